@@ -1,0 +1,72 @@
+#pragma once
+// The content build the service serves (the folder of --content-dir):
+//   languages.csv                            "code,name", one row per language
+//   WordsLocalization.csv                    the word table (Part 3.1 format)
+//   images/<code>/image_<level>_<index>.jpg  pictures of levels above 100
+//   daily/<code>/pool.csv                    "id,word", ids 0..n-1
+//   daily/<code>/<id>_<index>.jpg            the four pictures of daily word <id>
+// Loaded once at start; read-only afterwards, so it is shared by all threads.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct Picture {
+  std::string path;     // file on disk
+  int64_t size = 0;     // bytes
+  std::string version;  // first 16 hex digits of the file's SHA-256
+};
+
+struct Language {
+  std::string code;  // "en"
+  std::string name;  // "English"
+  int word_column = -1;  // column of the word table, -1 when absent
+  std::map<int, std::array<std::optional<Picture>, 4>> level_pictures;
+  struct DailyWord {
+    int id = 0;
+    std::string word;
+    std::array<Picture, 4> pictures;
+  };
+  std::vector<DailyWord> daily_pool;  // only words with all four pictures
+  int64_t daily_pool_mtime = 0;
+};
+
+class Content {
+ public:
+  // Loads the folder; an empty path gives empty content. Throws
+  // std::runtime_error when a given folder is unreadable or malformed.
+  static Content load(const std::string& dir);
+
+  const Language* language(const std::string& code_or_name) const;  // code or name, any case
+  const std::vector<Language>& languages() const { return languages_; }
+
+  const std::string& words_csv() const { return words_csv_; }
+  int64_t words_mtime() const { return words_mtime_; }
+  // The word table restricted to column 0 and the language's column.
+  std::string words_csv_for(const Language& lang) const;
+  const std::vector<std::vector<std::string>>& words_rows() const { return words_rows_; }
+  // The word of a level in a language, empty when none.
+  std::string word(const Language& lang, int level) const;
+
+  // The daily word of a UTC day (days since 1970-01-01): a deterministic
+  // schedule that walks a fresh shuffle of the pool every len(pool) days.
+  const Language::DailyWord* daily_word(const Language& lang, int64_t day) const;
+
+  // A picture by its public path below /pictures/ ("en/image_101_0.jpg" or
+  // "daily/en/3_0.jpg").
+  const Picture* picture(const std::string& relative) const;
+
+ private:
+  std::vector<Language> languages_;
+  std::string words_csv_;
+  int64_t words_mtime_ = 0;
+  std::vector<std::vector<std::string>> words_rows_;
+  std::map<int, size_t> words_row_of_level_;
+  std::map<std::string, Picture> pictures_by_path_;
+};
+
+}  // namespace server

@@ -1,0 +1,40 @@
+#pragma once
+// HMAC-SHA256 signed tokens, random bytes and hashing (OpenSSL libcrypto).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace server {
+
+std::string random_hex(size_t bytes);  // throws std::runtime_error if the RNG fails
+std::string sha256_hex(std::string_view data);
+std::string base64url_encode(std::string_view data);
+std::optional<std::string> base64url_decode(std::string_view text);
+
+// What a token says about itself.
+struct TokenClaims {
+  std::string type;     // "id" (identity ID token) or "access" (backend access token)
+  std::string subject;  // the uid for an ID token, the player id for an access token
+  int64_t issued_at = 0;
+  int64_t expires_at = 0;
+};
+
+// Token text: base64url(JSON claims) "." base64url(HMAC-SHA256(secret, first part)).
+class TokenSigner {
+ public:
+  static constexpr const char* kIssuer = "pictora-server";
+  explicit TokenSigner(std::string secret) : secret_(std::move(secret)) {}
+
+  std::string sign(const TokenClaims& claims) const;
+  // The claims of a token whose signature, issuer and type are right and which
+  // has not expired at `now`; nothing otherwise. The signature is compared in
+  // constant time.
+  std::optional<TokenClaims> verify(std::string_view token, std::string_view expected_type, int64_t now) const;
+
+ private:
+  std::string mac(std::string_view data) const;
+  std::string secret_;
+};
+
+}  // namespace server

@@ -1,0 +1,15 @@
+#pragma once
+// A small comma-separated reader and writer (double quotes, doubled quotes,
+// CRLF or LF line ends). Blank lines are skipped.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+using CsvRow = std::vector<std::string>;
+std::vector<CsvRow> parse_csv(std::string_view text);
+std::string csv_field(std::string_view value);  // quotes when needed
+std::string csv_line(const CsvRow& row);          // fields joined by commas, ends in "\n"
+
+}  // namespace server

@@ -1,0 +1,55 @@
+// pictora-server: the reference backend of Pictora Quest.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+
+#include "server/options.h"
+#include "server/service.h"
+
+int main(int argc, char** argv) {
+  bool help = false;
+  std::string error;
+  const auto opts = server::parse_options(argc, argv, help, error);
+  if (help) {
+    std::cout << server::usage();
+    return 0;
+  }
+  if (!opts) {
+    std::cerr << "pictora-server: " << error << "\n\n" << server::usage();
+    return 2;
+  }
+
+  // SIGINT and SIGTERM end the service; they are taken by a waiting thread.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<server::Service> service;
+  int port = 0;
+  try {
+    service = server::make_service(*opts);
+    port = service->bind();
+  } catch (const std::exception& e) {
+    std::cerr << "pictora-server: " << e.what() << "\n";
+    return 1;
+  }
+  std::printf("pictora-server listening on %s:%d (pictures at %s)\n", opts->listen_host.c_str(), port,
+              service->public_url().c_str());
+  std::fflush(stdout);
+
+  std::thread waiter([&] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    service->stop();
+  });
+  service->run();
+  // run() also returns if the listener fails; wake the waiter then.
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  return 0;
+}

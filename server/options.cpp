@@ -1,0 +1,133 @@
+#include "server/options.h"
+
+#include <charconv>
+
+namespace server {
+
+std::string usage() {
+  return R"(Usage: pictora-server [options]
+
+The reference backend of Pictora Quest.
+
+Options:
+  --listen ADDR:PORT     address to listen on (default 127.0.0.1:8765; port 0 picks a free port)
+  --data-dir DIR         folder of the database and of a generated secret (default pictora-server-data)
+  --content-dir DIR      the content build to serve (word table, daily words, pictures)
+  --client-id ID         the "clientId" the token exchange accepts (default pictora-desktop)
+  --secret-file FILE     file holding the token signing secret; else the environment
+                         variable PICTORA_SERVER_SECRET; else a secret generated on first
+                         start into DIR/secret with owner-only permissions
+  --public-url URL       the address put into picture URLs (default http://ADDR:PORT)
+  --config FILE          JSON game configuration (chest rewards, achievements) over the defaults
+  --test-clock           enable POST /test/clock (form field "offset", seconds added to the clock)
+  --threads N            request threads (default: 128; each open connection holds one)
+  --sync MODE            SQLite synchronous mode: normal (default, WAL: no acknowledged write is
+                         lost when the process dies) or full (also survives power loss)
+  --no-access-log        do not write the access log lines to stderr
+  --help                 show this text
+)";
+}
+
+std::optional<Options> parse_options(int argc, const char* const argv[], bool& help, std::string& error) {
+  Options o;
+  help = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool has_value = false;
+    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      has_value = true;
+    }
+    auto need = [&](std::string& out) {
+      if (has_value) {
+        out = value;
+        return true;
+      }
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    auto flag = [&]() {
+      if (has_value) {
+        error = arg + " takes no value";
+        return false;
+      }
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+      return o;
+    } else if (arg == "--listen") {
+      std::string v;
+      if (!need(v)) return std::nullopt;
+      const auto colon = v.rfind(':');
+      if (colon == std::string::npos || colon == 0) {
+        error = "--listen wants ADDR:PORT";
+        return std::nullopt;
+      }
+      std::string host = v.substr(0, colon);
+      if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+      const std::string port = v.substr(colon + 1);
+      int p = -1;
+      auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
+      if (ec != std::errc() || ptr != port.data() + port.size() || p < 0 || p > 65535) {
+        error = "--listen: bad port " + port;
+        return std::nullopt;
+      }
+      o.listen_host = host;
+      o.listen_port = p;
+    } else if (arg == "--data-dir") {
+      if (!need(o.data_dir)) return std::nullopt;
+    } else if (arg == "--content-dir") {
+      if (!need(o.content_dir)) return std::nullopt;
+    } else if (arg == "--client-id") {
+      if (!need(o.client_id)) return std::nullopt;
+    } else if (arg == "--secret-file") {
+      if (!need(o.secret_file)) return std::nullopt;
+    } else if (arg == "--public-url") {
+      if (!need(o.public_url)) return std::nullopt;
+      while (!o.public_url.empty() && o.public_url.back() == '/') o.public_url.pop_back();
+    } else if (arg == "--config") {
+      if (!need(o.config_file)) return std::nullopt;
+    } else if (arg == "--test-clock") {
+      if (!flag()) return std::nullopt;
+      o.test_clock = true;
+    } else if (arg == "--no-access-log") {
+      if (!flag()) return std::nullopt;
+      o.access_log = false;
+    } else if (arg == "--threads") {
+      std::string v;
+      if (!need(v)) return std::nullopt;
+      int n = 0;
+      auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (ec != std::errc() || ptr != v.data() + v.size() || n < 1 || n > 4096) {
+        error = "--threads wants a number from 1 to 4096";
+        return std::nullopt;
+      }
+      o.threads = n;
+    } else if (arg == "--sync") {
+      std::string v;
+      if (!need(v)) return std::nullopt;
+      if (v != "normal" && v != "full") {
+        error = "--sync wants normal or full";
+        return std::nullopt;
+      }
+      o.sync_full = v == "full";
+    } else {
+      error = "unknown option " + arg;
+      return std::nullopt;
+    }
+  }
+  if (o.client_id.empty()) {
+    error = "--client-id must not be empty";
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace server

@@ -1,0 +1,58 @@
+#pragma once
+// The HTTP service: every endpoint of the game's backend on cpp-httplib.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "server/clock.h"
+#include "server/content.h"
+#include "server/crypto.h"
+#include "server/game_config.h"
+#include "server/options.h"
+#include "server/storage.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace server {
+
+constexpr size_t kMaxBodyBytes = 1 << 20;  // 1 MiB; larger bodies get 413
+constexpr int kIdTokenLifetime = 3600;
+constexpr int kAccessTokenLifetime = 900;
+
+// The signing secret: --secret-file, else PICTORA_SERVER_SECRET, else
+// <data dir>/secret (generated on first start, mode 0600). Throws
+// std::runtime_error with a message.
+std::string load_secret(const Options& opts);
+
+class Service {
+ public:
+  Service(Options opts, std::string secret, std::unique_ptr<Storage> storage, Content content, GameConfig config);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Binds the listening socket; returns the port (useful with port 0).
+  // Throws std::runtime_error when the address cannot be bound.
+  int bind();
+  // Serves until stop(); call after bind().
+  void run();
+  void stop();
+  bool running() const;
+
+  Clock& clock() { return clock_; }
+  const std::string& public_url() const { return public_url_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  Clock clock_;
+  std::string public_url_;
+};
+
+// Builds the whole service from options (secret, data dir, storage, content,
+// configuration). Throws std::runtime_error with a message.
+std::unique_ptr<Service> make_service(const Options& opts);
+
+}  // namespace server

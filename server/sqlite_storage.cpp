@@ -1,0 +1,563 @@
+#include "server/sqlite_storage.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+
+namespace server {
+
+namespace {
+
+// Schema migrations: entry i brings the schema from version i to i + 1.
+const char* const kMigrations[] = {
+    // 0 -> 1: the base schema.
+    R"SQL(
+CREATE TABLE users(
+  uid TEXT PRIMARY KEY,
+  refresh_hash TEXT NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE players(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid TEXT NOT NULL UNIQUE,
+  udid TEXT NOT NULL DEFAULT '',
+  name TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  rating INTEGER,
+  rating_at REAL,
+  language TEXT,
+  language_at INTEGER
+);
+CREATE TABLE progress(
+  player_id INTEGER PRIMARY KEY REFERENCES players(id),
+  current_level INTEGER NOT NULL,
+  coins INTEGER NOT NULL,
+  reveal_hints INTEGER NOT NULL,
+  remove_hints INTEGER NOT NULL,
+  entered_in_game_day REAL NOT NULL,
+  opened_quest TEXT NOT NULL,
+  completed_quest TEXT NOT NULL,
+  days_in_row INTEGER NOT NULL,
+  updated_at REAL NOT NULL
+);
+CREATE TABLE chest(
+  player_id INTEGER PRIMARY KEY REFERENCES players(id),
+  last_at INTEGER NOT NULL,
+  last_day_number INTEGER NOT NULL
+);
+CREATE TABLE chest_claims(
+  player_id INTEGER NOT NULL REFERENCES players(id),
+  utc_day INTEGER NOT NULL,
+  day_number INTEGER NOT NULL,
+  benefit_type TEXT NOT NULL,
+  benefit_amount INTEGER NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY(player_id, utc_day)
+) WITHOUT ROWID;
+CREATE TABLE achievements(
+  player_id INTEGER NOT NULL REFERENCES players(id),
+  achievement_id INTEGER NOT NULL,
+  value INTEGER NOT NULL DEFAULT 0,
+  claimed_stage INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(player_id, achievement_id)
+) WITHOUT ROWID;
+CREATE TABLE achievement_ops(
+  player_id INTEGER NOT NULL REFERENCES players(id),
+  operation_id TEXT NOT NULL,
+  achievement_id INTEGER NOT NULL,
+  value INTEGER NOT NULL,
+  applied_at INTEGER NOT NULL,
+  PRIMARY KEY(player_id, operation_id)
+) WITHOUT ROWID;
+CREATE TABLE achievement_claims(
+  player_id INTEGER NOT NULL REFERENCES players(id),
+  achievement_id INTEGER NOT NULL,
+  stage INTEGER NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY(player_id, achievement_id, stage)
+) WITHOUT ROWID;
+CREATE TABLE sessions(
+  player_id INTEGER NOT NULL REFERENCES players(id),
+  session_id INTEGER NOT NULL,
+  start_date INTEGER NOT NULL,
+  language TEXT NOT NULL,
+  record TEXT NOT NULL,
+  received_at INTEGER NOT NULL,
+  PRIMARY KEY(player_id, session_id)
+) WITHOUT ROWID;
+)SQL",
+    // 1 -> 2: indexes of the rankings.
+    R"SQL(
+CREATE INDEX players_rank ON players(rating DESC, rating_at, id) WHERE rating IS NOT NULL;
+CREATE INDEX players_language_rank ON players(language, rating DESC, rating_at, id) WHERE rating IS NOT NULL;
+)SQL",
+};
+static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStorage::kSchemaVersion);
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) {
+  throw std::runtime_error(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+}  // namespace
+
+// One open database handle with its prepared statements.
+class SqliteStorage::Connection {
+ public:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  ~Connection() {
+    for (auto& [_, s] : stmts_) sqlite3_finalize(s);
+    sqlite3_close_v2(db_);
+  }
+  sqlite3* db() { return db_; }
+
+  void exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string msg = err ? err : "unknown error";
+      sqlite3_free(err);
+      throw std::runtime_error(std::string("SQL failed: ") + msg);
+    }
+  }
+
+  // A statement, reset, for binding; statements are cached by their text.
+  class Stmt {
+   public:
+    Stmt(sqlite3* db, sqlite3_stmt* s) : db_(db), s_(s) {}
+    ~Stmt() {
+      sqlite3_reset(s_);
+      sqlite3_clear_bindings(s_);
+    }
+    Stmt& bind(int i, int64_t v) {
+      sqlite3_bind_int64(s_, i, v);
+      return *this;
+    }
+    Stmt& bind(int i, int v) { return bind(i, static_cast<int64_t>(v)); }
+    Stmt& bind(int i, double v) {
+      sqlite3_bind_double(s_, i, v);
+      return *this;
+    }
+    Stmt& bind(int i, const std::string& v) {
+      sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+      return *this;
+    }
+    // True while a row is there.
+    bool step() {
+      const int rc = sqlite3_step(s_);
+      if (rc == SQLITE_ROW) return true;
+      if (rc == SQLITE_DONE) return false;
+      fail(db_, "SQL step");
+    }
+    void run() {
+      while (step()) {
+      }
+    }
+    int64_t i64(int col) { return sqlite3_column_int64(s_, col); }
+    double dbl(int col) { return sqlite3_column_double(s_, col); }
+    bool null(int col) { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
+    std::string text(int col) {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+      return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, col))) : std::string();
+    }
+
+   private:
+    sqlite3* db_;
+    sqlite3_stmt* s_;
+  };
+
+  Stmt stmt(const char* sql) {
+    auto it = stmts_.find(sql);
+    if (it == stmts_.end()) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+        fail(db_, std::string("SQL prepare of ") + sql);
+      }
+      it = stmts_.emplace(sql, s).first;
+    }
+    return Stmt(db_, it->second);
+  }
+
+  int64_t changes() { return sqlite3_changes64(db_); }
+
+ private:
+  sqlite3* db_;
+  std::unordered_map<const char*, sqlite3_stmt*> stmts_;  // keyed by the literal's address
+};
+
+// A connection borrowed from the pool for one operation.
+class SqliteStorage::Lease {
+ public:
+  Lease(SqliteStorage& owner, std::unique_ptr<Connection> c) : owner_(owner), c_(std::move(c)) {}
+  Lease(Lease&& o) noexcept : owner_(o.owner_), c_(std::move(o.c_)) {}
+  ~Lease() {
+    if (c_) owner_.release(std::move(c_));
+  }
+  Connection* operator->() { return c_.get(); }
+  Connection& operator*() { return *c_; }
+
+ private:
+  SqliteStorage& owner_;
+  std::unique_ptr<Connection> c_;
+};
+
+namespace {
+// A write transaction: the in-process writer lock, then BEGIN IMMEDIATE;
+// rolled back unless committed.
+class WriteTx {
+ public:
+  WriteTx(std::mutex& m, SqliteStorage::Connection& c) : lock_(m), c_(c) { c_.exec("BEGIN IMMEDIATE"); }
+  ~WriteTx() {
+    if (!done_) {
+      try {
+        c_.exec("ROLLBACK");
+      } catch (...) {
+      }
+    }
+  }
+  void commit() {
+    c_.exec("COMMIT");
+    done_ = true;
+  }
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  SqliteStorage::Connection& c_;
+  bool done_ = false;
+};
+}  // namespace
+
+SqliteStorage::SqliteStorage(const std::string& path, Sync sync) : path_(path), sync_(sync) {
+  auto c = open_connection();
+  migrate(*c);
+  release(std::move(c));
+}
+
+SqliteStorage::~SqliteStorage() = default;
+
+std::unique_ptr<SqliteStorage::Connection> SqliteStorage::open_connection() {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path_.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close_v2(db);
+    throw std::runtime_error("cannot open database " + path_ + ": " + msg);
+  }
+  auto c = std::make_unique<Connection>(db);
+  sqlite3_busy_timeout(db, 5000);  // other processes on the same file
+  c->exec("PRAGMA journal_mode=WAL");
+  c->exec(sync_ == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+  c->exec("PRAGMA foreign_keys=ON");
+  return c;
+}
+
+SqliteStorage::Lease SqliteStorage::acquire() {
+  {
+    std::lock_guard<std::mutex> lock(pool_mutex_);
+    if (!idle_.empty()) {
+      auto c = std::move(idle_.back());
+      idle_.pop_back();
+      return Lease(*this, std::move(c));
+    }
+  }
+  return Lease(*this, open_connection());
+}
+
+void SqliteStorage::release(std::unique_ptr<Connection> c) {
+  std::lock_guard<std::mutex> lock(pool_mutex_);
+  idle_.push_back(std::move(c));
+}
+
+void SqliteStorage::migrate(Connection& c) {
+  std::lock_guard<std::mutex> lock(write_mutex_);
+  c.exec("BEGIN IMMEDIATE");
+  try {
+    int version = 0;
+    {
+      auto s = c.stmt("PRAGMA user_version");
+      if (s.step()) version = static_cast<int>(s.i64(0));
+    }
+    if (version > kSchemaVersion) {
+      throw std::runtime_error("database " + path_ + " has schema version " + std::to_string(version) +
+                               ", newer than this server's " + std::to_string(kSchemaVersion));
+    }
+    for (int v = version; v < kSchemaVersion; ++v) {
+      c.exec(kMigrations[v]);
+      c.exec(("PRAGMA user_version=" + std::to_string(v + 1)).c_str());
+    }
+    c.exec("COMMIT");
+  } catch (...) {
+    c.exec("ROLLBACK");
+    throw;
+  }
+}
+
+int SqliteStorage::schema_version() {
+  auto c = acquire();
+  auto s = c->stmt("PRAGMA user_version");
+  return s.step() ? static_cast<int>(s.i64(0)) : 0;
+}
+
+void SqliteStorage::create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) {
+  auto c = acquire();
+  WriteTx tx(write_mutex_, *c);
+  c->stmt("INSERT INTO users(uid, refresh_hash, created_at) VALUES(?, ?, ?)")
+      .bind(1, uid).bind(2, refresh_hash).bind(3, now).run();
+  tx.commit();
+}
+
+std::optional<std::string> SqliteStorage::find_user_by_refresh(const std::string& refresh_hash) {
+  auto c = acquire();
+  auto s = c->stmt("SELECT uid FROM users WHERE refresh_hash = ?");
+  s.bind(1, refresh_hash);
+  if (!s.step()) return std::nullopt;
+  return s.text(0);
+}
+
+PlayerRecord SqliteStorage::find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) {
+  auto c = acquire();
+  WriteTx tx(write_mutex_, *c);
+  c->stmt("INSERT INTO players(uid, udid, created_at) VALUES(?, ?, ?) ON CONFLICT(uid) DO UPDATE SET udid = excluded.udid")
+      .bind(1, uid).bind(2, udid).bind(3, now).run();
+  PlayerRecord p;
+  {
+    auto s = c->stmt("SELECT id, uid, name FROM players WHERE uid = ?");
+    s.bind(1, uid);
+    if (!s.step()) throw std::runtime_error("player vanished");
+    p = PlayerRecord{s.i64(0), s.text(1), s.text(2)};
+  }
+  tx.commit();
+  return p;
+}
+
+std::optional<PlayerRecord> SqliteStorage::get_player(int64_t id) {
+  auto c = acquire();
+  auto s = c->stmt("SELECT id, uid, name FROM players WHERE id = ?");
+  s.bind(1, id);
+  if (!s.step()) return std::nullopt;
+  return PlayerRecord{s.i64(0), s.text(1), s.text(2)};
+}
+
+bool SqliteStorage::set_player_name(int64_t id, const std::string& name) {
+  auto c = acquire();
+  WriteTx tx(write_mutex_, *c);
+  c->stmt("UPDATE players SET name = ? WHERE id = ?").bind(1, name).bind(2, id).run();
+  const bool changed = c->changes() > 0;
+  tx.commit();
+  return changed;
+}
+
+std::optional<ProgressRecord> SqliteStorage::get_progress(int64_t player) {
+  auto c = acquire();
+  auto s = c->stmt(
+      "SELECT current_level, coins, reveal_hints, remove_hints, entered_in_game_day, opened_quest, "
+      "completed_quest, days_in_row FROM progress WHERE player_id = ?");
+  s.bind(1, player);
+  if (!s.step()) return std::nullopt;
+  ProgressRecord r;
+  r.current_level = static_cast<int32_t>(s.i64(0));
+  r.coins = static_cast<int32_t>(s.i64(1));
+  r.reveal_hints = static_cast<int32_t>(s.i64(2));
+  r.remove_hints = static_cast<int32_t>(s.i64(3));
+  r.entered_in_game_day = s.dbl(4);
+  r.opened_quest = s.text(5);
+  r.completed_quest = s.text(6);
+  r.days_in_row = static_cast<int32_t>(s.i64(7));
+  return r;
+}
+
+void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double now) {
+  auto c = acquire();
+  WriteTx tx(write_mutex_, *c);
+  c->stmt(
+       "INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
+       "opened_quest, completed_quest, days_in_row, updated_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+       "ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
+       "reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "
+       "entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
+       "completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
+       "updated_at = excluded.updated_at")
+      .bind(1, player).bind(2, r.current_level).bind(3, r.coins).bind(4, r.reveal_hints)
+      .bind(5, r.remove_hints).bind(6, r.entered_in_game_day).bind(7, r.opened_quest)
+      .bind(8, r.completed_quest).bind(9, r.days_in_row).bind(10, now).run();
+  const int64_t rating = r.current_level > 0 ? r.current_level : 0;
+  c->stmt("UPDATE players SET rating = ?, rating_at = ? WHERE id = ? AND (rating IS NULL OR rating < ?)")
+      .bind(1, rating).bind(2, now).bind(3, player).bind(4, rating).run();
+  tx.commit();
+}
+
+ChestState SqliteStorage::get_chest(int64_t player) {
+  auto c = acquire();
+  auto s = c->stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
+  s.bind(1, player);
+  if (!s.step()) return {};
+  return ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))};
+}
+
+ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,
+                                         const std::function<ChestDecision(const ChestState&)>& decide) {
+  auto c = acquire();
+  WriteTx tx(write_mutex_, *c);
+  ChestState state;
+  {
+    auto s = c->stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
+    s.bind(1, player);
+    if (s.step()) state = ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))};
+  }
+  ChestDecision d = decide(state);
+  if (!d.ok) return d;
+  const int64_t day = now >= 0 ? now / 86400 : -((-now + 86399) / 86400);
+  // The primary key (player, UTC day) refuses a second claim on one day even
+  // if the decision above were wrong.
+  c->stmt(
+       "INSERT INTO chest_claims(player_id, utc_day, day_number, benefit_type, benefit_amount, created_at) "
+       "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
+      .bind(1, player).bind(2, day).bind(3, d.day_number).bind(4, d.benefit_type).bind(5, d.benefit_amount)
+      .bind(6, now).run();
+  if (c->changes() == 0) return ChestDecision{};
+  c->stmt(
+       "INSERT INTO chest(player_id, last_at, last_day_number) VALUES(?, ?, ?) "
+       "ON CONFLICT(player_id) DO UPDATE SET last_at = excluded.last_at, last_day_number = excluded.last_day_number")
+      .bind(1, player).bind(2, now).bind(3, d.day_number).run();
+  tx.commit();
+  return d;
+}
+
+std::vector<AchievementState> SqliteStorage::get_achievements(int64_t player) {
+  auto c = acquire();
+  auto s = c->stmt("SELECT achievement_id, value, claimed_stage FROM achievements WHERE player_id = ? ORDER BY achievement_id");
+  s.bind(1, player);
+  std::vector<AchievementState> out;
+  while (s.step()) out.push_back(AchievementState{static_cast<int>(s.i64(0)), s.i64(1), static_cast<int>(s.i64(2))});
+  return out;
+}
+
+std::vector<bool> SqliteStorage::apply_achievement_ops(int64_t player, const std::vector<AchievementOp>& ops,
+                                                       const std::function<std::optional<bool>(int)>& cumulative,
+                                                       int64_t now) {
+  std::vector<bool> applied(ops.size(), false);
+  auto c = acquire();
+  WriteTx tx(write_mutex_, *c);
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const auto& op = ops[i];
+    const auto cum = cumulative(op.id);
+    if (!cum) continue;
+    c->stmt("INSERT INTO achievement_ops(player_id, operation_id, achievement_id, value, applied_at) "
+            "VALUES(?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
+        .bind(1, player).bind(2, op.operation_id).bind(3, op.id).bind(4, op.value).bind(5, now).run();
+    applied[i] = true;
+    if (c->changes() == 0) continue;  // seen before: applied already, nothing changes
+    if (*cum) {
+      // Adds, kept within the 32-bit range the game reads.
+      c->stmt("INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, max(-2147483648, min(2147483647, ?))) "
+              "ON CONFLICT(player_id, achievement_id) DO UPDATE SET "
+              "value = max(-2147483648, min(2147483647, value + excluded.value))")
+          .bind(1, player).bind(2, op.id).bind(3, op.value).run();
+    } else {
+      c->stmt("INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, ?) "
+              "ON CONFLICT(player_id, achievement_id) DO UPDATE SET value = excluded.value")
+          .bind(1, player).bind(2, op.id).bind(3, op.value).run();
+    }
+  }
+  tx.commit();
+  return applied;
+}
+
+bool SqliteStorage::claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
+                                            const std::function<bool(const AchievementState&)>& decide) {
+  auto c = acquire();
+  WriteTx tx(write_mutex_, *c);
+  AchievementState st{achievement_id, 0, 0};
+  {
+    auto s = c->stmt("SELECT value, claimed_stage FROM achievements WHERE player_id = ? AND achievement_id = ?");
+    s.bind(1, player).bind(2, achievement_id);
+    if (s.step()) {
+      st.value = s.i64(0);
+      st.claimed_stage = static_cast<int>(s.i64(1));
+    }
+  }
+  if (!decide(st)) return false;
+  const int stage = st.claimed_stage + 1;
+  c->stmt("INSERT INTO achievement_claims(player_id, achievement_id, stage, created_at) VALUES(?, ?, ?, ?) "
+          "ON CONFLICT DO NOTHING")
+      .bind(1, player).bind(2, achievement_id).bind(3, stage).bind(4, now).run();
+  if (c->changes() == 0) return false;
+  c->stmt("INSERT INTO achievements(player_id, achievement_id, value, claimed_stage) VALUES(?, ?, 0, ?) "
+          "ON CONFLICT(player_id, achievement_id) DO UPDATE SET claimed_stage = excluded.claimed_stage")
+      .bind(1, player).bind(2, achievement_id).bind(3, stage).run();
+  tx.commit();
+  return true;
+}
+
+int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
+  auto c = acquire();
+  WriteTx tx(write_mutex_, *c);
+  int stored = 0;
+  for (const auto& s : sessions) {
+    c->stmt("INSERT INTO sessions(player_id, session_id, start_date, language, record, received_at) "
+            "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
+        .bind(1, player).bind(2, s.session_id).bind(3, s.start_date).bind(4, s.language)
+        .bind(5, s.record_json).bind(6, now).run();
+    if (c->changes() == 0) continue;
+    ++stored;
+    c->stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ? AND (language_at IS NULL OR language_at <= ?)")
+        .bind(1, s.language).bind(2, s.start_date).bind(3, player).bind(4, s.start_date).run();
+  }
+  tx.commit();
+  return stored;
+}
+
+int64_t SqliteStorage::ranking_count(const std::string& language) {
+  auto c = acquire();
+  if (language.empty()) {
+    auto s = c->stmt("SELECT count(*) FROM players WHERE rating IS NOT NULL");
+    return s.step() ? s.i64(0) : 0;
+  }
+  auto s = c->stmt("SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = ?");
+  s.bind(1, language);
+  return s.step() ? s.i64(0) : 0;
+}
+
+std::vector<RankRow> SqliteStorage::ranking_page(const std::string& language, int64_t offset, int64_t limit) {
+  auto c = acquire();
+  std::vector<RankRow> out;
+  auto read = [&](Connection::Stmt& s) {
+    int64_t pos = offset;
+    while (s.step()) out.push_back(RankRow{s.text(0), s.i64(1), ++pos});
+  };
+  if (language.empty()) {
+    auto s = c->stmt("SELECT name, rating FROM players WHERE rating IS NOT NULL "
+                     "ORDER BY rating DESC, rating_at, id LIMIT ? OFFSET ?");
+    s.bind(1, limit).bind(2, offset);
+    read(s);
+  } else {
+    auto s = c->stmt("SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ? "
+                     "ORDER BY rating DESC, rating_at, id LIMIT ? OFFSET ?");
+    s.bind(1, language).bind(2, limit).bind(3, offset);
+    read(s);
+  }
+  return out;
+}
+
+std::optional<RankRow> SqliteStorage::ranking_of(int64_t player, const std::string& language) {
+  auto c = acquire();
+  RankRow me;
+  double at = 0;
+  {
+    auto s = c->stmt("SELECT name, rating, rating_at, language FROM players WHERE id = ? AND rating IS NOT NULL");
+    s.bind(1, player);
+    if (!s.step()) return std::nullopt;
+    me.name = s.text(0);
+    me.rating = s.i64(1);
+    at = s.dbl(2);
+    if (!language.empty() && (s.null(3) || s.text(3) != language)) return std::nullopt;
+  }
+  auto s = c->stmt(
+      "SELECT count(*) FROM players WHERE rating IS NOT NULL AND (?1 = '' OR language = ?1) AND "
+      "(rating > ?2 OR (rating = ?2 AND (rating_at < ?3 OR (rating_at = ?3 AND id < ?4))))");
+  s.bind(1, language).bind(2, me.rating).bind(3, at).bind(4, player);
+  me.position = (s.step() ? s.i64(0) : 0) + 1;
+  return me;
+}
+
+}  // namespace server

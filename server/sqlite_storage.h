@@ -1,0 +1,68 @@
+#pragma once
+// SQLite implementation of Storage: one database file in WAL mode, a pool of
+// connections (one per concurrent request), prepared statements cached per
+// connection, writes serialised in-process and run as BEGIN IMMEDIATE
+// transactions. The schema carries its version in PRAGMA user_version and is
+// migrated at open.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/storage.h"
+
+struct sqlite3;
+
+namespace server {
+
+class SqliteStorage final : public Storage {
+ public:
+  enum class Sync { Normal, Full };  // Normal with WAL loses nothing on a process kill
+  static constexpr int kSchemaVersion = 2;
+
+  // Opens (creating if needed) and migrates; throws std::runtime_error.
+  explicit SqliteStorage(const std::string& path, Sync sync = Sync::Normal);
+  ~SqliteStorage() override;
+  SqliteStorage(const SqliteStorage&) = delete;
+  SqliteStorage& operator=(const SqliteStorage&) = delete;
+
+  int schema_version();
+
+  void create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) override;
+  std::optional<std::string> find_user_by_refresh(const std::string& refresh_hash) override;
+  PlayerRecord find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) override;
+  std::optional<PlayerRecord> get_player(int64_t id) override;
+  bool set_player_name(int64_t id, const std::string& name) override;
+  std::optional<ProgressRecord> get_progress(int64_t player) override;
+  void put_progress(int64_t player, const ProgressRecord& record, double now) override;
+  ChestState get_chest(int64_t player) override;
+  ChestDecision claim_chest(int64_t player, int64_t now,
+                            const std::function<ChestDecision(const ChestState&)>& decide) override;
+  std::vector<AchievementState> get_achievements(int64_t player) override;
+  std::vector<bool> apply_achievement_ops(int64_t player, const std::vector<AchievementOp>& ops,
+                                          const std::function<std::optional<bool>(int)>& cumulative,
+                                          int64_t now) override;
+  bool claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
+                               const std::function<bool(const AchievementState&)>& decide) override;
+  int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) override;
+  int64_t ranking_count(const std::string& language) override;
+  std::vector<RankRow> ranking_page(const std::string& language, int64_t offset, int64_t limit) override;
+  std::optional<RankRow> ranking_of(int64_t player, const std::string& language) override;
+
+  class Connection;
+
+ private:
+  class Lease;
+  std::unique_ptr<Connection> open_connection();
+  Lease acquire();
+  void release(std::unique_ptr<Connection> c);
+  void migrate(Connection& c);
+
+  std::string path_;
+  Sync sync_;
+  std::mutex pool_mutex_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  std::mutex write_mutex_;  // one writer at a time inside this process
+};
+
+}  // namespace server

@@ -1,0 +1,119 @@
+#pragma once
+// The one storage interface of the service. SQLite implements it
+// (sqlite_storage.h); a PostgreSQL implementation can follow on the same
+// interface. Every operation is atomic; the ones that take a decision
+// callback run it inside their transaction, so a check and the write it
+// allows cannot be split by another request (two concurrent claims pay once).
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct PlayerRecord {
+  int64_t id = 0;
+  std::string uid;
+  std::string name;
+};
+
+// The progress record of Part 5.1, field for field.
+struct ProgressRecord {
+  int32_t current_level = 0;
+  int32_t coins = 0;
+  int32_t reveal_hints = 0;
+  int32_t remove_hints = 0;
+  double entered_in_game_day = 0;
+  std::string opened_quest;
+  std::string completed_quest;
+  int32_t days_in_row = 0;
+};
+
+struct ChestState {
+  int64_t last_reward_at = 0;  // Unix seconds, 0 if never
+  int32_t last_day_number = 0;
+};
+
+// What a chest claim decided; ok=false leaves the stored state unchanged.
+struct ChestDecision {
+  bool ok = false;
+  int day_number = 0;
+  std::string benefit_type;
+  int benefit_amount = 0;
+};
+
+struct AchievementState {
+  int id = 0;
+  int64_t value = 0;
+  int claimed_stage = 0;
+};
+
+struct AchievementOp {
+  int id = 0;
+  int64_t value = 0;
+  std::string operation_id;
+};
+
+struct SessionRow {
+  int64_t session_id = 0;
+  int64_t start_date = 0;
+  std::string language;
+  std::string record_json;
+};
+
+struct RankRow {
+  std::string name;
+  int64_t rating = 0;
+  int64_t position = 0;
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  // Identity users: refresh credentials are kept as their SHA-256 only.
+  virtual void create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) = 0;
+  virtual std::optional<std::string> find_user_by_refresh(const std::string& refresh_hash) = 0;
+
+  // Players.
+  virtual PlayerRecord find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) = 0;
+  virtual std::optional<PlayerRecord> get_player(int64_t id) = 0;
+  virtual bool set_player_name(int64_t id, const std::string& name) = 0;
+
+  // Progress; storing it also raises the rating to the level when higher
+  // (`now` with fraction orders players who reached the same rating).
+  virtual std::optional<ProgressRecord> get_progress(int64_t player) = 0;
+  virtual void put_progress(int64_t player, const ProgressRecord& record, double now) = 0;
+
+  // Daily chest.
+  virtual ChestState get_chest(int64_t player) = 0;
+  virtual ChestDecision claim_chest(int64_t player, int64_t now,
+                                    const std::function<ChestDecision(const ChestState&)>& decide) = 0;
+
+  // Achievements. apply_achievement_ops applies each op whose operation id
+  // this player has not sent before; `cumulative(id)` says add or set; ops
+  // with an unknown id (cumulative returns nullopt) are not applied. Returns,
+  // per op, whether it counts as applied (new or seen before).
+  virtual std::vector<AchievementState> get_achievements(int64_t player) = 0;
+  virtual std::vector<bool> apply_achievement_ops(int64_t player, const std::vector<AchievementOp>& ops,
+                                                  const std::function<std::optional<bool>(int)>& cumulative,
+                                                  int64_t now) = 0;
+  // Claims a stage: decide(state) returns whether the claim is allowed; on
+  // true the claimed stage moves up by one. Returns decide's answer.
+  virtual bool claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
+                                       const std::function<bool(const AchievementState&)>& decide) = 0;
+
+  // Sessions; a (player, session id) pair already stored is skipped. The
+  // player's language becomes that of the latest session by start date.
+  virtual int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) = 0;
+
+  // Rankings by rating, ties by who reached it first; language empty = all.
+  virtual int64_t ranking_count(const std::string& language) = 0;
+  virtual std::vector<RankRow> ranking_page(const std::string& language, int64_t offset, int64_t limit) = 0;
+  // The player's rating and position (1 = best) in the list; nullopt when
+  // the player is not in it.
+  virtual std::optional<RankRow> ranking_of(int64_t player, const std::string& language) = 0;
+};
+
+}  // namespace server
