@@ -178,7 +178,12 @@ bool PreferenceStore::OpenFile(const fs::path& path, std::string* failureText, b
 
     auto check = QueryText(_db, "PRAGMA quick_check", &failure);
     if (!check) return fail(failure);
-    if (*check != "ok") return fail({"quick check failed: " + *check, true});
+    if (*check != "ok") {
+        std::string reason = *check;
+        for (char& c : reason)
+            if (c == '\n') c = ' ';
+        return fail({"quick check failed: " + reason, true});
+    }
 
     auto tables = QueryText(_db, "SELECT count(*) FROM sqlite_master", &failure);
     if (!tables) return fail(failure);
