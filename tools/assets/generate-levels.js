@@ -80,7 +80,7 @@ function familyOf(e, tts) {
   if (/^family|^kiss|^couple/.test(tts)) return 'couple';
   let n = tts.toLowerCase().replace(/:.*$/, '');
   n = n.replace(/\b(man|woman|person|men|women|people|boy|girl|old|older|adult|child|baby|red|orange|yellow|green|blue|light blue|purple|brown|black|white|pink|grey|gray|large|small|medium)\b/g, ' ');
-  n = n.replace(/\b(face|with|in|of|and|the|a)\b/g, ' ').replace(/\s+/g, ' ').trim();
+  n = n.replace(/\b(face|with|in|of|and|the|a|departure|arrival|oncoming|front-facing|tilted left|tilted right|closed|open)\b/g, ' ').replace(/\s+/g, ' ').trim();
   return n || 'person';
 }
 
