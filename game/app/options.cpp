@@ -1,0 +1,120 @@
+#include "game/app/options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace app {
+
+namespace {
+template <class T>
+bool ParseNumber(const std::string& text, T& out) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end;
+}
+
+bool ParseSize(const std::string& text, int& w, int& h) {
+  size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  return ParseNumber(text.substr(0, x), w) && ParseNumber(text.substr(x + 1), h) && w >= 64 && h >= 64 &&
+         w <= 8192 && h <= 8192;
+}
+}  // namespace
+
+bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      out.help = true;
+    } else if (a == "--headless") {
+      out.headless = true;
+    } else if (a == "--offline") {
+      out.offline = true;
+    } else if (a == "--mute") {
+      out.mute = true;
+    } else if (a == "--frames") {
+      long n = 0;
+      if (!value(v)) return false;
+      if (!ParseNumber(v, n) || n < 0) {
+        error = "--frames needs a whole number of frames, got '" + v + "'";
+        return false;
+      }
+      out.frames = n;
+    } else if (a == "--fixed-dt") {
+      double dt = 0;
+      if (!value(v)) return false;
+      if (!ParseNumber(v, dt) || !std::isfinite(dt) || dt <= 0 || dt > 10) {
+        error = "--fixed-dt needs seconds above 0 and at most 10, got '" + v + "'";
+        return false;
+      }
+      out.fixedDt = dt;
+    } else if (a == "--window-size") {
+      if (!value(v)) return false;
+      if (!ParseSize(v, out.windowWidth, out.windowHeight)) {
+        error = "--window-size needs WIDTHxHEIGHT (64 to 8192), got '" + v + "'";
+        return false;
+      }
+    } else if (a == "--screenshot") {
+      if (!value(out.screenshot)) return false;
+    } else if (a == "--script") {
+      if (!value(out.script)) return false;
+    } else if (a == "--data-dir") {
+      if (!value(out.dataDir)) return false;
+    } else if (a == "--assets-dir") {
+      if (!value(out.assetsDir)) return false;
+    } else if (a == "--backend-url") {
+      if (!value(out.backendUrl)) return false;
+      if (out.backendUrl.rfind("http://", 0) != 0 && out.backendUrl.rfind("https://", 0) != 0) {
+        error = "--backend-url needs an http:// or https:// address";
+        return false;
+      }
+      while (!out.backendUrl.empty() && out.backendUrl.back() == '/') out.backendUrl.pop_back();
+    } else if (a == "--notification-intent") {
+      if (!value(out.notificationIntent)) return false;
+    } else {
+      error = "unknown option '" + a + "' (see --help)";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string HelpText() {
+  return R"(Usage: pictora [options]
+
+Pictora Quest: four pictures, one word.
+
+Options:
+  --help                      show this help and exit
+  --headless                  run without a window (drawing goes to an image)
+  --frames N                  stop after N frames
+  --fixed-dt SECONDS          every frame advances the clock by exactly SECONDS
+                              (headless runs default to 1/60)
+  --screenshot PATH           write the last frame as PNG to PATH
+  --script FILE               run a script of commands, one per line:
+                                wait SECONDS, frames N, tap OBJECT/PATH,
+                                key back, type TEXT, screenshot FILE,
+                                expect-active OBJECT/PATH,
+                                expect-inactive OBJECT/PATH,
+                                expect-text OBJECT/PATH TEXT, quit
+                              (# starts a comment); a failed expect-* exits 1
+  --window-size WxH           window size in pixels (default 540x960)
+  --data-dir DIR              persistent data folder (default: XDG data home)
+  --assets-dir DIR            built resources folder (holds manifest.json)
+  --backend-url URL           the game's backend (default http://127.0.0.1:8765)
+  --notification-intent DATA  open as if through the daily reminder
+  --offline                   behave as if no network were reachable
+  --mute                      no sound
+)";
+}
+
+}  // namespace app

@@ -1,0 +1,14 @@
+#pragma once
+// Settings the program sets at start from its command line.
+#include <string>
+
+namespace game {
+
+struct GameConfig {
+  // The backend's scheme and host; endpoint paths are appended to it.
+  static inline std::string BackendBaseUrl = "http://127.0.0.1:8765";
+  // Data of the reminder the game was opened through; empty otherwise.
+  static inline std::string NotificationIntent;
+};
+
+}  // namespace game
