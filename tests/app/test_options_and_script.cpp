@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "game/app/options.h"
+#include "game/app/script.h"
+
+using app::Options;
+using app::ParseOptions;
+using app::ParseScript;
+using app::ScriptCommand;
+
+TEST(OptionsTest, ParsesEveryFlag) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--headless", "--frames", "12", "--fixed-dt", "0.25", "--screenshot", "a.png", "--script",
+                            "s.txt", "--data-dir", "d", "--backend-url", "http://127.0.0.1:9000/", "--window-size",
+                            "720x1280", "--notification-intent", "level", "--offline", "--mute"},
+                           o, error))
+      << error;
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.frames, 12);
+  EXPECT_EQ(o.fixedDt, 0.25);
+  EXPECT_EQ(o.screenshot, "a.png");
+  EXPECT_EQ(o.script, "s.txt");
+  EXPECT_EQ(o.dataDir, "d");
+  EXPECT_EQ(o.backendUrl, "http://127.0.0.1:9000");
+  EXPECT_EQ(o.windowWidth, 720);
+  EXPECT_EQ(o.windowHeight, 1280);
+  EXPECT_EQ(o.notificationIntent, "level");
+  EXPECT_TRUE(o.offline);
+  EXPECT_TRUE(o.mute);
+}
+
+TEST(OptionsTest, RefusesBadValuesWithAMessage) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--frames"},          {"--frames", "-1"},         {"--frames", "ten"},      {"--fixed-dt", "0"},
+      {"--fixed-dt", "nan"}, {"--window-size", "100"},   {"--window-size", "1x1"}, {"--backend-url", "ftp://x"},
+      {"--bogus"},
+  };
+  for (const auto& args : bad) {
+    Options o;
+    std::string error;
+    EXPECT_FALSE(ParseOptions(args, o, error)) << args[0];
+    EXPECT_FALSE(error.empty()) << args[0];
+  }
+  EXPECT_NE(app::HelpText().find("--script"), std::string::npos);
+}
+
+TEST(ScriptTest, ParsesEveryCommand) {
+  std::string error;
+  auto script = ParseScript(
+      "# a comment\n"
+      "wait 1.5\n"
+      "frames 3\n"
+      "tap Canvas/Lobby/PlayButton\n"
+      "key back\n"
+      "type Hello world\n"
+      "screenshot out.png\n"
+      "expect-active Canvas/Lobby\n"
+      "expect-inactive Canvas/Settings\n"
+      "expect-text Canvas/Lobby/Title Pictora Quest\n"
+      "\n"
+      "quit\n",
+      error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->size(), 10u);
+  using K = ScriptCommand::Kind;
+  EXPECT_EQ((*script)[0].kind, K::Wait);
+  EXPECT_DOUBLE_EQ((*script)[0].seconds, 1.5);
+  EXPECT_EQ((*script)[1].frames, 3);
+  EXPECT_EQ((*script)[2].path, "Canvas/Lobby/PlayButton");
+  EXPECT_EQ((*script)[3].kind, K::KeyBack);
+  EXPECT_EQ((*script)[4].text, "Hello world");
+  EXPECT_EQ((*script)[5].path, "out.png");
+  EXPECT_EQ((*script)[8].path, "Canvas/Lobby/Title");
+  EXPECT_EQ((*script)[8].text, "Pictora Quest");
+  EXPECT_EQ((*script)[8].line, 10);
+  EXPECT_EQ((*script)[9].kind, K::Quit);
+}
+
+TEST(ScriptTest, BadLinesNameTheirLine) {
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"wait\n", "line 1"},          {"wait soon\n", "line 1"},   {"frames -2\n", "line 1"},
+      {"\ntap\n", "line 2"},         {"tap a b\n", "line 1"},     {"key home\n", "line 1"},
+      {"screenshot\n", "line 1"},    {"jump 3\n", "line 1"},      {"expect-text\n", "line 1"},
+  };
+  for (const auto& [text, where] : bad) {
+    std::string error;
+    EXPECT_FALSE(ParseScript(text, error)) << text;
+    EXPECT_EQ(error.rfind(where, 0), 0u) << text << " -> " << error;
+  }
+}
