@@ -221,7 +221,7 @@ std::optional<int64_t> parse_http_date(const std::string& s) {
   static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   char wday[4] = {}, mon[4] = {};
   int d = 0, y = 0, h = 0, mi = 0, sec = 0;
-  if (std::sscanf(s.c_str(), "%3s %d %3s %d %d:%d:%d GMT", wday, &d, mon, &y, &h, &mi, &sec) != 7) return std::nullopt;
+  if (std::sscanf(s.c_str(), "%3s, %d %3s %d %d:%d:%d GMT", wday, &d, mon, &y, &h, &mi, &sec) != 7) return std::nullopt;
   int m = -1;
   for (int i = 0; i < 12; ++i) {
     if (std::string(mon) == months[i]) m = i;
@@ -531,8 +531,13 @@ void Service::Impl::routes() {
       } else {
         for (const auto& l : content.languages()) langs.push_back(&l);
       }
+      // The list changes with the day and with the pool (a pool file dated
+      // after the service's clock, as under the test clock, counts as today's).
+      const int64_t now = clock->now_seconds();
       modified = today * 86400;
-      for (const auto* l : langs) modified = std::max(modified, l->daily_pool_mtime);
+      for (const auto* l : langs) {
+        if (l->daily_pool_mtime <= now) modified = std::max(modified, l->daily_pool_mtime);
+      }
       if (not_modified(req, res, modified)) return;
       CsvRow header{"date"};
       for (const auto* l : langs) header.push_back(lang ? std::string("word") : l->code);

@@ -1,0 +1,131 @@
+// The daily chest: state, claims, day rules, the 00:00 UTC boundary and
+// concurrent claims.
+#include <latch>
+#include <regex>
+#include <thread>
+
+#include "tests/server/fixture.h"
+
+namespace server_test {
+namespace {
+
+class ChestTest : public ServerFixture {
+ protected:
+  // A fixed UTC day: 2024-03-05 is day 19787.
+  static constexpr int64_t kDay = 19787;
+  static double at(int64_t day, double seconds_into_day) { return static_cast<double>(day * 86400) + seconds_into_day; }
+
+  httplib::Result claim(const std::string& token, const std::string& day) const {
+    return post("/pictoraQuest/chest/claim-reward", {{"dayNumber", day}}, token);
+  }
+  json state(const std::string& token) const {
+    return json::parse(post("/pictoraQuest/chest/get-state", {}, token)->body)["state"];
+  }
+};
+
+TEST_F(ChestTest, StateOfANewPlayer) {
+  const std::string token = login();
+  set_time(at(kDay, 3600));
+  auto r = post("/pictoraQuest/chest/get-state", {}, token);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_TRUE(std::regex_match(
+      r->body, std::regex(R"(\{"state":\{"serverTime":[0-9]+,"lastRewardReceivedAt":0,"lastRewardReceivedDay":0\}\})")))
+      << r->body;
+  const auto s = json::parse(r->body)["state"];
+  EXPECT_NEAR(s["serverTime"].get<double>(), at(kDay, 3600), 2.0);
+  EXPECT_EQ(get("/pictoraQuest/chest/get-state", token)->status, 200);
+}
+
+TEST_F(ChestTest, ClaimAnswersTheRewardAndASecondClaimOnTheDayIsRefused) {
+  const std::string token = login();
+  set_time(at(kDay, 3600));
+  auto r = claim(token, "1");
+  ASSERT_EQ(r->status, 200) << r->body;
+  EXPECT_TRUE(std::regex_match(
+      r->body, std::regex(R"(\{"reward":\{"createdAt":[0-9]+,"benefitType":"COINS","benefitAmount":25\}\})")))
+      << r->body;
+  auto s = state(token);
+  EXPECT_EQ(s["lastRewardReceivedDay"], 1);
+  EXPECT_EQ(s["lastRewardReceivedAt"], json::parse(r->body)["reward"]["createdAt"]);
+  r = claim(token, "1");
+  EXPECT_EQ(r->status, 409);
+  EXPECT_EQ(r->body, R"({"errors":["Reward already claimed today"]})");
+  EXPECT_EQ(claim(token, "2")->status, 409);
+  EXPECT_EQ(state(token)["lastRewardReceivedDay"], 1);
+}
+
+TEST_F(ChestTest, WrongDayNumbersAndBadInputAreRefused) {
+  const std::string token = login();
+  set_time(at(kDay, 100));
+  for (const char* d : {"2", "7"}) {
+    auto r = claim(token, d);
+    EXPECT_EQ(r->status, 400) << d;
+    EXPECT_EQ(r->body, R"({"errors":["Wrong day number"]})");
+  }
+  for (const char* d : {"0", "8", "-1", "x", "1.0", ""}) EXPECT_EQ(claim(token, d)->status, 400) << d;
+  EXPECT_EQ(post("/pictoraQuest/chest/claim-reward", {}, token)->status, 400);
+  EXPECT_EQ(state(token)["lastRewardReceivedAt"], 0);
+  EXPECT_EQ(claim(token, "1")->status, 200);
+}
+
+TEST_F(ChestTest, TheDayChangesAt0000Utc) {
+  const std::string token = login();
+  set_time(at(kDay, 86400 - 3));  // 23:59:57
+  ASSERT_EQ(claim(token, "1")->status, 200);
+  set_time(at(kDay, 86400 - 1.5));  // 23:59:58.5, same day
+  EXPECT_EQ(claim(token, "2")->status, 409);
+  set_time(at(kDay + 1, 0.5));  // 00:00:00.5 of the next day
+  EXPECT_EQ(claim(token, "1")->status, 400);  // the next day's number is 2
+  auto r = claim(token, "2");
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(json::parse(r->body)["reward"]["benefitType"], "FREE_HINT_REVEAL");
+  set_time(at(kDay + 1, 86400 - 2));  // 23:59:58 of that day
+  EXPECT_EQ(claim(token, "3")->status, 409);
+}
+
+TEST_F(ChestTest, AGapOrTheEndOfTheRowStartsAgainAtDayOne) {
+  const std::string token = login();
+  for (int d = 1; d <= 7; ++d) {
+    set_time(at(kDay + d, 12 * 3600));
+    auto r = claim(token, std::to_string(d));
+    ASSERT_EQ(r->status, 200) << "day " << d << " " << r->body;
+    if (d == 7) {
+      EXPECT_EQ(json::parse(r->body)["reward"]["benefitAmount"], 200);  // the largest, on day 7
+    }
+  }
+  set_time(at(kDay + 8, 60));
+  EXPECT_EQ(claim(token, "8")->status, 400);
+  EXPECT_EQ(claim(token, "1")->status, 200);
+  set_time(at(kDay + 9, 60));
+  EXPECT_EQ(claim(token, "2")->status, 200);
+  set_time(at(kDay + 11, 60));  // a day missed
+  EXPECT_EQ(claim(token, "3")->status, 400);
+  EXPECT_EQ(claim(token, "1")->status, 200);
+  EXPECT_EQ(state(token)["lastRewardReceivedDay"], 1);
+}
+
+TEST_F(ChestTest, ConcurrentClaimsPayOnce) {
+  set_time(at(kDay, 7200));
+  for (int round = 0; round < 5; ++round) {
+    const std::string token = login();
+    constexpr int kClaims = 8;
+    std::latch go(kClaims);
+    std::vector<int> status(kClaims, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClaims; ++i) {
+      threads.emplace_back([&, i] {
+        auto c = client();
+        go.arrive_and_wait();
+        auto r = c->Post("/pictoraQuest/chest/claim-reward", {{"Authorization", "Bearer " + token}},
+                         httplib::Params{{"dayNumber", "1"}});
+        status[i] = r ? r->status : -1;
+      });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::count(status.begin(), status.end(), 200), 1) << "round " << round;
+    EXPECT_EQ(std::count(status.begin(), status.end(), 409), kClaims - 1) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace server_test

@@ -1,0 +1,70 @@
+#pragma once
+// Test fixture: a pictora-server started inside the test process on a free
+// loopback port, on a fresh SQLite file in a temporary folder, with a small
+// content folder made here. Requests go over real HTTP (httplib::Client).
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "server/service.h"
+
+namespace server_test {
+
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+// A temporary folder removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Writes the small content folder: languages en, ru; word table with the
+// tutorial rows, levels 1..3 and 101..104 (104 only in English); pictures of
+// 101 and 102 (en, ru) and three of the four of 103 (en); a daily pool of
+// three English words. Every picture's bytes name its file.
+void write_content(const std::string& dir);
+std::string read_file(const std::string& path);
+
+struct Identity {
+  std::string uid, id_token, refresh_token;
+};
+
+class ServerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts (or restarts) the service on the same data folder.
+  void start(bool test_clock = true);
+  void stop();
+
+  std::unique_ptr<httplib::Client> client() const;
+  httplib::Result post(const std::string& path, const httplib::Params& form, const std::string& token = "") const;
+  httplib::Result post_json(const std::string& path, const std::string& body, const std::string& token) const;
+  httplib::Result get(const std::string& path, const std::string& token = "") const;
+
+  Identity anonymous() const;
+  // A new player's access token.
+  std::string login() const;
+  // Sets the service's clock to the given Unix time (through POST /test/clock).
+  void set_time(double unix_seconds) const;
+
+  TempDir tmp_;
+  std::string data_dir_, content_dir_;
+  std::unique_ptr<server::Service> service_;
+  std::thread thread_;
+  int port_ = 0;
+  server::Options opts_;
+};
+
+}  // namespace server_test

@@ -1,0 +1,203 @@
+// Pieces without HTTP: tokens, CSV, the daily schedule, storage migrations,
+// the secret, the options and the configuration file.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "server/content.h"
+#include "server/crypto.h"
+#include "server/csv.h"
+#include "server/game_config.h"
+#include "server/options.h"
+#include "server/service.h"
+#include "server/sqlite_storage.h"
+#include "tests/server/fixture.h"
+
+namespace server_test {
+namespace {
+
+TEST(Tokens, SignedTokensVerifyUntilTheyExpire) {
+  server::TokenSigner s("0123456789abcdef0123456789abcdef");
+  const std::string t = s.sign({"access", "42", 1000, 1900});
+  auto c = s.verify(t, "access", 1899);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->subject, "42");
+  EXPECT_FALSE(s.verify(t, "access", 1900));
+  EXPECT_FALSE(s.verify(t, "id", 1500));
+  EXPECT_FALSE(server::TokenSigner("another secret of some length").verify(t, "access", 1500));
+  std::string tampered = t;
+  tampered[3] = tampered[3] == 'a' ? 'b' : 'a';
+  EXPECT_FALSE(s.verify(tampered, "access", 1500));
+  EXPECT_FALSE(s.verify("", "access", 1500));
+  EXPECT_FALSE(s.verify(t + ".x", "access", 1500));
+}
+
+TEST(Tokens, Base64UrlRoundTrips) {
+  for (std::string v : {"", "a", "ab", "abc", "abcd", "\xff\x00\x10 binary"}) {
+    EXPECT_EQ(server::base64url_decode(server::base64url_encode(v)), v);
+  }
+  EXPECT_FALSE(server::base64url_decode("a+b/"));
+  EXPECT_EQ(server::random_hex(16).size(), 32u);
+  EXPECT_NE(server::random_hex(16), server::random_hex(16));
+}
+
+TEST(Csv, ParsesQuotesCommasAndCrlf) {
+  const auto rows = server::parse_csv("a,\"b, c\",\"say \"\"hi\"\"\"\r\n\n1,,3\n");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (server::CsvRow{"a", "b, c", "say \"hi\""}));
+  EXPECT_EQ(rows[1], (server::CsvRow{"1", "", "3"}));
+  EXPECT_EQ(server::csv_line({"x", "y,z", "q\""}), "x,\"y,z\",\"q\"\"\"\n");
+}
+
+TEST(Content, DailyScheduleIsDeterministicAndWalksThePool) {
+  TempDir tmp;
+  write_content(tmp.path());
+  const auto c = server::Content::load(tmp.path());
+  const auto* en = c.language("en");
+  ASSERT_TRUE(en);
+  EXPECT_EQ(c.language("English"), en);
+  EXPECT_EQ(en->daily_pool.size(), 3u);
+  for (int64_t cycle = 0; cycle < 20; ++cycle) {
+    std::set<int> ids;
+    for (int64_t d = 0; d < 3; ++d) ids.insert(c.daily_word(*en, 19785 + cycle * 3 + d)->id);
+    EXPECT_EQ(ids.size(), 3u);
+  }
+  const auto again = server::Content::load(tmp.path());
+  for (int64_t d = 19000; d < 19100; ++d) {
+    EXPECT_EQ(c.daily_word(*en, d)->id, again.daily_word(*again.language("en"), d)->id);
+  }
+  EXPECT_EQ(c.word(*en, 101), "apple");
+  EXPECT_EQ(c.word(*c.language("ru"), 104), "");
+  EXPECT_THROW(server::Content::load(tmp.path() + "/missing"), std::runtime_error);
+  EXPECT_TRUE(server::Content::load("").languages().empty());
+}
+
+TEST(Storage, SchemaIsVersionedAndMigratedAtOpen) {
+  TempDir tmp;
+  const std::string db = tmp.path() + "/t.db";
+  {
+    server::SqliteStorage s(db);
+    EXPECT_EQ(s.schema_version(), server::SqliteStorage::kSchemaVersion);
+    s.find_or_create_player("u1", "d", 1);
+  }
+  {
+    server::SqliteStorage s(db);  // opening again keeps the data
+    EXPECT_EQ(s.schema_version(), server::SqliteStorage::kSchemaVersion);
+    EXPECT_EQ(s.find_or_create_player("u1", "d", 2).id, 1);
+  }
+  // A file written by a newer server is refused.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  sqlite3_exec(raw, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  EXPECT_THROW(server::SqliteStorage s(db), std::runtime_error);
+}
+
+TEST(Storage, AnOlderSchemaIsMigratedForward) {
+  TempDir tmp;
+  const std::string db = tmp.path() + "/old.db";
+  {
+    server::SqliteStorage s(db);
+  }
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  // Back to version 1: without the ranking indexes.
+  sqlite3_exec(raw, "DROP INDEX players_rank; DROP INDEX players_language_rank; PRAGMA user_version=1", nullptr,
+               nullptr, nullptr);
+  sqlite3_close(raw);
+  server::SqliteStorage s(db);
+  EXPECT_EQ(s.schema_version(), 2);
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'players_%rank'", -1,
+                     &st, nullptr);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 2);
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+}
+
+TEST(Secret, GeneratedOnFirstStartWithOwnerOnlyPermissionsAndKept) {
+  TempDir tmp;
+  ::unsetenv("PICTORA_SERVER_SECRET");
+  server::Options o;
+  o.data_dir = tmp.path();
+  const std::string a = server::load_secret(o);
+  EXPECT_GE(a.size(), 32u);
+  struct stat st {};
+  ASSERT_EQ(::stat((tmp.path() + "/secret").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(server::load_secret(o), a);
+
+  std::ofstream(tmp.path() + "/given") << "a-secret-from-a-file-0123456789\n";
+  o.secret_file = tmp.path() + "/given";
+  EXPECT_EQ(server::load_secret(o), "a-secret-from-a-file-0123456789");
+  std::ofstream(tmp.path() + "/short") << "short";
+  o.secret_file = tmp.path() + "/short";
+  EXPECT_THROW(server::load_secret(o), std::runtime_error);
+
+  o.secret_file.clear();
+  ::setenv("PICTORA_SERVER_SECRET", "secret-from-the-environment-123", 1);
+  EXPECT_EQ(server::load_secret(o), "secret-from-the-environment-123");
+  ::unsetenv("PICTORA_SERVER_SECRET");
+}
+
+TEST(Options, ParsesEveryFlag) {
+  const char* argv[] = {"pictora-server", "--listen", "0.0.0.0:9000", "--data-dir=/d", "--content-dir", "/c",
+                        "--client-id", "cid", "--secret-file", "/s", "--public-url", "http://x:1/", "--test-clock",
+                        "--no-access-log", "--threads", "8", "--sync", "full", "--config", "/cfg.json"};
+  bool help = false;
+  std::string err;
+  const auto o = server::parse_options(static_cast<int>(std::size(argv)), argv, help, err);
+  ASSERT_TRUE(o) << err;
+  EXPECT_EQ(o->listen_host, "0.0.0.0");
+  EXPECT_EQ(o->listen_port, 9000);
+  EXPECT_EQ(o->data_dir, "/d");
+  EXPECT_EQ(o->content_dir, "/c");
+  EXPECT_EQ(o->client_id, "cid");
+  EXPECT_EQ(o->secret_file, "/s");
+  EXPECT_EQ(o->public_url, "http://x:1");
+  EXPECT_TRUE(o->test_clock);
+  EXPECT_FALSE(o->access_log);
+  EXPECT_EQ(o->threads, 8);
+  EXPECT_TRUE(o->sync_full);
+  EXPECT_EQ(o->config_file, "/cfg.json");
+  const char* bad[] = {"pictora-server", "--listen", "nope"};
+  EXPECT_FALSE(server::parse_options(3, bad, help, err));
+  const char* unknown[] = {"pictora-server", "--frobnicate"};
+  EXPECT_FALSE(server::parse_options(2, unknown, help, err));
+  const char* h[] = {"pictora-server", "--help"};
+  server::parse_options(2, h, help, err);
+  EXPECT_TRUE(help);
+  for (const char* flag : {"--listen", "--data-dir", "--content-dir", "--client-id", "--secret-file", "--public-url",
+                           "--test-clock", "PICTORA_SERVER_SECRET"}) {
+    EXPECT_NE(server::usage().find(flag), std::string::npos) << flag;
+  }
+}
+
+TEST(Config, AFileOverridesTheDefaults) {
+  TempDir tmp;
+  const std::string path = tmp.path() + "/c.json";
+  std::ofstream(path) << R"({"chest":[{"benefitType":"COINS","benefitAmount":1},{"benefitType":"COINS","benefitAmount":2},
+    {"benefitType":"COINS","benefitAmount":3},{"benefitType":"COINS","benefitAmount":4},{"benefitType":"coins","benefitAmount":5},
+    {"benefitType":"FREE_HINT_REMOVE","benefitAmount":6},{"benefitType":"COINS","benefitAmount":700}],
+    "achievements":[{"id":4,"targets":[1,2,3],"benefits":[9,9,9],"benefitTypes":["COINS","COINS","FREE_HINT_REVEAL"]}]})";
+  const auto c = server::GameConfig::load(path);
+  EXPECT_EQ(c.chest[6].amount, 700);
+  EXPECT_EQ(c.achievement(4)->targets[0], 1);
+  EXPECT_EQ(c.achievement(4)->prizes[2].type, server::BenefitType::FREE_HINT_REVEAL);
+  EXPECT_EQ(c.achievements.size(), 9u);
+  std::ofstream(path) << R"({"chest":[]})";
+  EXPECT_THROW(server::GameConfig::load(path), std::runtime_error);
+  const auto d = server::GameConfig::defaults();
+  int largest = 0;
+  for (const auto& r : d.chest) largest = std::max(largest, r.amount);
+  EXPECT_EQ(d.chest[6].amount, largest);
+}
+
+}  // namespace
+}  // namespace server_test
