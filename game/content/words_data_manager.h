@@ -1,0 +1,53 @@
+#pragma once
+// The answer words of the current language, merged from the built-in word
+// table (levels up to LEVELS_AT_START_COUNT) and the persistent copy in the
+// data folder (levels above it), and the language's alphabet.
+#include <string>
+#include <unordered_map>
+
+#include "game/content/csv_reader.h"
+#include "game/core/mono_singleton.h"
+#include "game/localization/language.h"
+
+namespace game {
+
+class WordsDataManager : public MonoSingleton<WordsDataManager> {
+ public:
+  static constexpr const char* WORDS_RESOURCE = "Localization/WordsLocalization";
+  static constexpr const char* WORDS_FILE_NAME = "WordsLocalization";
+
+  // The alphabet table (set by the scene from "Localization/Alphabets").
+  std::string Alphabets;
+  // Level-number text -> answer word of the current language.
+  std::unordered_map<std::string, std::string> AllWords;
+  // The current language's alphabet; read by the letter pool.
+  static inline std::string Alphabet;
+  std::string AlphabetNonStatic;
+  SystemLanguage CurrentLanguage = SystemLanguage::English;
+  int LevelsAmount = 0;
+
+  void Start() override;
+
+  // Reloads the words of the player's current language. A row with a word
+  // whose level number is not an integer ends the reload there: the words
+  // put before it stay and TotalLevels keeps its value. Returns false then.
+  bool UpdateDataWords();
+  void SetAlphabet(SystemLanguage language);
+  // Puts the persistent table's words (levels above 100); false on a
+  // non-integer level number.
+  bool FillDataWordsFromFile(SystemLanguage language);
+
+  // The word of a level, or null when the table has none.
+  const std::string* GetWord(int level) const;
+
+  // The column of a language in a table: the last header cell (columns 1
+  // and up) equal to the name, else column 1.
+  static int FindLanguageColumn(const CsvGrid& grid, const std::string& languageName);
+  // Puts the words of a table into `words`. Built-in text supplies levels
+  // up to LEVELS_AT_START_COUNT, downloaded text only those above it.
+  // False (with a log line) at a non-integer level number.
+  static bool PutWords(std::unordered_map<std::string, std::string>& words, const std::string& languageName,
+                       std::string_view csvText, bool builtIn);
+};
+
+}  // namespace game

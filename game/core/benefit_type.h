@@ -1,0 +1,23 @@
+#pragma once
+// The kind of a prize. The backend names kinds by these enumerator names,
+// and the free-hint counts are stored under the same names.
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "game/core/enum_util.h"
+
+namespace game {
+
+enum class BenefitType { COINS = 0, FREE_HINT_REMOVE = 1, FREE_HINT_REVEAL = 2 };
+
+template <>
+struct EnumNames<BenefitType> {
+  static constexpr std::array<std::pair<std::string_view, BenefitType>, 3> entries{{
+      {"COINS", BenefitType::COINS},
+      {"FREE_HINT_REMOVE", BenefitType::FREE_HINT_REMOVE},
+      {"FREE_HINT_REVEAL", BenefitType::FREE_HINT_REVEAL},
+  }};
+};
+
+}  // namespace game

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace game {
+
+struct LevelCount {
+  // Number of regular levels: entries of the loaded word table minus the
+  // two tutorial levels; 608 before the first load.
+  static int TotalLevels;
+  static constexpr int TOTAL_LEVELS_BEFORE_LOAD = 608;
+};
+
+}  // namespace game

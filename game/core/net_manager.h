@@ -1,0 +1,11 @@
+#pragma once
+
+namespace game {
+
+struct NetManager {
+  // True unless the device reports that no network is reachable at all.
+  // Every backend client asks this before it sends.
+  static bool IsConnectionOK();
+};
+
+}  // namespace game

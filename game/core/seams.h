@@ -1,0 +1,55 @@
+#pragma once
+// Links from the application core to subsystems that plug in later (sign-in,
+// progress sync, reward variant, analytics, achievements, sessions, daily
+// quest, level session, tutorial, download flow,
+// language picker, reminder, player name).
+//
+// Each link is empty until the subsystem that answers it installs it (from
+// its manager's translation unit or the program's set-up). An empty link
+// means "that subsystem is not there": queries answer with the state of a
+// game that has none of it (not signed in, not synchronised, no variant
+// stored, nothing locked) and commands do nothing. Links are wiring, not
+// state: the engine's Reset leaves them alone.
+#include <functional>
+#include <string>
+
+#include "engine/event.h"
+
+namespace game::seams {
+
+// Start-up waits.
+inline std::function<bool()> IdentityChecked;         // AuthManager: IdentityPrepared || IdentityPreparedError
+inline std::function<bool()> ProgressSynchronized;    // ProgressManager::IsSynchronized
+inline std::function<void()> StartRewardVariantFetch;  // RemoteConfigFetcher::StartFetch
+inline std::function<bool()> RewardVariantDefined;     // RemoteConfigFetcher::ConfigDefined
+inline std::function<bool()> IsDefaultRewardConfig;    // RemoteConfigFetcher::IsDefaultConfig (empty: base variant)
+inline std::function<void()> InitSecondAnalytics;      // second analytics service
+
+// Player state.
+inline std::function<void(int id, int value)> SetAchivementValue;     // AchievementObserver
+inline std::function<void(int id, int delta)> ChangeAchivementValue;  // AchievementObserver
+inline std::function<void(int coins)> SessionSetCoins;                // SessionManager, then save
+inline std::function<void(int removeHints, int revealHints)> SessionSetFreeHints;  // SessionManager, then save
+inline std::function<std::string()> DailyAnswer;                               // DailyQuestManager::Answer
+inline std::function<bool(const std::string& openQuestTime)> DailyCheckIfNewDay;  // DailyQuestManager
+
+// Screens and windows.
+// UpdatesManager::CheckIfImagesDataExistsOnEnterLevelAndShowDownloadNeed
+// (empty: the level's photos count as present).
+inline std::function<bool()> CheckImagesAndShowDownloadNeed;
+inline std::function<bool()> CheckImagesOnEnterLevel;            // UpdatesManager::CheckIfImagesDataExistsOnEnterLevel
+inline std::function<void(bool isDaylyQuest)> SetCurrentLevelData;  // GamePlayManager
+inline std::function<bool()> AnimateChangingLevel;               // GamePlayManager
+inline std::function<bool()> IsDaylyQuest;                       // GamePlayManager
+inline std::function<bool()> IsBackLocked;                       // TutorialManager
+inline std::function<void(bool open)> EnableDropDown;            // DropDownHelper
+// Raised by the reminder subsystem when the app was opened through it.
+inline engine::Event<> AppLaunchedFromNotification;
+
+// Settings.
+inline std::function<std::string()> GetPlayerName;  // PlayersNameInitializer
+
+// Helpers: the query's answer, or the fallback when the link is empty.
+inline bool Ask(const std::function<bool()>& link, bool fallback) { return link ? link() : fallback; }
+
+}  // namespace game::seams

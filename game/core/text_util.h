@@ -1,0 +1,18 @@
+#pragma once
+// UTF-8 / UTF-32 conversion and Unicode-aware lower-casing for the word
+// and letter texts. Invalid UTF-8 bytes become U+FFFD, never an error.
+#include <string>
+#include <string_view>
+
+namespace game::text {
+
+std::u32string ToUtf32(std::string_view utf8);
+std::string ToUtf8(std::u32string_view utf32);
+std::string ToUtf8(char32_t c);
+// Lower case of every letter, without language-specific rules.
+std::string ToLower(std::string_view utf8);
+std::u32string ToLower(std::u32string_view text);
+// Number of code points.
+size_t Length(std::string_view utf8);
+
+}  // namespace game::text
