@@ -243,12 +243,10 @@ async function build() {
     for (const v of l.daily) v.pics.forEach((e, i) => daily.set(`${v.id}_${i}.jpg`, cached(e)));
     const poolDir = path.join(CONTENT, 'daily', l.code);
     const poolCsv = path.join(poolDir, 'pool.csv');
-    daily.set('pool.csv', null);
     fs.mkdirSync(poolDir, { recursive: true });
     render.writeIfChanged(poolCsv, writeCsv([['id', 'word'], ...l.daily.map((v) => [String(v.id), v.word])]));
-    daily.delete('pool.csv');
-    for (const f of fs.readdirSync(poolDir)) if (f !== 'pool.csv' && !daily.has(f)) fs.rmSync(path.join(poolDir, f));
-    syncDir(poolDir, new Map([...daily, ['pool.csv', poolCsv]]));
+    daily.set('pool.csv', poolCsv);
+    syncDir(poolDir, daily);
   }
 
   // Check what was built.
