@@ -166,7 +166,9 @@ std::optional<std::string> ReadWholeFile(const fs::path& path, std::string* erro
 
 void DataFolder::SetRoot(const fs::path& root) {
     std::lock_guard lock(RootMutex());
-    RootOverride() = root.empty() ? fs::path{} : fs::absolute(root).lexically_normal();
+    std::error_code code;
+    fs::path absolute = root.empty() ? fs::path{} : fs::absolute(root, code);
+    RootOverride() = code ? root.lexically_normal() : absolute.lexically_normal();
 }
 
 fs::path DataFolder::DefaultRoot() {

@@ -26,8 +26,11 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+// ASCII only, whatever the process locale says.
+bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
 bool IsTokenChar(char c) {
-    if (std::isalnum(static_cast<unsigned char>(c))) return true;
+    if (IsAsciiAlnum(c)) return true;
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
@@ -81,7 +84,7 @@ std::string FormEncode(std::string_view text) {
     encoded.reserve(text.size() * 3);
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '*' || c == '-' || c == '.' || c == '_') {
+        if (IsAsciiAlnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
             encoded += c;
         } else if (c == ' ') {
             encoded += '+';

@@ -43,9 +43,11 @@ TEST(Device, FixedFacts) {
     ScopedEnv zone("TZ", "EET-2");
     tzset();
     EXPECT_EQ(Device::TimeZoneOffsetMinutes(), 120);
-    ScopedEnv utc("TZ", "UTC0");
-    tzset();
-    EXPECT_EQ(Device::TimeZoneOffsetMinutes(), 0);
+    {
+        ScopedEnv utc("TZ", "UTC0");
+        tzset();
+        EXPECT_EQ(Device::TimeZoneOffsetMinutes(), 0);
+    }
 }
 
 TEST(Device, SystemLocaleFromTheEnvironment) {
@@ -105,7 +107,6 @@ TEST(Device, OpenUrlPassesTheAddressAsOneArgumentWithoutAShell) {
     ASSERT_TRUE(WriteFileAtomically(stub, std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()), 0755));
     std::string path = dir.Path().string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
     ScopedEnv pathEnv("PATH", path);
-    ScopedEnv cwd("PWD", dir.Path().string());
 
     const std::string url = "https://example.com/?a=1;touch${IFS}pwned&b=$(id)`id`";
     ASSERT_TRUE(Device::OpenUrl(url));
