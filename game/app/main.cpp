@@ -1,0 +1,177 @@
+// The Pictora Quest program: sets up the device services, the engine and
+// the scenes, then runs the frame loop in a window or headless.
+#include <SDL.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/application.h"
+#include "engine/audio.h"
+#include "engine/input.h"
+#include "engine/render/renderer.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "engine/ui/interface.h"
+#include "engine/world.h"
+#include "game/app/options.h"
+#include "game/app/script.h"
+#include "game/config.h"
+#include "game/scenes/scenes.h"
+#include "platform/data_folder.h"
+#include "platform/device.h"
+#include "platform/preferences.h"
+
+#ifndef PICTORA_DEFAULT_ASSETS_DIR
+#define PICTORA_DEFAULT_ASSETS_DIR "assets"
+#endif
+
+namespace {
+
+constexpr double kHeadlessDt = 1.0 / 60.0;
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int Run(const app::Options& o) {
+  // Device services.
+  if (!o.dataDir.empty()) platform::DataFolder::SetRoot(o.dataDir);
+  std::string error;
+  if (!platform::DataFolder::EnsureWritable(&error))
+    std::fprintf(stderr, "pictora: the data folder %s cannot be used (%s); this run keeps nothing\n",
+                 platform::DataFolder::Root().string().c_str(), error.c_str());
+  platform::PreferenceStore prefs;
+  prefs.OpenInDataFolder();
+  platform::PlayerPrefs::Bind(&prefs);
+  if (o.offline) platform::Device::SetNetworkOverride(false);
+  game::GameConfig::BackendBaseUrl = o.backendUrl;
+  game::GameConfig::NotificationIntent = o.notificationIntent;
+
+  std::optional<std::vector<app::ScriptCommand>> script;
+  if (!o.script.empty()) {
+    auto text = ReadFile(o.script);
+    if (!text) {
+      std::fprintf(stderr, "pictora: cannot read the script %s\n", o.script.c_str());
+      return 2;
+    }
+    script = app::ParseScript(*text, error);
+    if (!script) {
+      std::fprintf(stderr, "pictora: %s: %s\n", o.script.c_str(), error.c_str());
+      return 2;
+    }
+  }
+
+  // Engine.
+  const std::string assets = o.assetsDir.empty() ? PICTORA_DEFAULT_ASSETS_DIR : o.assetsDir;
+  if (!engine::Resources::SetRoot(assets))
+    std::fprintf(stderr, "pictora: no built resources in %s (build the project, or pass --assets-dir)\n",
+                 assets.c_str());
+  engine::Audio::Init(!o.headless && !o.mute);
+
+  std::unique_ptr<engine::Renderer> renderer;
+  engine::WindowRenderer* window = nullptr;
+  if (o.headless) {
+    renderer = std::make_unique<engine::HeadlessRenderer>(o.windowWidth, o.windowHeight);
+  } else {
+    auto w = engine::WindowRenderer::Create(o.windowWidth, o.windowHeight);
+    if (!w) {
+      std::fprintf(stderr, "pictora: cannot open a window (%s); use --headless on a machine without a display\n",
+                   SDL_GetError());
+      return 1;
+    }
+    window = w.get();
+    renderer = std::move(w);
+  }
+  engine::Renderer::SetCurrent(renderer.get());
+  engine::InstallInterface();
+
+  auto& application = engine::Application::Get();
+  const bool manualClock = o.headless || o.fixedDt.has_value();
+  const double dt = o.fixedDt.value_or(kHeadlessDt);
+  if (manualClock)
+    application.UseManualClock();
+  else
+    application.UseRealClock();
+
+  game::RegisterScenes();
+  engine::SceneManager::LoadScene("Splash");
+
+  std::unique_ptr<app::ScriptRunner> runner;
+  if (script) {
+    app::ScriptRunner::Hooks hooks;
+    hooks.saveScreenshot = [&renderer](const std::string& path) { return renderer->SaveScreenshot(path); };
+    runner = std::make_unique<app::ScriptRunner>(std::move(*script), std::move(hooks));
+  }
+
+  // A headless run without frames or a script draws one frame.
+  const long frameLimit = o.frames ? *o.frames : (o.headless && !runner ? 1 : -1);
+  int status = 0;
+  long frames = 0;
+  uint64_t frameStart = SDL_GetTicks64();
+  while (!application.quitRequested() && !platform::Device::QuitRequested()) {
+    if (frameLimit >= 0 && frames >= frameLimit) break;
+    if (window) window->PumpEvents();
+    if (runner) {
+      auto s = runner->BeforeFrame();
+      if (s == app::ScriptRunner::Status::Failed) {
+        std::fprintf(stderr, "pictora: %s: %s\n", o.script.c_str(), runner->failure().c_str());
+        status = 1;
+        break;
+      }
+      if (s == app::ScriptRunner::Status::Quit) break;
+      if (s == app::ScriptRunner::Status::Finished) {
+        runner.reset();
+        if (o.headless && !o.frames) break;
+      }
+    }
+    application.Step(manualClock ? dt : 0);
+    ++frames;
+    if (!manualClock) {
+      // Pace the window to the target frame rate.
+      const int fps = engine::Time::targetFrameRate() > 0 ? engine::Time::targetFrameRate() : 60;
+      const uint64_t budget = 1000 / static_cast<uint64_t>(fps);
+      const uint64_t spent = SDL_GetTicks64() - frameStart;
+      if (spent < budget) SDL_Delay(static_cast<uint32_t>(budget - spent));
+      frameStart = SDL_GetTicks64();
+    }
+  }
+
+  engine::World::Get().SendQuit();
+  if (!o.screenshot.empty() && !renderer->SaveScreenshot(o.screenshot)) {
+    std::fprintf(stderr, "pictora: cannot write the screenshot %s\n", o.screenshot.c_str());
+    if (status == 0) status = 1;
+  }
+  application.Reset();
+  engine::Renderer::SetCurrent(nullptr);
+  renderer.reset();
+  engine::Resources::Clear();
+  engine::Audio::Shutdown();
+  platform::PlayerPrefs::Bind(nullptr);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  app::Options options;
+  std::string error;
+  if (!app::ParseOptions(args, options, error)) {
+    std::fprintf(stderr, "pictora: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(app::HelpText().c_str(), stdout);
+    return 0;
+  }
+  return Run(options);
+}
