@@ -1,0 +1,34 @@
+#pragma once
+// Adapts the game panel to tall or short screens, switches photo touches
+// and the letter rows' arrangement, and raises GamePanelHidden when the
+// game panel goes away.
+#include "engine/event.h"
+#include "engine/game_object.h"
+#include "game/core/mono_singleton.h"
+
+namespace game {
+
+class GamePanelLayoutManager : public MonoSingleton<GamePanelLayoutManager> {
+ public:
+  static constexpr double NARROW_RATIO = 1.7777778;  // 16:9
+
+  engine::Handle<engine::GameObject> BlockingImage;
+  engine::Handle<engine::GameObject> Row1;
+  engine::Handle<engine::GameObject> Row2;
+  engine::Handle<engine::GameObject> _answerGroup;
+  engine::Handle<engine::GameObject> _questionGroup;
+
+  static inline engine::Event<> GamePanelHidden;
+
+  // Taller than 16:9 in portrait: 1 / (width / height) > 1.7777778.
+  static bool IsNarrow();
+  static bool IsNarrowAspect(float aspect);
+
+  void EnableTouchPhotos(bool enabled);
+  void EnablelayoutGroup(bool enabled);
+
+  void Awake() override;
+  void OnDisable() override;
+};
+
+}  // namespace game
