@@ -47,6 +47,9 @@ public:
         });
         _port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
+        // stop() is a no-op until the accept loop runs, so wait for it.
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!_server.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     }
     ~ScriptedServer() {
         {
