@@ -4,8 +4,10 @@
 #include <string>
 
 #include "engine/debug.h"
+#include "game/content/words_data_manager.h"
 #include "game/gameplay/game_random.h"
 #include "game/gameplay/text_case.h"
+#include "game/gameplay/tutorial_manager.h"
 
 namespace game {
 
@@ -106,6 +108,15 @@ const std::u32string& LettersProvider::GetLettersForLevel(std::string_view answe
     --available;
   }
   return _letters;
+}
+
+}  // namespace game
+
+namespace game {
+
+const std::u32string& LettersProvider::GetLettersForLevel(std::string_view answer, bool isDaylyQuest) {
+  return GetLettersForLevel(answer, isDaylyQuest, TutorialManager::GetCurrentTutorialStep(),
+                            WordsDataManager::Alphabet);
 }
 
 }  // namespace game

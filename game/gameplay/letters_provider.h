@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/gameplay/tutorial_step.h"
+#include "game/core/tutorial_step.h"
 
 namespace game {
 

@@ -6,6 +6,7 @@
 
 #include "engine/application.h"
 #include "engine/debug.h"
+#include "game/core/level_count.h"
 #include "game/gameplay/game_random.h"
 #include "platform/preferences.h"
 
@@ -77,5 +78,11 @@ int RepeatLevelProvider::GetNextRepeatLevel(int totalLevels) {
   platform::PlayerPrefs::SetString(GENERATED_REPEATED_LEVELS_KEY, ToJson(*Cache()));
   return picked;
 }
+
+}  // namespace game
+
+namespace game {
+
+int RepeatLevelProvider::GetNextRepeatLevel() { return GetNextRepeatLevel(LevelCount::TotalLevels); }
 
 }  // namespace game

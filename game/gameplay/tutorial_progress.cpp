@@ -1,20 +1,8 @@
-#include "game/gameplay/tutorial_step.h"
+#include "game/gameplay/tutorial_progress.h"
 
 #include "platform/preferences.h"
 
 namespace game {
-
-std::string_view TutorialStepName(TutorialStep step) {
-  switch (step) {
-    case TutorialStep::START_GAME: return "START_GAME";
-    case TutorialStep::LETTERS_IN_ROW: return "LETTERS_IN_ROW";
-    case TutorialStep::HINTS_REMOVE: return "HINTS_REMOVE";
-    case TutorialStep::HINTS_REVEAL: return "HINTS_REVEAL";
-    case TutorialStep::COMPLETED: return "COMPLETED";
-    case TutorialStep::PRECOMPLETED: return "PRECOMPLETED";
-  }
-  return "UNKNOWN";
-}
 
 TutorialStep ReadTutorialStep() {
   int value = platform::PlayerPrefs::GetInt(TUTORIAL_STEPS_KEY, 0);

@@ -1,0 +1,118 @@
+#include "game/gameplay/gameplay_links.h"
+
+#include "engine/debug.h"
+#include "engine/game_object.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "game/core/audio_manager.h"
+#include "game/core/game_panel_layout_manager.h"
+#include "game/core/seams.h"
+#include "game/core/small_widgets.h"
+#include "game/core/transition_panels_manager.h"
+#include "game/localization/localization_manager.h"
+#include "game/localization/text_localization.h"
+
+namespace game::links {
+
+namespace {
+TransitionPanelsManager* Panels() { return TransitionPanelsManager::Instance(); }
+AudioManager* Sounds() { return AudioManager::Instance(); }
+}  // namespace
+
+void ShowWinScreen() {
+  if (auto* p = Panels()) p->ShowWinScreen();
+}
+engine::TweenPtr HideWinScreen() {
+  auto* p = Panels();
+  return p ? p->HideWinScreen() : nullptr;
+}
+void CloseGame() {
+  if (auto* p = Panels()) p->CloseGame();
+}
+engine::TweenPtr HideGamePanel() {
+  auto* p = Panels();
+  return p ? p->HideGamePanel() : nullptr;
+}
+engine::TweenPtr ShowGamePanel() {
+  auto* p = Panels();
+  return p ? p->ShowGamePanel() : nullptr;
+}
+void ShowWindow(engine::GameObject* window) {
+  if (auto* p = Panels(); p && window) p->ShowWindow(window);
+}
+void HideHintScreen() {
+  if (auto* p = Panels(); p && p->HintScreen) p->HideWindow(p->HintScreen.get());
+}
+void ShowRateUsStars() {
+  if (auto* p = Panels()) p->ShowRateUsStars();
+}
+void SetBackButtonInteractable(bool interactable) {
+  if (auto* p = Panels(); p && p->BackButton) p->BackButton->interactable = interactable;
+}
+void StartGameImmediately() {
+  if (auto* p = Panels()) p->StartGameImmediately();
+}
+void EnableTouchPhotos(bool enabled) {
+  if (auto* layout = GamePanelLayoutManager::Existing()) layout->EnableTouchPhotos(enabled);
+}
+void SetPulsing(engine::GameObject* button, bool on) {
+  if (!button) return;
+  if (auto* pulse = button->GetComponent<ScaleYoyoAnimator>()) pulse->SetEnabled(on);
+}
+
+void PlayLetterSound() {
+  if (auto* s = Sounds()) s->PlayLetterSound();
+}
+void PlayWinSound() {
+  if (auto* s = Sounds()) s->PlayWinSound();
+}
+void PlayWrongSound() {
+  if (auto* s = Sounds()) s->PlayWrongSound();
+}
+void PlayCoinsSound() {
+  if (auto* s = Sounds()) s->PlayCoinsSound();
+}
+void PlayRevealLetterSound() {
+  if (auto* s = Sounds()) s->PlayRevealLetterSound();
+}
+void PlayHideLettersSound() {
+  if (auto* s = Sounds()) s->PlayHideLettersSound();
+}
+void PlayUIClickSound() {
+  if (auto* s = Sounds()) s->PlayUIClickSound();
+}
+
+engine::TexturePtr GetTexture(const std::string& imageName) { return LocalizationManager::GetTexture(imageName); }
+
+void LocalizeAgain(engine::Text* label) {
+  if (!label) return;
+  if (auto* localization = label->gameObject()->GetComponent<TextLocalization>()) localization->Initialize();
+}
+
+// ------------------------------------------------ subsystems wired later
+
+void ChangeAchivementValue(int achievementId, int delta) {
+  if (seams::ChangeAchivementValue) seams::ChangeAchivementValue(achievementId, delta);
+}
+
+// The play-session record (completed levels and hint levels) and its
+// saving belong to the play-session subsystem, not built yet.
+void SessionAddCompletedLevel(int /*level*/) {}
+void SessionAddRemoveHint(int /*level*/) {}
+void SessionAddRevealHint(int /*level*/) {}
+
+// The daily quest hands over its day number, answer and completion; until
+// it is built the daily level has no word.
+int DailyCurrentDayNumber() { return 0; }
+std::string DailyAnswer() { return seams::DailyAnswer ? seams::DailyAnswer() : std::string(); }
+void DailySaveTimeLastQuestCompleted(const std::string& /*openQuestTime*/) {}
+void DailyOnDailyEventCompleted() {}
+
+bool CheckIfImagesDataExistsOnEnterLevelAndShowDownloadNeed() {
+  return seams::Ask(seams::CheckImagesAndShowDownloadNeed, true);
+}
+
+// The third analytics service's custom events, not built yet.
+void AnalyticsCustomEvent(const std::string& /*name*/, const std::string& /*key*/, int /*value*/) {}
+
+}  // namespace game::links
