@@ -174,7 +174,12 @@ bool PreferenceStore::OpenFile(const fs::path& path, std::string* failureText, b
     auto journal = QueryText(_db, "PRAGMA journal_mode=WAL", &failure);
     if (!journal) return fail(failure);
     if (*journal != "wal") Log::Warning("Preferences: WAL journal unavailable, using " + *journal);
-    if (!Execute(_db, "PRAGMA synchronous=FULL", &failure)) return fail(failure);
+    // In WAL mode NORMAL still commits every write to the log before the
+    // call returns, so a killed process loses nothing; only a power cut
+    // could cost the last writes. FULL would wait for the disk on every
+    // write, which the game does many times a level.
+    const char* sync = *journal == "wal" ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL";
+    if (!Execute(_db, sync, &failure)) return fail(failure);
 
     auto check = QueryText(_db, "PRAGMA quick_check", &failure);
     if (!check) return fail(failure);

@@ -16,8 +16,9 @@ namespace platform {
 // The file name of the game's preference store inside the data folder.
 inline constexpr const char* PREFERENCES_FILE_NAME = "prefs.sqlite";
 
-// Key-value preferences kept in SQLite (WAL, synchronous=FULL). Every write is
-// committed before the call returns; reads come from a map loaded at open.
+// Key-value preferences kept in SQLite (WAL, synchronous=NORMAL). Every write
+// is committed before the call returns (a killed process loses nothing);
+// reads come from a map loaded at open.
 // A key holds one type at a time: asking for another type gives the default.
 // Not thread-safe: the main thread owns it.
 class PreferenceStore {
