@@ -1,0 +1,858 @@
+#include "engine/render/renderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "engine/debug.h"
+#include "engine/game_object.h"
+#include "engine/input.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/interface.h"
+#include "engine/ui/text.h"
+
+namespace engine {
+
+namespace {
+
+Renderer* g_current = nullptr;
+
+SDL_Color ToSdl(Color c, float alpha = 1) {
+  auto byte = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+  return {byte(c.r), byte(c.g), byte(c.b), byte(c.a * alpha)};
+}
+
+Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
+  return {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+}
+
+// ---- shape tessellation ---------------------------------------------------------
+
+// The outline of a rounded rect (screen pixels, y-down), grown by `offset`
+// (negative shrinks); every call with the same radius has the same count.
+void RoundedPath(const Rect& r, float radius, float offset, int segments, std::vector<SDL_FPoint>& out) {
+  out.clear();
+  radius = std::clamp(radius, 0.f, std::min(r.width, r.height) / 2);
+  const float R = std::max(0.f, radius + offset);
+  // Corners with no radius still move by the offset along both sides.
+  const float inset = radius;
+  const SDL_FPoint centres[4] = {{r.x + inset, r.y + inset},
+                                 {r.xMax() - inset, r.y + inset},
+                                 {r.xMax() - inset, r.yMax() - inset},
+                                 {r.x + inset, r.yMax() - inset}};
+  const float pi = std::numbers::pi_v<float>;
+  for (int c = 0; c < 4; ++c) {
+    const float a0 = pi + static_cast<float>(c) * pi / 2;
+    for (int i = 0; i <= segments; ++i) {
+      const float a = a0 + static_cast<float>(i) * (pi / 2) / static_cast<float>(segments);
+      out.push_back({centres[c].x + R * std::cos(a), centres[c].y + R * std::sin(a)});
+    }
+  }
+}
+
+int SegmentsFor(float radiusPx) {
+  if (radiusPx <= 0.5f) return 1;
+  return std::clamp(static_cast<int>(std::sqrt(radiusPx) * 1.6f) + 1, 2, 16);
+}
+
+struct Mesh {
+  std::vector<SDL_Vertex> vertices;
+  std::vector<int> indices;
+  void Clear() {
+    vertices.clear();
+    indices.clear();
+  }
+  int Add(SDL_FPoint p, SDL_Color c, SDL_FPoint uv = {0, 0}) {
+    vertices.push_back({p, c, uv});
+    return static_cast<int>(vertices.size()) - 1;
+  }
+  void Tri(int a, int b, int c) {
+    indices.push_back(a);
+    indices.push_back(b);
+    indices.push_back(c);
+  }
+};
+
+using ColorAt = SDL_Color (*)(const void* ctx, SDL_FPoint p);
+
+struct Paint {
+  Rect rect;           // for the gradient and the uv mapping
+  Color top, bottom;   // vertical gradient (equal when flat)
+  float alpha = 1;
+  bool textured = false;
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+
+  SDL_Color ColorAt(SDL_FPoint p, float alphaScale = 1) const {
+    float t = rect.height > 0 ? std::clamp((p.y - rect.y) / rect.height, 0.f, 1.f) : 0.f;
+    return ToSdl(Lerp(top, bottom, t), alpha * alphaScale);
+  }
+  SDL_FPoint UvAt(SDL_FPoint p) const {
+    if (!textured) return {0, 0};
+    float s = rect.width > 0 ? (p.x - rect.x) / rect.width : 0;
+    float t = rect.height > 0 ? (p.y - rect.y) / rect.height : 0;
+    return {u0 + (u1 - u0) * s, v0 + (v1 - v0) * t};
+  }
+};
+
+void Fan(Mesh& m, const std::vector<SDL_FPoint>& path, SDL_FPoint centre, const Paint& paint) {
+  const int c = m.Add(centre, paint.ColorAt(centre), paint.UvAt(centre));
+  const int first = static_cast<int>(m.vertices.size());
+  for (auto& p : path) m.Add(p, paint.ColorAt(p), paint.UvAt(p));
+  const int n = static_cast<int>(path.size());
+  for (int i = 0; i < n; ++i) m.Tri(c, first + i, first + (i + 1) % n);
+}
+
+// A band between two paths of equal count, fading from `innerAlpha` to `outerAlpha`.
+void Ring(Mesh& m, const std::vector<SDL_FPoint>& inner, const std::vector<SDL_FPoint>& outer, const Paint& paint,
+          float innerAlpha, float outerAlpha) {
+  const int a = static_cast<int>(m.vertices.size());
+  for (auto& p : inner) m.Add(p, paint.ColorAt(p, innerAlpha), paint.UvAt(p));
+  const int b = static_cast<int>(m.vertices.size());
+  for (auto& p : outer) m.Add(p, paint.ColorAt(p, outerAlpha), paint.UvAt(p));
+  const int n = static_cast<int>(inner.size());
+  for (int i = 0; i < n; ++i) {
+    int j = (i + 1) % n;
+    m.Tri(a + i, b + i, b + j);
+    m.Tri(a + i, b + j, a + j);
+  }
+}
+
+// A pie of the path around `centre`, from angle `start` sweeping `sweep`
+// radians (positive: clockwise on screen).
+void RadialFan(Mesh& m, const std::vector<SDL_FPoint>& path, SDL_FPoint centre, float start, float sweep,
+               const Paint& paint) {
+  const float twoPi = 2 * std::numbers::pi_v<float>;
+  const float dir = sweep >= 0 ? 1.f : -1.f;
+  const float total = std::fabs(sweep);
+  if (total <= 0) return;
+  auto rel = [&](SDL_FPoint p) {
+    float a = std::atan2(p.y - centre.y, p.x - centre.x);
+    float d = (a - start) * dir;
+    d = std::fmod(d, twoPi);
+    if (d < 0) d += twoPi;
+    return d;
+  };
+  auto hit = [&](float angle) {
+    // Where the ray from the centre at that angle leaves the path.
+    const float a = start + dir * angle;
+    const SDL_FPoint d{std::cos(a), std::sin(a)};
+    float best = 0;
+    const size_t n = path.size();
+    for (size_t i = 0; i < n; ++i) {
+      SDL_FPoint p = path[i], q = path[(i + 1) % n];
+      SDL_FPoint e{q.x - p.x, q.y - p.y};
+      float den = d.x * e.y - d.y * e.x;
+      if (std::fabs(den) < 1e-6f) continue;
+      SDL_FPoint w{p.x - centre.x, p.y - centre.y};
+      float t = (w.x * e.y - w.y * e.x) / den;
+      float s = (w.x * d.y - w.y * d.x) / den;
+      if (t > 0 && s >= -1e-4f && s <= 1 + 1e-4f) best = std::max(best, t);
+    }
+    return SDL_FPoint{centre.x + d.x * best, centre.y + d.y * best};
+  };
+  std::vector<std::pair<float, SDL_FPoint>> pts;
+  for (auto& p : path) {
+    float r = rel(p);
+    if (r > 0 && r < total) pts.push_back({r, p});
+  }
+  std::sort(pts.begin(), pts.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::vector<SDL_FPoint> outline;
+  outline.push_back(hit(0));
+  for (auto& [r, p] : pts) outline.push_back(p);
+  outline.push_back(hit(std::min(total, twoPi - 1e-4f)));
+  const int c = m.Add(centre, paint.ColorAt(centre), paint.UvAt(centre));
+  const int first = static_cast<int>(m.vertices.size());
+  for (auto& p : outline) m.Add(p, paint.ColorAt(p), paint.UvAt(p));
+  for (int i = 0; i + 1 < static_cast<int>(outline.size()); ++i) m.Tri(c, first + i, first + i + 1);
+}
+
+// Cached meshes of one image, rebuilt only when what shapes them changes.
+struct ImageCache {
+  std::vector<float> key;
+  Mesh shadow, fill, outline;
+};
+
+struct TextCache {
+  std::string text;
+  std::vector<float> key;
+  TextLayout layout;
+};
+
+}  // namespace
+
+// ---- renderer -------------------------------------------------------------------
+
+Renderer* Renderer::Current() { return g_current; }
+void Renderer::SetCurrent(Renderer* renderer) { g_current = renderer; }
+
+Renderer::~Renderer() {
+  if (g_current == this) g_current = nullptr;
+}
+
+void Renderer::Attach(SDL_Renderer* renderer, int width, int height) {
+  renderer_ = renderer;
+  width_ = width;
+  height_ = height;
+  if (renderer_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+void Renderer::DropCaches() {
+  for (auto& [id, u] : textures_)
+    if (u.texture) SDL_DestroyTexture(u.texture);
+  textures_.clear();
+  for (auto& [k, t] : text_)
+    if (t.texture) SDL_DestroyTexture(t.texture);
+  text_.clear();
+}
+
+SDL_Texture* Renderer::Upload(const TexturePtr& t) {
+  if (!t || !t->surface()) return nullptr;
+  auto& u = textures_[t->id()];
+  if (u.texture && u.version == t->version()) return u.texture;
+  if (u.texture) SDL_DestroyTexture(u.texture);
+  u.texture = SDL_CreateTextureFromSurface(renderer_, t->surface());
+  u.version = t->version();
+  u.source = t;
+  if (u.texture) {
+    SDL_SetTextureBlendMode(u.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(u.texture, t->filterLinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  }
+  return u.texture;
+}
+
+Renderer::TextEntry* Renderer::TextTexture(const void* fontPtr, const std::string& text) {
+  const Font* font = static_cast<const Font*>(fontPtr);
+  std::string key = std::to_string(font->id());
+  key += '\x1f';
+  key += text;
+  auto it = text_.find(key);
+  if (it != text_.end()) {
+    it->second.lastFrame = frame_;
+    return &it->second;
+  }
+  SDL_Surface* s = TTF_RenderUTF8_Blended(font->handle(), text.c_str(), SDL_Color{255, 255, 255, 255});
+  TextEntry e;
+  e.lastFrame = frame_;
+  if (s) {
+    e.texture = SDL_CreateTextureFromSurface(renderer_, s);
+    e.w = s->w;
+    e.h = s->h;
+    SDL_FreeSurface(s);
+    if (e.texture) SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    ++stats_.textUploads;
+  }
+  return &text_.emplace(std::move(key), e).first->second;
+}
+
+void Renderer::Sweep() {
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (it->second.source.expired()) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = textures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Text not drawn for a while (a countdown's old values) is let go.
+  for (auto it = text_.begin(); it != text_.end();) {
+    if (frame_ - it->second.lastFrame > 120) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = text_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Renderer::Render() {
+  DrawFrame();
+  Present();
+}
+
+void Renderer::DrawFrame() {
+  if (!renderer_) return;
+  ++frame_;
+  stats_ = {};
+  SDL_Color c = ToSdl(clearColor);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  SDL_RenderClear(renderer_);
+  std::vector<ui::DrawItem> items;
+  ui::CollectDrawItems(items);
+  for (auto& item : items) DrawItem(item);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  if (frame_ % 60 == 0) Sweep();
+}
+
+void Renderer::SetClip(const ui::DrawItem& item, const Rect* extra) {
+  if (!item.clipped && !extra) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    return;
+  }
+  Rect r = item.clipped ? item.clip : Rect{0, 0, static_cast<float>(width_), static_cast<float>(height_)};
+  if (extra) r = Intersect(r, *extra);
+  SDL_Rect sr{static_cast<int>(std::floor(r.x + 0.5f)), static_cast<int>(std::floor(r.y + 0.5f)), 0, 0};
+  sr.w = std::max(0, static_cast<int>(std::floor(r.xMax() + 0.5f)) - sr.x);
+  sr.h = std::max(0, static_cast<int>(std::floor(r.yMax() + 0.5f)) - sr.y);
+  if (sr.w == 0 || sr.h == 0) sr = {-1, -1, 1, 1};  // nothing shows
+  SDL_RenderSetClipRect(renderer_, &sr);
+}
+
+void Renderer::DrawItem(const ui::DrawItem& item) {
+  if (item.alpha <= 0.001f) return;
+  const Rect& r = item.screenRect;
+  if (r.width <= 0 || r.height <= 0) return;
+  if (r.x > static_cast<float>(width_) || r.y > static_cast<float>(height_) || r.xMax() < 0 || r.yMax() < 0) {
+    // Off screen, unless a shadow could reach in; cheap enough to skip.
+    return;
+  }
+  if (item.clipped && (item.clip.width <= 0 || item.clip.height <= 0)) return;
+  ++stats_.graphics;
+  if (dynamic_cast<Text*>(item.graphic))
+    DrawText(item);
+  else if (dynamic_cast<Image*>(item.graphic))
+    DrawImage(item);
+  else if (dynamic_cast<RawImage*>(item.graphic))
+    DrawRawImage(item);
+}
+
+void Renderer::DrawImage(const ui::DrawItem& item) {
+  auto& img = static_cast<Image&>(*item.graphic);
+  Rect r = item.screenRect;
+  const float k = item.scale;
+  const Color base = Mul(img.color, img.tint);
+  const float alpha = item.alpha;
+
+  SDL_Texture* tex = nullptr;
+  const Sprite* sprite = img.sprite.get();
+  if (sprite && sprite->texture) tex = Upload(sprite->texture);
+  if (sprite && !tex) sprite = nullptr;
+
+  if (sprite && img.preserveAspect && img.type != ImageType::Sliced && sprite->rect.height > 0) {
+    const float aspect = sprite->rect.width / sprite->rect.height;
+    if (r.width / r.height > aspect) {
+      float w = r.height * aspect;
+      r.x += (r.width - w) / 2;
+      r.width = w;
+    } else {
+      float h = r.width / aspect;
+      r.y += (r.height - h) / 2;
+      r.height = h;
+    }
+  }
+
+  // Sliced sprites: nine parts, corners unscaled.
+  if (sprite && img.type == ImageType::Sliced && !sprite->border.IsZero()) {
+    SetClip(item);
+    SDL_Color c = ToSdl(base, alpha);
+    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex, c.a);
+    const SpriteBorder& b = sprite->border;
+    const float ppu = (sprite->pixelsPerUnit > 0 ? sprite->pixelsPerUnit : 1.f) *
+                      (img.pixelsPerUnitMultiplier > 0 ? img.pixelsPerUnitMultiplier : 1.f);
+    float dl = b.left * k / ppu, dr = b.right * k / ppu, dt = b.top * k / ppu, db = b.bottom * k / ppu;
+    if (dl + dr > r.width && dl + dr > 0) {
+      float f = r.width / (dl + dr);
+      dl *= f;
+      dr *= f;
+    }
+    if (dt + db > r.height && dt + db > 0) {
+      float f = r.height / (dt + db);
+      dt *= f;
+      db *= f;
+    }
+    const Rect& s = sprite->rect;
+    const float sx[4] = {s.x, s.x + b.left, s.xMax() - b.right, s.xMax()};
+    const float sy[4] = {s.y, s.y + b.top, s.yMax() - b.bottom, s.yMax()};
+    const float dx[4] = {r.x, r.x + dl, r.xMax() - dr, r.xMax()};
+    const float dy[4] = {r.y, r.y + dt, r.yMax() - db, r.yMax()};
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        SDL_Rect src{static_cast<int>(sx[i]), static_cast<int>(sy[j]), static_cast<int>(sx[i + 1] - sx[i]),
+                     static_cast<int>(sy[j + 1] - sy[j])};
+        SDL_FRect dst{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
+        if (src.w <= 0 || src.h <= 0 || dst.w <= 0 || dst.h <= 0) continue;
+        SDL_RenderCopyF(renderer_, tex, &src, &dst);
+      }
+    return;
+  }
+
+  const float radius = std::max(0.f, img.cornerRadius * k);
+  const bool filled = img.type == ImageType::Filled;
+  const float fill = std::clamp(img.fillAmount, 0.f, 1.f);
+  if (filled && fill <= 0) return;
+
+  // Plain sprites and rects that need no mesh.
+  const bool plainShape = radius <= 0.5f && !img.shadow.enabled && !img.gradient.enabled && img.outlineWidth <= 0;
+  Rect fillClip = r;
+  bool useFillClip = false;
+  if (filled && fill < 1 && img.fillMethod != FillMethod::Radial360) {
+    useFillClip = true;
+    if (img.fillMethod == FillMethod::Horizontal) {
+      fillClip.width = r.width * fill;
+      if (img.fillOrigin == OriginHorizontal::Right) fillClip.x = r.xMax() - fillClip.width;
+    } else {
+      fillClip.height = r.height * fill;
+      if (img.fillOrigin == OriginVertical::Bottom) fillClip.y = r.yMax() - fillClip.height;
+    }
+  }
+  const bool radial = filled && fill < 1 && img.fillMethod == FillMethod::Radial360;
+
+  if (plainShape && !radial) {
+    SetClip(item, useFillClip ? &fillClip : nullptr);
+    SDL_Color c = ToSdl(base, alpha);
+    if (c.a == 0) return;
+    SDL_FRect dst{r.x, r.y, r.width, r.height};
+    if (sprite) {
+      SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+      SDL_SetTextureAlphaMod(tex, c.a);
+      SDL_Rect src{static_cast<int>(sprite->rect.x), static_cast<int>(sprite->rect.y),
+                   static_cast<int>(sprite->rect.width), static_cast<int>(sprite->rect.height)};
+      SDL_RenderCopyF(renderer_, tex, &src, &dst);
+    } else {
+      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+      SDL_RenderFillRectF(renderer_, &dst);
+    }
+    return;
+  }
+
+  // Meshes, cached while nothing that shapes them changes.
+  std::vector<float> key = {r.x, r.y, r.width, r.height, radius, base.r, base.g, base.b, base.a, alpha,
+                            img.gradient.enabled ? 1.f : 0.f, img.gradient.top.r, img.gradient.top.g,
+                            img.gradient.top.b, img.gradient.top.a, img.gradient.bottom.r, img.gradient.bottom.g,
+                            img.gradient.bottom.b, img.gradient.bottom.a, img.shadow.enabled ? 1.f : 0.f,
+                            img.shadow.offset.x * k, img.shadow.offset.y * k, img.shadow.softness * k,
+                            img.shadow.color.r, img.shadow.color.g, img.shadow.color.b, img.shadow.color.a,
+                            img.outlineWidth * k, img.outlineColor.r, img.outlineColor.g, img.outlineColor.b,
+                            img.outlineColor.a, radial ? fill : -1.f, static_cast<float>(img.fillOrigin),
+                            img.fillClockwise ? 1.f : 0.f, sprite ? 1.f : 0.f};
+  if (sprite) {
+    key.push_back(sprite->rect.x);
+    key.push_back(sprite->rect.y);
+    key.push_back(sprite->rect.width);
+    key.push_back(sprite->rect.height);
+  }
+  auto cache = std::static_pointer_cast<ImageCache>(img.drawCache);
+  if (!cache) {
+    cache = std::make_shared<ImageCache>();
+    img.drawCache = cache;
+  }
+  if (cache->key != key) {
+    cache->key = key;
+    cache->shadow.Clear();
+    cache->fill.Clear();
+    cache->outline.Clear();
+    std::vector<SDL_FPoint> inner, outer;
+    const float soft = std::max(0.f, img.shadow.softness * k);
+    const int segments = SegmentsFor(std::max(radius, img.shadow.enabled ? soft : 0.f));
+    const SDL_FPoint centre{r.x + r.width / 2, r.y + r.height / 2};
+
+    if (img.shadow.enabled && img.shadow.color.a > 0) {
+      Rect sr{r.x + img.shadow.offset.x * k, r.y - img.shadow.offset.y * k, r.width, r.height};
+      Paint p{sr, img.shadow.color, img.shadow.color, alpha * base.a};
+      RoundedPath(sr, radius, -soft / 2, segments, inner);
+      RoundedPath(sr, radius, soft / 2, segments, outer);
+      Fan(cache->shadow, inner, {sr.x + sr.width / 2, sr.y + sr.height / 2}, p);
+      Ring(cache->shadow, inner, outer, p, 1, 0);
+    }
+
+    Paint p;
+    p.rect = r;
+    p.top = img.gradient.enabled ? Mul(img.gradient.top, base) : base;
+    p.bottom = img.gradient.enabled ? Mul(img.gradient.bottom, base) : base;
+    p.alpha = alpha;
+    if (sprite) {
+      p.textured = true;
+      const float tw = static_cast<float>(sprite->texture->width()), th = static_cast<float>(sprite->texture->height());
+      p.u0 = sprite->rect.x / tw;
+      p.v0 = sprite->rect.y / th;
+      p.u1 = sprite->rect.xMax() / tw;
+      p.v1 = sprite->rect.yMax() / th;
+    }
+    const bool visibleFill = std::max(p.top.a, p.bottom.a) * alpha > 0.001f;
+    if (visibleFill) {
+      RoundedPath(r, radius, 0, segments, inner);
+      if (radial) {
+        const float pi = std::numbers::pi_v<float>;
+        const float starts[4] = {pi / 2, 0, -pi / 2, pi};  // bottom, right, top, left
+        const float start = starts[std::clamp(img.fillOrigin, 0, 3)];
+        RadialFan(cache->fill, inner, centre, start, (img.fillClockwise ? 1.f : -1.f) * fill * 2 * pi, p);
+      } else {
+        Fan(cache->fill, inner, centre, p);
+        if (radius > 0.5f) {
+          // A one-pixel feather smooths the curve.
+          RoundedPath(r, radius, 1, segments, outer);
+          Ring(cache->fill, inner, outer, p, 1, 0);
+        }
+      }
+    }
+    if (img.outlineWidth > 0 && img.outlineColor.a > 0) {
+      Color oc = Mul(img.outlineColor, img.tint);
+      Paint op{r, oc, oc, alpha};
+      const float w = img.outlineWidth * k;
+      RoundedPath(r, radius, -w, segments, inner);
+      RoundedPath(r, radius, 0, segments, outer);
+      Ring(cache->outline, inner, outer, op, 1, 1);
+      std::vector<SDL_FPoint> feather;
+      RoundedPath(r, radius, 1, segments, feather);
+      Ring(cache->outline, outer, feather, op, 1, 0);
+      std::vector<SDL_FPoint> innerFeather;
+      RoundedPath(r, radius, -w - 1, segments, innerFeather);
+      Ring(cache->outline, inner, innerFeather, op, 1, 0);
+    }
+  }
+  auto draw = [&](const Mesh& m, SDL_Texture* t) {
+    if (m.indices.empty()) return;
+    SDL_RenderGeometry(renderer_, t, m.vertices.data(), static_cast<int>(m.vertices.size()), m.indices.data(),
+                       static_cast<int>(m.indices.size()));
+    stats_.triangles += static_cast<int>(m.indices.size() / 3);
+  };
+  SetClip(item);
+  draw(cache->shadow, nullptr);
+  SetClip(item, useFillClip ? &fillClip : nullptr);
+  if (tex) {
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+  }
+  draw(cache->fill, tex);
+  SetClip(item);
+  draw(cache->outline, nullptr);
+}
+
+void Renderer::DrawRawImage(const ui::DrawItem& item) {
+  auto& raw = static_cast<RawImage&>(*item.graphic);
+  SDL_Color c = ToSdl(Mul(raw.color, raw.tint), item.alpha);
+  if (c.a == 0) return;
+  SetClip(item);
+  const Rect& r = item.screenRect;
+  SDL_FRect dst{r.x, r.y, r.width, r.height};
+  SDL_Texture* tex = raw.texture ? Upload(raw.texture) : nullptr;
+  if (!tex) {
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRectF(renderer_, &dst);
+    return;
+  }
+  const float W = static_cast<float>(raw.texture->width()), H = static_cast<float>(raw.texture->height());
+  Rect uv = raw.uvRect;
+  float x0 = std::clamp(uv.x, 0.f, 1.f), x1 = std::clamp(uv.xMax(), 0.f, 1.f);
+  float y0 = std::clamp(uv.y, 0.f, 1.f), y1 = std::clamp(uv.yMax(), 0.f, 1.f);
+  SDL_Rect src{static_cast<int>(std::lround(x0 * W)), static_cast<int>(std::lround((1 - y1) * H)),
+               static_cast<int>(std::lround((x1 - x0) * W)), static_cast<int>(std::lround((y1 - y0) * H))};
+  if (src.w <= 0 || src.h <= 0) return;
+  SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+  SDL_SetTextureAlphaMod(tex, c.a);
+  SDL_RenderCopyF(renderer_, tex, &src, &dst);
+}
+
+void Renderer::DrawText(const ui::DrawItem& item) {
+  auto& label = static_cast<Text&>(*item.graphic);
+  if (label.text.empty()) return;
+  const Rect& r = item.screenRect;
+  const float k = item.scale;
+  std::vector<float> key = {r.width, r.height, k, static_cast<float>(label.fontSize), label.bold ? 1.f : 0.f,
+                            label.richText ? 1.f : 0.f, label.wrap ? 1.f : 0.f, label.lineSpacing,
+                            label.bestFit ? 1.f : 0.f, static_cast<float>(label.resizeTextMinSize),
+                            static_cast<float>(label.resizeTextMaxSize)};
+  auto cache = std::static_pointer_cast<TextCache>(label.drawCache);
+  if (!cache) {
+    cache = std::make_shared<TextCache>();
+    label.drawCache = cache;
+  }
+  if (cache->key != key || cache->text != label.text) {
+    cache->key = key;
+    cache->text = label.text;
+    cache->layout = label.Layout(k, r.size());
+  }
+  const TextLayout& layout = cache->layout;
+  if (layout.lines.empty()) return;
+  const int pixelSize = std::max(1, static_cast<int>(std::lround(static_cast<float>(layout.fontSize) * k)));
+  auto fonts = label.Fonts();
+  FontPtr regular = fonts(label.bold, pixelSize);
+  if (!regular) return;
+  FontPtr boldFont;
+  const int a = static_cast<int>(label.alignment);
+  const float ax = static_cast<float>(a % 3) * 0.5f, ay = static_cast<float>(a / 3) * 0.5f;
+  const float top = r.y + (r.height - layout.height) * ay;
+  const Color labelColor = Mul(label.color, label.tint);
+
+  SetClip(item);
+  auto pass = [&](Vec2 offset, const Color* forced) {
+    for (size_t li = 0; li < layout.lines.size(); ++li) {
+      const TextLine& line = layout.lines[li];
+      const float x0 = r.x + (r.width - line.width) * ax + offset.x;
+      const float y = top + static_cast<float>(li) * layout.lineHeight + offset.y;
+      for (const TextRun& run : line.runs) {
+        const Font* f = regular.get();
+        if (run.bold != label.bold) {
+          if (!boldFont) boldFont = fonts(run.bold, pixelSize);
+          if (boldFont) f = boldFont.get();
+        }
+        TextEntry* e = TextTexture(f, run.text);
+        if (!e || !e->texture) continue;
+        Color c = forced ? *forced : (run.hasColor ? Color{run.color.r, run.color.g, run.color.b, run.color.a * labelColor.a} : labelColor);
+        if (!forced && run.hasColor) c = Mul(c, Color{label.tint.r, label.tint.g, label.tint.b, 1});
+        SDL_Color sc = ToSdl(c, item.alpha);
+        if (sc.a == 0) continue;
+        SDL_SetTextureColorMod(e->texture, sc.r, sc.g, sc.b);
+        SDL_SetTextureAlphaMod(e->texture, sc.a);
+        SDL_FRect dst{std::round(x0 + run.x), std::round(y), static_cast<float>(e->w), static_cast<float>(e->h)};
+        SDL_RenderCopyF(renderer_, e->texture, nullptr, &dst);
+      }
+    }
+  };
+  if (GameObject* g = label.gameObject()) {
+    for (auto& comp : g->components()) {
+      auto* effect = dynamic_cast<Shadow*>(comp.get());
+      if (!effect || !effect->enabled()) continue;
+      Color ec = effect->effectColor;
+      ec.a *= labelColor.a;
+      const Vec2 d{effect->effectDistance.x * k, -effect->effectDistance.y * k};
+      if (dynamic_cast<Outline*>(effect)) {
+        pass({d.x, d.y}, &ec);
+        pass({-d.x, d.y}, &ec);
+        pass({d.x, -d.y}, &ec);
+        pass({-d.x, -d.y}, &ec);
+      } else {
+        pass(d, &ec);
+      }
+    }
+  }
+  pass({0, 0}, nullptr);
+}
+
+bool Renderer::SaveScreenshot(const std::string& path) {
+  SDL_Surface* s = Capture();
+  if (!s) {
+    Debug::LogError("Renderer: cannot read the frame for a screenshot");
+    return false;
+  }
+  EnsureImageCodecs();
+  const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+  SDL_FreeSurface(s);
+  if (!ok) Debug::LogError("Renderer: cannot write screenshot '" + path + "' (" + IMG_GetError() + ")");
+  return ok;
+}
+
+Color32 Renderer::ReadPixel(int x, int y) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+  SDL_Surface* s = Capture();
+  if (!s) return {};
+  const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch + x * 4;
+  Color32 c{p[0], p[1], p[2], p[3]};
+  SDL_FreeSurface(s);
+  return c;
+}
+
+// ---- headless ---------------------------------------------------------------------
+
+HeadlessRenderer::HeadlessRenderer(int width, int height) { Create(width, height); }
+
+HeadlessRenderer::~HeadlessRenderer() {
+  DropCaches();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (surface_) SDL_FreeSurface(surface_);
+}
+
+void HeadlessRenderer::Create(int width, int height) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
+  if (!r) Debug::LogError(std::string("Renderer: cannot make the headless renderer (") + SDL_GetError() + ")");
+  Attach(r, width, height);
+  Screen::SetSize(width, height);
+}
+
+void HeadlessRenderer::Resize(int width, int height) {
+  DropCaches();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (surface_) SDL_FreeSurface(surface_);
+  renderer_ = nullptr;
+  surface_ = nullptr;
+  Create(width, height);
+}
+
+Color32 HeadlessRenderer::ReadPixel(int x, int y) {
+  if (!surface_ || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return {};
+  Uint32 v;
+  std::memcpy(&v, static_cast<const uint8_t*>(surface_->pixels) + static_cast<size_t>(y) * surface_->pitch + x * 4, 4);
+  Color32 c;
+  SDL_GetRGBA(v, surface_->format, &c.r, &c.g, &c.b, &c.a);
+  return c;
+}
+
+SDL_Surface* HeadlessRenderer::Capture() {
+  if (!surface_) return nullptr;
+  return SDL_ConvertSurfaceFormat(surface_, SDL_PIXELFORMAT_RGBA32, 0);
+}
+
+// ---- window -------------------------------------------------------------------------
+
+std::unique_ptr<WindowRenderer> WindowRenderer::Create(int width, int height, const std::string& title) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    Debug::LogError(std::string("Renderer: no display (") + SDL_GetError() + ")");
+    return nullptr;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  std::unique_ptr<WindowRenderer> w(new WindowRenderer());
+  w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!w->window_) {
+    Debug::LogError(std::string("Renderer: cannot open a window (") + SDL_GetError() + ")");
+    return nullptr;
+  }
+  SDL_Renderer* r = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!r) r = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!r) {
+    Debug::LogError(std::string("Renderer: cannot draw in the window (") + SDL_GetError() + ")");
+    return nullptr;
+  }
+  w->Attach(r, width, height);
+  w->SyncSize();
+  SDL_StartTextInput();
+  return w;
+}
+
+WindowRenderer::~WindowRenderer() {
+  DropCaches();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+void WindowRenderer::SyncSize() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  if (w <= 0 || h <= 0) return;
+  width_ = w;
+  height_ = h;
+  Screen::SetSize(w, h);
+}
+
+void WindowRenderer::Present() {
+  SDL_RenderPresent(renderer_);
+  PumpEvents();
+}
+
+SDL_Surface* WindowRenderer::Capture() {
+  // The back buffer is undefined after a present: draw the frame again.
+  DrawFrame();
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return nullptr;
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) != 0) {
+    SDL_FreeSurface(s);
+    return nullptr;
+  }
+  return s;
+}
+
+namespace {
+bool KeyOf(SDL_Keycode k, Key& out) {
+  switch (k) {
+    case SDLK_ESCAPE: case SDLK_AC_BACK: out = Key::Back; return true;
+    case SDLK_RETURN: case SDLK_KP_ENTER: out = Key::Enter; return true;
+    case SDLK_BACKSPACE: out = Key::Backspace; return true;
+    case SDLK_LEFT: out = Key::Left; return true;
+    case SDLK_RIGHT: out = Key::Right; return true;
+    case SDLK_HOME: out = Key::Home; return true;
+    case SDLK_END: out = Key::End; return true;
+    case SDLK_DELETE: out = Key::Delete; return true;
+    default: return false;
+  }
+}
+}  // namespace
+
+void WindowRenderer::PumpEvents() {
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  const float sx = ww > 0 ? static_cast<float>(width_) / static_cast<float>(ww) : 1.f;
+  const float sy = wh > 0 ? static_cast<float>(height_) / static_cast<float>(wh) : 1.f;
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    InputEvent e;
+    switch (ev.type) {
+      case SDL_QUIT:
+        e.type = InputEvent::Type::Quit;
+        Input::Queue(e);
+        break;
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          SyncSize();
+        } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          e.type = ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? InputEvent::Type::FocusGained
+                                                                  : InputEvent::Type::FocusLost;
+          Input::Queue(e);
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+        e.type = ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Type::PointerDown : InputEvent::Type::PointerUp;
+        e.position = {static_cast<float>(ev.button.x) * sx, static_cast<float>(ev.button.y) * sy};
+        Input::Queue(e);
+        break;
+      case SDL_MOUSEMOTION:
+        if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+        e.type = InputEvent::Type::PointerMove;
+        e.position = {static_cast<float>(ev.motion.x) * sx, static_cast<float>(ev.motion.y) * sy};
+        Input::Queue(e);
+        break;
+      case SDL_MOUSEWHEEL: {
+        if (ev.wheel.which == SDL_TOUCH_MOUSEID) break;
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        e.type = InputEvent::Type::Scroll;
+        e.position = {static_cast<float>(mx) * sx, static_cast<float>(my) * sy};
+        e.scroll = ev.wheel.preciseY;
+        if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) e.scroll = -e.scroll;
+        Input::Queue(e);
+        break;
+      }
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        // One finger at a time: the first that touches, until it lifts.
+        if (ev.type == SDL_FINGERDOWN) {
+          if (finger_ >= 0) break;
+          finger_ = ev.tfinger.fingerId;
+        } else if (ev.tfinger.fingerId != finger_) {
+          break;
+        }
+        e.type = ev.type == SDL_FINGERDOWN   ? InputEvent::Type::PointerDown
+                 : ev.type == SDL_FINGERUP   ? InputEvent::Type::PointerUp
+                                             : InputEvent::Type::PointerMove;
+        if (ev.type == SDL_FINGERUP) finger_ = -1;
+        e.position = {ev.tfinger.x * static_cast<float>(width_), ev.tfinger.y * static_cast<float>(height_)};
+        Input::Queue(e);
+        break;
+      }
+      case SDL_KEYDOWN: {
+        Key k;
+        if (KeyOf(ev.key.keysym.sym, k)) {
+          e.type = InputEvent::Type::KeyDown;
+          e.key = k;
+          Input::Queue(e);
+        }
+        break;
+      }
+      case SDL_TEXTINPUT:
+        e.type = InputEvent::Type::Text;
+        e.text = ev.text.text;
+        Input::Queue(e);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,130 @@
+#pragma once
+// Drawing of the canvases on an SDL_Renderer. One code path serves both
+// targets: a window on the desktop, and a headless software renderer that
+// draws into a surface (no display needed) which can be written as PNG.
+// Drawing reads the scene and never changes it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/render/texture.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace engine {
+
+namespace ui { struct DrawItem; }
+
+struct RenderStats {
+  int graphics = 0;
+  int triangles = 0;
+  int textUploads = 0;  // text textures made this frame
+};
+
+class Renderer {
+ public:
+  virtual ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // The renderer the frame loop draws with (none: nothing is drawn).
+  static Renderer* Current();
+  static void SetCurrent(Renderer* renderer);
+
+  // Clears, draws every canvas, then shows the frame.
+  void Render();
+  // Writes the current frame as PNG; false (one log line) on failure.
+  bool SaveScreenshot(const std::string& path);
+  // A pixel of the current frame; transparent outside.
+  virtual Color32 ReadPixel(int x, int y);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  SDL_Renderer* sdl() const { return renderer_; }
+  const RenderStats& stats() const { return stats_; }
+
+  Color clearColor{0, 0, 0, 1};
+
+ protected:
+  Renderer() = default;
+  void Attach(SDL_Renderer* renderer, int width, int height);
+  void DrawFrame();
+  virtual void Present() {}
+  // The frame's pixels as an RGBA surface (owned by the caller).
+  virtual SDL_Surface* Capture() = 0;
+  void DropCaches();
+
+  SDL_Renderer* renderer_ = nullptr;
+  int width_ = 0, height_ = 0;
+
+ private:
+  struct Uploaded {
+    std::weak_ptr<Texture> source;
+    uint64_t version = 0;
+    SDL_Texture* texture = nullptr;
+  };
+  struct TextEntry {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    long lastFrame = 0;
+  };
+  SDL_Texture* Upload(const TexturePtr& t);
+  TextEntry* TextTexture(const void* font, const std::string& text);
+  void DrawItem(const ui::DrawItem& item);
+  void DrawImage(const ui::DrawItem& item);
+  void DrawRawImage(const ui::DrawItem& item);
+  void DrawText(const ui::DrawItem& item);
+  void SetClip(const ui::DrawItem& item, const Rect* extra = nullptr);
+  void Sweep();
+
+  std::unordered_map<uint64_t, Uploaded> textures_;
+  std::unordered_map<std::string, TextEntry> text_;
+  long frame_ = 0;
+  RenderStats stats_;
+};
+
+class HeadlessRenderer final : public Renderer {
+ public:
+  // Also sets the screen size to match.
+  HeadlessRenderer(int width, int height);
+  ~HeadlessRenderer() override;
+  void Resize(int width, int height);
+  SDL_Surface* surface() const { return surface_; }
+  Color32 ReadPixel(int x, int y) override;
+
+ protected:
+  SDL_Surface* Capture() override;
+
+ private:
+  void Create(int width, int height);
+  SDL_Surface* surface_ = nullptr;
+};
+
+class WindowRenderer final : public Renderer {
+ public:
+  // Null (one log line) when no window can be opened.
+  static std::unique_ptr<WindowRenderer> Create(int width = 540, int height = 960,
+                                                const std::string& title = "Pictora Quest");
+  ~WindowRenderer() override;
+  // Turns window, mouse, touch and keyboard events into input events.
+  void PumpEvents();
+  SDL_Window* window() const { return window_; }
+
+ protected:
+  void Present() override;
+  SDL_Surface* Capture() override;
+
+ private:
+  WindowRenderer() = default;
+  void SyncSize();
+  SDL_Window* window_ = nullptr;
+  int64_t finger_ = -1;
+};
+
+}  // namespace engine

@@ -1,0 +1,211 @@
+// Headless drawing of small scenes, checked by probing pixels.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/render/texture.h"
+#include "test_ui_fixture.h"
+
+using namespace engine;
+
+namespace {
+constexpr Color32 kBlack{0, 0, 0, 255};
+constexpr Color32 kRed{255, 0, 0, 255};
+constexpr Color32 kBlue{0, 0, 255, 255};
+}  // namespace
+
+class RenderTest : public UiTest {
+ protected:
+  void SetUp() override { Start(200, 200); }
+  // A canvas in screen pixels (scale 1).
+  GameObject* canvas = nullptr;
+  GameObject* PixelCanvas(int order = 0) { return canvas = MakeCanvas("Canvas" + std::to_string(order), order, true); }
+};
+
+TEST_F(RenderTest, ImageCoversExactlyItsRect) {
+  PixelCanvas();
+  // 40x30 at x 20..60, y (from the bottom) 50..80 -> screen rows 120..150.
+  AddImage(Place(canvas, "Red", 20, 50, 40, 30), Color::Rgb(0xFF0000));
+  Frame();
+  EXPECT_EQ(Px(20, 120), kRed);
+  EXPECT_EQ(Px(59, 149), kRed);
+  EXPECT_EQ(Px(40, 135), kRed);
+  EXPECT_EQ(Px(19, 135), kBlack);
+  EXPECT_EQ(Px(60, 135), kBlack);
+  EXPECT_EQ(Px(40, 119), kBlack);
+  EXPECT_EQ(Px(40, 150), kBlack);
+}
+
+TEST_F(RenderTest, RoundedCornerStaysTransparent) {
+  PixelCanvas();
+  auto* img = AddImage(Place(canvas, "Card", 50, 50, 100, 100), Color::White());
+  img->cornerRadius = 30;
+  Frame();
+  // Screen rect 50..150 both ways.
+  EXPECT_EQ(Px(51, 51), kBlack) << "the corner outside the arc";
+  EXPECT_EQ(Px(148, 148), kBlack);
+  EXPECT_EQ(Px(100, 100), (Color32{255, 255, 255, 255}));
+  EXPECT_EQ(Px(100, 51), (Color32{255, 255, 255, 255})) << "the straight edge is filled";
+  EXPECT_EQ(Px(51, 100), (Color32{255, 255, 255, 255}));
+  // Just inside the arc (45 degrees, 25 px from the arc centre) is filled.
+  EXPECT_EQ(Px(80 - 17, 80 - 17), (Color32{255, 255, 255, 255}));
+}
+
+TEST_F(RenderTest, FillAmountHalfLeavesHalf) {
+  PixelCanvas();
+  auto* h = AddImage(Place(canvas, "Bar", 0, 150, 200, 40), Color::Rgb(0xFF0000));
+  h->type = ImageType::Filled;
+  h->fillMethod = FillMethod::Horizontal;
+  h->fillAmount = 0.5f;
+  auto* radial = AddImage(Place(canvas, "Clock", 50, 10, 100, 100), Color::Rgb(0x0000FF));
+  radial->type = ImageType::Filled;
+  radial->fillMethod = FillMethod::Radial360;
+  radial->fillOrigin = Origin360::Bottom;
+  radial->fillAmount = 0.5f;
+  Frame();
+  // Bar rows 10..50.
+  EXPECT_EQ(Px(50, 30), kRed);
+  EXPECT_EQ(Px(98, 30), kRed);
+  EXPECT_EQ(Px(102, 30), kBlack);
+  EXPECT_EQ(Px(150, 30), kBlack);
+  // Clockwise from the bottom by half a turn fills the left half (rows 90..190).
+  EXPECT_EQ(Px(70, 140), kBlue);
+  EXPECT_EQ(Px(70, 110), kBlue);
+  EXPECT_EQ(Px(130, 140), kBlack);
+  EXPECT_EQ(Px(130, 170), kBlack);
+
+  h->fillOrigin = OriginHorizontal::Right;
+  radial->fillClockwise = false;
+  Frame();
+  EXPECT_EQ(Px(50, 30), kBlack);
+  EXPECT_EQ(Px(150, 30), kRed);
+  EXPECT_EQ(Px(70, 140), kBlack);
+  EXPECT_EQ(Px(130, 140), kBlue);
+}
+
+TEST_F(RenderTest, TextIsDrawnInsideItsRect) {
+  PixelCanvas();
+  auto* g = Place(canvas, "Label", 20, 60, 160, 80);
+  auto* t = g->AddComponent<Text>();
+  t->text = "Word İığş Привет";
+  t->fontSize = 24;
+  t->alignment = TextAnchor::MiddleCenter;
+  Frame();
+  // Rect on screen: x 20..180, y 60..140.
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) {
+      Color32 c = Px(x, y);
+      bool lit = c.r > 40;
+      bool in = x >= 20 && x < 180 && y >= 60 && y < 140;
+      (in ? inside : outside) += lit ? 1 : 0;
+    }
+  EXPECT_GT(inside, 200);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_F(RenderTest, HigherSortingOrderDrawsOnTop) {
+  auto* top = PixelCanvas(5);
+  AddImage(Place(top, "Blue", 0, 0, 100, 100), Color::Rgb(0x0000FF));
+  auto* bottom = PixelCanvas(1);  // made later, sorted lower
+  AddImage(Place(bottom, "Red", 50, 50, 100, 100), Color::Rgb(0xFF0000));
+  Frame();
+  EXPECT_EQ(Px(75, 125), kBlue) << "overlap belongs to the higher order";
+  EXPECT_EQ(Px(125, 75), kRed);
+  top->GetComponent<Canvas>()->sortingOrder = 0;
+  Frame();
+  EXPECT_EQ(Px(75, 125), kRed);
+}
+
+TEST_F(RenderTest, GroupAlphaAndMaskClip) {
+  PixelCanvas();
+  auto* group = Place(canvas, "Group", 0, 100, 100, 100);
+  group->AddComponent<CanvasGroup>()->alpha = 0.5f;
+  AddImage(Place(group, "Half", 0, 0, 100, 100), Color::White());
+
+  auto* view = Place(canvas, "View", 100, 0, 50, 50);
+  view->AddComponent<Mask>();
+  AddImage(Place(view, "Wide", 0, 0, 100, 50), Color::Rgb(0xFF0000));
+  Frame();
+  Color32 half = Px(50, 50);
+  EXPECT_NEAR(half.r, 128, 2);
+  EXPECT_EQ(Px(120, 175), kRed);
+  EXPECT_EQ(Px(170, 175), kBlack) << "clipped by the mask";
+}
+
+TEST_F(RenderTest, GradientShadowAndOutlineColours) {
+  PixelCanvas();
+  auto* img = AddImage(Place(canvas, "Back", 0, 0, 200, 200), Color::White());
+  img->gradient = {true, Color::Rgb(0xFF0000), Color::Rgb(0x0000FF)};
+  auto* box = AddImage(Place(canvas, "Empty", 60, 60, 80, 80), Color::Clear());
+  box->outlineWidth = 6;
+  box->outlineColor = Color::Rgb(0x00FF00);
+  box->cornerRadius = 10;
+  Frame();
+  Color32 top = Px(5, 1), bottom = Px(5, 198);
+  EXPECT_GT(top.r, 240);
+  EXPECT_LT(top.b, 15);
+  EXPECT_GT(bottom.b, 240);
+  EXPECT_LT(bottom.r, 15);
+  EXPECT_EQ(Px(100, 62), (Color32{0, 255, 0, 255})) << "the outline band";
+  Color32 middle = Px(100, 100);
+  EXPECT_GT(middle.r, 100) << "the inside of an empty outline shows what is behind";
+  EXPECT_GT(middle.b, 100);
+}
+
+TEST_F(RenderTest, DrawnRectsMatchScreenRects) {
+  auto* c = MakeCanvas("Scaled");  // 1080x1920 reference on 200x200
+  auto* panel = engine::GameObject::Create("Panel", c);
+  panel->rectTransform().StretchToParent();
+  panel->rectTransform().SetOffsetMin({40, 100});
+  panel->rectTransform().localScale = {0.8f, 0.8f};
+  auto* leaf = engine::GameObject::Create("Leaf", panel);
+  leaf->rectTransform().anchorMin = {0.2f, 0.7f};
+  leaf->rectTransform().anchorMax = {0.6f, 0.9f};
+  leaf->rectTransform().pivot = {0, 1};
+  leaf->rectTransform().anchoredPosition = {12, -30};
+  AddImage(leaf, Color::White());
+  Frame();
+  std::vector<ui::DrawItem> items;
+  ui::CollectDrawItems(items);
+  ASSERT_EQ(items.size(), 1u);
+  Rect expected = leaf->rectTransform().ScreenRect();
+  EXPECT_NEAR(items[0].screenRect.x, expected.x, 1e-3);
+  EXPECT_NEAR(items[0].screenRect.y, expected.y, 1e-3);
+  EXPECT_NEAR(items[0].screenRect.width, expected.width, 1e-3);
+  EXPECT_NEAR(items[0].screenRect.height, expected.height, 1e-3);
+}
+
+TEST_F(RenderTest, ScreenshotIsAPngOfTheFrame) {
+  PixelCanvas();
+  AddImage(Place(canvas, "Red", 0, 0, 100, 200), Color::Rgb(0xFF0000));
+  Frame();
+  auto path = uitest::AssetsDir() / "shot.png";
+  ASSERT_TRUE(renderer->SaveScreenshot(path.string()));
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto t = Texture::FromBytes(bytes);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->width(), 200);
+  EXPECT_EQ(t->GetPixel(50, 100), kRed);
+  EXPECT_EQ(t->GetPixel(150, 100), kBlack);
+  EXPECT_FALSE(renderer->SaveScreenshot((uitest::AssetsDir() / "no/such/dir/x.png").string()));
+}
+
+TEST_F(RenderTest, SpritesAndRawImagesDrawTheirTexture) {
+  PixelCanvas();
+  // A 2x1 texture: left red, right blue.
+  const uint8_t px[] = {255, 0, 0, 255, 0, 0, 255, 255};
+  auto tex = Texture::FromRGBA(2, 1, px);
+  tex->filterLinear = false;
+  auto* img = Place(canvas, "Sprite", 0, 100, 100, 100)->AddComponent<Image>();
+  img->sprite = Sprite::Create(tex);
+  auto* raw = Place(canvas, "Raw", 100, 100, 100, 100)->AddComponent<RawImage>();
+  raw->texture = tex;
+  raw->uvRect = {0.5f, 0, 0.5f, 1};  // the right half only
+  Frame();
+  EXPECT_EQ(Px(20, 50), kRed);
+  EXPECT_EQ(Px(80, 50), kBlue);
+  EXPECT_EQ(Px(120, 50), kBlue);
+  EXPECT_EQ(Px(180, 50), kBlue);
+}
