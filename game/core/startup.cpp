@@ -1,0 +1,134 @@
+#include "game/core/startup.h"
+
+#include "engine/debug.h"
+#include "engine/input.h"
+#include "engine/routine.h"
+#include "engine/time.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
+#include "game/core/extensions.h"
+#include "game/core/game_panel_layout_manager.h"
+#include "game/core/panel_tweens.h"
+#include "game/core/seams.h"
+
+namespace game {
+
+namespace {
+engine::TweenPtr FadeImage(engine::Image* image, float alpha, double duration) {
+  if (!image) return nullptr;
+  return tweens::ColorTo(image->gameObject(), Extensions::WithAlpha(image->color, alpha), duration,
+                         engine::Ease::OutQuad);
+}
+}  // namespace
+
+// SplashScreenController.
+
+bool SplashScreenController::IsIdentityChecked() { return seams::Ask(seams::IdentityChecked, false); }
+bool SplashScreenController::IsProgressSynchronized() { return seams::Ask(seams::ProgressSynchronized, false); }
+bool SplashScreenController::IsRewardVariantDefined() { return seams::Ask(seams::RewardVariantDefined, false); }
+
+void SplashScreenController::Awake() {
+  if (engine::Screen::aspect() > 0.5f) return;
+  if (auto* scaler = gameObject()->GetComponentInParent<engine::CanvasScaler>()) scaler->matchWidthOrHeight = 0;
+}
+
+void SplashScreenController::Start() {
+  engine::Time::SetTargetFrameRate(60);
+  FadeImage(Logo.get(), 1, 2.0);
+  asyncOperation = engine::SceneManager::LoadSceneAsync(SceneName);
+  asyncOperation->allowSceneActivation = false;
+  if (progressBar) tweens::FillTo(progressBar->gameObject(), 0.5f, 2.0, engine::Ease::OutQuad);
+  StartCoroutine(WaitAndActivate());
+}
+
+engine::Routine SplashScreenController::WaitAndActivate() {
+  co_await engine::WaitUntil([] {
+    return (IsIdentityChecked() && IsProgressSynchronized()) ||
+           engine::Time::realtimeSinceStartup() > SIGN_IN_AND_PROGRESS_LIMIT;
+  });
+  if (seams::InitSecondAnalytics) seams::InitSecondAnalytics();
+  if (seams::StartRewardVariantFetch) seams::StartRewardVariantFetch();
+  co_await engine::WaitUntil(
+      [] { return IsRewardVariantDefined() || engine::Time::realtimeSinceStartup() > REWARD_VARIANT_LIMIT; });
+  if (asyncOperation) asyncOperation->allowSceneActivation = true;
+}
+
+// SplashFadeOutController.
+
+void SplashFadeOutController::Awake() {
+  gameObject()->rectTransform().SetLocalPosition({0, 0});
+  if (progressBar) progressBar->fillAmount = 0.5f;
+  gameObject()->SetActive(true);
+}
+
+void SplashFadeOutController::Start() {
+  if (progressBar) tweens::FillTo(progressBar->gameObject(), 1, 3.0, engine::Ease::OutQuad);
+  StartCoroutine([](SplashFadeOutController* self) -> engine::Routine {
+    co_await engine::WaitForSeconds(1);
+    engine::Handle<engine::GameObject> overlay(self->gameObject());
+    if (self->Backdrop) {
+      engine::Handle<engine::CanvasGroup> group = self->Backdrop;
+      auto fade = engine::Tweens::To<float>(
+          group.get(), [group] { return group ? group->alpha : 0.f; },
+          [group](float a) {
+            if (group) group->alpha = a;
+          },
+          0.f, 2.0);
+      fade->SetEase(engine::Ease::OutQuad);
+    }
+    auto fade = FadeImage(self->Logo.get(), 0, 2.0);
+    if (!fade) {
+      engine::Destroy(overlay.get());
+      co_return;
+    }
+    fade->OnComplete([overlay] {
+      if (overlay) engine::Destroy(overlay.get());
+    });
+  }(this));
+}
+
+// LoadScreansAtStart.
+
+void LoadScreansAtStart::Awake() {
+  if (!IsTallScreen(engine::Screen::aspect())) return;
+  engine::Debug::Log("Screens start loading");
+  if (engine::GameObject* photos = PanelGamePlay ? PanelGamePlay->Find("PanelPhotos") : nullptr)
+    if (auto* fitter = photos->GetComponent<engine::AspectRatioFitter>()) fitter->SetEnabled(true);
+  if (LevelNumber) {
+    LevelNumber->rectTransform().anchorMin = {0.5f, 0.78f};
+    LevelNumber->rectTransform().anchoredPosition = {0, 0};
+  }
+  if (auto* scaler = CanvasMain ? CanvasMain->GetComponent<engine::CanvasScaler>() : nullptr)
+    scaler->matchWidthOrHeight = 0;
+}
+
+void LoadScreansAtStart::Start() {
+  StartCoroutine([](LoadScreansAtStart* self) -> engine::Routine {
+    auto* layout = GamePanelLayoutManager::Existing();
+    co_await engine::NextFrame();
+    if (layout) layout->EnablelayoutGroup(false);
+    co_await engine::NextFrame();
+    if (layout) layout->EnablelayoutGroup(true);
+    co_await engine::NextFrame();
+    if (layout) layout->EnablelayoutGroup(false);
+    if (self->PanelGamePlay) {
+      self->PanelGamePlay->SetActive(false);
+      self->PanelGamePlay->rectTransform().SetLocalPosition({0, 0});
+    }
+  }(this));
+  for (auto* window : {DialogDownload.get(), DailyRewardScreen.get(), DialogReceivedCoins.get()})
+    if (window) window->SetActive(true);
+  StartCoroutine([](LoadScreansAtStart* self) -> engine::Routine {
+    co_await engine::NextFrame();
+    for (auto* window : {self->DailyRewardConfirmScreen.get(), self->DailyRewardScreen.get(),
+                         self->DialogDownload.get(), self->DialogReceivedCoins.get()})
+      if (window) window->SetActive(false);
+  }(this));
+}
+
+// ShadersHolder.
+
+void ShadersHolder::Awake() { engine::DontDestroyOnLoad(gameObject()); }
+
+}  // namespace game

@@ -1,0 +1,79 @@
+#pragma once
+// The start-up sequence: the splash scene's controller, the main scene's
+// fade-out overlay that continues the splash picture, the preparation of
+// the main scene's panels in its first frames, and the shader holder.
+#include <memory>
+#include <string>
+
+#include "engine/object.h"
+#include "engine/scene.h"
+#include "game/core/mono_singleton.h"
+
+namespace engine {
+class Image;
+class CanvasGroup;
+}
+
+namespace game {
+
+class SplashScreenController : public engine::Behaviour {
+ public:
+  static constexpr double SIGN_IN_AND_PROGRESS_LIMIT = 5.0;  // seconds since the app started
+  static constexpr double REWARD_VARIANT_LIMIT = 8.0;
+
+  engine::Handle<engine::Image> progressBar;
+  engine::Handle<engine::Image> Logo;
+  std::string SceneName;
+  std::shared_ptr<engine::AsyncOperation> asyncOperation;
+
+  // The readiness queries of the waits. Each answers "not ready" while the
+  // subsystem behind it (sign-in, progress sync, reward variant) is absent.
+  static bool IsIdentityChecked();
+  static bool IsProgressSynchronized();
+  static bool IsRewardVariantDefined();
+
+  void Awake() override;
+  void Start() override;
+
+ private:
+  engine::Routine WaitAndActivate();
+};
+
+class SplashFadeOutController : public engine::Behaviour {
+ public:
+  engine::Handle<engine::Image> Logo;
+  engine::Handle<engine::Image> progressBar;
+  // The overlay's own opacity group; it fades with the logo so that the
+  // splash background leaves together with it.
+  engine::Handle<engine::CanvasGroup> Backdrop;
+
+  void Awake() override;
+  void Start() override;
+};
+
+class LoadScreansAtStart : public MonoSingleton<LoadScreansAtStart> {
+ public:
+  engine::Handle<engine::GameObject> CanvasMain;
+  engine::Handle<engine::GameObject> PanelGamePlay;
+  engine::Handle<engine::GameObject> LevelNumber;
+  engine::Handle<engine::GameObject> DialogDownload;
+  engine::Handle<engine::GameObject> DailyRewardScreen;
+  engine::Handle<engine::GameObject> DailyRewardConfirmScreen;
+  engine::Handle<engine::GameObject> DialogReceivedCoins;
+
+  // Width / height at most 0.5: the tall-screen adjustments.
+  static bool IsTallScreen(float aspect) { return aspect <= 0.5f; }
+
+  void Awake() override;
+  void Start() override;
+};
+
+class ShadersHolder : public MonoSingleton<ShadersHolder> {
+ public:
+  // The interface shader of the skeletal animation player, kept so that it
+  // stays part of the app.
+  std::string SkeletonGraphicShader = "Spine/SkeletonGraphic";
+  void Awake() override;
+};
+
+}  // namespace game

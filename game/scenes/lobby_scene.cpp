@@ -1,0 +1,691 @@
+// The main scene "Lobby": its managers, the lobby panel, the game panel's
+// frame, every window over the dimmed backdrop, the busy indicator and the
+// overlay that continues the splash picture.
+#include <string>
+
+#include "engine/audio.h"
+#include "engine/input.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "game/content/words_data_manager.h"
+#include "game/core/audio_manager.h"
+#include "game/core/game_panel_layout_manager.h"
+#include "game/core/indicator_handler.h"
+#include "game/core/lobby_labels.h"
+#include "game/core/players_manager.h"
+#include "game/core/settings_managers.h"
+#include "game/core/small_widgets.h"
+#include "game/core/startup.h"
+#include "game/core/switcher_helper.h"
+#include "game/core/tablet_script.h"
+#include "game/core/transition_panels_manager.h"
+#include "game/localization/language.h"
+#include "game/localization/text_localization.h"
+#include "game/scenes/game_panel.h"
+#include "game/scenes/scene_parts.h"
+#include "game/scenes/ui_kit.h"
+
+namespace game {
+
+using engine::GameObject;
+using engine::Handle;
+using engine::TextAnchor;
+using engine::Vec2;
+namespace color = kit::color;
+
+namespace {
+
+constexpr Vec2 kCenter{0.5f, 0.5f};
+constexpr Vec2 kTop{0.5f, 1};
+
+TransitionPanelsManager* Panels() { return TransitionPanelsManager::Instance(); }
+
+// Runs an operation of the panels manager on a window when tapped.
+std::function<void()> Close(GameObject* window) {
+  Handle<GameObject> h(window);
+  return [h] {
+    if (auto* p = Panels(); p && h) p->HideWindow(h.get());
+  };
+}
+
+struct Window {
+  GameObject* root = nullptr;
+  GameObject* card = nullptr;
+};
+
+// A window: a full-screen root (opacity group, tag) parked one screen to the
+// left and inactive, holding a white card with a bold title and a close
+// control in its corner.
+Window MakeWindow(GameObject* windows, const char* name, const char* tag, Vec2 cardSize, const std::string& titleKey,
+                  float screenWidth, std::function<void()> onClose = {}) {
+  Window w;
+  w.root = kit::Stretch(kit::Node(windows, name));
+  w.root->tag = tag;
+  w.root->AddComponent<engine::CanvasGroup>()->alpha = 0;
+  w.root->rectTransform().SetLocalPosition({-screenWidth, 0});
+  w.card = kit::Place(kit::Node(w.root, "Card"), kCenter, {0, 0}, cardSize);
+  kit::Card(w.card);
+  if (!titleKey.empty()) {
+    GameObject* title = kit::Place(kit::Node(w.card, "Title"), kTop, {0, -90}, {cardSize.x - 220, 90});
+    kit::Label(title, titleKey, 58, true, color::Indigo);
+  }
+  GameObject* close = kit::RoundButton(w.card, "CloseButton", "close", {1, 1}, {-78, -78}, 96, color::Track,
+                                       onClose ? onClose : Close(w.root));
+  close->GetComponent<engine::Image>()->shadow.enabled = false;
+  close->Find("Icon")->GetComponent<engine::Image>()->color = color::Indigo;
+  w.root->SetActive(false);
+  return w;
+}
+
+GameObject* Text(GameObject* parent, const char* name, const std::string& key, Vec2 anchor, Vec2 pos, Vec2 size,
+                 int fontSize, bool bold, engine::Color c, TextAnchor align = TextAnchor::MiddleCenter) {
+  GameObject* g = kit::Place(kit::Node(parent, name), anchor, pos, size);
+  kit::Label(g, key, fontSize, bold, c, align);
+  return g;
+}
+
+GameObject* Icon(GameObject* parent, const char* name, const std::string& sprite, Vec2 anchor, Vec2 pos, float size,
+                 engine::Color tint = engine::Color::White()) {
+  GameObject* g = kit::Place(kit::Node(parent, name), anchor, pos, {size, size});
+  kit::Sprite(g, "Sprites/UI/" + sprite, tint);
+  return g;
+}
+
+// A two-state switch: a slider 0..1 drawn as a pill with a round knob,
+// toggled by a tap.
+SwitcherHelper* MakeSwitch(GameObject* parent, const char* name, Vec2 anchor, Vec2 pos) {
+  GameObject* g = kit::Place(kit::Node(parent, name), anchor, pos, {150, 78});
+  kit::Fill(g, color::Track, 39);
+  GameObject* fillArea = kit::Stretch(kit::Node(g, "FillArea"));
+  GameObject* fill = kit::Stretch(kit::Node(fillArea, "Fill"));
+  kit::Fill(fill, color::Orange, 39)->raycastTarget = false;
+  GameObject* handleArea = kit::Stretch(kit::Node(g, "HandleArea"), 39, 39, 0, 0);
+  GameObject* handle = kit::Place(kit::Node(handleArea, "Handle"), {0, 0.5f}, {0, 0}, {64, 64});
+  auto* knob = kit::Fill(handle, color::White, 32);
+  knob->raycastTarget = false;
+  knob->shadow.enabled = true;
+  knob->shadow.offset = {0, -3};
+  knob->shadow.softness = 8;
+  auto* slider = g->AddComponent<engine::Slider>();
+  slider->fillRect = fill;
+  slider->handleRect = handle;
+  slider->wholeNumbers = true;
+  slider->interactable = false;  // taps toggle, see below
+  slider->transition = engine::Selectable::Transition::None;
+  auto* switcher = g->AddComponent<SwitcherHelper>();
+  switcher->_slider = slider;
+  Handle<SwitcherHelper> h(switcher);
+  auto* tap = kit::AddButton(g, [h] {
+    if (h) h->ChangeState();
+  });
+  tap->transition = engine::Selectable::Transition::None;
+  return switcher;
+}
+
+// --- Lobby -----------------------------------------------------------------
+
+struct LobbyRefs {
+  GameObject* lobby = nullptr;
+  GameObject* playButton = nullptr;
+};
+
+GameObject* LobbyRoundButton(GameObject* row, const char* name, const char* icon, const std::string& captionKey,
+                             float x, engine::Color fill) {
+  GameObject* b = kit::RoundButton(row, name, icon, kCenter, {x, 30}, 190, fill);
+  GameObject* caption = kit::Place(kit::Node(b, "Caption"), {0.5f, 0}, {0, -44}, {250, 60});
+  kit::Label(caption, captionKey, 34, true, color::White);
+  return b;
+}
+
+LobbyRefs BuildLobby(GameObject* canvas) {
+  LobbyRefs refs;
+  GameObject* lobby = kit::Stretch(kit::Node(canvas, "Lobby"));
+  lobby->AddComponent<engine::CanvasGroup>();
+  refs.lobby = lobby;
+
+  kit::RoundButton(lobby, "SettingsButton", "gear", {0, 1}, {100, -100}, 130, {1, 1, 1, 0.16f}, [] {
+    if (auto* p = Panels()) p->ShowWindow(p->Settings.get());
+  });
+  GameObject* coins = kit::CoinsPill(lobby, {1, 1}, {-190, -100});
+  coins->Find("CoinsText")->AddComponent<CoinsText>();
+
+  GameObject* logo = kit::Place(kit::Node(lobby, "Logo"), kTop, {0, -430}, {880, 309});
+  kit::Sprite(logo, "Sprites/UI/logo");
+
+  // The big Play button with the current level; it pulses until first tapped.
+  GameObject* play = kit::PrimaryButton(lobby, "PlayButton", "lobby_play", kCenter, {0, 80}, {660, 240}, [] {
+    if (auto* p = Panels()) p->StartGame(false);
+  });
+  play->Find("Label")->rectTransform().SetOffsetMin({16, 70});
+  play->Find("Label")->GetComponent<engine::Text>()->fontSize = 88;
+  GameObject* level = kit::Stretch(kit::Node(play, "LevelText"), 16, 16, 150, 22);
+  kit::Label(level, "level_number", 40, true, {1, 1, 1, 0.9f});
+  level->AddComponent<NumberInText>();
+  level->AddComponent<CurrentLevelText>();
+  auto* pulse = play->AddComponent<ScaleYoyoAnimator>();
+  pulse->TargetValue = 0.92f;
+  pulse->SetEnabled(false);
+  play->AddComponent<StartButtonAnimControl>();
+  refs.playButton = play;
+
+  // The row of round feature buttons.
+  GameObject* row = kit::Node(lobby, "Buttons");
+  {
+    auto& r = row->rectTransform();
+    r.anchorMin = {0, 0.5f};
+    r.anchorMax = {1, 0.5f};
+    r.anchoredPosition = {0, -430};
+    r.sizeDelta = {-80, 300};
+    row->AddComponent<TabletScript>();
+  }
+  GameObject* daily = LobbyRoundButton(row, "DailyButton", "calendar", "lobby_daily", -372, color::White);
+  {
+    GameObject* marker = kit::Place(kit::Node(daily, "NewMarker"), {1, 1}, {-10, -8}, {120, 54});
+    kit::Fill(marker, color::Red, 27);
+    kit::Label(kit::Stretch(kit::Node(marker, "Text")), "lobby_daily_new", 28, true, color::White);
+    marker->SetActive(false);
+    GameObject* countdown = kit::Place(kit::Node(daily, "Countdown"), {0.5f, 0}, {0, -96}, {250, 48});
+    kit::PlainLabel(countdown, "", 30, false, {1, 1, 1, 0.85f});
+  }
+  GameObject* achievements = LobbyRoundButton(row, "AchievementsButton", "trophy", "lobby_achievements", -124, color::White);
+  {
+    GameObject* marker = kit::Place(kit::Node(achievements, "Marker"), {1, 1}, {-22, -22}, {48, 48});
+    kit::Fill(marker, color::Red, 24)->outlineWidth = 0;
+    marker->SetActive(false);
+  }
+  LobbyRoundButton(row, "RankingsButton", "podium", "lobby_rankings", 124, color::White);
+  GameObject* freeCoins = LobbyRoundButton(row, "FreeCoinsButton", "video", "lobby_free_coins", 372, color::White);
+  // Disabled look while no video is ready.
+  freeCoins->GetComponent<engine::Button>()->interactable = false;
+  return refs;
+}
+
+// --- Game panel frame ---------------------------------------------------------
+
+GameObject* BuildGamePanel(GameObject* canvas) {
+  GameObject* panel = kit::Stretch(kit::Node(canvas, "PanelGamePlay"));
+  panel->AddComponent<engine::CanvasGroup>();
+  GameObject* top = kit::Node(panel, "TopBar");
+  {
+    auto& r = top->rectTransform();
+    r.anchorMin = {0, 1};
+    r.anchorMax = {1, 1};
+    r.pivot = {0.5f, 1};
+    r.sizeDelta = {0, 180};
+  }
+  kit::RoundButton(top, "BackButton", "back", {0, 0.5f}, {100, 0}, 120, {1, 1, 1, 0.16f}, [] {
+    if (auto* p = Panels()) p->CloseGame();
+  });
+  GameObject* level = kit::Place(kit::Node(top, "LevelNumber"), {0.5f, 0.5f}, {0, 0}, {460, 100});
+  kit::Label(level, "level_number", 54, true, color::White);
+  level->AddComponent<NumberInText>();
+  GameObject* coins = kit::CoinsPill(top, {1, 0.5f}, {-190, 0});
+  coins->Find("CoinsText")->AddComponent<CoinsText>()->FollowChanges = false;
+
+  BuildGamePanelContent(panel);
+
+  auto* layout = panel->AddComponent<GamePanelLayoutManager>();
+  layout->BlockingImage = panel->Find("PanelPhotos/BlockingImage");
+  layout->Row1 = panel->Find("Letters/Row1");
+  layout->Row2 = panel->Find("Letters/Row2");
+  layout->_answerGroup = panel->Find("AnswerRow");
+  layout->_questionGroup = panel->Find("PanelPhotos");
+  return panel;
+}
+
+// --- Windows -------------------------------------------------------------------
+
+void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, SettingsManagers* settings) {
+  Window w = MakeWindow(windows, "Settings", "Untagged", {920, 1380}, "settings_title", sw);
+  tpm->Settings = w.root;
+  GameObject* c = w.card;
+  auto rowLabel = [&](const char* name, const char* icon, const char* key, float y) {
+    Icon(c, (std::string(name) + "Icon").c_str(), icon, {0, 1}, {110, y}, 84, color::Indigo);
+    Text(c, (std::string(name) + "Label").c_str(), key, {0, 1}, {380, y}, {400, 80}, 44, true, color::Ink,
+         TextAnchor::MiddleLeft);
+  };
+  rowLabel("Sound", "sound", "settings_sound", -240);
+  settings->Sound = MakeSwitch(c, "SoundSwitch", {1, 1}, {-150, -240});
+  rowLabel("Music", "music", "settings_music", -370);
+  settings->Music = MakeSwitch(c, "MusicSwitch", {1, 1}, {-150, -370});
+  {
+    Handle<SettingsManagers> s(settings);
+    settings->Sound->_slider->onValueChanged.Subscribe([s](float) {
+      if (s) s->SetSoundOption();
+    });
+    settings->Music->_slider->onValueChanged.Subscribe([s](float) {
+      if (s) s->SetMelodyOption();
+    });
+  }
+
+  // Player name: a field that opens the name dialog.
+  Text(c, "NameCaption", "settings_name", {0.5f, 1}, {0, -480}, {780, 60}, 36, false, color::Muted);
+  GameObject* name = kit::Place(kit::Node(c, "PlayerName"), {0.5f, 1}, {0, -560}, {780, 100});
+  kit::Fill(name, color::Track, 50);
+  kit::AddButton(name, [] {
+    if (auto* p = Panels()) p->ShowWindow(engine::FindByPath("Canvas/Windows/DialogName"));
+  });
+  GameObject* nameText = kit::Stretch(kit::Node(name, "NameText"), 40, 40, 0, 0);
+  settings->NameText = kit::PlainLabel(nameText, "", 44, true, color::Ink);
+
+  // Language picker: the button with the flag and the list that drops down.
+  Text(c, "LanguageCaption", "settings_language", {0.5f, 1}, {0, -670}, {780, 60}, 36, false, color::Muted);
+  GameObject* languages = kit::Place(kit::Node(c, "ButtonLanguages"), {0.5f, 1}, {0, -750}, {420, 100});
+  kit::Fill(languages, color::Track, 50);
+  kit::AddButton(languages);
+  GameObject* flag = kit::Place(kit::Node(languages, "ImageFlag"), {0, 0.5f}, {70, 0}, {72, 72});
+  auto* flagImage = kit::Fill(flag, color::White, 36);
+  GameObject* langText = kit::Stretch(kit::Node(languages, "TextLanguage"), 120, 30, 0, 0);
+  auto* langLabel = kit::PlainLabel(langText, "", 46, true, color::Ink);
+  if (auto* players = PlayersManager::Instance()) {
+    const Language current = players->GetCurrentLanguage();
+    langLabel->text = Languages::Name(current);
+    flagImage->sprite = engine::Resources::LoadSprite("Sprites/Settings/Flags/" + Languages::Code(current));
+  }
+  GameObject* dropDown = kit::Place(kit::Node(c, "DropDown"), {0.5f, 1}, {0, -960}, {520, 520});
+  kit::Card(dropDown)->outlineWidth = 3;
+  dropDown->GetComponent<engine::Image>()->outlineColor = color::Track;
+  auto* scroll = dropDown->AddComponent<engine::ScrollRect>();
+  dropDown->AddComponent<engine::Mask>();
+  GameObject* content = kit::Node(dropDown, "Content");
+  {
+    auto& r = content->rectTransform();
+    r.anchorMin = {0, 1};
+    r.anchorMax = {1, 1};
+    r.pivot = {0.5f, 1};
+    r.sizeDelta = {0, 13 * 100.f};
+    auto* list = content->AddComponent<engine::VerticalLayoutGroup>();
+    list->childForceExpandHeight = false;
+    list->childControlHeight = false;
+    list->childControlWidth = true;
+  }
+  scroll->content = content;
+  for (Language l : Languages::All) {
+    GameObject* item = kit::Node(content, "Language" + Languages::Name(l));
+    item->rectTransform().sizeDelta = {0, 100};
+    kit::Fill(item, color::White);
+    kit::AddButton(item);
+    GameObject* itemFlag = kit::Place(kit::Node(item, "Flag"), {0, 0.5f}, {70, 0}, {64, 64});
+    kit::Sprite(itemFlag, "Sprites/Settings/Flags/" + Languages::Code(l));
+    GameObject* itemText = kit::Stretch(kit::Node(item, "Text"), 130, 90, 0, 0);
+    kit::PlainLabel(itemText, Languages::SystemName(l), 40, false, color::Ink, TextAnchor::MiddleLeft);
+    GameObject* marker = Icon(item, "Marker", "check", {1, 0.5f}, {-50, 0}, 56, color::Orange);
+    marker->SetActive(false);
+  }
+  dropDown->SetActive(false);
+
+  kit::PrimaryButton(c, "RateButton", "settings_rate", {0.5f, 0}, {0, 300}, {640, 130}, [] {
+    if (auto* s = SettingsManagers::Instance()) s->OnRateClick();
+  });
+  kit::SecondaryButton(c, "CreditsButton", "settings_credits", {0.5f, 0}, {0, 140}, {640, 120}, [] {
+    if (auto* p = Panels()) p->ShowWindow(engine::FindByPath("Canvas/Windows/DialogCredits"));
+  });
+}
+
+void BuildHints(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
+  Window w = MakeWindow(windows, "HintScreen", "Untagged", {920, 900}, "hints_title", sw);
+  tpm->HintScreen = w.root;
+  auto choice = [&](const char* name, const char* icon, const char* key, int price, float y) {
+    GameObject* item = kit::Place(kit::Node(w.card, name), {0.5f, 1}, {0, y}, {800, 250});
+    kit::OwnCanvas(item, 4);
+    auto* image = kit::Fill(item, engine::Color::Rgb(0xF3F1FF), 32);
+    image->outlineWidth = 3;
+    image->outlineColor = color::Track;
+    kit::AddButton(item);
+    GameObject* bulb = kit::Place(kit::Node(item, "IconCircle"), {0, 0.5f}, {120, 0}, {160, 160});
+    kit::Gradient(kit::Fill(bulb, color::Violet, 80), color::Violet, color::Indigo);
+    Icon(bulb, "Icon", icon, kCenter, {0, 0}, 104);
+    Text(item, "Label", key, {0, 0.5f}, {420, 0}, {380, 200}, 44, true, color::Ink, TextAnchor::MiddleLeft);
+    GameObject* price_ = kit::Place(kit::Node(item, "Price"), {1, 0.5f}, {-120, 0}, {190, 90});
+    kit::Fill(price_, color::Orange, 45);
+    Icon(price_, "CoinIcon", "coin", {0, 0.5f}, {44, 0}, 64);
+    GameObject* priceText = kit::Stretch(kit::Node(price_, "PriceText"), 76, 16, 0, 0);
+    kit::PlainLabel(priceText, std::to_string(price), 44, true, color::White);
+    GameObject* free = kit::Place(kit::Node(item, "FreeBadge"), {1, 0.5f}, {-120, 0}, {190, 90});
+    kit::Fill(free, color::Green, 45);
+    kit::Label(kit::Stretch(kit::Node(free, "Text")), "hint_free", 40, true, color::White);
+    free->SetActive(false);
+  };
+  choice("RevealLetterItem", "bulb", "hint_reveal_letter", 60, -300);
+  choice("RemoveLettersItem", "bulb", "hint_remove_letters", 80, -600);
+}
+
+void BuildWinScreen(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
+  GameObject* light = kit::Place(kit::Node(windows, "LightDecoration"), kCenter, {0, 300}, {1400, 1400});
+  kit::Fill(light, {1, 0.9f, 0.55f, 0.16f}, 700)->raycastTarget = false;
+  light->SetActive(false);
+  tpm->LightDecoration = light;
+
+  Window w = MakeWindow(windows, "WinScreen", "Untagged", {920, 1000}, "win_title", sw);
+  tpm->WinScreen = w.root;
+  w.card->Find("CloseButton")->SetActive(false);  // continue is its way out
+  Icon(w.card, "Star", "star", kTop, {0, -250}, 180, color::Gold);
+  GameObject* word = Text(w.card, "Word", "", kTop, {0, -420}, {800, 110}, 76, true, color::Indigo);
+  (void)word;
+  GameObject* reward = kit::Place(kit::Node(w.card, "RewardContent"), kCenter, {0, -60}, {800, 200});
+  Text(reward, "Caption", "win_reward", kTop, {0, -30}, {800, 60}, 38, false, color::Muted);
+  GameObject* prize = kit::Place(kit::Node(reward, "Prize"), kCenter, {0, -30}, {280, 110});
+  kit::Fill(prize, engine::Color::Rgb(0xFFF4DC), 55);
+  Icon(prize, "CoinIcon", "coin", {0, 0.5f}, {60, 0}, 84);
+  GameObject* prizeText = kit::Stretch(kit::Node(prize, "PrizeText"), 110, 24, 0, 0);
+  kit::PlainLabel(prizeText, "", 54, true, color::Indigo);
+  GameObject* noReward = Text(w.card, "NoRewardContent", "win_no_reward", kCenter, {0, -60}, {800, 160}, 44, false,
+                              color::Ink);
+  noReward->SetActive(false);
+  kit::PrimaryButton(w.card, "ContinueButton", "win_continue", {0.5f, 0}, {0, 130}, {600, 140});
+  auto* complete = w.root->AddComponent<LevelCompleteWindow>();
+  complete->_rewardContent = reward;
+  complete->_noRewardContent = noReward;
+}
+
+GameObject* BuildAlert(GameObject* windows, const char* name, const char* titleKey, const char* textKey,
+                       const char* icon, float sw) {
+  Window w = MakeWindow(windows, name, TransitionPanelsManager::ALERT_TAG, {860, 720}, titleKey, sw);
+  // Tapping outside the card closes an alert; the card itself blocks.
+  GameObject* outside = kit::Stretch(kit::Node(w.root, "TapOutside"));
+  outside->SetAsFirstSibling();
+  kit::Fill(outside, engine::Color::Clear());
+  kit::AddButton(outside, [] {
+    if (auto* p = Panels()) p->HideAlertByTap();
+  })->transition = engine::Selectable::Transition::None;
+  w.card->Find("Title")->rectTransform().anchoredPosition = {0, -230};
+  GameObject* badge = kit::Place(kit::Node(w.card, "IconCircle"), kTop, {0, -110}, {130, 130});
+  kit::Fill(badge, engine::Color::Rgb(0xFFE9EC), 65);
+  Icon(badge, "Icon", icon, kCenter, {0, 0}, 80, color::Red);
+  Text(w.card, "Message", textKey, kCenter, {0, -20}, {740, 200}, 40, false, color::Ink);
+  kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root));
+  return w.root;
+}
+
+void BuildRateUs(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
+  auto hide = [] {
+    if (auto* p = Panels()) p->HideRateUsStars();
+  };
+  Window w = MakeWindow(windows, "RateUsStars", "Untagged", {900, 760}, "rate_title", sw, hide);
+  tpm->RateUsStars = w.root;
+  Text(w.card, "Message", "rate_text", kTop, {0, -200}, {760, 80}, 40, false, color::Ink);
+  GameObject* stars = kit::Place(kit::Node(w.card, "Stars"), kCenter, {0, -10}, {760, 150});
+  for (int i = 0; i < 5; ++i) {
+    GameObject* star = kit::Place(kit::Node(stars, "Star" + std::to_string(i + 1)), {0.5f, 0.5f},
+                                  {(i - 2) * 150.f, 0}, {130, 130});
+    auto* image = star->AddComponent<engine::Image>();
+    image->sprite = engine::Resources::LoadSprite(TransitionPanelsManager::NON_ACTIVE_STAR_SPRITE);
+    image->preserveAspect = true;
+    const int count = i + 1;
+    kit::AddButton(star, [count] {
+      if (auto* p = Panels()) p->OnStarClick(count);
+    });
+  }
+  kit::SecondaryButton(w.card, "LaterButton", "rate_later", {0.5f, 0}, {0, 110}, {460, 110}, hide);
+}
+
+void BuildDownload(GameObject* windows, float sw) {
+  Window w = MakeWindow(windows, "DialogDownload", "Untagged", {880, 860}, "download_title", sw);
+  Icon(w.card, "Icon", "lock", kTop, {0, -220}, 130, color::Violet);
+  Text(w.card, "Message", "download_levels", kCenter, {0, 20}, {760, 200}, 40, false, color::Ink);
+  GameObject* bar = kit::Place(kit::Node(w.card, "ProgressBar"), kCenter, {0, -130}, {700, 40});
+  kit::Fill(bar, color::Track, 20);
+  GameObject* fill = kit::Stretch(kit::Node(bar, "Fill"));
+  auto* image = kit::Fill(fill, color::Orange, 20);
+  image->type = engine::ImageType::Filled;
+  image->fillAmount = 0;
+  GameObject* progress = Text(w.card, "ProgressText", "download_progress", kCenter, {0, -190}, {700, 60}, 34, false,
+                              color::Muted);
+  (void)progress;
+  kit::PrimaryButton(w.card, "DownloadButton", "download_button", {0.5f, 0}, {0, 110}, {520, 130});
+}
+
+void BuildBackgroundInfo(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
+  auto hide = [] {
+    if (auto* p = Panels()) p->HideDownloadInBackgroundInfoWindow();
+  };
+  Window w = MakeWindow(windows, "DownloadInBackroundInfoWindow", "Untagged", {880, 760}, "background_download_title",
+                        sw, hide);
+  tpm->DownloadInBackroundInfoWindow = w.root;
+  Text(w.card, "Message", "background_download_text", kCenter, {0, 20}, {760, 300}, 40, false, color::Ink);
+  kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, hide);
+}
+
+void BuildDaily(GameObject* windows, float sw, LoadScreansAtStart* loader) {
+  Window w = MakeWindow(windows, "DailyRewardScreen", "Untagged", {960, 1500}, "daily_title", sw);
+  loader->DailyRewardScreen = w.root;
+  GameObject* quest = kit::Place(kit::Node(w.card, "Quest"), kTop, {0, -400}, {840, 420});
+  kit::Fill(quest, engine::Color::Rgb(0xF3F1FF), 32);
+  Text(quest, "Today", "daily_today", kTop, {0, -60}, {760, 70}, 44, true, color::Indigo);
+  Icon(quest, "Icon", "calendar", kCenter, {0, 10}, 120, color::Violet);
+  kit::PrimaryButton(quest, "PlayButton", "daily_play", {0.5f, 0}, {0, 90}, {460, 120});
+  GameObject* next = Text(quest, "NextIn", "daily_next_in", {0.5f, 0}, {-80, 90}, {400, 60}, 34, false, color::Muted);
+  next->SetActive(false);
+  GameObject* countdown = kit::Place(kit::Node(quest, "Countdown"), {0.5f, 0}, {160, 90}, {200, 60});
+  kit::PlainLabel(countdown, "", 40, true, color::Indigo);
+  countdown->SetActive(false);
+
+  Text(w.card, "ChestsTitle", "daily_chests_title", kTop, {0, -690}, {760, 70}, 44, true, color::Indigo);
+  GameObject* chests = kit::Place(kit::Node(w.card, "Chests"), kTop, {0, -960}, {880, 420});
+  for (int i = 0; i < 7; ++i) {
+    const bool top = i < 4;
+    const float x = top ? (i - 1.5f) * 212.f : (i - 5) * 212.f;
+    GameObject* cell = kit::Place(kit::Node(chests, "Day" + std::to_string(i + 1)), kCenter,
+                                  {x, top ? 105.f : -105.f}, {196, 196});
+    auto* image = kit::Fill(cell, engine::Color::Rgb(0xF3F1FF), 28);
+    image->outlineWidth = 3;
+    image->outlineColor = color::Track;
+    Icon(cell, "Chest", "chest", kCenter, {0, 14}, 116);
+    GameObject* day = kit::Place(kit::Node(cell, "DayText"), {0.5f, 0}, {0, 30}, {190, 44});
+    kit::Label(day, "daily_day", 30, true, color::Indigo);
+    day->GetComponent<TextLocalization>()->ParamsForReplace = {std::to_string(i + 1)};
+  }
+  kit::PrimaryButton(w.card, "CollectButton", "daily_collect", {0.5f, 0}, {0, 120}, {520, 130});
+}
+
+void BuildChestOpened(GameObject* windows, float sw, LoadScreansAtStart* loader) {
+  Window w = MakeWindow(windows, "DailyRewardConfirmScreen", "Untagged", {860, 860}, "chest_opened_title", sw);
+  loader->DailyRewardConfirmScreen = w.root;
+  Icon(w.card, "Chest", "chest-open", kCenter, {0, 90}, 260);
+  GameObject* reward = kit::Place(kit::Node(w.card, "Reward"), kCenter, {0, -120}, {700, 80});
+  kit::PlainLabel(reward, "", 52, true, color::Indigo);
+  kit::PrimaryButton(w.card, "CollectButton", "daily_collect", {0.5f, 0}, {0, 110}, {500, 130}, Close(w.root));
+}
+
+void BuildReceivedCoins(GameObject* windows, float sw, LoadScreansAtStart* loader) {
+  Window w = MakeWindow(windows, "DialogReceivedCoins", "Untagged", {860, 760}, "received_coins_title", sw);
+  loader->DialogReceivedCoins = w.root;
+  Icon(w.card, "CoinIcon", "coin", kCenter, {0, 80}, 200);
+  GameObject* text = Text(w.card, "Message", "received_coins", kCenter, {0, -110}, {740, 90}, 46, true, color::Ink);
+  text->AddComponent<NumberInText>();
+  kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root));
+}
+
+GameObject* ListArea(GameObject* card, float top, float bottom) {
+  GameObject* list = kit::Stretch(kit::Node(card, "List"), 50, 50, top, bottom);
+  kit::Fill(list, engine::Color::Rgb(0xF3F1FF), 28);
+  list->AddComponent<engine::Mask>();
+  auto* scroll = list->AddComponent<engine::ScrollRect>();
+  GameObject* content = kit::Node(list, "Content");
+  auto& r = content->rectTransform();
+  r.anchorMin = {0, 1};
+  r.anchorMax = {1, 1};
+  r.pivot = {0.5f, 1};
+  r.sizeDelta = {0, 0};
+  auto* layout = content->AddComponent<engine::VerticalLayoutGroup>();
+  layout->spacing = 12;
+  layout->padding = {16, 16, 16, 16};
+  layout->childForceExpandHeight = false;
+  layout->childControlWidth = true;
+  auto* fitter = content->AddComponent<engine::ContentSizeFitter>();
+  fitter->verticalFit = engine::ContentSizeFitter::FitMode::PreferredSize;
+  scroll->content = content;
+  return list;
+}
+
+void BuildAchievements(GameObject* windows, float sw) {
+  Window w = MakeWindow(windows, "Achievements", "Untagged", {960, 1560}, "achievements_title", sw);
+  ListArea(w.card, 180, 50);
+}
+
+void BuildRankings(GameObject* windows, float sw) {
+  Window w = MakeWindow(windows, "Rankings", "Untagged", {960, 1560}, "rankings_title", sw);
+  GameObject* tabs = kit::Place(kit::Node(w.card, "Tabs"), kTop, {0, -210}, {840, 100});
+  kit::Fill(tabs, color::Track, 50);
+  auto* group = tabs->AddComponent<engine::ToggleGroup>();
+  for (int i = 0; i < 2; ++i) {
+    GameObject* tab = kit::Place(kit::Node(tabs, i == 0 ? "TabAll" : "TabLanguage"), {i == 0 ? 0.25f : 0.75f, 0.5f},
+                                 {0, 0}, {412, 86});
+    auto* bg = kit::Fill(tab, engine::Color::Clear(), 43);
+    GameObject* on = kit::Stretch(kit::Node(tab, "On"));
+    kit::Fill(on, color::Orange, 43)->raycastTarget = false;
+    kit::Label(kit::Stretch(kit::Node(tab, "Label")), i == 0 ? "rankings_tab_all" : "rankings_tab_language", 38, true,
+               i == 0 ? color::White : color::Indigo);
+    auto* toggle = tab->AddComponent<engine::Toggle>();
+    toggle->targetGraphic = bg;
+    toggle->graphic = on->GetComponent<engine::Image>();
+    toggle->SetGroup(group);
+    toggle->SetIsOnWithoutNotify(i == 0);
+  }
+  ListArea(w.card, 290, 200);
+  kit::SecondaryButton(w.card, "PreviousButton", "rankings_previous", {0.5f, 0}, {-210, 100}, {380, 110});
+  kit::SecondaryButton(w.card, "NextButton", "rankings_next", {0.5f, 0}, {210, 100}, {380, 110});
+}
+
+void BuildNameDialog(GameObject* windows, float sw) {
+  Window w = MakeWindow(windows, "DialogName", TransitionPanelsManager::DIALOG_TAG, {880, 720}, "name_title", sw);
+  GameObject* field = kit::Place(kit::Node(w.card, "NameInput"), kCenter, {0, 40}, {740, 120});
+  kit::Fill(field, color::Track, 30);
+  auto* input = field->AddComponent<engine::InputField>();
+  input->characterLimit = 20;
+  GameObject* text = kit::Stretch(kit::Node(field, "Text"), 36, 36, 0, 0);
+  input->textComponent = kit::PlainLabel(text, "", 46, true, color::Ink, TextAnchor::MiddleLeft);
+  GameObject* hint = kit::Stretch(kit::Node(field, "Placeholder"), 36, 36, 0, 0);
+  input->placeholder = kit::Label(hint, "name_hint", 44, false, color::Muted, TextAnchor::MiddleLeft);
+  kit::SecondaryButton(w.card, "CancelButton", "name_cancel", {0.5f, 0}, {-200, 110}, {360, 120}, Close(w.root));
+  kit::PrimaryButton(w.card, "SaveButton", "name_save", {0.5f, 0}, {200, 110}, {360, 120});
+}
+
+void BuildCredits(GameObject* windows, float sw) {
+  Window w = MakeWindow(windows, "DialogCredits", TransitionPanelsManager::DIALOG_TAG, {880, 820}, "credits_title", sw);
+  Text(w.card, "Message", "credits_text", kCenter, {0, -20}, {760, 420}, 38, false, color::Ink);
+}
+
+}  // namespace
+
+void BuildLobbyScene(engine::Scene&) {
+  // Managers of the main scene.
+  GameObject* managers = GameObject::Create("Managers");
+  kit::Node(managers, "PlayersManager")->AddComponent<PlayersManager>();
+  auto* words = kit::Node(managers, "WordsDataManager")->AddComponent<WordsDataManager>();
+  if (auto alphabets = engine::Resources::LoadText("Localization/Alphabets")) words->Alphabets = *alphabets;
+  auto* tpm = kit::Node(managers, "TransitionPanelsManager")->AddComponent<TransitionPanelsManager>();
+  auto* settings = kit::Node(managers, "SettingsManagers")->AddComponent<SettingsManagers>();
+  auto* indicator = kit::Node(managers, "IndicatorHandler")->AddComponent<IndicatorHandler>();
+  auto* loader = kit::Node(managers, "LoadScreansAtStart")->AddComponent<LoadScreansAtStart>();
+  {
+    GameObject* audioObject = kit::Node(managers, "AudioManager");
+    audioObject->AddComponent<engine::AudioSource>();  // short sounds
+    GameObject* melodyObject = kit::Node(audioObject, "Melody");
+    auto* melody = melodyObject->AddComponent<engine::AudioSource>();
+    melody->clip = engine::Resources::LoadAudioClip("Sounds/BackgroundMusic");
+    melody->loop = true;
+    melody->volume = 0.5f;
+    auto* audio = audioObject->AddComponent<AudioManager>();
+    audio->MelodySource = melody;
+    audio->LetterSound = engine::Resources::LoadAudioClip("Sounds/LetterSound");
+    audio->RevealLetterSound = engine::Resources::LoadAudioClip("Sounds/RevealLetterSound");
+    audio->HideLettersSound = engine::Resources::LoadAudioClip("Sounds/HideLettersSound");
+    audio->UIClickSound = engine::Resources::LoadAudioClip("Sounds/UIClickSound");
+    audio->WrongSound = engine::Resources::LoadAudioClip("Sounds/WrongSound");
+    audio->CoinsSound = engine::Resources::LoadAudioClip("Sounds/CoinsSound");
+    audio->WinSound = engine::Resources::LoadAudioClip("Sounds/WinSound");
+  }
+
+  GameObject* canvas = scenes::MakeRootCanvas("Canvas", 0);
+  kit::PrimeCanvasRoot(canvas);
+  const float sw = canvas->rectTransform().rect().width;
+  GameObject* background = kit::Stretch(kit::Node(canvas, "Background"));
+  kit::Gradient(kit::Fill(background, kit::color::Violet), kit::color::Indigo, kit::color::Violet);
+  background->GetComponent<engine::Image>()->raycastTarget = false;
+
+  LobbyRefs lobby = BuildLobby(canvas);
+  GameObject* panel = BuildGamePanel(canvas);
+
+  // The dimming, touch-blocking backdrop with its own canvas.
+  GameObject* backdrop = kit::Stretch(kit::Node(canvas, "LockWindowImage"));
+  kit::OwnCanvas(backdrop, TransitionPanelsManager::BACKDROP_SORTING_ORDER);
+  kit::Fill(backdrop, engine::Color::Clear());
+  backdrop->SetActive(false);
+
+  // The tutorial's blocking layer (the tutorial fills it in).
+  GameObject* tutorialLock = kit::Stretch(kit::Node(canvas, "LockScreenTutorial"));
+  kit::OwnCanvas(tutorialLock, 6);
+  kit::Fill(tutorialLock, engine::Color::Clear());
+  tutorialLock->SetActive(false);
+
+  // Windows draw above the backdrop; dialogs come after the upper lock.
+  GameObject* windows = kit::Stretch(kit::Node(canvas, "Windows"));
+  kit::OwnCanvas(windows, 4);
+  BuildSettings(windows, sw, tpm, settings);
+  BuildHints(windows, sw, tpm);
+  BuildWinScreen(windows, sw, tpm);
+  tpm->AlertDialog = BuildAlert(windows, "AlertDialog", "alert_no_connection_title", "alert_no_connection_text",
+                                "lock", sw);
+  tpm->AlertDialogServerProblem = BuildAlert(windows, "AlertDialogServerProblem", "alert_server_problem_title",
+                                             "alert_server_problem_text", "close", sw);
+  tpm->NotEnoughSpaceProblem = BuildAlert(windows, "NotEnoughSpaceProblem", "alert_no_space_title",
+                                          "alert_no_space_text", "lock", sw);
+  BuildRateUs(windows, sw, tpm);
+  BuildDownload(windows, sw);
+  loader->DialogDownload = windows->Find("DialogDownload");
+  BuildBackgroundInfo(windows, sw, tpm);
+  BuildDaily(windows, sw, loader);
+  BuildChestOpened(windows, sw, loader);
+  BuildReceivedCoins(windows, sw, loader);
+  BuildAchievements(windows, sw);
+  BuildRankings(windows, sw);
+  GameObject* upper = kit::Stretch(kit::Node(windows, "LockWindowUpper"));
+  kit::Fill(upper, {0, 0, 0, 0.35f});
+  upper->SetActive(false);
+  BuildNameDialog(windows, sw);
+  BuildCredits(windows, sw);
+
+  // The busy indicator, above everything but the splash overlay.
+  GameObject* indicatorLayer = kit::Stretch(kit::Node(canvas, "Indicator"));
+  kit::OwnCanvas(indicatorLayer, 20);
+  kit::Fill(indicatorLayer, {0, 0, 0, 0.3f});
+  GameObject* spinner = kit::Place(kit::Node(indicatorLayer, "Spinner"), kCenter, {0, 0}, {160, 160});
+  auto* spinnerImage = kit::Fill(spinner, kit::color::White, 80);
+  spinnerImage->outlineWidth = 18;
+  spinnerImage->outlineColor = kit::color::Orange;
+  indicatorLayer->SetActive(false);
+  indicator->IndicatorImage = indicatorLayer;
+
+  // The overlay that continues the splash picture and fades out.
+  GameObject* overlay = kit::Stretch(kit::Node(canvas, "SplashFadeOut"));
+  kit::OwnCanvas(overlay, 30);
+  auto* overlayGroup = overlay->AddComponent<engine::CanvasGroup>();
+  overlayGroup->blocksRaycasts = false;
+  SplashPicture picture = scenes::BuildSplashPicture(overlay);
+  auto* fade = overlay->AddComponent<SplashFadeOutController>();
+  fade->Logo = picture.logo;
+  fade->progressBar = picture.fill;
+  fade->Backdrop = overlayGroup;
+
+  // References of the managers.
+  tpm->PanelGamePlay = panel;
+  tpm->Lobby = lobby.lobby;
+  tpm->LockWindowImage = backdrop;
+  tpm->LockScreenTutorial = tutorialLock;
+  tpm->LockWindowUpper = upper;
+  tpm->BackButton = panel->Find("TopBar/BackButton")->GetComponent<engine::Button>();
+  tpm->BlackColorLockScreen = {0, 0, 0, 0.62f};
+  loader->CanvasMain = canvas;
+  loader->PanelGamePlay = panel;
+  loader->LevelNumber = panel->Find("TopBar/LevelNumber");
+}
+
+}  // namespace game

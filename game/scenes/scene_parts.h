@@ -1,0 +1,29 @@
+#pragma once
+// Pieces shared by the two scene builders.
+#include "engine/game_object.h"
+#include "engine/scene.h"
+
+namespace engine {
+class Image;
+}
+
+namespace game {
+
+struct SplashPicture {
+  engine::GameObject* root = nullptr;
+  engine::Image* logo = nullptr;
+  engine::Image* fill = nullptr;
+};
+
+void BuildSplashScene(engine::Scene& scene);
+void BuildLobbyScene(engine::Scene& scene);
+
+namespace scenes {
+// A root canvas with the 1080 x 1920 reference scaler (matching height).
+engine::GameObject* MakeRootCanvas(const char* name, int sortingOrder);
+// The splash picture under `parent`: gradient "Background", "Logo",
+// "ProgressBar" with "Fill", and the "LoadingText" label.
+SplashPicture BuildSplashPicture(engine::GameObject* parent);
+}  // namespace scenes
+
+}  // namespace game
