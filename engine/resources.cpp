@@ -23,7 +23,8 @@ struct Store {
   std::unordered_map<std::string, SpritePtr> sprites;          // by file
   std::unordered_map<std::string, AudioClipPtr> clips;         // by file
   std::map<std::pair<std::string, int>, FontPtr> fonts;        // by file and size
-  std::set<std::string> badFiles;
+  std::set<std::string> badFiles;   // cannot be read
+  std::set<std::string> badImages;  // read, but not an image
   int reads = 0;
 };
 
@@ -112,13 +113,13 @@ TexturePtr Resources::LoadTexture(std::string_view path) {
   if (!file) return nullptr;
   Store& s = S();
   if (auto it = s.textures.find(*file); it != s.textures.end()) return it->second;
+  if (s.badImages.contains(*file)) return nullptr;
   auto bytes = ReadFile(*file);
   if (!bytes) return nullptr;
   auto texture = Texture::FromBytes(*bytes);
   if (!texture) {
     Debug::LogError("Resources: '" + std::string(path) + "' is not an image");
-    s.bytes.erase(*file);
-    s.badFiles.insert(*file);
+    s.badImages.insert(*file);
     return nullptr;
   }
   texture->name = std::string(path);

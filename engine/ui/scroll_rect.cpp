@@ -77,7 +77,8 @@ void ScrollRect::OnBeginDrag(PointerEventData& e) {
   dragging_ = true;
   velocity_ = {};
   dragVelocity_ = {};
-  lastPointer_ = e.position;
+  // From where the finger went down, so the content follows it exactly.
+  lastPointer_ = e.pressPosition;
 }
 
 void ScrollRect::OnDrag(PointerEventData& e) {

@@ -114,6 +114,8 @@ void Toggle::OnEnable() {
   ShowGraphic();
 }
 
+void Toggle::Start() { ShowGraphic(); }
+
 void Toggle::OnDestroy() {
   if (ToggleGroup* g = group_.get()) g->Unregister(this);
 }

@@ -90,6 +90,7 @@ class Toggle : public Selectable, public IPointerClickHandler {
 
   void OnPointerClick(PointerEventData& e) override;
   void OnEnable() override;
+  void Start() override;
   void OnDestroy() override;
 
  private:
