@@ -2,10 +2,10 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
-#include <nlohmann/json.hpp>
+#include <charconv>
+#include <algorithm>
 #include <stdexcept>
 
 namespace server {
@@ -23,14 +23,16 @@ std::string to_hex(const unsigned char* data, size_t n) {
   return out;
 }
 
-int b64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '-') return 62;
-  if (c == '_') return 63;
-  return -1;
-}
+struct B64Table {
+  signed char v[256];
+  B64Table() {
+    for (auto& x : v) x = -1;
+    for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(kB64[i])] = static_cast<signed char>(i);
+  }
+};
+const B64Table kB64Table;
+
+int b64_value(char c) { return kB64Table.v[static_cast<unsigned char>(c)]; }
 }  // namespace
 
 std::string random_hex(size_t bytes) {
@@ -92,26 +94,86 @@ std::optional<std::string> base64url_decode(std::string_view text) {
   return out;
 }
 
-std::string TokenSigner::mac(std::string_view data) const {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
-       reinterpret_cast<const unsigned char*>(data.data()), data.size(), md, &len);
-  return std::string(reinterpret_cast<const char*>(md), len);
+struct TokenSigner::Keyed {
+  EVP_MD* md = nullptr;
+  EVP_MD_CTX* inner = nullptr;  // SHA-256 after (key ^ ipad)
+  EVP_MD_CTX* outer = nullptr;  // SHA-256 after (key ^ opad)
+};
+
+TokenSigner::TokenSigner(std::string secret) : keyed_(new Keyed) {
+  keyed_->md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (!keyed_->md) throw std::runtime_error("SHA-256 is not available");
+  constexpr size_t kBlock = 64;
+  unsigned char key[kBlock] = {};
+  if (secret.size() > kBlock) {
+    unsigned int len = 0;
+    EVP_Digest(secret.data(), secret.size(), key, &len, keyed_->md, nullptr);
+  } else {
+    std::copy(secret.begin(), secret.end(), key);
+  }
+  unsigned char ipad[kBlock], opad[kBlock];
+  for (size_t i = 0; i < kBlock; ++i) {
+    ipad[i] = key[i] ^ 0x36;
+    opad[i] = key[i] ^ 0x5c;
+  }
+  keyed_->inner = EVP_MD_CTX_new();
+  keyed_->outer = EVP_MD_CTX_new();
+  if (!keyed_->inner || !keyed_->outer || EVP_DigestInit_ex(keyed_->inner, keyed_->md, nullptr) != 1 ||
+      EVP_DigestUpdate(keyed_->inner, ipad, kBlock) != 1 || EVP_DigestInit_ex(keyed_->outer, keyed_->md, nullptr) != 1 ||
+      EVP_DigestUpdate(keyed_->outer, opad, kBlock) != 1) {
+    throw std::runtime_error("HMAC set-up failed");
+  }
+  OPENSSL_cleanse(key, sizeof key);
+  OPENSSL_cleanse(ipad, sizeof ipad);
+  OPENSSL_cleanse(opad, sizeof opad);
+  OPENSSL_cleanse(secret.data(), secret.size());
 }
 
+TokenSigner::~TokenSigner() {
+  EVP_MD_CTX_free(keyed_->inner);
+  EVP_MD_CTX_free(keyed_->outer);
+  EVP_MD_free(keyed_->md);
+  delete keyed_;
+}
+
+std::string TokenSigner::mac(std::string_view data) const {
+  struct Ctx {
+    EVP_MD_CTX* c = EVP_MD_CTX_new();
+    ~Ctx() { EVP_MD_CTX_free(c); }
+  };
+  thread_local Ctx work;
+  unsigned char inner[EVP_MAX_MD_SIZE], out[EVP_MAX_MD_SIZE];
+  unsigned int inner_len = 0, out_len = 0;
+  if (!work.c || EVP_MD_CTX_copy_ex(work.c, keyed_->inner) != 1 || EVP_DigestUpdate(work.c, data.data(), data.size()) != 1 ||
+      EVP_DigestFinal_ex(work.c, inner, &inner_len) != 1 || EVP_MD_CTX_copy_ex(work.c, keyed_->outer) != 1 ||
+      EVP_DigestUpdate(work.c, inner, inner_len) != 1 || EVP_DigestFinal_ex(work.c, out, &out_len) != 1) {
+    throw std::runtime_error("HMAC failed");
+  }
+  return std::string(reinterpret_cast<const char*>(out), out_len);
+}
+
+// The claims travel as "iss|typ|sub|iat|exp|nonce" (base64url), a form that
+// is checked without a JSON parser on every request.
 std::string TokenSigner::sign(const TokenClaims& claims) const {
-  nlohmann::ordered_json j;
-  j["iss"] = kIssuer;
-  j["typ"] = claims.type;
-  j["sub"] = claims.subject;
-  j["iat"] = claims.issued_at;
-  j["exp"] = claims.expires_at;
-  // A random nonce keeps two tokens issued in the same second distinct.
-  j["jti"] = random_hex(8);
-  const std::string body = base64url_encode(j.dump());
+  if (claims.type.find('|') != std::string::npos || claims.subject.find('|') != std::string::npos) {
+    throw std::invalid_argument("token claims must not hold '|'");
+  }
+  const std::string payload = std::string(kIssuer) + "|" + claims.type + "|" + claims.subject + "|" +
+                              std::to_string(claims.issued_at) + "|" + std::to_string(claims.expires_at) + "|" +
+                              random_hex(8);
+  const std::string body = base64url_encode(payload);
   return body + "." + base64url_encode(mac(body));
 }
+
+namespace {
+std::optional<int64_t> parse_i64(std::string_view s) {
+  int64_t v = 0;
+  if (s.empty()) return std::nullopt;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+}  // namespace
 
 std::optional<TokenClaims> TokenSigner::verify(std::string_view token, std::string_view expected_type,
                                                int64_t now) const {
@@ -127,26 +189,19 @@ std::optional<TokenClaims> TokenSigner::verify(std::string_view token, std::stri
   }
   const auto payload = base64url_decode(body);
   if (!payload) return std::nullopt;
-  const auto j = nlohmann::json::parse(*payload, nullptr, false);
-  if (!j.is_object()) return std::nullopt;
-  auto str = [&](const char* k) -> const std::string* {
-    auto it = j.find(k);
-    return (it != j.end() && it->is_string()) ? it->get_ptr<const std::string*>() : nullptr;
-  };
-  auto num = [&](const char* k) -> std::optional<int64_t> {
-    auto it = j.find(k);
-    if (it == j.end() || !it->is_number_integer()) return std::nullopt;
-    return it->get<int64_t>();
-  };
-  const auto* iss = str("iss");
-  const auto* typ = str("typ");
-  const auto* sub = str("sub");
-  const auto iat = num("iat");
-  const auto exp = num("exp");
-  if (!iss || !typ || !sub || !iat || !exp) return std::nullopt;
-  if (*iss != kIssuer || *typ != expected_type) return std::nullopt;
+  std::string_view parts[6];
+  std::string_view rest = *payload;
+  for (int i = 0; i < 6; ++i) {
+    const size_t bar = rest.find('|');
+    if ((i < 5) == (bar == std::string_view::npos)) return std::nullopt;
+    parts[i] = rest.substr(0, bar);
+    rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+  }
+  const auto iat = parse_i64(parts[3]);
+  const auto exp = parse_i64(parts[4]);
+  if (parts[0] != kIssuer || parts[1] != expected_type || parts[2].empty() || !iat || !exp) return std::nullopt;
   if (now >= *exp) return std::nullopt;
-  return TokenClaims{*typ, *sub, *iat, *exp};
+  return TokenClaims{std::string(parts[1]), std::string(parts[2]), *iat, *exp};
 }
 
 }  // namespace server

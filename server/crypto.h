@@ -24,7 +24,10 @@ struct TokenClaims {
 class TokenSigner {
  public:
   static constexpr const char* kIssuer = "pictora-server";
-  explicit TokenSigner(std::string secret) : secret_(std::move(secret)) {}
+  explicit TokenSigner(std::string secret);
+  ~TokenSigner();
+  TokenSigner(const TokenSigner&) = delete;
+  TokenSigner& operator=(const TokenSigner&) = delete;
 
   std::string sign(const TokenClaims& claims) const;
   // The claims of a token whose signature, issuer and type are right and which
@@ -34,7 +37,9 @@ class TokenSigner {
 
  private:
   std::string mac(std::string_view data) const;
-  std::string secret_;
+  // HMAC-SHA256 with the key's inner and outer hash states computed once.
+  struct Keyed;
+  Keyed* keyed_;
 };
 
 }  // namespace server

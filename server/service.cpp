@@ -1,6 +1,9 @@
 #include "server/service.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 #include "server/csv.h"
 #include "server/sqlite_storage.h"
@@ -270,6 +274,25 @@ struct Service::Impl {
       : opts(std::move(o)), signer(std::move(secret)), db(std::move(s)), content(std::move(c)), config(std::move(g)) {}
 
   using Handler = std::function<void(const httplib::Request&, httplib::Response&, int64_t player)>;
+  using Route = std::function<void(const httplib::Request&, httplib::Response&)>;
+  // Exact paths, looked up once per request (cpp-httplib's own routing tries
+  // a regular expression per route in turn, which costs more than the work
+  // of most requests).
+  std::unordered_map<std::string, Route> table;
+
+  void dispatch(const httplib::Request& req, httplib::Response& res) {
+    if (auto it = table.find(req.path); it != table.end()) {
+      it->second(req, res);
+      return;
+    }
+    constexpr std::string_view pictures = "/pictures/";
+    if (req.method != "POST" && req.path.compare(0, pictures.size(), pictures) == 0) {
+      picture(req, res, req.path.substr(pictures.size()));
+      return;
+    }
+    res.status = 404;
+  }
+  void picture(const httplib::Request& req, httplib::Response& res, const std::string& relative);
 
   // The player named by a valid bearer access token, or nullopt.
   std::optional<int64_t> authenticate(const httplib::Request& req) const {
@@ -309,8 +332,7 @@ struct Service::Impl {
         h(req, res, player);
       });
     };
-    http.Get(path, wrapped);
-    http.Post(path, wrapped);
+    table[path] = wrapped;
   }
 
   ojson token_answer(int64_t player) {
@@ -369,11 +391,35 @@ struct Service::Impl {
   void routes();
 };
 
+// Pictures: plain GETs without a token, from the content index only.
+void Service::Impl::picture(const httplib::Request& req, httplib::Response& res, const std::string& relative) {
+  const Picture* p = content.picture(relative);
+  if (!p) {
+    send_error(res, 404, "Not found");
+    return;
+  }
+  const std::string etag = "\"" + p->version + "\"";
+  res.set_header("ETag", etag);
+  res.set_header("Cache-Control", req.get_param_value("v") == p->version ? "public, max-age=31536000, immutable"
+                                                                         : "public, max-age=3600");
+  if (req.get_header_value("If-None-Match") == etag) {
+    res.status = 304;
+    return;
+  }
+  std::ifstream in(p->path, std::ios::binary);
+  if (!in) {
+    send_error(res, 404, "Not found");
+    return;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  res.set_content(std::move(bytes), "image/jpeg");
+}
+
 void Service::Impl::routes() {
   // ---- health
-  http.Get("/healthz", [](const httplib::Request&, httplib::Response& res) {
+  table["/healthz"] = [](const httplib::Request&, httplib::Response& res) {
     res.set_content("{\"status\":\"ok\"}", "application/json");
-  });
+  };
 
   // ---- identity service
   api("/identity/anonymous", [this](const httplib::Request&, httplib::Response& res, int64_t) {
@@ -624,30 +670,6 @@ void Service::Impl::routes() {
     send_json(res, j);
   });
 
-  // Pictures: plain GETs without a token, from the content index only.
-  http.Get(R"(/pictures/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-    const Picture* p = content.picture(req.matches[1]);
-    if (!p) {
-      send_error(res, 404, "Not found");
-      return;
-    }
-    const std::string etag = "\"" + p->version + "\"";
-    res.set_header("ETag", etag);
-    res.set_header("Cache-Control", req.get_param_value("v") == p->version ? "public, max-age=31536000, immutable"
-                                                                           : "public, max-age=3600");
-    if (req.get_header_value("If-None-Match") == etag) {
-      res.status = 304;
-      return;
-    }
-    std::ifstream in(p->path, std::ios::binary);
-    if (!in) {
-      send_error(res, 404, "Not found");
-      return;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    res.set_content(std::move(bytes), "image/jpeg");
-  });
-
   // ---- daily chest
   api("/pictoraQuest/chest/get-state", [this](const httplib::Request&, httplib::Response& res, int64_t player) {
     const ChestState s = db->get_chest(player);
@@ -875,7 +897,7 @@ void Service::Impl::routes() {
 
   // ---- test clock
   if (opts.test_clock) {
-    http.Post("/test/clock", [this](const httplib::Request& req, httplib::Response& res) {
+    table["/test/clock"] = [this](const httplib::Request& req, httplib::Response& res) {
       guarded(req, res, [&] {
         const std::string v = field(req, "offset", 64);
         double offset = 0;
@@ -889,8 +911,11 @@ void Service::Impl::routes() {
         j["serverTime"] = clock->now();
         send_json(res, j);
       });
-    });
+    };
   }
+  auto route = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
+  http.Get(".*", route);
+  http.Post(".*", route);
 }
 
 Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> storage, Content content,
@@ -964,6 +989,34 @@ Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> stor
 
 Service::~Service() { stop(); }
 
+namespace {
+// cpp-httplib 0.11 listens with a backlog of 5, which drops connections when
+// many clients connect at once (the SYNs are retried a second later). The
+// listening socket of the port is found among the open descriptors and
+// listen() is called on it again with a larger backlog.
+void raise_backlog(int port) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+    int fd = -1;
+    try {
+      fd = std::stoi(e.path().filename().string());
+    } catch (...) {
+      continue;
+    }
+    int listening = 0;
+    socklen_t len = sizeof listening;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening) continue;
+    sockaddr_storage addr{};
+    socklen_t alen = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) != 0) continue;
+    int p = 0;
+    if (addr.ss_family == AF_INET) p = ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+    if (addr.ss_family == AF_INET6) p = ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+    if (p == port) ::listen(fd, 4096);
+  }
+}
+}  // namespace
+
 int Service::bind() {
   auto& o = impl_->opts;
   int port = o.listen_port;
@@ -974,6 +1027,7 @@ int Service::bind() {
     throw std::runtime_error("cannot listen on " + o.listen_host + ":" + std::to_string(port));
   }
   impl_->port = port;
+  raise_backlog(port);
   if (o.public_url.empty()) {
     std::string host = o.listen_host;
     if (host == "0.0.0.0" || host == "::" || host.empty()) host = "127.0.0.1";

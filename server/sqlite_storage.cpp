@@ -231,9 +231,40 @@ SqliteStorage::SqliteStorage(const std::string& path, Sync sync) : path_(path), 
   auto c = open_connection();
   migrate(*c);
   release(std::move(c));
+  checkpointer_ = std::thread([this] { checkpoint_loop(); });
 }
 
-SqliteStorage::~SqliteStorage() = default;
+SqliteStorage::~SqliteStorage() {
+  {
+    std::lock_guard<std::mutex> lock(checkpoint_mutex_);
+    stopping_ = true;
+  }
+  checkpoint_cv_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
+  // A last full checkpoint keeps the WAL file small between runs.
+  try {
+    auto c = acquire();
+    c->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  } catch (...) {
+  }
+}
+
+void SqliteStorage::checkpoint_loop() {
+  std::unique_ptr<Connection> c;
+  try {
+    c = open_connection();
+  } catch (...) {
+    return;
+  }
+  std::unique_lock<std::mutex> lock(checkpoint_mutex_);
+  while (!stopping_) {
+    checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(1000));
+    if (stopping_) break;
+    lock.unlock();
+    sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    lock.lock();
+  }
+}
 
 std::unique_ptr<SqliteStorage::Connection> SqliteStorage::open_connection() {
   sqlite3* db = nullptr;
@@ -248,6 +279,7 @@ std::unique_ptr<SqliteStorage::Connection> SqliteStorage::open_connection() {
   c->exec("PRAGMA journal_mode=WAL");
   c->exec(sync_ == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
   c->exec("PRAGMA foreign_keys=ON");
+  c->exec("PRAGMA wal_autocheckpoint=0");  // see checkpoint_loop
   return c;
 }
 

@@ -2,10 +2,12 @@
 // SQLite implementation of Storage: one database file in WAL mode, a pool of
 // connections (one per concurrent request), prepared statements cached per
 // connection, writes serialised in-process and run as BEGIN IMMEDIATE
-// transactions. The schema carries its version in PRAGMA user_version and is
+// transactions, WAL checkpoints in the background. The schema carries its version in PRAGMA user_version and is
 // migrated at open.
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,14 @@ class SqliteStorage final : public Storage {
   std::mutex pool_mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
   std::mutex write_mutex_;  // one writer at a time inside this process
+
+  // WAL checkpoints run on a thread of their own (PASSIVE, about once a
+  // second), so that no request waits for the file sync a checkpoint does.
+  void checkpoint_loop();
+  std::mutex checkpoint_mutex_;
+  std::condition_variable checkpoint_cv_;
+  bool stopping_ = false;
+  std::thread checkpointer_;
 };
 
 }  // namespace server

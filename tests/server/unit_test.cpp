@@ -1,6 +1,8 @@
 // Pieces without HTTP: tokens, CSV, the daily schedule, storage migrations,
 // the secret, the options and the configuration file.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -34,6 +36,30 @@ TEST(Tokens, SignedTokensVerifyUntilTheyExpire) {
   EXPECT_FALSE(s.verify(tampered, "access", 1500));
   EXPECT_FALSE(s.verify("", "access", 1500));
   EXPECT_FALSE(s.verify(t + ".x", "access", 1500));
+}
+
+TEST(Tokens, TheMacIsHmacSha256) {
+  // RFC 4231 test case 2: key "Jefe", data "what do ya want for nothing?".
+  const std::string key = "Jefe";
+  const std::string data = "what do ya want for nothing?";
+  unsigned char md[32];
+  unsigned int len = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+       data.size(), md, &len);
+  EXPECT_EQ(server::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  // A token's signature part is the HMAC of its first part with the secret.
+  server::TokenSigner s(key);
+  const std::string t = s.sign({"id", "u", 1, 2});
+  const std::string first = t.substr(0, t.find('.'));
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(first.data()),
+       first.size(), md, &len);
+  EXPECT_EQ(t.substr(t.find('.') + 1), server::base64url_encode(std::string(reinterpret_cast<char*>(md), len)));
+  const std::string long_key(100, 'k');  // keys longer than a block are hashed first
+  server::TokenSigner l(long_key);
+  const std::string t2 = l.sign({"id", "u", 1, 2});
+  const std::string f2 = t2.substr(0, t2.find('.'));
+  HMAC(EVP_sha256(), long_key.data(), 100, reinterpret_cast<const unsigned char*>(f2.data()), f2.size(), md, &len);
+  EXPECT_EQ(t2.substr(t2.find('.') + 1), server::base64url_encode(std::string(reinterpret_cast<char*>(md), len)));
 }
 
 TEST(Tokens, Base64UrlRoundTrips) {

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Loopback load test of pictora-server with wrk (Debian package "wrk"):
+# "/pictoraQuest/chest/get-state" and "/player/set-progress", 64 connections.
+#
+#   bench/server/run.sh [path/to/pictora-server] [seconds]
+#
+# The server and wrk share the CPUs named by PICTORA_BENCH_CPUS (default
+# "0,1": two cores, as on CI), both pinned with taskset. Traffic goes to
+# 127.0.0.1 only; each run is bounded by its duration.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+bin="${1:-$here/../../build/server/pictora-server}"
+seconds="${2:-10}"
+cpus="${PICTORA_BENCH_CPUS:-0,1}"
+connections=64
+players=64
+threads=2
+
+command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)"; exit 1; }
+[ -x "$bin" ] || { echo "no server binary at $bin"; exit 1; }
+
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data" --no-access-log --threads 128 \
+  > "$work/out" 2> "$work/err" &
+server_pid=$!
+port=""
+for _ in $(seq 100); do
+  port="$(grep -o 'listening on [^ ]*:[0-9]*' "$work/out" 2>/dev/null | grep -o '[0-9]*$' || true)"
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "server did not start"; cat "$work/err"; exit 1; }
+base="http://127.0.0.1:$port"
+
+# Prepare the players: anonymous identity, token exchange, one progress record.
+: > "$work/tokens"
+for i in $(seq "$players"); do
+  id_token="$(curl -sf -X POST -d '' "$base/identity/anonymous" | sed 's/.*"idToken":"\([^"]*\)".*/\1/')"
+  access="$(curl -sf -X POST --data-urlencode "clientId=pictora-desktop" --data-urlencode "idToken=$id_token" \
+    --data-urlencode "udid=bench-$i" "$base/auth/token" | sed 's/.*"accessToken":"\([^"]*\)".*/\1/')"
+  echo "$access" >> "$work/tokens"
+done
+export PICTORA_TOKENS="$work/tokens"
+
+echo "pictora-server load test: $connections connections, $threads wrk threads, ${seconds}s each, CPUs $cpus"
+echo "machine: $(nproc) CPUs online, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+for script in get_state set_progress; do
+  echo
+  echo "== $script"
+  # A short warm-up, then the measured run.
+  taskset -c "$cpus" wrk -t"$threads" -c"$connections" -d2s -s "$here/$script.lua" "$base" > /dev/null
+  taskset -c "$cpus" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/$script.lua" "$base"
+done

@@ -1,0 +1,20 @@
+-- wrk script: POST /player/set-progress with a progress record (JSON), each
+-- request for the next of the prepared players, the level rising.
+local tokens = {}
+for line in io.lines(os.getenv("PICTORA_TOKENS")) do tokens[#tokens + 1] = line end
+local n = 0
+
+request = function()
+  n = n + 1
+  local headers = {}
+  headers["Authorization"] = "Bearer " .. tokens[(n % #tokens) + 1]
+  headers["Content-Type"] = "application/json"
+  local body = string.format(
+    '{"CurrentLevel":%d,"Coins":%d,"RevealHints":1,"RemoveHints":2,"EnteredInGameDay":1709337600.0,' ..
+    '"OpenedQuest":"1709337700","CompletedQuest":"1709337700","DaysInRow":3}', 100 + (n % 500), n % 10000)
+  return wrk.format("POST", "/player/set-progress", headers, body)
+end
+
+response = function(status, headers, body)
+  if status ~= 200 then error("status " .. status .. ": " .. body) end
+end
