@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <exception>
+#include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <string_view>
 #include <unordered_map>
 
@@ -201,40 +205,112 @@ class SqliteStorage::Lease {
   std::unique_ptr<Connection> c_;
 };
 
-namespace {
-// A write transaction: the in-process writer lock, then BEGIN IMMEDIATE;
-// rolled back unless committed.
-class WriteTx {
- public:
-  WriteTx(std::mutex& m, SqliteStorage::Connection& c) : lock_(m), c_(c) { c_.exec("BEGIN IMMEDIATE"); }
-  ~WriteTx() {
-    if (!done_) {
-      try {
-        c_.exec("ROLLBACK");
-      } catch (...) {
-      }
-    }
+template <typename F>
+auto SqliteStorage::run_write(F&& f) -> std::invoke_result_t<F&, Connection&> {
+  using R = std::invoke_result_t<F&, Connection&>;
+  if constexpr (std::is_void_v<R>) {
+    submit([&](Connection& c) { f(c); });
+  } else {
+    std::optional<R> out;
+    submit([&](Connection& c) { out.emplace(f(c)); });
+    return std::move(*out);
   }
-  void commit() {
-    c_.exec("COMMIT");
-    done_ = true;
-  }
+}
 
- private:
-  std::lock_guard<std::mutex> lock_;
-  SqliteStorage::Connection& c_;
-  bool done_ = false;
-};
-}  // namespace
 
 SqliteStorage::SqliteStorage(const std::string& path, Sync sync) : path_(path), sync_(sync) {
   auto c = open_connection();
   migrate(*c);
   release(std::move(c));
   checkpointer_ = std::thread([this] { checkpoint_loop(); });
+  writer_ = std::thread([this, c = open_connection()]() mutable { writer_loop(std::move(c)); });
+}
+
+// A write waiting for its batch.
+struct SqliteStorage::Job {
+  std::function<void(Connection&)> fn;
+  std::exception_ptr error;
+  bool done = false;
+  std::condition_variable cv;
+};
+
+void SqliteStorage::submit(std::function<void(Connection&)> fn) {
+  Job job;
+  job.fn = std::move(fn);
+  std::unique_lock<std::mutex> lock(queue_mutex_);
+  if (stopping_writer_) throw std::runtime_error("storage is closing");
+  queue_.push_back(&job);
+  queue_cv_.notify_one();
+  job.cv.wait(lock, [&] { return job.done; });
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+// Group commit: every write waiting when the writer comes round goes into one
+// transaction, each job inside a savepoint of its own (a job that throws is
+// rolled back alone). A job's caller returns only after the COMMIT, so an
+// answered write is in the WAL file before the answer leaves.
+void SqliteStorage::writer_loop(std::unique_ptr<Connection> c) {
+  std::vector<Job*> batch;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(queue_mutex_);
+      queue_cv_.wait(lock, [&] { return stopping_writer_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, nothing left
+      const size_t n = std::min<size_t>(queue_.size(), 256);
+      batch.assign(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+      queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    bool began = false;
+    try {
+      c->exec("BEGIN IMMEDIATE");
+      began = true;
+    } catch (...) {
+      for (Job* j : batch) j->error = std::current_exception();
+    }
+    if (began) {
+      for (Job* j : batch) {
+        try {
+          c->exec("SAVEPOINT job");
+          j->fn(*c);
+          c->exec("RELEASE job");
+        } catch (...) {
+          j->error = std::current_exception();
+          try {
+            c->exec("ROLLBACK TO job");
+            c->exec("RELEASE job");
+          } catch (...) {
+          }
+        }
+      }
+      try {
+        c->exec("COMMIT");
+      } catch (...) {
+        const auto e = std::current_exception();
+        for (Job* j : batch) {
+          if (!j->error) j->error = e;
+        }
+        try {
+          c->exec("ROLLBACK");
+        } catch (...) {
+        }
+      }
+    }
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    for (Job* j : batch) {
+      j->done = true;
+      j->cv.notify_one();  // under the lock: the waiter cannot leave (and free the job) before
+    }
+    batch.clear();
+  }
 }
 
 SqliteStorage::~SqliteStorage() {
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    stopping_writer_ = true;
+  }
+  queue_cv_.notify_all();
+  if (writer_.joinable()) writer_.join();
   {
     std::lock_guard<std::mutex> lock(checkpoint_mutex_);
     stopping_ = true;
@@ -331,11 +407,11 @@ int SqliteStorage::schema_version() {
 }
 
 void SqliteStorage::create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) {
-  auto c = acquire();
-  WriteTx tx(write_mutex_, *c);
-  c->stmt("INSERT INTO users(uid, refresh_hash, created_at) VALUES(?, ?, ?)")
-      .bind(1, uid).bind(2, refresh_hash).bind(3, now).run();
-  tx.commit();
+  return run_write([&](Connection& cx) {
+    Connection* c = &cx;
+    c->stmt("INSERT INTO users(uid, refresh_hash, created_at) VALUES(?, ?, ?)")
+        .bind(1, uid).bind(2, refresh_hash).bind(3, now).run();
+  });
 }
 
 std::optional<std::string> SqliteStorage::find_user_by_refresh(const std::string& refresh_hash) {
@@ -347,19 +423,19 @@ std::optional<std::string> SqliteStorage::find_user_by_refresh(const std::string
 }
 
 PlayerRecord SqliteStorage::find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) {
-  auto c = acquire();
-  WriteTx tx(write_mutex_, *c);
-  c->stmt("INSERT INTO players(uid, udid, created_at) VALUES(?, ?, ?) ON CONFLICT(uid) DO UPDATE SET udid = excluded.udid")
-      .bind(1, uid).bind(2, udid).bind(3, now).run();
-  PlayerRecord p;
-  {
-    auto s = c->stmt("SELECT id, uid, name FROM players WHERE uid = ?");
-    s.bind(1, uid);
-    if (!s.step()) throw std::runtime_error("player vanished");
-    p = PlayerRecord{s.i64(0), s.text(1), s.text(2)};
-  }
-  tx.commit();
-  return p;
+  return run_write([&](Connection& cx) {
+    Connection* c = &cx;
+    c->stmt("INSERT INTO players(uid, udid, created_at) VALUES(?, ?, ?) ON CONFLICT(uid) DO UPDATE SET udid = excluded.udid")
+        .bind(1, uid).bind(2, udid).bind(3, now).run();
+    PlayerRecord p;
+    {
+      auto s = c->stmt("SELECT id, uid, name FROM players WHERE uid = ?");
+      s.bind(1, uid);
+      if (!s.step()) throw std::runtime_error("player vanished");
+      p = PlayerRecord{s.i64(0), s.text(1), s.text(2)};
+    }
+    return p;
+  });
 }
 
 std::optional<PlayerRecord> SqliteStorage::get_player(int64_t id) {
@@ -371,12 +447,12 @@ std::optional<PlayerRecord> SqliteStorage::get_player(int64_t id) {
 }
 
 bool SqliteStorage::set_player_name(int64_t id, const std::string& name) {
-  auto c = acquire();
-  WriteTx tx(write_mutex_, *c);
-  c->stmt("UPDATE players SET name = ? WHERE id = ?").bind(1, name).bind(2, id).run();
-  const bool changed = c->changes() > 0;
-  tx.commit();
-  return changed;
+  return run_write([&](Connection& cx) {
+    Connection* c = &cx;
+    c->stmt("UPDATE players SET name = ? WHERE id = ?").bind(1, name).bind(2, id).run();
+    const bool changed = c->changes() > 0;
+    return changed;
+  });
 }
 
 std::optional<ProgressRecord> SqliteStorage::get_progress(int64_t player) {
@@ -399,23 +475,23 @@ std::optional<ProgressRecord> SqliteStorage::get_progress(int64_t player) {
 }
 
 void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double now) {
-  auto c = acquire();
-  WriteTx tx(write_mutex_, *c);
-  c->stmt(
-       "INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
-       "opened_quest, completed_quest, days_in_row, updated_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-       "ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
-       "reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "
-       "entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
-       "completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
-       "updated_at = excluded.updated_at")
-      .bind(1, player).bind(2, r.current_level).bind(3, r.coins).bind(4, r.reveal_hints)
-      .bind(5, r.remove_hints).bind(6, r.entered_in_game_day).bind(7, r.opened_quest)
-      .bind(8, r.completed_quest).bind(9, r.days_in_row).bind(10, now).run();
-  const int64_t rating = r.current_level > 0 ? r.current_level : 0;
-  c->stmt("UPDATE players SET rating = ?, rating_at = ? WHERE id = ? AND (rating IS NULL OR rating < ?)")
-      .bind(1, rating).bind(2, now).bind(3, player).bind(4, rating).run();
-  tx.commit();
+  return run_write([&](Connection& cx) {
+    Connection* c = &cx;
+    c->stmt(
+         "INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
+         "opened_quest, completed_quest, days_in_row, updated_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+         "ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
+         "reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "
+         "entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
+         "completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
+         "updated_at = excluded.updated_at")
+        .bind(1, player).bind(2, r.current_level).bind(3, r.coins).bind(4, r.reveal_hints)
+        .bind(5, r.remove_hints).bind(6, r.entered_in_game_day).bind(7, r.opened_quest)
+        .bind(8, r.completed_quest).bind(9, r.days_in_row).bind(10, now).run();
+    const int64_t rating = r.current_level > 0 ? r.current_level : 0;
+    c->stmt("UPDATE players SET rating = ?, rating_at = ? WHERE id = ? AND (rating IS NULL OR rating < ?)")
+        .bind(1, rating).bind(2, now).bind(3, player).bind(4, rating).run();
+  });
 }
 
 ChestState SqliteStorage::get_chest(int64_t player) {
@@ -428,31 +504,31 @@ ChestState SqliteStorage::get_chest(int64_t player) {
 
 ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,
                                          const std::function<ChestDecision(const ChestState&)>& decide) {
-  auto c = acquire();
-  WriteTx tx(write_mutex_, *c);
-  ChestState state;
-  {
-    auto s = c->stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
-    s.bind(1, player);
-    if (s.step()) state = ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))};
-  }
-  ChestDecision d = decide(state);
-  if (!d.ok) return d;
-  const int64_t day = now >= 0 ? now / 86400 : -((-now + 86399) / 86400);
-  // The primary key (player, UTC day) refuses a second claim on one day even
-  // if the decision above were wrong.
-  c->stmt(
-       "INSERT INTO chest_claims(player_id, utc_day, day_number, benefit_type, benefit_amount, created_at) "
-       "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
-      .bind(1, player).bind(2, day).bind(3, d.day_number).bind(4, d.benefit_type).bind(5, d.benefit_amount)
-      .bind(6, now).run();
-  if (c->changes() == 0) return ChestDecision{};
-  c->stmt(
-       "INSERT INTO chest(player_id, last_at, last_day_number) VALUES(?, ?, ?) "
-       "ON CONFLICT(player_id) DO UPDATE SET last_at = excluded.last_at, last_day_number = excluded.last_day_number")
-      .bind(1, player).bind(2, now).bind(3, d.day_number).run();
-  tx.commit();
-  return d;
+  return run_write([&](Connection& cx) {
+    Connection* c = &cx;
+    ChestState state;
+    {
+      auto s = c->stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
+      s.bind(1, player);
+      if (s.step()) state = ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))};
+    }
+    ChestDecision d = decide(state);
+    if (!d.ok) return d;
+    const int64_t day = now >= 0 ? now / 86400 : -((-now + 86399) / 86400);
+    // The primary key (player, UTC day) refuses a second claim on one day even
+    // if the decision above were wrong.
+    c->stmt(
+         "INSERT INTO chest_claims(player_id, utc_day, day_number, benefit_type, benefit_amount, created_at) "
+         "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
+        .bind(1, player).bind(2, day).bind(3, d.day_number).bind(4, d.benefit_type).bind(5, d.benefit_amount)
+        .bind(6, now).run();
+    if (c->changes() == 0) return ChestDecision{};
+    c->stmt(
+         "INSERT INTO chest(player_id, last_at, last_day_number) VALUES(?, ?, ?) "
+         "ON CONFLICT(player_id) DO UPDATE SET last_at = excluded.last_at, last_day_number = excluded.last_day_number")
+        .bind(1, player).bind(2, now).bind(3, d.day_number).run();
+    return d;
+  });
 }
 
 std::vector<AchievementState> SqliteStorage::get_achievements(int64_t player) {
@@ -468,75 +544,75 @@ std::vector<bool> SqliteStorage::apply_achievement_ops(int64_t player, const std
                                                        const std::function<std::optional<bool>(int)>& cumulative,
                                                        int64_t now) {
   std::vector<bool> applied(ops.size(), false);
-  auto c = acquire();
-  WriteTx tx(write_mutex_, *c);
-  for (size_t i = 0; i < ops.size(); ++i) {
-    const auto& op = ops[i];
-    const auto cum = cumulative(op.id);
-    if (!cum) continue;
-    c->stmt("INSERT INTO achievement_ops(player_id, operation_id, achievement_id, value, applied_at) "
-            "VALUES(?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
-        .bind(1, player).bind(2, op.operation_id).bind(3, op.id).bind(4, op.value).bind(5, now).run();
-    applied[i] = true;
-    if (c->changes() == 0) continue;  // seen before: applied already, nothing changes
-    if (*cum) {
-      // Adds, kept within the 32-bit range the game reads.
-      c->stmt("INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, max(-2147483648, min(2147483647, ?))) "
-              "ON CONFLICT(player_id, achievement_id) DO UPDATE SET "
-              "value = max(-2147483648, min(2147483647, value + excluded.value))")
-          .bind(1, player).bind(2, op.id).bind(3, op.value).run();
-    } else {
-      c->stmt("INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, ?) "
-              "ON CONFLICT(player_id, achievement_id) DO UPDATE SET value = excluded.value")
-          .bind(1, player).bind(2, op.id).bind(3, op.value).run();
+  return run_write([&](Connection& cx) {
+    Connection* c = &cx;
+    for (size_t i = 0; i < ops.size(); ++i) {
+      const auto& op = ops[i];
+      const auto cum = cumulative(op.id);
+      if (!cum) continue;
+      c->stmt("INSERT INTO achievement_ops(player_id, operation_id, achievement_id, value, applied_at) "
+              "VALUES(?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
+          .bind(1, player).bind(2, op.operation_id).bind(3, op.id).bind(4, op.value).bind(5, now).run();
+      applied[i] = true;
+      if (c->changes() == 0) continue;  // seen before: applied already, nothing changes
+      if (*cum) {
+        // Adds, kept within the 32-bit range the game reads.
+        c->stmt("INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, max(-2147483648, min(2147483647, ?))) "
+                "ON CONFLICT(player_id, achievement_id) DO UPDATE SET "
+                "value = max(-2147483648, min(2147483647, value + excluded.value))")
+            .bind(1, player).bind(2, op.id).bind(3, op.value).run();
+      } else {
+        c->stmt("INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, ?) "
+                "ON CONFLICT(player_id, achievement_id) DO UPDATE SET value = excluded.value")
+            .bind(1, player).bind(2, op.id).bind(3, op.value).run();
+      }
     }
-  }
-  tx.commit();
-  return applied;
+    return applied;
+  });
 }
 
 bool SqliteStorage::claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
                                             const std::function<bool(const AchievementState&)>& decide) {
-  auto c = acquire();
-  WriteTx tx(write_mutex_, *c);
-  AchievementState st{achievement_id, 0, 0};
-  {
-    auto s = c->stmt("SELECT value, claimed_stage FROM achievements WHERE player_id = ? AND achievement_id = ?");
-    s.bind(1, player).bind(2, achievement_id);
-    if (s.step()) {
-      st.value = s.i64(0);
-      st.claimed_stage = static_cast<int>(s.i64(1));
+  return run_write([&](Connection& cx) {
+    Connection* c = &cx;
+    AchievementState st{achievement_id, 0, 0};
+    {
+      auto s = c->stmt("SELECT value, claimed_stage FROM achievements WHERE player_id = ? AND achievement_id = ?");
+      s.bind(1, player).bind(2, achievement_id);
+      if (s.step()) {
+        st.value = s.i64(0);
+        st.claimed_stage = static_cast<int>(s.i64(1));
+      }
     }
-  }
-  if (!decide(st)) return false;
-  const int stage = st.claimed_stage + 1;
-  c->stmt("INSERT INTO achievement_claims(player_id, achievement_id, stage, created_at) VALUES(?, ?, ?, ?) "
-          "ON CONFLICT DO NOTHING")
-      .bind(1, player).bind(2, achievement_id).bind(3, stage).bind(4, now).run();
-  if (c->changes() == 0) return false;
-  c->stmt("INSERT INTO achievements(player_id, achievement_id, value, claimed_stage) VALUES(?, ?, 0, ?) "
-          "ON CONFLICT(player_id, achievement_id) DO UPDATE SET claimed_stage = excluded.claimed_stage")
-      .bind(1, player).bind(2, achievement_id).bind(3, stage).run();
-  tx.commit();
-  return true;
+    if (!decide(st)) return false;
+    const int stage = st.claimed_stage + 1;
+    c->stmt("INSERT INTO achievement_claims(player_id, achievement_id, stage, created_at) VALUES(?, ?, ?, ?) "
+            "ON CONFLICT DO NOTHING")
+        .bind(1, player).bind(2, achievement_id).bind(3, stage).bind(4, now).run();
+    if (c->changes() == 0) return false;
+    c->stmt("INSERT INTO achievements(player_id, achievement_id, value, claimed_stage) VALUES(?, ?, 0, ?) "
+            "ON CONFLICT(player_id, achievement_id) DO UPDATE SET claimed_stage = excluded.claimed_stage")
+        .bind(1, player).bind(2, achievement_id).bind(3, stage).run();
+    return true;
+  });
 }
 
 int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
-  auto c = acquire();
-  WriteTx tx(write_mutex_, *c);
-  int stored = 0;
-  for (const auto& s : sessions) {
-    c->stmt("INSERT INTO sessions(player_id, session_id, start_date, language, record, received_at) "
-            "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
-        .bind(1, player).bind(2, s.session_id).bind(3, s.start_date).bind(4, s.language)
-        .bind(5, s.record_json).bind(6, now).run();
-    if (c->changes() == 0) continue;
-    ++stored;
-    c->stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ? AND (language_at IS NULL OR language_at <= ?)")
-        .bind(1, s.language).bind(2, s.start_date).bind(3, player).bind(4, s.start_date).run();
-  }
-  tx.commit();
-  return stored;
+  return run_write([&](Connection& cx) {
+    Connection* c = &cx;
+    int stored = 0;
+    for (const auto& s : sessions) {
+      c->stmt("INSERT INTO sessions(player_id, session_id, start_date, language, record, received_at) "
+              "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
+          .bind(1, player).bind(2, s.session_id).bind(3, s.start_date).bind(4, s.language)
+          .bind(5, s.record_json).bind(6, now).run();
+      if (c->changes() == 0) continue;
+      ++stored;
+      c->stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ? AND (language_at IS NULL OR language_at <= ?)")
+          .bind(1, s.language).bind(2, s.start_date).bind(3, player).bind(4, s.start_date).run();
+    }
+    return stored;
+  });
 }
 
 int64_t SqliteStorage::ranking_count(const std::string& language) {

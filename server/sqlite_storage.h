@@ -1,13 +1,15 @@
 #pragma once
 // SQLite implementation of Storage: one database file in WAL mode, a pool of
-// connections (one per concurrent request), prepared statements cached per
-// connection, writes serialised in-process and run as BEGIN IMMEDIATE
-// transactions, WAL checkpoints in the background. The schema carries its version in PRAGMA user_version and is
-// migrated at open.
+// connections (one per concurrent reader) with their prepared statements, all
+// writes run by one writer thread that commits the writes waiting at the time
+// together (group commit), WAL checkpoints in the background. The schema
+// carries its version in PRAGMA user_version and is migrated at open.
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <thread>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -64,7 +66,20 @@ class SqliteStorage final : public Storage {
   Sync sync_;
   std::mutex pool_mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
-  std::mutex write_mutex_;  // one writer at a time inside this process
+  std::mutex write_mutex_;  // the migration at open
+
+  // Every write goes to one writer thread, which commits the writes waiting
+  // at the time together (see writer_loop).
+  struct Job;
+  void submit(std::function<void(Connection&)> fn);
+  template <typename F>
+  auto run_write(F&& f) -> std::invoke_result_t<F&, Connection&>;
+  void writer_loop(std::unique_ptr<Connection> c);
+  std::mutex queue_mutex_;
+  std::condition_variable queue_cv_;
+  std::vector<Job*> queue_;
+  bool stopping_writer_ = false;
+  std::thread writer_;
 
   // WAL checkpoints run on a thread of their own (PASSIVE, about once a
   // second), so that no request waits for the file sync a checkpoint does.
