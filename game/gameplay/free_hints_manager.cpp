@@ -16,10 +16,8 @@ namespace {
 void UpdateBadge(engine::Button* button, int count) {
   if (!button) return;
   engine::GameObject* object = button->gameObject();
-  if (object->childCount() > 1) {
-    object->GetChild(0)->SetActive(count <= 0);  // price
-    object->GetChild(1)->SetActive(count > 0);   // free
-  }
+  if (engine::GameObject* price = GamePlayManager::PriceMark(button)) price->SetActive(count <= 0);
+  if (engine::GameObject* free = GamePlayManager::FreeMark(button)) free->SetActive(count > 0);
   engine::GameObject* parent = object->parent();
   if (!parent) return;
   // The badge stands next to the button under the same parent.

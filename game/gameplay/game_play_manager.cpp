@@ -659,11 +659,27 @@ void GamePlayManager::ReduceAcountOnHintUsed(BenefitType kind) {
 }
 
 namespace {
-void ShowUsedMark(engine::Button* removeButton, bool shown) {
-  if (removeButton && removeButton->gameObject()->childCount() > 2)
-    removeButton->gameObject()->GetChild(2)->SetActive(shown);
+
+engine::GameObject* Mark(const engine::Button* button, const char* name, size_t index) {
+  if (!button) return nullptr;
+  engine::GameObject* object = button->gameObject();
+  for (auto& child : object->children())
+    if (child->name == name) return child.get();
+  // Without named marks the button's first children are its marks.
+  for (auto& child : object->children())
+    if (child->name == "Price" || child->name == "FreeBadge" || child->name == "UsedMark") return nullptr;
+  return index < object->childCount() ? object->GetChild(index) : nullptr;
 }
+
+void ShowUsedMark(engine::Button* removeButton, bool shown) {
+  if (engine::GameObject* mark = GamePlayManager::UsedMark(removeButton)) mark->SetActive(shown);
+}
+
 }  // namespace
+
+engine::GameObject* GamePlayManager::PriceMark(const engine::Button* b) { return Mark(b, "Price", 0); }
+engine::GameObject* GamePlayManager::FreeMark(const engine::Button* b) { return Mark(b, "FreeBadge", 1); }
+engine::GameObject* GamePlayManager::UsedMark(const engine::Button* b) { return Mark(b, "UsedMark", 2); }
 
 void GamePlayManager::RemoveLetters() {
   DisableHintButtons();

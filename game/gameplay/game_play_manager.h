@@ -124,6 +124,11 @@ class GamePlayManager : public MonoSingleton<GamePlayManager> {
   static engine::Text* LabelOf(const engine::GameObject* object);
   static std::string LabelTextOf(const engine::Button* button);
   int GuessButtonIndex(const engine::Button* button) const;
+  // The marks of a hint button: the price, the "free" mark and (on the
+  // remove-letters button) the used mark; by name, else children 0, 1, 2.
+  static engine::GameObject* PriceMark(const engine::Button* hintButton);
+  static engine::GameObject* FreeMark(const engine::Button* hintButton);
+  static engine::GameObject* UsedMark(const engine::Button* hintButton);
   // The saved form of the pool: labels, "*" for empty buttons, and the
   // typed letters back at the positions they came from.
   std::string BuildSavedPool() const;

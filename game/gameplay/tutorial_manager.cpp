@@ -186,12 +186,8 @@ void TutorialManager::PutCursorOn(engine::Button* button, int sortingLayer) {
 }
 
 void TutorialManager::SetPriceMark(bool showPrice) {
-  if (!RemoveLettersBtn) return;
-  engine::GameObject* button = RemoveLettersBtn->gameObject();
-  if (button->childCount() > 1) {
-    button->GetChild(0)->SetActive(showPrice);
-    button->GetChild(1)->SetActive(!showPrice);
-  }
+  if (engine::GameObject* price = GamePlayManager::PriceMark(RemoveLettersBtn.get())) price->SetActive(showPrice);
+  if (engine::GameObject* free = GamePlayManager::FreeMark(RemoveLettersBtn.get())) free->SetActive(!showPrice);
 }
 
 void TutorialManager::StartHintLesson() {
@@ -199,6 +195,9 @@ void TutorialManager::StartHintLesson() {
   if (Cursor) Cursor->SetActive(true);
   if (UseHintLabel) UseHintLabel->SetActive(true);
 
+  // The hints button stands out of the dimmed screen.
+  if (HintsBtn)
+    if (auto* canvas = HintsBtn->gameObject()->GetComponent<engine::Canvas>()) canvas->overrideSorting = true;
   PutCursorOn(HintsBtn.get(), SORTING_LAYER_IMAGE_UPPER);
   SetCursorSortingLayer(SORTING_LAYER_DEFAULT);
   SetPriceMark(false);
@@ -231,6 +230,9 @@ void TutorialManager::OnTutorialHintsButtonClicked() {
   SafetyAction::SafeInvoke(TutorialHintsButtonClick);
   SetCanvasSortingOrder(LockScreen.get(), 6);
   SetCanvasSortingOrder(RemoveLettersItem.get(), 7);
+  // The hint window is the lesson's place now: the hints button goes back under it.
+  if (HintsBtn)
+    if (auto* canvas = HintsBtn->gameObject()->GetComponent<engine::Canvas>()) canvas->overrideSorting = false;
   PutCursorOn(RemoveLettersBtn.get(), SORTING_LAYER_IMAGE_UPPER);
 }
 
@@ -288,6 +290,8 @@ void TutorialManager::OnCurrentTutorialEnd() {
   _hintListeners.clear();
 
   SetPriceMark(true);
+  if (HintsBtn)
+    if (auto* canvas = HintsBtn->gameObject()->GetComponent<engine::Canvas>()) canvas->overrideSorting = false;
 }
 
 // ---------------------------------------------------------------- lobby

@@ -1,0 +1,131 @@
+#pragma once
+// The main scene built for real, headless on the manual clock, for the
+// word puzzle play: taps on the real objects, frames, and the stored state.
+#include <string>
+#include <vector>
+
+#include "engine/input.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "engine/world.h"
+#include "game/core/players_manager.h"
+#include "game/core/transition_panels_manager.h"
+#include "game/gameplay/answer_button.h"
+#include "game/gameplay/game_play_manager.h"
+#include "game/gameplay/game_random.h"
+#include "game/gameplay/text_case.h"
+#include "game/gameplay/tutorial_manager.h"
+#include "game/localization/localization_manager.h"
+#include "game/scenes/scenes.h"
+#include "platform/preferences.h"
+#include "test_scenes_fixture.h"
+
+namespace game::testing {
+
+class GameplayTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    TextCase::SetCurrentCulture("en_US");
+    GameRandom::InitState(2024);
+    UseRenderer(540, 960);
+    RegisterScenes();
+  }
+
+  // A player past the tutorial on the given level.
+  static void ReturningPlayer(int level, int coins = 100) {
+    platform::PlayerPrefs::SetInt("TutorialSteps", 4);
+    platform::PlayerPrefs::SetInt("current_level", level);
+    platform::PlayerPrefs::SetInt("current_coins_amount", coins);
+    platform::PlayerPrefs::SetInt("StartButtonClicked", 1);
+  }
+
+  // The main scene, as after the splash (its fading picture left out).
+  void OpenLobby() {
+    LocalizationManager::SetLocalization("English");
+    engine::SceneManager::LoadScene(LOBBY_SCENE);
+    if (auto* overlay = Find("Canvas/SplashFadeOut")) overlay->SetActive(false);
+    Frames(2);
+  }
+  // The real start: the splash, then the main scene (at most 9 s).
+  void RunIntoLobby() {
+    engine::SceneManager::LoadScene(SPLASH_SCENE);
+    for (int i = 0; i < 60 * 9; ++i) {
+      auto* s = engine::SceneManager::GetActiveScene();
+      if (s && s->name() == LOBBY_SCENE) return;
+      Frame();
+    }
+    FAIL() << "the main scene did not open";
+  }
+  // The lobby, then the level as the play button opens it.
+  void OpenLevel() {
+    OpenLobby();
+    Panels()->StartGame(false);
+    Frames(20);
+  }
+  // The process ends and starts again on the same preference store.
+  void Restart() {
+    engine::Application::Get().Reset();
+    RegisterScenes();
+  }
+
+  static GamePlayManager* Game() { return GamePlayManager::Existing(); }
+  static TransitionPanelsManager* Panels() { return TransitionPanelsManager::Existing(); }
+  static PlayersManager* Players() { return PlayersManager::Instance(); }
+
+  static engine::Button* Pool(int position) { return Game()->GuessButtons.at(static_cast<size_t>(position)).get(); }
+  static std::string PoolLabel(int position) { return GamePlayManager::LabelTextOf(Pool(position)); }
+  static std::vector<engine::Button*> Slots() { return Game()->AnswerSlots(); }
+  static std::string SlotLabel(int i) { return GamePlayManager::LabelTextOf(Slots().at(static_cast<size_t>(i))); }
+  static std::string RowText() {
+    std::string text;
+    for (auto* slot : Slots()) {
+      const std::string label = GamePlayManager::LabelTextOf(slot);
+      text += label.empty() ? "_" : label;
+    }
+    return text;
+  }
+  // The first pool position showing the letter (upper case), or -1.
+  static int PoolPositionOf(const std::string& upperLetter) {
+    for (int p = 0; p < 12; ++p)
+      if (PoolLabel(p) == upperLetter) return p;
+    return -1;
+  }
+
+  // A real tap: pointer down and up on the object's centre, one frame.
+  void Tap(engine::GameObject* object) {
+    ASSERT_NE(object, nullptr);
+    engine::ui::Tap(object);
+    Frame();
+  }
+  void Tap(engine::Component* component) { Tap(component ? component->gameObject() : nullptr); }
+  static bool Tappable(engine::Component* component) {
+    return component && engine::ui::IsTappable(component->gameObject());
+  }
+  // Types the word's letters from the pool, one tap each.
+  void TypeWord(const std::string& word) {
+    for (char32_t c : TextCase::ToUpper(TextCase::Utf8ToU32(word))) {
+      int p = PoolPositionOf(TextCase::U32ToUtf8(c));
+      ASSERT_GE(p, 0) << "letter missing from the pool";
+      Tap(Pool(p));
+    }
+  }
+  void PressBack() {
+    engine::InputEvent e;
+    e.type = engine::InputEvent::Type::KeyDown;
+    e.key = engine::Key::Back;
+    engine::Input::Queue(e);
+    Frame();
+  }
+  static engine::GameObject* Find(const std::string& path) { return engine::FindByPath(path); }
+  static bool Active(const std::string& path) {
+    auto* g = Find(path);
+    return g && g->activeInHierarchy();
+  }
+  static int StoredInt(const char* key, int fallback = -999) { return platform::PlayerPrefs::GetInt(key, fallback); }
+  static std::string Stored(const char* key) { return platform::PlayerPrefs::GetString(key); }
+  void Shot(const std::string& name) { EXPECT_TRUE(SaveScreenshot(name)); }
+};
+
+}  // namespace game::testing
