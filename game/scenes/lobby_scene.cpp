@@ -79,7 +79,7 @@ Window MakeWindow(GameObject* windows, const char* name, const char* tag, Vec2 c
   GameObject* close = kit::RoundButton(w.card, "CloseButton", "close", {1, 1}, {-78, -78}, 96, color::Track,
                                        onClose ? onClose : Close(w.root));
   close->GetComponent<engine::Image>()->shadow.enabled = false;
-  close->Find("Icon")->GetComponent<engine::Image>()->color = color::Indigo;
+  close->Find("Icon")->rectTransform().sizeDelta = {84, 84};
   w.root->SetActive(false);
   return w;
 }
@@ -139,8 +139,12 @@ struct LobbyRefs {
 GameObject* LobbyRoundButton(GameObject* row, const char* name, const char* icon, const std::string& captionKey,
                              float x, engine::Color fill) {
   GameObject* b = kit::RoundButton(row, name, icon, kCenter, {x, 30}, 190, fill);
-  GameObject* caption = kit::Place(kit::Node(b, "Caption"), {0.5f, 0}, {0, -44}, {250, 60});
-  kit::Label(caption, captionKey, 34, true, color::White);
+  GameObject* caption = kit::Place(kit::Node(b, "Caption"), {0.5f, 0}, {0, -44}, {260, 60});
+  auto* label = kit::Label(caption, captionKey, 30, true, color::White);
+  label->wrap = false;
+  label->bestFit = true;
+  label->resizeTextMinSize = 22;
+  label->resizeTextMaxSize = 30;
   return b;
 }
 
@@ -156,7 +160,7 @@ LobbyRefs BuildLobby(GameObject* canvas) {
   GameObject* coins = kit::CoinsPill(lobby, {1, 1}, {-190, -100});
   coins->Find("CoinsText")->AddComponent<CoinsText>();
 
-  GameObject* logo = kit::Place(kit::Node(lobby, "Logo"), kTop, {0, -430}, {880, 309});
+  GameObject* logo = kit::Place(kit::Node(lobby, "Logo"), kTop, {0, -470}, {880, 309});
   kit::Sprite(logo, "Sprites/UI/logo");
 
   // The big Play button with the current level; it pulses until first tapped.
@@ -181,7 +185,7 @@ LobbyRefs BuildLobby(GameObject* canvas) {
     auto& r = row->rectTransform();
     r.anchorMin = {0, 0.5f};
     r.anchorMax = {1, 0.5f};
-    r.anchoredPosition = {0, -430};
+    r.anchoredPosition = {0, -400};
     r.sizeDelta = {-80, 300};
     row->AddComponent<TabletScript>();
   }
@@ -243,7 +247,7 @@ GameObject* BuildGamePanel(GameObject* canvas) {
 // --- Windows -------------------------------------------------------------------
 
 void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, SettingsManagers* settings) {
-  Window w = MakeWindow(windows, "Settings", "Untagged", {920, 1380}, "settings_title", sw);
+  Window w = MakeWindow(windows, "Settings", "Untagged", {920, 1240}, "settings_title", sw);
   tpm->Settings = w.root;
   GameObject* c = w.card;
   auto rowLabel = [&](const char* name, const char* icon, const char* key, float y) {
@@ -281,7 +285,9 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
   kit::Fill(languages, color::Track, 50);
   kit::AddButton(languages);
   GameObject* flag = kit::Place(kit::Node(languages, "ImageFlag"), {0, 0.5f}, {70, 0}, {72, 72});
-  auto* flagImage = kit::Fill(flag, color::White, 36);
+  auto* flagImage = flag->AddComponent<engine::Image>();
+  flagImage->preserveAspect = true;
+  flagImage->raycastTarget = false;
   GameObject* langText = kit::Stretch(kit::Node(languages, "TextLanguage"), 120, 30, 0, 0);
   auto* langLabel = kit::PlainLabel(langText, "", 46, true, color::Ink);
   if (auto* players = PlayersManager::Instance()) {
@@ -321,10 +327,10 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
   }
   dropDown->SetActive(false);
 
-  kit::PrimaryButton(c, "RateButton", "settings_rate", {0.5f, 0}, {0, 300}, {640, 130}, [] {
+  kit::PrimaryButton(c, "RateButton", "settings_rate", {0.5f, 0}, {0, 270}, {640, 130}, [] {
     if (auto* s = SettingsManagers::Instance()) s->OnRateClick();
   });
-  kit::SecondaryButton(c, "CreditsButton", "settings_credits", {0.5f, 0}, {0, 140}, {640, 120}, [] {
+  kit::SecondaryButton(c, "CreditsButton", "settings_credits", {0.5f, 0}, {0, 115}, {640, 120}, [] {
     if (auto* p = Panels()) p->ShowWindow(engine::FindByPath("Canvas/Windows/DialogCredits"));
   });
 }

@@ -61,6 +61,7 @@ engine::Image* Card(GameObject* g) {
 }
 
 void Gradient(engine::Image* image, engine::Color top, engine::Color bottom) {
+  image->color = color::White;  // the colour multiplies the gradient
   image->gradient.enabled = true;
   image->gradient.top = top;
   image->gradient.bottom = bottom;

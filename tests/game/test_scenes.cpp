@@ -1,0 +1,118 @@
+// The two scenes built for real: start-up timing, the window rules on the
+// real objects, and headless screenshots of the main screens.
+#include "engine/debug.h"
+#include "engine/time.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
+#include "game/core/players_manager.h"
+#include "game/core/startup.h"
+#include "game/core/transition_panels_manager.h"
+#include "game/scenes/scenes.h"
+#include "test_scenes_fixture.h"
+
+namespace game {
+namespace {
+
+using engine::FindByPath;
+using engine::GameObject;
+
+class SceneTest : public testing::CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    UseRenderer(540, 960);
+    RegisterScenes();
+  }
+  void StartGame() { engine::SceneManager::LoadScene(SPLASH_SCENE); }
+  // Runs the splash until the main scene is active (at most 9 s).
+  void RunIntoLobby() {
+    StartGame();
+    for (int i = 0; i < 60 * 9 && ActiveSceneName() != LOBBY_SCENE; ++i) Frame();
+    ASSERT_EQ(ActiveSceneName(), LOBBY_SCENE);
+  }
+  static std::string ActiveSceneName() {
+    auto* s = engine::SceneManager::GetActiveScene();
+    return s ? s->name() : "";
+  }
+  void Shot(const std::string& name) { EXPECT_TRUE(SaveScreenshot(name)); }
+  // A player past the tutorial, so that the lobby stays up.
+  static void ReturningPlayer(int level = 12) {
+    platform::PlayerPrefs::SetInt("TutorialSteps", 4);
+    platform::PlayerPrefs::SetInt("current_level", level);
+    platform::PlayerPrefs::SetInt("StartButtonClicked", 0);
+  }
+};
+
+TEST_F(SceneTest, WithoutBackendTheLobbyActivatesInTheFirstFrameAfterEightSeconds) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  StartGame();
+  double activatedAt = -1;
+  for (int i = 0; i < 60 * 10 && activatedAt < 0; ++i) {
+    Frame(1.0 / 64);  // exact binary steps
+    if (ActiveSceneName() == LOBBY_SCENE) activatedAt = engine::Time::realtimeSinceStartup();
+  }
+  // The first frame whose clock exceeds 8 s releases the scene.
+  EXPECT_DOUBLE_EQ(activatedAt, 8.0 + 1.0 / 64);
+}
+
+TEST_F(SceneTest, SplashFillAndOverlayFollowTheirTimings) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  StartGame();
+  auto* fill = FindByPath("Canvas/ProgressBar/Fill")->GetComponent<engine::Image>();
+  auto* logo = FindByPath("Canvas/Logo")->GetComponent<engine::Image>();
+  Frames(121, 1.0 / 60);  // a little over 2 s
+  EXPECT_NEAR(fill->fillAmount, 0.5f, 1e-4);
+  EXPECT_NEAR(logo->color.a, 1.f, 1e-4);
+  Shot("splash.png");
+
+  for (int i = 0; i < 60 * 9 && ActiveSceneName() != LOBBY_SCENE; ++i) Frame();
+  ASSERT_EQ(ActiveSceneName(), LOBBY_SCENE);
+  GameObject* overlay = FindByPath("Canvas/SplashFadeOut");
+  ASSERT_NE(overlay, nullptr);
+  auto* overlayFill = overlay->Find("ProgressBar/Fill")->GetComponent<engine::Image>();
+  EXPECT_NEAR(overlayFill->fillAmount, 0.5f, 0.02f);
+  Frames(60 * 3 + 2);  // the fill reaches 1 after 3 s
+  EXPECT_NEAR(overlayFill->fillAmount, 1.f, 1e-4);
+  Frames(30);  // the logo fade ends 3 s after activation: the overlay is gone
+  EXPECT_EQ(FindByPath("Canvas/SplashFadeOut"), nullptr);
+}
+
+TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  ReturningPlayer();
+  RunIntoLobby();
+  Frames(60 * 4);  // overlay gone, first-frame set-up done
+  auto* tpm = TransitionPanelsManager::Instance();
+  ASSERT_NE(tpm, nullptr);
+  EXPECT_FALSE(FindByPath("Canvas/PanelGamePlay")->activeSelf());
+  EXPECT_TRUE(FindByPath("Canvas/Lobby")->activeSelf());
+  // Coins of a fresh install in the pill.
+  EXPECT_EQ(FindByPath("Canvas/Lobby/Coins/CoinsText")->GetComponent<engine::Text>()->text, "100");
+  EXPECT_EQ(FindByPath("Canvas/Lobby/PlayButton/LevelText")->GetComponent<engine::Text>()->text, "Level 12");
+  Shot("lobby.png");
+
+  engine::ui::Tap(FindByPath("Canvas/Lobby/SettingsButton"));
+  Frames(30);
+  EXPECT_TRUE(tpm->WindowIsOpen);
+  EXPECT_EQ(tpm->_currentWindow.get(), FindByPath("Canvas/Windows/Settings"));
+  Shot("settings.png");
+
+  engine::ui::Tap(FindByPath("Canvas/Windows/Settings/Card/CloseButton"));
+  Frames(30);
+  EXPECT_FALSE(tpm->WindowIsOpen);
+  EXPECT_FALSE(FindByPath("Canvas/Windows/Settings")->activeSelf());
+
+  tpm->ShowAlertDialog();
+  Frames(30);
+  Shot("alert.png");
+  // A tap outside the card closes an alert.
+  engine::ui::TapAt({20, 20});
+  Frames(30);
+  EXPECT_FALSE(FindByPath("Canvas/Windows/AlertDialog")->activeSelf());
+  EXPECT_FALSE(FindByPath("Canvas/LockWindowImage")->activeSelf());
+}
+
+}  // namespace
+}  // namespace game

@@ -1,0 +1,124 @@
+#pragma once
+// Shared fixture of the core, content, localization and scene tests: a
+// fresh engine on the manual clock, an in-memory preference store, a
+// temporary data folder, the built resources, captured log lines and,
+// for scene tests, a headless renderer with the interface installed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/application.h"
+#include "engine/audio.h"
+#include "engine/input.h"
+#include "engine/render/renderer.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "engine/ui/interface.h"
+#include "engine/world.h"
+#include "platform/data_folder.h"
+#include "platform/device.h"
+#include "platform/log.h"
+#include "platform/preferences.h"
+
+#ifndef PICTORA_TEST_ASSETS_DIR
+#define PICTORA_TEST_ASSETS_DIR ""
+#endif
+
+namespace game::testing {
+
+inline std::string AssetsDir() { return PICTORA_TEST_ASSETS_DIR; }
+// build/screenshots, next to the built assets.
+inline std::filesystem::path ScreenshotsDir() {
+  return std::filesystem::path(AssetsDir()).parent_path() / "screenshots";
+}
+
+class CoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Application::Get().UseManualClock();
+    engine::Application::Get().Reset();
+    static int counter = 0;
+    dataDir_ = std::filesystem::temp_directory_path() /
+               ("pictora-core-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::remove_all(dataDir_);
+    std::filesystem::create_directories(dataDir_);
+    platform::DataFolder::SetRoot(dataDir_);
+    store_.OpenInMemory();
+    platform::PlayerPrefs::Bind(&store_);
+    platform::Device::SetNetworkOverride(false);
+    platform::Device::SetUrlOpener([this](const std::string& url) {
+      openedUrls.push_back(url);
+      return true;
+    });
+    platform::Log::SetSink([this](platform::LogLevel, std::string_view line) { logs.emplace_back(line); });
+    static bool resources = engine::Resources::SetRoot(AssetsDir());
+    resourcesLoaded = resources;
+  }
+
+  void TearDown() override {
+    engine::Application::Get().Reset();
+    engine::Renderer::SetCurrent(nullptr);
+    renderer_.reset();
+    platform::PlayerPrefs::Bind(nullptr);
+    platform::Log::SetSink(nullptr);
+    platform::Device::SetNetworkOverride(std::nullopt);
+    platform::Device::SetUrlOpener(nullptr);
+    platform::Device::ClearQuitRequest();
+    platform::DataFolder::SetRoot({});
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+  }
+
+  static void Frame(double dt = 1.0 / 60) { engine::Application::Get().Step(dt); }
+  static void Frames(int n, double dt = 1.0 / 60) {
+    for (int i = 0; i < n; ++i) Frame(dt);
+  }
+
+  // A headless renderer of that size with the interface installed.
+  void UseRenderer(int width, int height) {
+    renderer_ = std::make_unique<engine::HeadlessRenderer>(width, height);
+    engine::Renderer::SetCurrent(renderer_.get());
+    static bool installed = false;
+    if (!installed) {
+      engine::InstallInterface();
+      installed = true;
+    }
+    // Frames skip drawing (it is the slow part headless); Draw() and the
+    // screenshots draw on demand.
+    static std::function<void()> draw = engine::Application::Get().drawPass;
+    drawPass_ = draw;
+    engine::Application::Get().drawPass = nullptr;
+  }
+  void Draw() {
+    if (drawPass_) drawPass_();
+  }
+  bool SaveScreenshot(const std::string& name) {
+    Draw();
+    std::filesystem::create_directories(ScreenshotsDir());
+    return renderer_->SaveScreenshot((ScreenshotsDir() / name).string());
+  }
+  engine::Renderer* renderer() { return renderer_.get(); }
+
+  size_t CountLogs(const std::string& text) const {
+    size_t n = 0;
+    for (auto& l : logs)
+      if (l.find(text) != std::string::npos) ++n;
+    return n;
+  }
+
+  std::vector<std::string> logs;
+  std::vector<std::string> openedUrls;
+  bool resourcesLoaded = false;
+  std::filesystem::path dataDir_;
+  platform::PreferenceStore store_;
+
+ private:
+  std::unique_ptr<engine::HeadlessRenderer> renderer_;
+  std::function<void()> drawPass_;
+};
+
+}  // namespace game::testing
