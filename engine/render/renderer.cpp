@@ -15,6 +15,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/interface.h"
+#include "engine/ui/kinds.h"
 #include "engine/ui/text.h"
 
 namespace engine {
@@ -176,12 +177,6 @@ void RadialFan(Mesh& m, const std::vector<SDL_FPoint>& path, SDL_FPoint centre, 
   for (int i = 0; i + 1 < static_cast<int>(outline.size()); ++i) m.Tri(c, first + i, first + i + 1);
 }
 
-// Cached meshes of one image, rebuilt only when what shapes them changes.
-struct ImageCache {
-  std::vector<float> key;
-  Mesh shadow, fill, outline;
-};
-
 struct TextCache {
   std::string text;
   std::vector<float> key;
@@ -213,6 +208,9 @@ void Renderer::DropCaches() {
   for (auto& [k, t] : text_)
     if (t.texture) SDL_DestroyTexture(t.texture);
   text_.clear();
+  for (auto& [k, t] : shapes_)
+    if (t.texture) SDL_DestroyTexture(t.texture);
+  shapes_.clear();
 }
 
 SDL_Texture* Renderer::Upload(const TexturePtr& t) {
@@ -263,6 +261,14 @@ void Renderer::Sweep() {
       ++it;
     }
   }
+  for (auto it = shapes_.begin(); it != shapes_.end();) {
+    if (frame_ - it->second.lastFrame > 120) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = shapes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   // Text not drawn for a while (a countdown's old values) is let go.
   for (auto it = text_.begin(); it != text_.end();) {
     if (frame_ - it->second.lastFrame > 120) {
@@ -283,15 +289,33 @@ void Renderer::DrawFrame() {
   if (!renderer_) return;
   ++frame_;
   stats_ = {};
-  SDL_Color c = ToSdl(clearColor);
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-  SDL_RenderClear(renderer_);
   std::vector<ui::DrawItem> items;
   ui::CollectDrawItems(items);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  if (!items.empty() && CoversScreenOpaquely(items.front())) {
+    // An opaque background over the whole screen: no need to clear first.
+  } else {
+    SDL_Color c = ToSdl(clearColor);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SDL_RenderClear(renderer_);
+  }
   for (auto& item : items) DrawItem(item);
   SDL_RenderSetClipRect(renderer_, nullptr);
   if (frame_ % 60 == 0) Sweep();
+}
+
+bool Renderer::CoversScreenOpaquely(const ui::DrawItem& item) const {
+  const Rect& r = item.screenRect;
+  if (item.clipped || item.alpha < 1 || r.x > 0.5f || r.y > 0.5f || r.xMax() < static_cast<float>(width_) - 0.5f ||
+      r.yMax() < static_cast<float>(height_) - 0.5f)
+    return false;
+  if (!(ui::KindsOf(item.graphic) & ui::kImage)) return false;
+  auto& img = static_cast<const Image&>(*item.graphic);
+  const Color base = Mul(img.color, img.tint);
+  if (img.sprite || img.type != ImageType::Simple || img.cornerRadius * item.scale > 0.5f || img.outlineWidth > 0 ||
+      base.a < 1)
+    return false;
+  return !img.gradient.enabled || (img.gradient.top.a >= 1 && img.gradient.bottom.a >= 1);
 }
 
 void Renderer::SetClip(const ui::DrawItem& item, const Rect* extra) {
@@ -318,11 +342,12 @@ void Renderer::DrawItem(const ui::DrawItem& item) {
   }
   if (item.clipped && (item.clip.width <= 0 || item.clip.height <= 0)) return;
   ++stats_.graphics;
-  if (dynamic_cast<Text*>(item.graphic))
+  const uint32_t kind = ui::KindsOf(item.graphic);
+  if (kind & ui::kText)
     DrawText(item);
-  else if (dynamic_cast<Image*>(item.graphic))
+  else if (kind & ui::kImage)
     DrawImage(item);
-  else if (dynamic_cast<RawImage*>(item.graphic))
+  else if (kind & ui::kRawImage)
     DrawRawImage(item);
 }
 
@@ -426,90 +451,117 @@ void Renderer::DrawImage(const ui::DrawItem& item) {
     return;
   }
 
-  // Meshes, cached while nothing that shapes them changes.
-  std::vector<float> key = {r.x, r.y, r.width, r.height, radius, base.r, base.g, base.b, base.a, alpha,
-                            img.gradient.enabled ? 1.f : 0.f, img.gradient.top.r, img.gradient.top.g,
-                            img.gradient.top.b, img.gradient.top.a, img.gradient.bottom.r, img.gradient.bottom.g,
-                            img.gradient.bottom.b, img.gradient.bottom.a, img.shadow.enabled ? 1.f : 0.f,
-                            img.shadow.offset.x * k, img.shadow.offset.y * k, img.shadow.softness * k,
-                            img.shadow.color.r, img.shadow.color.g, img.shadow.color.b, img.shadow.color.a,
-                            img.outlineWidth * k, img.outlineColor.r, img.outlineColor.g, img.outlineColor.b,
-                            img.outlineColor.a, radial ? fill : -1.f, static_cast<float>(img.fillOrigin),
-                            img.fillClockwise ? 1.f : 0.f, sprite ? 1.f : 0.f};
+  // Shapes are drawn once into a texture, shared by every image that
+  // looks the same, and blitted each frame: cheap on any renderer.
+  const int w = std::max(1, static_cast<int>(std::lround(r.width)));
+  const int h = std::max(1, static_cast<int>(std::lround(r.height)));
+  const float soft = img.shadow.enabled && img.shadow.color.a > 0 ? std::max(0.f, img.shadow.softness * k) : 0.f;
+  const Vec2 shadowOffset = img.shadow.enabled && img.shadow.color.a > 0 ? Vec2{img.shadow.offset.x * k, -img.shadow.offset.y * k}
+                                                                         : Vec2{};
+  const int pad = static_cast<int>(std::ceil(std::max(std::fabs(shadowOffset.x), std::fabs(shadowOffset.y)) + soft / 2)) + 2;
+  std::string key;
+  auto put = [&key](float v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  for (float v : {static_cast<float>(w), static_cast<float>(h), radius, base.r, base.g, base.b, base.a,
+                  img.gradient.enabled ? 1.f : 0.f, img.gradient.top.r, img.gradient.top.g, img.gradient.top.b,
+                  img.gradient.top.a, img.gradient.bottom.r, img.gradient.bottom.g, img.gradient.bottom.b,
+                  img.gradient.bottom.a, soft, shadowOffset.x, shadowOffset.y, img.shadow.color.r, img.shadow.color.g,
+                  img.shadow.color.b, img.shadow.color.a, img.outlineWidth * k, img.outlineColor.r, img.outlineColor.g,
+                  img.outlineColor.b, img.outlineColor.a, img.tint.r, img.tint.g, img.tint.b, img.tint.a,
+                  radial ? fill : -1.f, static_cast<float>(img.fillOrigin), img.fillClockwise ? 1.f : 0.f})
+    put(v);
   if (sprite) {
-    key.push_back(sprite->rect.x);
-    key.push_back(sprite->rect.y);
-    key.push_back(sprite->rect.width);
-    key.push_back(sprite->rect.height);
+    key += "|" + std::to_string(sprite->texture->id()) + ":" + std::to_string(sprite->texture->version());
+    for (float v : {sprite->rect.x, sprite->rect.y, sprite->rect.width, sprite->rect.height}) put(v);
   }
-  auto cache = std::static_pointer_cast<ImageCache>(img.drawCache);
-  if (!cache) {
-    cache = std::make_shared<ImageCache>();
-    img.drawCache = cache;
+  ShapeEntry* shape = Shape(key, img, tex, w, h, pad, radius, base, soft, shadowOffset, radial, fill, k);
+  if (!shape || !shape->texture) return;
+  SetClip(item, useFillClip ? &fillClip : nullptr);
+  const Uint8 a8 = static_cast<Uint8>(std::lround(std::clamp(alpha, 0.f, 1.f) * 255));
+  SDL_SetTextureAlphaMod(shape->texture, a8);
+  SDL_SetTextureBlendMode(shape->texture, shape->opaque && a8 == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_FRect dst{std::round(r.x) - static_cast<float>(pad), std::round(r.y) - static_cast<float>(pad),
+                static_cast<float>(w + 2 * pad), static_cast<float>(h + 2 * pad)};
+  SDL_RenderCopyF(renderer_, shape->texture, nullptr, &dst);
+}
+
+Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const Image& img, SDL_Texture* spriteTexture, int w,
+                                      int h, int pad, float radius, Color base, float soft, Vec2 shadowOffset,
+                                      bool radial, float fill, float k) {
+  auto it = shapes_.find(key);
+  if (it != shapes_.end()) {
+    it->second.lastFrame = frame_;
+    return &it->second;
   }
-  if (cache->key != key) {
-    cache->key = key;
-    cache->shadow.Clear();
-    cache->fill.Clear();
-    cache->outline.Clear();
-    std::vector<SDL_FPoint> inner, outer;
-    const float soft = std::max(0.f, img.shadow.softness * k);
-    const int segments = SegmentsFor(std::max(radius, img.shadow.enabled ? soft : 0.f));
-    const SDL_FPoint centre{r.x + r.width / 2, r.y + r.height / 2};
+  const int tw = w + 2 * pad, th = h + 2 * pad;
+  ShapeEntry e;
+  e.lastFrame = frame_;
+  e.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+  if (!e.texture) return nullptr;
+  SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+  SDL_SetRenderTarget(renderer_, e.texture);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  // Transparent in the shape's own colour, so blended edges keep it.
+  const Color edge = img.shadow.enabled && soft > 0 ? img.shadow.color : base;
+  SDL_Color ec = ToSdl(edge);
+  SDL_SetRenderDrawColor(renderer_, ec.r, ec.g, ec.b, 0);
+  SDL_RenderClear(renderer_);
 
-    if (img.shadow.enabled && img.shadow.color.a > 0) {
-      Rect sr{r.x + img.shadow.offset.x * k, r.y - img.shadow.offset.y * k, r.width, r.height};
-      Paint p{sr, img.shadow.color, img.shadow.color, alpha * base.a};
-      RoundedPath(sr, radius, -soft / 2, segments, inner);
-      RoundedPath(sr, radius, soft / 2, segments, outer);
-      Fan(cache->shadow, inner, {sr.x + sr.width / 2, sr.y + sr.height / 2}, p);
-      Ring(cache->shadow, inner, outer, p, 1, 0);
-    }
-
-    Paint p;
-    p.rect = r;
-    p.top = img.gradient.enabled ? Mul(img.gradient.top, base) : base;
-    p.bottom = img.gradient.enabled ? Mul(img.gradient.bottom, base) : base;
-    p.alpha = alpha;
-    if (sprite) {
-      p.textured = true;
-      const float tw = static_cast<float>(sprite->texture->width()), th = static_cast<float>(sprite->texture->height());
-      p.u0 = sprite->rect.x / tw;
-      p.v0 = sprite->rect.y / th;
-      p.u1 = sprite->rect.xMax() / tw;
-      p.v1 = sprite->rect.yMax() / th;
-    }
-    const bool visibleFill = std::max(p.top.a, p.bottom.a) * alpha > 0.001f;
-    if (visibleFill) {
-      RoundedPath(r, radius, 0, segments, inner);
-      if (radial) {
-        const float pi = std::numbers::pi_v<float>;
-        const float starts[4] = {pi / 2, 0, -pi / 2, pi};  // bottom, right, top, left
-        const float start = starts[std::clamp(img.fillOrigin, 0, 3)];
-        RadialFan(cache->fill, inner, centre, start, (img.fillClockwise ? 1.f : -1.f) * fill * 2 * pi, p);
-      } else {
-        Fan(cache->fill, inner, centre, p);
-        if (radius > 0.5f) {
-          // A one-pixel feather smooths the curve.
-          RoundedPath(r, radius, 1, segments, outer);
-          Ring(cache->fill, inner, outer, p, 1, 0);
-        }
+  const Rect r{static_cast<float>(pad), static_cast<float>(pad), static_cast<float>(w), static_cast<float>(h)};
+  Mesh shadowMesh, fillMesh, outlineMesh;
+  std::vector<SDL_FPoint> inner, outer;
+  const int segments = SegmentsFor(std::max(radius, soft));
+  const SDL_FPoint centre{r.x + r.width / 2, r.y + r.height / 2};
+  if (soft > 0 || (img.shadow.enabled && img.shadow.color.a > 0)) {
+    Rect sr{r.x + shadowOffset.x, r.y + shadowOffset.y, r.width, r.height};
+    Paint p{sr, img.shadow.color, img.shadow.color, base.a * img.tint.a};
+    RoundedPath(sr, radius, -soft / 2, segments, inner);
+    RoundedPath(sr, radius, soft / 2, segments, outer);
+    Fan(shadowMesh, inner, {sr.x + sr.width / 2, sr.y + sr.height / 2}, p);
+    Ring(shadowMesh, inner, outer, p, 1, 0);
+  }
+  Paint p;
+  p.rect = r;
+  p.top = img.gradient.enabled ? Mul(img.gradient.top, base) : base;
+  p.bottom = img.gradient.enabled ? Mul(img.gradient.bottom, base) : base;
+  if (spriteTexture && img.sprite) {
+    const Sprite& sp = *img.sprite;
+    p.textured = true;
+    const float tw2 = static_cast<float>(sp.texture->width()), th2 = static_cast<float>(sp.texture->height());
+    p.u0 = sp.rect.x / tw2;
+    p.v0 = sp.rect.y / th2;
+    p.u1 = sp.rect.xMax() / tw2;
+    p.v1 = sp.rect.yMax() / th2;
+  }
+  const bool visibleFill = std::max(p.top.a, p.bottom.a) > 0.001f;
+  if (visibleFill) {
+    RoundedPath(r, radius, 0, segments, inner);
+    if (radial) {
+      const float pi = std::numbers::pi_v<float>;
+      const float starts[4] = {pi / 2, 0, -pi / 2, pi};  // bottom, right, top, left
+      const float start = starts[std::clamp(img.fillOrigin, 0, 3)];
+      RadialFan(fillMesh, inner, centre, start, (img.fillClockwise ? 1.f : -1.f) * fill * 2 * pi, p);
+    } else {
+      Fan(fillMesh, inner, centre, p);
+      if (radius > 0.5f) {
+        // A one-pixel feather smooths the curve.
+        RoundedPath(r, radius, 1, segments, outer);
+        Ring(fillMesh, inner, outer, p, 1, 0);
       }
     }
-    if (img.outlineWidth > 0 && img.outlineColor.a > 0) {
-      Color oc = Mul(img.outlineColor, img.tint);
-      Paint op{r, oc, oc, alpha};
-      const float w = img.outlineWidth * k;
-      RoundedPath(r, radius, -w, segments, inner);
-      RoundedPath(r, radius, 0, segments, outer);
-      Ring(cache->outline, inner, outer, op, 1, 1);
-      std::vector<SDL_FPoint> feather;
-      RoundedPath(r, radius, 1, segments, feather);
-      Ring(cache->outline, outer, feather, op, 1, 0);
-      std::vector<SDL_FPoint> innerFeather;
-      RoundedPath(r, radius, -w - 1, segments, innerFeather);
-      Ring(cache->outline, inner, innerFeather, op, 1, 0);
-    }
+  }
+  if (img.outlineWidth > 0 && img.outlineColor.a > 0) {
+    Color oc = Mul(img.outlineColor, img.tint);
+    Paint op{r, oc, oc, 1};
+    const float width = std::max(1.f, img.outlineWidth * k);
+    RoundedPath(r, radius, -width, segments, inner);
+    RoundedPath(r, radius, 0, segments, outer);
+    Ring(outlineMesh, inner, outer, op, 1, 1);
+    std::vector<SDL_FPoint> feather;
+    RoundedPath(r, radius, 1, segments, feather);
+    Ring(outlineMesh, outer, feather, op, 1, 0);
+    std::vector<SDL_FPoint> innerFeather;
+    RoundedPath(r, radius, -width - 1, segments, innerFeather);
+    Ring(outlineMesh, inner, innerFeather, op, 1, 0);
   }
   auto draw = [&](const Mesh& m, SDL_Texture* t) {
     if (m.indices.empty()) return;
@@ -517,16 +569,20 @@ void Renderer::DrawImage(const ui::DrawItem& item) {
                        static_cast<int>(m.indices.size()));
     stats_.triangles += static_cast<int>(m.indices.size() / 3);
   };
-  SetClip(item);
-  draw(cache->shadow, nullptr);
-  SetClip(item, useFillClip ? &fillClip : nullptr);
-  if (tex) {
-    SDL_SetTextureColorMod(tex, 255, 255, 255);
-    SDL_SetTextureAlphaMod(tex, 255);
+  draw(shadowMesh, nullptr);
+  if (spriteTexture) {
+    SDL_SetTextureColorMod(spriteTexture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(spriteTexture, 255);
   }
-  draw(cache->fill, tex);
-  SetClip(item);
-  draw(cache->outline, nullptr);
+  draw(fillMesh, p.textured ? spriteTexture : nullptr);
+  draw(outlineMesh, nullptr);
+  SDL_SetRenderTarget(renderer_, previous);
+  SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+  ++stats_.shapeBakes;
+  // Nothing see-through: drawn without blending when fully opaque.
+  e.opaque = radius <= 0.5f && soft <= 0 && !radial && img.outlineWidth <= 0 && !p.textured &&
+             p.top.a >= 1 && p.bottom.a >= 1;
+  return &shapes_.emplace(key, e).first->second;
 }
 
 void Renderer::DrawRawImage(const ui::DrawItem& item) {

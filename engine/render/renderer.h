@@ -19,12 +19,14 @@ struct SDL_Window;
 
 namespace engine {
 
+class Image;
 namespace ui { struct DrawItem; }
 
 struct RenderStats {
   int graphics = 0;
   int triangles = 0;
   int textUploads = 0;  // text textures made this frame
+  int shapeBakes = 0;   // shape textures drawn this frame
 };
 
 class Renderer {
@@ -74,17 +76,26 @@ class Renderer {
     int w = 0, h = 0;
     long lastFrame = 0;
   };
+  struct ShapeEntry {
+    SDL_Texture* texture = nullptr;
+    long lastFrame = 0;
+    bool opaque = false;
+  };
   SDL_Texture* Upload(const TexturePtr& t);
+  ShapeEntry* Shape(const std::string& key, const Image& img, SDL_Texture* spriteTexture, int w, int h, int pad,
+                    float radius, Color base, float soft, Vec2 shadowOffset, bool radial, float fill, float k);
   TextEntry* TextTexture(const void* font, const std::string& text);
   void DrawItem(const ui::DrawItem& item);
   void DrawImage(const ui::DrawItem& item);
   void DrawRawImage(const ui::DrawItem& item);
   void DrawText(const ui::DrawItem& item);
   void SetClip(const ui::DrawItem& item, const Rect* extra = nullptr);
+  bool CoversScreenOpaquely(const ui::DrawItem& item) const;
   void Sweep();
 
   std::unordered_map<uint64_t, Uploaded> textures_;
   std::unordered_map<std::string, TextEntry> text_;
+  std::unordered_map<std::string, ShapeEntry> shapes_;
   long frame_ = 0;
   RenderStats stats_;
 };

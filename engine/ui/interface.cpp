@@ -10,6 +10,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/kinds.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
@@ -22,7 +23,7 @@ bool Live(const Behaviour* b) { return b && b->enabled(); }
 
 void CollectCanvases(GameObject& g, std::vector<Canvas*>& out, bool insideCanvas) {
   if (!g.activeSelf()) return;
-  auto* c = g.GetComponent<Canvas>();
+  auto* c = ui::FirstOfKind<Canvas>(g, ui::kCanvas);
   if (c && c->enabled() && (!insideCanvas || c->overrideSorting)) out.push_back(c);
   const bool inside = insideCanvas || (c != nullptr);
   for (auto& child : g.children()) CollectCanvases(*child, out, inside);
@@ -31,17 +32,29 @@ void CollectCanvases(GameObject& g, std::vector<Canvas*>& out, bool insideCanvas
 // Fitters and groups, parents before children.
 void LayoutTree(GameObject& g, std::vector<ScrollRect*>& scrolls, std::vector<InputField*>& fields) {
   if (!g.activeSelf()) return;
+  uint32_t all = 0;
   for (auto& comp : g.components()) {
     Component* c = comp.get();
-    if (auto* f = dynamic_cast<AspectRatioFitter*>(c); f && f->enabled()) f->Fit();
-    else if (auto* cf = dynamic_cast<ContentSizeFitter*>(c); cf && cf->enabled()) cf->Fit();
+    const uint32_t k = ui::KindsOf(c);
+    all |= k;
+    if (k & ui::kAspectFitter) {
+      if (auto* f = static_cast<AspectRatioFitter*>(c); f->enabled()) f->Fit();
+    } else if (k & ui::kSizeFitter) {
+      if (auto* f = static_cast<ContentSizeFitter*>(c); f->enabled()) f->Fit();
+    }
   }
-  for (auto& comp : g.components()) {
-    Component* c = comp.get();
-    if (auto* group = dynamic_cast<LayoutGroup*>(c); group && group->enabled()) group->Arrange();
-    if (auto* s = dynamic_cast<Selectable*>(c)) s->RefreshTransition();
-    if (auto* sr = dynamic_cast<ScrollRect*>(c); Live(sr)) scrolls.push_back(sr);
-    if (auto* f = dynamic_cast<InputField*>(c); Live(f)) fields.push_back(f);
+  if (all & (ui::kLayoutGroup | ui::kSelectable | ui::kScrollRect | ui::kInputField)) {
+    for (auto& comp : g.components()) {
+      Component* c = comp.get();
+      const uint32_t k = ui::KindsOf(c);
+      if (k & ui::kLayoutGroup)
+        if (auto* group = static_cast<LayoutGroup*>(c); group->enabled()) group->Arrange();
+      if (k & ui::kSelectable) static_cast<Selectable*>(c)->RefreshTransition();
+      if (k & ui::kScrollRect)
+        if (auto* sr = static_cast<ScrollRect*>(c); Live(sr)) scrolls.push_back(sr);
+      if (k & ui::kInputField)
+        if (auto* f = static_cast<InputField*>(c); Live(f)) fields.push_back(f);
+    }
   }
   for (auto& child : g.children()) LayoutTree(*child, scrolls, fields);
 }
@@ -118,39 +131,52 @@ struct Walker {
   // Applies the object's own groups, masks and selectables.
   void Visit(GameObject& g, WalkState s, bool isCanvasRoot) {
     if (!g.activeSelf()) return;
-    Canvas* own = g.GetComponent<Canvas>();
-    if (own && !isCanvasRoot && own->overrideSorting && own->enabled()) return;  // drawn on its own
+    const uint32_t kinds = ui::KindsOf(g);
+    if ((kinds & kCanvas) && !isCanvasRoot) {
+      auto* own = FirstOfKind<Canvas>(g, kCanvas);
+      if (own->overrideSorting && own->enabled()) return;  // drawn on its own
+    }
     Rect screenRect = ToScreen(s);
     float childAlpha = s.alpha;
-    for (auto& comp : g.components()) {
-      if (auto* group = dynamic_cast<CanvasGroup*>(comp.get()); group && group->enabled()) {
-        if (group->ignoreParentGroups) {
-          s.alpha = group->alpha;
-          s.blocks = group->blocksRaycasts;
-        } else {
-          s.alpha *= group->alpha;
-          s.blocks = s.blocks && group->blocksRaycasts;
+    bool hideOwnGraphic = false;
+    if (kinds & (kCanvasGroup | kMask | kSelectable)) {
+      for (auto& comp : g.components()) {
+        Component* c = comp.get();
+        const uint32_t kind = ui::KindsOf(c);
+        if (kind & kCanvasGroup) {
+          auto* group = static_cast<CanvasGroup*>(c);
+          if (!group->enabled()) continue;
+          if (group->ignoreParentGroups) {
+            s.alpha = group->alpha;
+            s.blocks = group->blocksRaycasts;
+          } else {
+            s.alpha *= group->alpha;
+            s.blocks = s.blocks && group->blocksRaycasts;
+          }
+          childAlpha = s.alpha;
+        } else if (kind & kMask) {
+          auto* mask = static_cast<Mask*>(c);
+          if (!mask->enabled()) continue;
+          s.clip = s.clipped ? Intersect(s.clip, screenRect) : screenRect;
+          s.clipped = true;
+          hideOwnGraphic = hideOwnGraphic || !mask->showMaskGraphic;
+        } else if (kind & kSelectable) {
+          auto* sel = static_cast<Selectable*>(c);
+          if (sel->enabled() && sel->fadeChildrenWhenDisabled && sel->transition != Selectable::Transition::None &&
+              !sel->IsInteractable())
+            childAlpha = s.alpha * sel->colors.disabledColor.a;
         }
-        childAlpha = s.alpha;
-      } else if (auto* mask = dynamic_cast<Mask*>(comp.get()); mask && mask->enabled()) {
-        s.clip = s.clipped ? Intersect(s.clip, screenRect) : screenRect;
-        s.clipped = true;
-      } else if (auto* sel = dynamic_cast<Selectable*>(comp.get());
-                 sel && sel->enabled() && sel->fadeChildrenWhenDisabled && sel->transition != Selectable::Transition::None &&
-                 !sel->IsInteractable()) {
-        childAlpha = s.alpha * sel->colors.disabledColor.a;
       }
     }
-    for (auto& comp : g.components()) {
-      auto* graphic = dynamic_cast<Graphic*>(comp.get());
-      if (!graphic || !graphic->enabled()) continue;
-      if (auto* mask = g.GetComponent<Mask>(); mask && mask->enabled() && !mask->showMaskGraphic) {
-        // The mask's own graphic only shapes the clip; it still takes hits.
-        DrawItem item{graphic, screenRect, s.clip, s.clipped, 0.f, s.blocks, s.scale.x * k, canvas, depth++};
-        out.push_back(item);
-        continue;
+    if (kinds & kGraphic) {
+      for (auto& comp : g.components()) {
+        if (!(ui::KindsOf(comp.get()) & kGraphic)) continue;
+        auto* graphic = static_cast<Graphic*>(comp.get());
+        if (!graphic->enabled()) continue;
+        // A mask's hidden graphic only shapes the clip; it still takes hits.
+        out.push_back({graphic, screenRect, s.clip, s.clipped, hideOwnGraphic ? 0.f : s.alpha, s.blocks,
+                       s.scale.x * k, canvas, depth++});
       }
-      out.push_back({graphic, screenRect, s.clip, s.clipped, s.alpha, s.blocks, s.scale.x * k, canvas, depth++});
     }
     WalkState child = s;
     child.alpha = childAlpha;

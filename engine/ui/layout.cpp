@@ -6,6 +6,7 @@
 
 #include "engine/game_object.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/kinds.h"
 #include "engine/ui/text.h"
 
 namespace engine {
@@ -14,11 +15,11 @@ namespace layout {
 
 namespace {
 const LayoutElement* Element(const GameObject& g) {
-  auto* e = g.GetComponent<LayoutElement>();
+  auto* e = ui::FirstOfKind<LayoutElement>(g, ui::kLayoutElement);
   return e && e->enabled() ? e : nullptr;
 }
 const LayoutGroup* Group(const GameObject& g) {
-  auto* l = g.GetComponent<LayoutGroup>();
+  auto* l = ui::FirstOfKind<LayoutGroup>(g, ui::kLayoutGroup);
   return l && l->enabled() ? l : nullptr;
 }
 float Axis(Vec2 v, int axis) { return axis == 0 ? v.x : v.y; }
@@ -45,9 +46,9 @@ float PreferredSize(const GameObject& g, int axis) {
     if (v >= 0) return std::max(min, v);
   }
   if (const LayoutGroup* l = Group(g)) return std::max(min, l->Preferred(axis, false));
-  if (auto* t = g.GetComponent<Text>(); t && t->enabled())
+  if (auto* t = ui::FirstOfKind<Text>(g, ui::kText); t && t->enabled())
     return std::max(min, axis == 0 ? t->preferredWidth() : t->preferredHeight());
-  if (auto* img = g.GetComponent<Image>(); img && img->enabled() && img->sprite && img->type != ImageType::Sliced) {
+  if (auto* img = ui::FirstOfKind<Image>(g, ui::kImage); img && img->enabled() && img->sprite && img->type != ImageType::Sliced) {
     const float ppu = img->sprite->pixelsPerUnit > 0 ? img->sprite->pixelsPerUnit : 1.f;
     return std::max(min, Axis(img->sprite->rect.size(), axis) / ppu);
   }
