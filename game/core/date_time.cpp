@@ -116,7 +116,9 @@ DateTime TimeUtil::UnixTimestampToDateTime(double seconds) {
   constexpr double highest = static_cast<double>(DateTime::MaxTicks - DateTime::UnixEpochTicks);
   if (std::isnan(ticks)) ticks = 0;
   ticks = ticks < lowest ? lowest : (ticks > highest ? highest : ticks);
-  return DateTime(DateTime::UnixEpochTicks + static_cast<int64_t>(ticks), DateTimeKind::Utc);
+  int64_t total = DateTime::UnixEpochTicks + static_cast<int64_t>(ticks);
+  if (total > DateTime::MaxTicks) total = DateTime::MaxTicks;  // rounding of the double bound
+  return DateTime(total, DateTimeKind::Utc);
 }
 
 double TimeConverter::DateTimeToDouble(const DateTime& time) {

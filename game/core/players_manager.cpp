@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/application.h"
+
 #include "game/content/words_data_manager.h"
 #include "game/core/date_time.h"
 #include "game/core/game_constants.h"
@@ -19,6 +21,15 @@ namespace game {
 using platform::PlayerPrefs;
 
 namespace {
+// A fresh run (the engine's Reset between tests) starts without listeners.
+const bool kResetHook = [] {
+  engine::Application::Get().onReset.Subscribe([] {
+    PlayersManager::OnDataChange.Clear();
+    PlayersManager::OnFreeHintCountChange.Clear();
+  });
+  return true;
+}();
+
 bool GetFlag(const char* key) { return PlayerPrefs::HasKey(key) && PlayerPrefs::GetInt(key) == 1; }
 bool GetFlagDefaultOn(const char* key) { return !PlayerPrefs::HasKey(key) || PlayerPrefs::GetInt(key) == 1; }
 void SaveFlag(const char* key, bool value) { PlayerPrefs::SetInt(key, value ? 1 : 0); }
