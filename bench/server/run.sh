@@ -19,7 +19,7 @@ threads=2
 command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)"; exit 1; }
 [ -x "$bin" ] || { echo "no server binary at $bin"; exit 1; }
 
-work="$(mktemp -d)"
+work="$(mktemp -d ${PICTORA_BENCH_TMP:+-p $PICTORA_BENCH_TMP})"
 server_pid=""
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
