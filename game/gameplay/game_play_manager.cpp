@@ -87,6 +87,14 @@ bool GamePlayManager::SetCurrentLevelData(bool isDaylyQuest) {
   int level = Players().GetSavedRealCurrentLevel();
   if (!CurrentLevelExistsInGame(level)) {
     level = Players().GetRepeatingCurrentLevel();
+    if (!CurrentLevelExistsInGame(level)) {
+      // A repeating level picked for another table (or before the table was
+      // loaded) has no word: pick one of this table's levels instead.
+      engine::Debug::LogWarning("GamePlayManager: the repeating level " + std::to_string(level) +
+                                " is not in the word table; a new one is picked");
+      Players().UpdateCurrentRepeatingLevel();
+      level = Players().GetRepeatingCurrentLevel();
+    }
     isRepeat = true;
   } else {
     isRepeat = false;

@@ -46,7 +46,7 @@ class GameplayTest : public CoreTest {
     LocalizationManager::SetLocalization("English");
     engine::SceneManager::LoadScene(LOBBY_SCENE);
     if (auto* overlay = Find("Canvas/SplashFadeOut")) overlay->SetActive(false);
-    Frames(2);
+    Frames(6);  // the start-up pass over the game panel
   }
   // The real start: the splash, then the main scene (at most 9 s).
   void RunIntoLobby() {
