@@ -110,6 +110,26 @@ TEST_F(GameplayTest, FreshInstallPlaysBothLessonsAndTheFirstLevel) {
   EXPECT_EQ(StoredInt("current_level"), 2);
   EXPECT_EQ(StoredInt("current_coins_amount"), 112);
   EXPECT_EQ(StoredInt("TutorialSteps"), 4);
+
+  // Level 2 with a wrong row: the row shakes and keeps its letters.
+  Frames(30);
+  Tap(Find("Canvas/Windows/WinScreen")->Find("Card/ContinueButton"));
+  Frames(70);
+  ASSERT_EQ(Game()->CurrentLevelNumber(), 2);
+  const std::u32string answer = TextCase::ToUpper(TextCase::Utf8ToU32(Game()->Answer()));
+  for (size_t i = 0; i < answer.size(); ++i) {
+    int p = PoolPositionOf(TextCase::U32ToUtf8(answer[answer.size() - 1 - i]));
+    if (i == 0)
+      for (int q = 0; q < 12; ++q)
+        if (!PoolLabel(q).empty() && answer.find(TextCase::Utf8ToU32(PoolLabel(q))[0]) == std::u32string::npos) p = q;
+    Tap(Pool(p));
+  }
+  Frames(2);
+  EXPECT_NE(Game()->AnswerGroup->rectTransform().localPosition().x, 0.f);
+  Shot("gameplay_wrong_answer_shake.png");
+  Frames(40);
+  EXPECT_EQ(StoredInt("current_level"), 2);
+  EXPECT_EQ(Game()->TotalEnteredLettersCount(), static_cast<int>(answer.size()));
 }
 
 }  // namespace
