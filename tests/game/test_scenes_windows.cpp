@@ -1,0 +1,231 @@
+// The window rules and the layout rules on the real main scene.
+#include "engine/input.h"
+#include "engine/time.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/text.h"
+#include "game/core/game_panel_layout_manager.h"
+#include "game/core/panel_tweens.h"
+#include "game/core/tablet_script.h"
+#include "game/core/transition_panels_manager.h"
+#include "game/scenes/scenes.h"
+#include "test_scenes_fixture.h"
+
+namespace game {
+namespace {
+
+using engine::FindByPath;
+using engine::GameObject;
+
+class WindowsTest : public testing::CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    UseRenderer(540, 960);
+    RegisterScenes();
+    platform::PlayerPrefs::SetInt("TutorialSteps", 4);
+    platform::PlayerPrefs::SetInt("current_level", 12);
+    engine::SceneManager::LoadScene(LOBBY_SCENE);
+    Frames(10);
+    tpm = TransitionPanelsManager::Instance();
+    ASSERT_NE(tpm, nullptr);
+  }
+  static GameObject* W(const std::string& name) { return FindByPath("Canvas/Windows/" + name); }
+  static float Alpha(GameObject* g) { return tweens::GetAlpha(g); }
+  float BackdropAlpha() const { return tpm->LockWindowImage->GetComponent<engine::Image>()->color.a; }
+  static void Back() {
+    engine::InputEvent e;
+    e.type = engine::InputEvent::Type::KeyDown;
+    e.key = engine::Key::Back;
+    engine::Input::Queue(e);
+  }
+  TransitionPanelsManager* tpm = nullptr;
+};
+
+TEST_F(WindowsTest, OpeningBOverAFadesAOutAndKeepsTheBackdropDim) {
+  tpm->ShowWindow(W("Settings"));
+  Frames(30);
+  const float dim = BackdropAlpha();
+  EXPECT_NEAR(dim, tpm->_lockScreenBlackAlpha, 1e-4);
+  tpm->ShowWindow(W("Achievements"));
+  for (int i = 0; i < 30; ++i) {
+    Frame();
+    EXPECT_TRUE(tpm->LockWindowImage->activeSelf());
+    EXPECT_NEAR(BackdropAlpha(), dim, 1e-4);
+  }
+  EXPECT_FALSE(W("Settings")->activeSelf());
+  EXPECT_FLOAT_EQ(W("Settings")->rectTransform().localPosition().x, -tpm->_screenWidth);
+  EXPECT_EQ(tpm->_currentWindow.get(), W("Achievements"));
+  EXPECT_TRUE(tpm->WindowIsOpen);
+  EXPECT_FALSE(TransitionPanelsManager::IsHidingWindow);
+}
+
+TEST_F(WindowsTest, ADialogOverSettingsLeavesSettingsCurrentWhenItCloses) {
+  tpm->ShowWindow(W("Settings"));
+  Frames(30);
+  tpm->ShowWindow(W("DialogName"));
+  Frames(30);
+  EXPECT_TRUE(W("Settings")->activeSelf());
+  EXPECT_TRUE(tpm->LockWindowUpper->activeSelf());
+  tpm->HideWindow(W("DialogName"));
+  EXPECT_EQ(tpm->_currentWindow.get(), W("Settings"));
+  EXPECT_TRUE(tpm->WindowIsOpen);
+  Frames(30);
+  EXPECT_FALSE(tpm->LockWindowUpper->activeSelf());
+  EXPECT_FALSE(W("DialogName")->activeSelf());
+  EXPECT_TRUE(W("Settings")->activeSelf());
+  EXPECT_TRUE(tpm->LockWindowImage->activeSelf());
+}
+
+TEST_F(WindowsTest, BackPressedTwiceWithinAFadeClosesTheWindowOnce) {
+  tpm->ShowWindow(W("Settings"));
+  Frames(30);
+  Back();
+  Frame();
+  EXPECT_TRUE(TransitionPanelsManager::IsHidingWindow);
+  Frames(3);  // 0.05 s later, still fading
+  Back();
+  Frames(30);
+  EXPECT_FALSE(W("Settings")->activeSelf());
+  EXPECT_FALSE(platform::Device::QuitRequested());
+  EXPECT_TRUE(FindByPath("Canvas/Lobby")->activeSelf());
+  // With nothing open, back in the lobby quits.
+  Back();
+  Frame();
+  EXPECT_TRUE(platform::Device::QuitRequested());
+}
+
+TEST_F(WindowsTest, BackOnTheGamePanelReturnsToTheLobby) {
+  tpm->StartGameImmediately();
+  Frames(5);
+  ASSERT_TRUE(FindByPath("Canvas/PanelGamePlay")->activeSelf());
+  ASSERT_FALSE(FindByPath("Canvas/Lobby")->activeSelf());
+  Back();
+  Frames(30);
+  EXPECT_FALSE(FindByPath("Canvas/PanelGamePlay")->activeSelf());
+  EXPECT_TRUE(FindByPath("Canvas/Lobby")->activeSelf());
+  EXPECT_NEAR(Alpha(FindByPath("Canvas/Lobby")), 1.f, 1e-4);
+  EXPECT_FALSE(platform::Device::QuitRequested());
+}
+
+TEST_F(WindowsTest, TheHintWindowOpensWithoutAnimation) {
+  tpm->ShowWindow(W("HintScreen"));
+  EXPECT_NEAR(Alpha(W("HintScreen")), 1.f, 1e-6);
+  EXPECT_NEAR(BackdropAlpha(), tpm->_lockScreenBlackAlpha, 1e-6);
+  tpm->HideWindow(W("HintScreen"));
+  tpm->ShowWindow(W("Settings"));  // an ordinary window fades in
+  Frame();
+  EXPECT_LT(Alpha(W("Settings")), 0.2f);
+}
+
+TEST_F(WindowsTest, WinScreenSlidesInAndLeavesToTheRight) {
+  tpm->ShowWinScreen();
+  EXPECT_TRUE(tpm->LightDecoration->activeSelf());
+  Frames(20);  // 0.33 s
+  EXPECT_NEAR(W("WinScreen")->rectTransform().localPosition().x, 0.f, 1e-3);
+  tpm->HideWinScreen();
+  Frames(17);
+  EXPECT_GT(W("WinScreen")->rectTransform().localPosition().x, tpm->_screenWidth);
+  EXPECT_TRUE(W("WinScreen")->activeSelf());
+  Frames(5);  // parked on the left 0.3 s after the slide started
+  EXPECT_FALSE(W("WinScreen")->activeSelf());
+  EXPECT_FALSE(tpm->LightDecoration->activeSelf());
+  EXPECT_FLOAT_EQ(W("WinScreen")->rectTransform().localPosition().x, -tpm->_screenWidth);
+  EXPECT_FALSE(tpm->LockWindowImage->activeSelf());
+}
+
+TEST_F(WindowsTest, StarsLeadToTheStorePageOnlyWithAConnection) {
+  tpm->ShowRateUsStars();
+  Frames(30);
+  tpm->OnStarClick(3);
+  Frames(30);  // 0.5 s: the rating link ran
+  EXPECT_TRUE(openedUrls.empty());  // no connection: the alert instead
+  EXPECT_FALSE(platform::PlayerPrefs::HasKey("UserRatedGame"));
+  EXPECT_EQ(tpm->_currentWindow.get(), W("AlertDialog"));
+  EXPECT_EQ(CountLogs("[ShowAlertDialog"), 1u);
+  platform::Device::SetNetworkOverride(true);
+  Frames(30);
+  tpm->HideWindow(W("AlertDialog"));
+  Frames(30);
+  tpm->ShowRateUsStars();
+  Frames(30);
+  tpm->OnStarClick(5);
+  Frames(30);
+  ASSERT_EQ(openedUrls.size(), 1u);
+  // The device hands the store address to the system's opener as the
+  // store's web page.
+  EXPECT_NE(openedUrls[0].find("details?id=" + platform::Device::PackageIdentifier()), std::string::npos);
+  EXPECT_EQ(platform::PlayerPrefs::GetInt("UserRatedGame"), 1);
+}
+
+// Layout rules.
+
+TEST(LayoutRulesTest, NarrowScreensAreTallerThanSixteenToNine) {
+  EXPECT_FALSE(GamePanelLayoutManager::IsNarrowAspect(1080.f / 1920.f));
+  EXPECT_TRUE(GamePanelLayoutManager::IsNarrowAspect(1080.f / 2160.f));
+  EXPECT_FALSE(GamePanelLayoutManager::IsNarrowAspect(0));
+}
+
+TEST(LayoutRulesTest, TabletInsetsGrowUpToRatioOnePointThreeFourWithTheFloatQuirk) {
+  EXPECT_TRUE(TabletScript::IsWide(1536, 2048));   // 4:3
+  EXPECT_FALSE(TabletScript::IsWide(1080, 1920));  // 16:9
+  // 134 / 100 as a 32-bit float lies slightly above 1.34.
+  EXPECT_FALSE(TabletScript::IsWide(100, 134));
+  EXPECT_TRUE(TabletScript::IsWide(100, 133.9f));
+}
+
+class TallScreenTest : public testing::CoreTest {
+ protected:
+  void Load(int width, int height) {
+    UseRenderer(width, height);
+    RegisterScenes();
+    platform::PlayerPrefs::SetInt("TutorialSteps", 4);
+    platform::PlayerPrefs::SetInt("current_level", 12);
+    engine::SceneManager::LoadScene(LOBBY_SCENE);
+  }
+};
+
+TEST_F(TallScreenTest, AspectOneHalfGetsTheTallScreenAdjustments) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  Load(540, 1080);
+  EXPECT_EQ(CountLogs("Screens start loading"), 1u);
+  EXPECT_TRUE(FindByPath("Canvas/PanelGamePlay/PanelPhotos")->GetComponent<engine::AspectRatioFitter>()->enabled());
+  auto& level = FindByPath("Canvas/PanelGamePlay/TopBar/LevelNumber")->rectTransform();
+  EXPECT_EQ(level.anchorMin, (engine::Vec2{0.5f, 0.78f}));
+  EXPECT_EQ(level.anchoredPosition, (engine::Vec2{0, 0}));
+  EXPECT_EQ(FindByPath("Canvas")->GetComponent<engine::CanvasScaler>()->matchWidthOrHeight, 0.f);
+  // Narrow: the answer row's offsets for tall screens.
+  auto& answer = FindByPath("Canvas/PanelGamePlay/AnswerRow")->rectTransform();
+  EXPECT_FLOAT_EQ(answer.offsetMax().y, -5);
+  EXPECT_FLOAT_EQ(answer.offsetMin().y, 165);
+}
+
+TEST_F(TallScreenTest, OnePixelLowerThanOneHalfKeepsTheEditorLayout) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  Load(540, 1079);
+  EXPECT_EQ(CountLogs("Screens start loading"), 0u);
+  EXPECT_FALSE(FindByPath("Canvas/PanelGamePlay/PanelPhotos")->GetComponent<engine::AspectRatioFitter>()->enabled());
+  EXPECT_EQ(FindByPath("Canvas")->GetComponent<engine::CanvasScaler>()->matchWidthOrHeight, 1.f);
+  auto& answer = FindByPath("Canvas/PanelGamePlay/AnswerRow")->rectTransform();
+  EXPECT_FLOAT_EQ(answer.offsetMax().y, -5);  // still narrower than 16:9
+}
+
+TEST_F(TallScreenTest, SixteenToNineIsNotNarrowAndTabletsWidenTheButtonRow) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  Load(540, 960);
+  auto& answer = FindByPath("Canvas/PanelGamePlay/AnswerRow")->rectTransform();
+  EXPECT_FLOAT_EQ(answer.offsetMax().y, -63);
+  EXPECT_FLOAT_EQ(answer.offsetMin().y, 107);
+  EXPECT_EQ(CountLogs("ChangePadding"), 0u);
+  engine::Application::Get().Reset();
+  logs.clear();
+  Load(768, 1024);  // 4:3
+  EXPECT_EQ(CountLogs("ChangePadding Lobby"), 1u);
+  EXPECT_FLOAT_EQ(FindByPath("Canvas/Lobby/Buttons")->rectTransform().offsetMin().x, 80);  // inset 40 doubled
+  EXPECT_FLOAT_EQ(FindByPath("Canvas/Lobby/Buttons")->rectTransform().offsetMax().x, -80);
+}
+
+}  // namespace
+}  // namespace game
