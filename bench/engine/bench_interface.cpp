@@ -220,6 +220,40 @@ void BM_LobbyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LobbyFrame)->Unit(benchmark::kMillisecond);
 
+// Update and layout without drawing: the frame loop's own cost.
+void BM_UpdateAndLayoutFrame(benchmark::State& state) {
+  Scene();
+  auto& app = Application::Get();
+  auto draw = std::move(app.drawPass);
+  app.drawPass = nullptr;
+  for (auto _ : state) app.Step(1.0 / 60);
+  app.drawPass = std::move(draw);
+}
+BENCHMARK(BM_UpdateAndLayoutFrame)->Unit(benchmark::kMicrosecond);
+
+#ifdef PICTORA_BENCH_ASSETS_DIR
+// A level picture as shipped: a 512 x 512 JPEG decoded into a texture.
+void BM_DecodeJpeg512(benchmark::State& state) {
+  std::vector<uint8_t> bytes;
+  for (auto& entry : fs::directory_iterator(fs::path(PICTORA_BENCH_ASSETS_DIR) / "pictures")) {
+    if (entry.path().extension() != ".jpg") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    break;
+  }
+  if (bytes.empty()) {
+    state.SkipWithError("no built pictures");
+    return;
+  }
+  for (auto _ : state) {
+    auto texture = Texture::FromBytes(bytes);
+    if (!texture || texture->width() != 512) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(texture);
+  }
+}
+BENCHMARK(BM_DecodeJpeg512)->Unit(benchmark::kMillisecond);
+#endif
+
 }  // namespace
 
 BENCHMARK_MAIN();
