@@ -21,6 +21,7 @@ void Behaviour::SetEnabled(bool value) {
   if (!g || !g->activeInHierarchy() || !g->scene() || !g->scene()->isLoaded() || !awoken_) return;
   if (value && !enabledCalled_) {
     enabledCalled_ = true;
+    World::Get().NoteEnabled(*this);
     OnEnable();
   } else if (!value && enabledCalled_) {
     enabledCalled_ = false;

@@ -19,6 +19,8 @@ class Component : public Object {
   GameObject* gameObject() const { return gameObject_; }
   RectTransform& rectTransform() const;
   const std::string& name() const;
+  // Cheaper than a dynamic_cast in the frame loop's walks.
+  virtual class Behaviour* AsBehaviour() { return nullptr; }
 
  protected:
   Component() = default;
@@ -31,6 +33,7 @@ class Component : public Object {
 
 class Behaviour : public Component {
  public:
+  Behaviour* AsBehaviour() override { return this; }
   bool enabled() const { return enabled_; }
   void SetEnabled(bool value);
   bool isActiveAndEnabled() const;

@@ -134,11 +134,12 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   components_.push_back(std::move(component));
   if (scene_ && scene_->isLoaded() && activeInHierarchy()) {
-    if (auto* b = dynamic_cast<Behaviour*>(raw)) {
+    if (auto* b = raw->AsBehaviour()) {
       b->awoken_ = true;
       b->Awake();
       if (b->enabled_ && !b->enabledCalled_ && activeInHierarchy()) {
         b->enabledCalled_ = true;
+        World::Get().NoteEnabled(*b);
         b->OnEnable();
       }
     }

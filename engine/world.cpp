@@ -19,7 +19,7 @@ void World::Awaken(GameObject& object) {
   Handle<GameObject> self(&object);
   const size_t count = object.components_.size();
   for (size_t i = 0; i < count && self && object.activeInHierarchy(); ++i) {
-    auto* b = dynamic_cast<Behaviour*>(object.components_[i].get());
+    auto* b = object.components_[i]->AsBehaviour();
     if (!b) continue;
     Handle<Behaviour> hb(b);
     if (!b->awoken_) {
@@ -28,6 +28,7 @@ void World::Awaken(GameObject& object) {
     }
     if (hb && b->enabled_ && !b->enabledCalled_ && object.activeInHierarchy()) {
       b->enabledCalled_ = true;
+      NoteEnabled(*b);
       b->OnEnable();
     }
   }
@@ -41,7 +42,7 @@ void World::Awaken(GameObject& object) {
 void World::Deactivate(GameObject& object) {
   Handle<GameObject> self(&object);
   for (size_t i = 0; i < object.components_.size() && self; ++i) {
-    auto* b = dynamic_cast<Behaviour*>(object.components_[i].get());
+    auto* b = object.components_[i]->AsBehaviour();
     if (!b) continue;
     StopRoutines(*b);
     if (b->enabledCalled_) {
@@ -83,18 +84,26 @@ void World::MoveRootToScene(GameObject* root, Scene* target) {
 
 // ---- per-frame messages ---------------------------------------------------
 
+void World::CollectBehaviours(GameObject& object, std::vector<Handle<Behaviour>>& out) const {
+  if (!object.activeSelf_) return;
+  for (auto& c : object.components_)
+    if (Behaviour* b = c->AsBehaviour()) out.emplace_back(b);
+  for (auto& child : object.children_) CollectBehaviours(*child, out);
+}
+
 void World::Collect(std::vector<Handle<Behaviour>>& out) const {
   for (Scene* s : SceneManager::LoadedScenes())
-    for (auto& root : s->roots_) {
-      std::vector<Behaviour*> list;
-      root->GetComponentsInChildren<Behaviour>(list, false);
-      for (auto* b : list) out.emplace_back(b);
-    }
+    for (auto& root : s->roots_) CollectBehaviours(*root, out);
+}
+
+void World::NoteEnabled(Behaviour& behaviour) {
+  if (!behaviour.started_) pendingStarts_.emplace_back(&behaviour);
 }
 
 void World::RunStarts() {
-  std::vector<Handle<Behaviour>> list;
-  Collect(list);
+  // Only behaviours enabled since the last start phase can be new.
+  auto list = std::move(pendingStarts_);
+  pendingStarts_.clear();
   for (auto& b : list) {
     if (!b || b->started_ || !b->awoken_ || !b->isActiveAndEnabled() || b->gameObject()->destroyPending_) continue;
     b->started_ = true;
@@ -230,7 +239,7 @@ namespace {
 void CallOnDestroy(GameObject& g) {
   Handle<GameObject> self(&g);
   for (size_t i = 0; i < g.components().size() && self; ++i)
-    if (auto* b = dynamic_cast<Behaviour*>(g.components()[i].get()); b && b->awoken()) b->OnDestroy();
+    if (auto* b = g.components()[i]->AsBehaviour(); b && b->awoken()) b->OnDestroy();
   if (!self) return;
   std::vector<Handle<GameObject>> children;
   for (auto& c : g.children()) children.emplace_back(c.get());
@@ -250,7 +259,7 @@ void World::DestroyNow(std::unique_ptr<GameObject> object) {
 
 void World::StopRoutinesIn(GameObject& object) {
   for (auto& c : object.components_)
-    if (auto* b = dynamic_cast<Behaviour*>(c.get()))
+    if (auto* b = c->AsBehaviour())
       for (auto& e : routines_)
         if (e.ownerRaw == b) e.state->stopped = true;
   for (auto& c : object.children_) StopRoutinesIn(*c);
@@ -265,7 +274,7 @@ void World::RunDestruction() {
       Component* c = hc.get();
       if (!c) continue;
       GameObject* g = c->gameObject();
-      if (auto* b = dynamic_cast<Behaviour*>(c)) {
+      if (auto* b = c->AsBehaviour()) {
         for (auto& e : routines_)
           if (e.ownerRaw == b) e.state->stopped = true;
         if (b->enabledCalled_) {
@@ -294,6 +303,7 @@ void World::Reset() {
   Sweep();
   destroyObjects_.clear();
   destroyComponents_.clear();
+  pendingStarts_.clear();
   buildingScene = nullptr;
 }
 

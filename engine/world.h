@@ -27,6 +27,8 @@ class World {
   // Lifecycle plumbing used by GameObject, Component and Behaviour.
   void Awaken(GameObject& object);            // Awake / OnEnable of a subtree that became active
   void Deactivate(GameObject& object);        // OnDisable, routines stopped
+  // A behaviour was enabled; it starts in the next start phase.
+  void NoteEnabled(Behaviour& behaviour);
   void QueueDestroy(GameObject* object);
   void QueueDestroy(Component* component);
   void DestroyNow(std::unique_ptr<GameObject> object);  // OnDisable/OnDestroy, then free
@@ -54,6 +56,8 @@ class World {
   };
   void Sweep();
   void StopRoutinesIn(GameObject& object);
+  void CollectBehaviours(GameObject& object, std::vector<Handle<Behaviour>>& out) const;
+  std::vector<Handle<Behaviour>> pendingStarts_;
   int depth_ = 0;
   void Collect(std::vector<Handle<Behaviour>>& out) const;
 
