@@ -4,6 +4,7 @@
 #
 #   bench/server/run.sh [path/to/pictora-server] [seconds]
 #
+# The "healthz" run (no token, no storage) shows the HTTP library's own ceiling.
 # The server and wrk share the CPUs named by PICTORA_BENCH_CPUS (default
 # "0,1": two cores, as on CI), both pinned with taskset. Traffic goes to
 # 127.0.0.1 only; each run is bounded by its duration.
@@ -51,7 +52,7 @@ export PICTORA_TOKENS="$work/tokens"
 
 echo "pictora-server load test: $connections connections, $threads wrk threads, ${seconds}s each, CPUs $cpus"
 echo "machine: $(nproc) CPUs online, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-for script in get_state set_progress; do
+for script in ${PICTORA_BENCH_SCRIPTS:-healthz get_state set_progress}; do
   echo
   echo "== $script"
   # A short warm-up, then the measured run.
