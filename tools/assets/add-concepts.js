@@ -26,9 +26,9 @@
 // same thing as a word the language already has (another form of it, a
 // synonym), which the picture check cannot tell.
 //
-// curation/repicture.csv (lang,level,concept) names existing levels whose
-// pictures review found unfair: their word stays, their four pictures
-// become those of the concept.
+// curation/repicture.csv (lang,list,number,concept; list is level or daily)
+// names existing rows whose pictures review found unfair: their word stays,
+// their four pictures become those of the concept.
 const fs = require('fs');
 const path = require('path');
 const { parseCsv, writeCsv, readLanguages, readAlphabets } = require('./lib-content');
@@ -110,8 +110,11 @@ function shared(a, b) {
 function readRepictures() {
   const file = path.join(CURATION, 'repicture.csv');
   if (!fs.existsSync(file)) return [];
-  return parseCsv(fs.readFileSync(file, 'utf8')).slice(1).filter((r) => r.length >= 3 && r[0] !== '')
-    .map((r) => ({ lang: r[0], level: Number(r[1]), concept: r[2] }));
+  return parseCsv(fs.readFileSync(file, 'utf8')).slice(1).filter((r) => r.length >= 4 && r[0] !== '')
+    .map((r) => {
+      if (r[1] !== 'level' && r[1] !== 'daily') fail(`repicture.csv: list must be level or daily, not ${r[1]}`);
+      return { lang: r[0], list: r[1], number: Number(r[2]), concept: r[3] };
+    });
 }
 
 function readSkips() {
@@ -124,15 +127,15 @@ function planLanguage(lang, alphabet, concepts, levels, daily, repictures, skips
   const byId = new Map(concepts.map((c) => [c.id, c]));
   const report = [];
   for (const fix of repictures.filter((f) => f.lang === lang.code)) {
-    const row = levels.find((r) => Number(r[0]) === fix.level);
+    const row = (fix.list === 'level' ? levels : daily).find((r) => Number(r[0]) === fix.number);
     const c = byId.get(fix.concept);
-    if (!row) fail(`repicture.csv: ${lang.code} has no level ${fix.level}`);
+    if (!row) fail(`repicture.csv: ${lang.code} has no ${fix.list} ${fix.number}`);
     if (!c) fail(`repicture.csv: no concept ${fix.concept}`);
     const old = row.slice(2, 6).join(' ');
     const now = c.pics.join(' ');
     if (old !== now) {
       row.splice(2, 4, ...c.pics);
-      report.push(`  pictures of level ${fix.level} "${row[1]}": ${old} -> ${now}`);
+      report.push(`  pictures of ${fix.list} ${fix.number} "${row[1]}": ${old} -> ${now}`);
     }
   }
 
