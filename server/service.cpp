@@ -312,6 +312,11 @@ struct Service::Impl {
       fn();
     } catch (const BadRequest& e) {
       send_error(res, e.status, e.message);
+    } catch (const std::runtime_error& e) {
+      // A valid token of a player this database does not hold (the database
+      // was replaced under the same secret): the write finds no player.
+      if (std::string_view(e.what()).find("FOREIGN KEY constraint failed") == std::string_view::npos) throw;
+      send_error(res, 401, "Unauthorized");
     }
   }
 

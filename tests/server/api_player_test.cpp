@@ -1,4 +1,5 @@
 // Player record, progress, name, server time, sessions, rankings and bad input.
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -107,6 +108,19 @@ TEST_F(PlayerTest, NameIsValidatedAndStored) {
   r = post("/player/update", {{"name", "  Blue Fox  "}}, token);
   ASSERT_EQ(r->status, 200);
   EXPECT_EQ(json::parse(get("/player/me", token)->body)["name"], "  Blue Fox  ");
+}
+
+TEST_F(PlayerTest, ATokenOfAPlayerTheDatabaseDoesNotHoldIsRefused) {
+  const std::string token = login();
+  stop();
+  std::filesystem::remove(data_dir_ + "/pictora.db");
+  std::filesystem::remove(data_dir_ + "/pictora.db-wal");
+  std::filesystem::remove(data_dir_ + "/pictora.db-shm");
+  start();  // same secret, empty database
+  EXPECT_EQ(get("/player/me", token)->status, 401);
+  EXPECT_EQ(post_json("/player/set-progress", kProgress, token)->status, 401);
+  EXPECT_EQ(post("/pictoraQuest/chest/claim-reward", {{"dayNumber", "1"}}, token)->status, 401);
+  EXPECT_EQ(post("/player/update", {{"name", "Ghost"}}, token)->status, 401);
 }
 
 TEST_F(PlayerTest, ServerTimeHasThe13CharacterPrefix) {
