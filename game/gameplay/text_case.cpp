@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <unordered_map>
 
 #include "platform/device.h"
 
@@ -16,6 +17,9 @@ struct Culture {
   std::string id;
   icu::Locale locale;
   bool loaded = false;
+  // Letters already mapped in this culture (the pool asks for the same few
+  // letters again and again).
+  std::unordered_map<char32_t, char32_t> lower, upper;
 };
 
 Culture& State() {
@@ -30,13 +34,7 @@ Culture& State() {
 
 enum class Direction { Lower, Upper };
 
-char32_t MapOne(char32_t letter, Direction direction) {
-  // Plain ASCII outside the letter "i" maps the same in every culture.
-  if (letter < 0x80 && letter != U'i' && letter != U'I') {
-    if (direction == Direction::Lower && letter >= U'A' && letter <= U'Z') return letter + 32;
-    if (direction == Direction::Upper && letter >= U'a' && letter <= U'z') return letter - 32;
-    return letter;
-  }
+char32_t MapWithIcu(char32_t letter, Direction direction) {
   icu::UnicodeString one(static_cast<UChar32>(letter));
   if (direction == Direction::Lower)
     one.toLower(State().locale);
@@ -46,6 +44,21 @@ char32_t MapOne(char32_t letter, Direction direction) {
   // The full mapping grew or vanished: keep one letter per character.
   return static_cast<char32_t>(direction == Direction::Lower ? u_tolower(static_cast<UChar32>(letter))
                                                              : u_toupper(static_cast<UChar32>(letter)));
+}
+
+char32_t MapOne(char32_t letter, Direction direction) {
+  // Plain ASCII outside the letter "i" maps the same in every culture.
+  if (letter < 0x80 && letter != U'i' && letter != U'I') {
+    if (direction == Direction::Lower && letter >= U'A' && letter <= U'Z') return letter + 32;
+    if (direction == Direction::Upper && letter >= U'a' && letter <= U'z') return letter - 32;
+    return letter;
+  }
+  auto& cache = direction == Direction::Lower ? State().lower : State().upper;
+  auto it = cache.find(letter);
+  if (it != cache.end()) return it->second;
+  const char32_t mapped = MapWithIcu(letter, direction);
+  if (cache.size() < 4096) cache.emplace(letter, mapped);
+  return mapped;
 }
 
 std::u32string MapAll(std::u32string_view text, Direction direction) {
@@ -60,6 +73,8 @@ void TextCase::SetCurrentCulture(std::string_view localeId) {
   Culture& c = State();
   c.id = std::string(localeId);
   c.locale = icu::Locale(c.id.empty() ? "en_US" : c.id.c_str());
+  c.lower.clear();
+  c.upper.clear();
 }
 
 const std::string& TextCase::CurrentCulture() { return State().id; }
