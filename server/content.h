@@ -1,7 +1,7 @@
 #pragma once
 // The content build the service serves (the folder of --content-dir):
 //   languages.csv                            "code,name", one row per language
-//   WordsLocalization.csv                    the word table (Part 3.1 format)
+//   WordsLocalization.csv                    the word table (the game's format)
 //   images/<code>/image_<level>_<index>.jpg  pictures of levels above 100
 //   daily/<code>/pool.csv                    "id,word", ids 0..n-1
 //   daily/<code>/<id>_<index>.jpg            the four pictures of daily word <id>

@@ -1,7 +1,7 @@
 #pragma once
 // The service's game configuration: the daily chest's reward table and the
 // achievement definitions. The cumulative flags agree with the game's built-in
-// counter table (Part 7.1): counters that only ever grow are reported as
+// counter table: counters that only ever grow are reported as
 // amounts to add; the streak (3) and the coin balance (11) as totals.
 #include <array>
 #include <optional>

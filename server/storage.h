@@ -18,7 +18,7 @@ struct PlayerRecord {
   std::string name;
 };
 
-// The progress record of Part 5.1, field for field.
+// The game's progress record, field for field.
 struct ProgressRecord {
   int32_t current_level = 0;
   int32_t coins = 0;
