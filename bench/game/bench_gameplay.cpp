@@ -64,8 +64,6 @@ BENCHMARK(BM_GetLettersForLevel_Turkish);
 
 #if defined(PICTORA_BENCH_ASSETS_DIR)
 const char* kAssets = PICTORA_BENCH_ASSETS_DIR;
-#elif defined(PICTORA_ASSETS_DIR_FOR_BENCH)
-const char* kAssets = PICTORA_ASSETS_DIR_FOR_BENCH;
 #else
 const char* kAssets = "";
 #endif

@@ -1,6 +1,11 @@
 #include "game/gameplay/game_play_manager.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include <algorithm>
+#include <optional>
+#include <thread>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -192,22 +197,61 @@ void GamePlayManager::SetCurrentLevelImages() {
   StartCoroutine(GetSpritesFromStream(_currentLevel, true));
 }
 
+namespace {
+
+// Decodes JPEG bytes into an RGBA surface; safe off the main thread (it
+// touches nothing but SDL_image and its own surface).
+SDL_Surface* DecodePhoto(const std::vector<uint8_t>& bytes, std::string& error) {
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  SDL_Surface* decoded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+  if (!decoded) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(decoded);
+  if (!rgba) error = SDL_GetError();
+  return rgba;
+}
+
+}  // namespace
+
 engine::Routine GamePlayManager::GetSpritesFromStream(int level, bool /*unused*/) {
   std::string code = std::string(EnumUtil::ToString(Players().GetCurrentLanguage()));
   code = TextCase::ToLower(code);
   // The folder is relative to the persistent data folder.
   _pathToStreamFile = code + "/";
   ReleaseUsedTextures();
-  for (size_t i = 0; i < Images.size(); ++i) {
-    const std::string file = _pathToStreamFile + "image_" + std::to_string(level) + "_" + std::to_string(i) + ".jpg";
-    std::string error;
-    auto bytes = platform::DataFolder::ReadBytes(file, &error);
-    engine::TexturePtr texture = bytes ? engine::Texture::FromBytes(*bytes, &error) : nullptr;
+
+  // Read every photo, then decode them side by side; all within this frame.
+  const size_t count = Images.size();
+  std::vector<std::string> files(count), errors(count);
+  std::vector<std::optional<std::vector<uint8_t>>> bytes(count);
+  std::vector<SDL_Surface*> surfaces(count, nullptr);
+  for (size_t i = 0; i < count; ++i) {
+    files[i] = _pathToStreamFile + "image_" + std::to_string(level) + "_" + std::to_string(i) + ".jpg";
+    bytes[i] = platform::DataFolder::ReadBytes(files[i], &errors[i]);
+  }
+  engine::EnsureImageCodecs();
+  {
+    std::vector<std::thread> decoders;
+    for (size_t i = 0; i < count; ++i)
+      if (bytes[i]) decoders.emplace_back([&, i] { surfaces[i] = DecodePhoto(*bytes[i], errors[i]); });
+    for (auto& t : decoders) t.join();
+  }
+
+  // The photos are put in order; a missing or broken one ends the loading.
+  bool failed = false;
+  for (size_t i = 0; i < count; ++i) {
+    engine::TexturePtr texture = failed || !surfaces[i] ? nullptr : engine::Texture::FromSurface(surfaces[i]);
+    if (surfaces[i]) SDL_FreeSurface(surfaces[i]);
+    if (failed) continue;
     if (!texture) {
-      engine::Debug::LogError("GamePlayManager: cannot load the photo " + file + ": " + error);
-      for (size_t k = i; k < Images.size(); ++k)
+      engine::Debug::LogError("GamePlayManager: cannot load the photo " + files[i] + ": " + errors[i]);
+      for (size_t k = i; k < count; ++k)
         if (Images[k]) Images[k]->texture = nullptr;
-      co_return;
+      failed = true;
+      continue;
     }
     AddTexture(texture);
     if (Images[i]) Images[i]->texture = texture;
