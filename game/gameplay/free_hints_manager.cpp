@@ -4,7 +4,6 @@
 
 #include "engine/game_object.h"
 #include "engine/ui/text.h"
-#include <cstdlib>
 #include "game/core/players_manager.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/tutorial_manager.h"
@@ -20,13 +19,17 @@ void UpdateBadge(engine::Button* button, int count) {
   if (engine::GameObject* free = GamePlayManager::FreeMark(button)) free->SetActive(count > 0);
   engine::GameObject* parent = object->parent();
   if (!parent) return;
-  // The badge stands next to the button under the same parent.
+  // The badge stands next to the button under the same parent: right after
+  // it, else right before it.
   engine::GameObject* badge = nullptr;
   const int index = object->GetSiblingIndex();
-  for (size_t i = 0; i < parent->childCount(); ++i) {
-    engine::GameObject* child = parent->GetChild(i);
-    if (child->name != "FreeHintsCount") continue;
-    if (!badge || std::abs(static_cast<int>(i) - index) < std::abs(badge->GetSiblingIndex() - index)) badge = child;
+  for (int at : {index + 1, index - 1}) {
+    if (at < 0 || at >= static_cast<int>(parent->childCount())) continue;
+    engine::GameObject* child = parent->GetChild(static_cast<size_t>(at));
+    if (child->name == "FreeHintsCount") {
+      badge = child;
+      break;
+    }
   }
   if (!badge) return;
   badge->SetActive(count > 0);

@@ -1,0 +1,168 @@
+// The tutorial's step machine, the free-hint badges, the achievements a
+// solved level moves and the prize per reward variant.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "game/core/seams.h"
+#include "game/gameplay/free_hints_manager.h"
+#include "game/gameplay/tutorial_progress.h"
+#include "test_gameplay_fixture.h"
+
+namespace game {
+namespace {
+
+class TutorialTest : public testing::GameplayTest {
+ protected:
+  void SetUp() override {
+    GameplayTest::SetUp();
+    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    // The level achievements only (coins move others).
+    seams::ChangeAchivementValue = [this](int id, int delta) {
+      if (id == 4 || id == 5) achievements.emplace_back(id, delta);
+    };
+  }
+  void TearDown() override {
+    seams::ChangeAchivementValue = nullptr;
+    seams::IsDefaultRewardConfig = nullptr;
+    GameplayTest::TearDown();
+  }
+  static void Player(int level, TutorialStep step, int coins = 100) {
+    ReturningPlayer(level, coins);
+    platform::PlayerPrefs::SetInt("TutorialSteps", static_cast<int>(step));
+  }
+  static bool CursorShown() { return TutorialManager::Existing()->Cursor->activeInHierarchy(); }
+  std::vector<std::pair<int, int>> achievements;
+};
+
+TEST_F(TutorialTest, StepThreeReadsBackAsFive) {
+  WriteTutorialStep(TutorialStep::HINTS_REVEAL);
+  EXPECT_EQ(TutorialManager::GetCurrentTutorialStep(), TutorialStep::PRECOMPLETED);
+  EXPECT_EQ(StoredInt("TutorialSteps"), 3);
+  WriteTutorialStep(TutorialStep::COMPLETED);
+  EXPECT_EQ(TutorialManager::GetCurrentTutorialStep(), TutorialStep::COMPLETED);
+}
+
+TEST_F(TutorialTest, LevelSetUpMovesTheStep) {
+  struct Case {
+    int level;
+    TutorialStep stored;
+    TutorialStep after;
+    bool lesson;
+  };
+  const Case cases[] = {
+      {5, TutorialStep::HINTS_REMOVE, TutorialStep::COMPLETED, false},     // restored past the tutorial
+      {1, TutorialStep::LETTERS_IN_ROW, TutorialStep::COMPLETED, false},
+      {-1, TutorialStep::HINTS_REMOVE, TutorialStep::LETTERS_IN_ROW, true},  // falls back
+      {0, TutorialStep::HINTS_REMOVE, TutorialStep::HINTS_REMOVE, true},
+      {0, TutorialStep::PRECOMPLETED, TutorialStep::PRECOMPLETED, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + " step " + std::to_string(static_cast<int>(c.stored)));
+    Restart();
+    platform::PlayerPrefs::DeleteAll();
+    Player(c.level, c.stored);
+    OpenLevel();
+    EXPECT_EQ(StoredInt("TutorialSteps"), static_cast<int>(c.after));
+    EXPECT_EQ(CursorShown(), c.lesson);
+  }
+}
+
+TEST_F(TutorialTest, LevelZeroSolvedWithoutTheHintCompletesOnLevelOne) {
+  Player(0, TutorialStep::HINTS_REMOVE);
+  OpenLevel();
+  EXPECT_TRUE(TutorialManager::Existing()->IsBackLocked());
+  // Letters stay locked during the lesson; the player goes through the hint
+  // window anyway but closes it, then the lesson ends only with the level.
+  EXPECT_FALSE(Tappable(Pool(0)));
+  TutorialManager::Existing()->OnCurrentTutorialEnd();
+  Game()->EnableNonEmptyGuessButtons();
+  Find("Canvas/PanelGamePlay/LockScreenHintTutorial")->SetActive(false);
+  TypeWord("dog");
+  EXPECT_EQ(StoredInt("TutorialSteps"), 2);
+  EXPECT_TRUE(achievements.empty()) << "tutorial levels move no achievement";
+  Frames(30);
+  Tap(Find("Canvas/Windows/WinScreen")->Find("Card/ContinueButton"));
+  Frames(70);
+  EXPECT_EQ(Game()->CurrentLevelNumber(), 1);
+  EXPECT_EQ(StoredInt("TutorialSteps"), 4);
+}
+
+TEST_F(TutorialTest, SolvingMovesLevelAchievementsOnlyForRegularLevels) {
+  Player(7, TutorialStep::COMPLETED);
+  OpenLevel();
+  TypeWord("sun");
+  EXPECT_EQ(achievements, (std::vector<std::pair<int, int>>{{4, 1}, {5, 1}}));
+  EXPECT_EQ(StoredInt("current_level"), 8);
+
+  achievements.clear();
+  Restart();
+  OpenLevel();  // level 8 with a reveal first
+  Game()->RevealLetter();
+  Frames(5);
+  // Fill the remaining slots in order.
+  const std::u32string word = TextCase::ToUpper(TextCase::Utf8ToU32(Game()->Answer()));
+  auto slots = Slots();
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (GamePlayManager::LabelTextOf(slots[i]).empty()) Tap(Pool(PoolPositionOf(TextCase::U32ToUtf8(word[i]))));
+  EXPECT_EQ(StoredInt("current_level"), 9);
+  EXPECT_EQ(std::count(achievements.begin(), achievements.end(), std::make_pair(4, 1)), 1);
+  EXPECT_EQ(std::count(achievements.begin(), achievements.end(), std::make_pair(5, 1)), 0) << "a hint was used";
+}
+
+TEST_F(TutorialTest, TheOtherRewardVariantPaysNothingForARegularLevel) {
+  seams::IsDefaultRewardConfig = [] { return false; };
+  Player(7, TutorialStep::COMPLETED, 240);
+  OpenLevel();
+  EXPECT_EQ(Game()->CoinsPrizeForLevel->text, "+0");
+  TypeWord("sun");
+  EXPECT_EQ(StoredInt("current_coins_amount"), 240);
+  EXPECT_EQ(StoredInt("current_level"), 8);
+}
+
+TEST_F(TutorialTest, FreeHintBadgesFollowTheCounts) {
+  Player(7, TutorialStep::COMPLETED);
+  OpenLevel();
+  Tap(Game()->HintsBtn.get());
+  ASSERT_TRUE(Active("Canvas/Windows/HintScreen"));
+  engine::GameObject* card = Game()->RevealLetterBtn->gameObject()->parent();
+  auto badgeOf = [card](engine::Button* button) -> engine::GameObject* {
+    const int index = button->gameObject()->GetSiblingIndex();
+    return card->GetChild(static_cast<size_t>(index + 1));
+  };
+  engine::GameObject* badge = badgeOf(Game()->RevealLetterBtn.get());
+  ASSERT_EQ(badge->name, "FreeHintsCount");
+  EXPECT_FALSE(badge->activeSelf());
+  Players()->ChangeFreeHintsCount(BenefitType::FREE_HINT_REVEAL, 3);
+  EXPECT_TRUE(badge->activeSelf());
+  EXPECT_EQ(GamePlayManager::LabelOf(badge)->text, "3");
+  EXPECT_TRUE(GamePlayManager::FreeMark(Game()->RevealLetterBtn.get())->activeSelf());
+  EXPECT_FALSE(GamePlayManager::PriceMark(Game()->RevealLetterBtn.get())->activeSelf());
+  Frames(2);
+  Shot("gameplay_hint_window_free.png");
+  Players()->ChangeFreeHintsCount(BenefitType::FREE_HINT_REVEAL, -3);
+  EXPECT_FALSE(badge->activeSelf());
+  EXPECT_TRUE(GamePlayManager::PriceMark(Game()->RevealLetterBtn.get())->activeSelf());
+}
+
+TEST_F(TutorialTest, TheDailyLevelShowsNoLessonAndPaysSixteen) {
+  seams::DailyAnswer = [] { return std::string("Moon"); };
+  Player(-1, TutorialStep::LETTERS_IN_ROW);
+  OpenLobby();
+  Panels()->StartGame(true);
+  Frames(20);
+  seams::DailyAnswer = nullptr;
+  EXPECT_TRUE(Game()->IsDaylyQuest);
+  EXPECT_FALSE(CursorShown());
+  EXPECT_EQ(Game()->CoinsPrizeForLevel->text, "+16");
+  EXPECT_FALSE(Active("Canvas/PanelGamePlay/TopBar/LevelNumber"));
+  EXPECT_TRUE(Game()->HintsBtn->interactable);
+  const std::u32string pool = TextCase::Utf8ToU32(Stored("DaylyGuessLetters"));
+  EXPECT_EQ(pool.size(), 12u);
+  TypeWord("moon");
+  EXPECT_EQ(StoredInt("current_coins_amount"), 116);
+  EXPECT_EQ(StoredInt("current_level"), -1) << "the daily level leaves the regular level alone";
+}
+
+}  // namespace
+}  // namespace game
