@@ -7,8 +7,13 @@
 
 namespace game {
 
+namespace {
+// Null while the scene is torn down (the player state may go first).
+PlayersManager* Players() { return PlayersManager::Instance(); }
+}  // namespace
+
 void LevelTimer::Awake() {
-  TotalTime = PlayersManager::Instance()->GetCurrentLevelDuration();
+  if (auto* players = Players()) TotalTime = players->GetCurrentLevelDuration();
   _started = GamePlayManager::RegularLevelStarted.Subscribe([this] { OnRegularLevelStarted(); });
   _completed = GamePlayManager::RegularLevelCompleted.Subscribe([this](bool repeat) { OnRegularLevelCompleted(repeat); });
   _hidden = GamePanelLayoutManager::GamePanelHidden.Subscribe([this] { OnGamePanelHidden(); });
@@ -22,7 +27,7 @@ void LevelTimer::OnDestroy() {
 }
 
 void LevelTimer::OnRegularLevelStarted() {
-  TotalTime = PlayersManager::Instance()->GetCurrentLevelDuration();
+  if (auto* players = Players()) TotalTime = players->GetCurrentLevelDuration();
   needTrackTime = true;
 }
 
@@ -31,11 +36,13 @@ void LevelTimer::Update() {
 }
 
 void LevelTimer::OnApplicationFocus(bool hasFocus) {
-  if (!hasFocus && needTrackTime) PlayersManager::Instance()->SaveCurrentLevelDuration(TotalTime);
+  if (!hasFocus && needTrackTime)
+    if (auto* players = Players()) players->SaveCurrentLevelDuration(TotalTime);
 }
 
 void LevelTimer::OnGamePanelHidden() {
-  if (needTrackTime) PlayersManager::Instance()->SaveCurrentLevelDuration(TotalTime);
+  if (needTrackTime)
+    if (auto* players = Players()) players->SaveCurrentLevelDuration(TotalTime);
   needTrackTime = false;
 }
 
