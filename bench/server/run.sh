@@ -28,7 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data" --no-access-log --threads 128 \
+taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data" --no-access-log --threads "${PICTORA_BENCH_SERVER_THREADS:-128}" \
   > "$work/out" 2> "$work/err" &
 server_pid=$!
 port=""
