@@ -13,6 +13,17 @@
 //                                 offsets are set for tall or short screens)
 //   "Letters/Row1", "Letters/Row2"  the two letter rows, each with a
 //                                 HorizontalLayoutGroup
+// It also builds "PanelPhotos/Tiles/Photo1".."Photo4" (PhotoImage tiles),
+// "Letters/Row1/Letter0".."Letter10" and "Letters/Row2/Letter1".."Letter11"
+// (pool position p in row p mod 2), "ResetButton", "PrizeForLevel",
+// "HintsButton", the tutorial's "LockScreenHintTutorial", "UseHintLabel"
+// and "Letters/Row1/TutorialAnchor" with "Cursor" and
+// "BorderDecorTutorial", and the root object "GameplayManagers"
+// (GamePlayManager, HintManager, TutorialManager, LevelTimer). When the
+// scene activates, the managers are connected by name to the hint window
+// ("RemoveLettersItem", "RevealLetterItem"), the win screen ("Word",
+// "PrizeText", "ContinueButton"), "DialogReceivedCoins" and the lobby's
+// "PlayButton".
 // After the builder returns, the Lobby builder wires these objects to
 // GamePanelLayoutManager.
 #include "engine/game_object.h"
