@@ -15,10 +15,11 @@ namespace {
 
 constexpr engine::Color kRevealedColor{0, 1, 0, 1};
 
-// The lower-cased first letter of a button's label; 0 when it is empty.
+// The first letter of a button's label in its compared form (lower case,
+// see TextCase::Fold); 0 when the label is empty.
 char32_t LowerLetterOf(const engine::Button* button) {
   std::u32string label = TextCase::Utf8ToU32(GamePlayManager::LabelTextOf(button));
-  return label.empty() ? U'\0' : TextCase::ToLower(label[0]);
+  return label.empty() ? U'\0' : TextCase::Fold(label[0]);
 }
 
 bool TakeFrom(std::u32string& list, char32_t letter) {
@@ -43,7 +44,7 @@ void HintManager::SaveGuessLetters() {
 void HintManager::RemoveLetters() {
   GamePlayManager* game = GameManager.get();
   if (!game) return;
-  std::u32string remaining = TextCase::ToLower(TextCase::Utf8ToU32(Answer));
+  std::u32string remaining = TextCase::Fold(TextCase::Utf8ToU32(Answer));
 
   for (auto& handle : game->GuessButtons) {
     engine::Button* button = handle.get();
@@ -65,7 +66,7 @@ void HintManager::RevealLetter() {
   GamePlayManager* game = GameManager.get();
   if (!game) return;
   const std::u32string answer = TextCase::Utf8ToU32(Answer);
-  const std::u32string lower = TextCase::ToLower(answer);
+  const std::u32string lower = TextCase::Fold(answer);
   std::vector<engine::Button*> slots = game->AnswerSlots();
   const int length = static_cast<int>(std::min(lower.size(), slots.size()));
   if (length == 0) return;

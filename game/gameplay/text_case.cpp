@@ -86,8 +86,16 @@ std::string TextCase::ToUpper(std::string_view utf8) { return U32ToUtf8(ToUpper(
 char32_t TextCase::ToLower(char32_t letter) { return MapOne(letter, Direction::Lower); }
 char32_t TextCase::ToUpper(char32_t letter) { return MapOne(letter, Direction::Upper); }
 
+char32_t TextCase::Fold(char32_t letter) { return ToLower(ToUpper(letter)); }
+
+std::u32string TextCase::Fold(std::u32string_view text) {
+  std::u32string out(text);
+  for (char32_t& c : out) c = Fold(c);
+  return out;
+}
+
 bool TextCase::EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return ToLower(Utf8ToU32(a)) == ToLower(Utf8ToU32(b));
+  return Fold(Utf8ToU32(a)) == Fold(Utf8ToU32(b));
 }
 
 std::u32string TextCase::Utf8ToU32(std::string_view utf8) {

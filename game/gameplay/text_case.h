@@ -27,8 +27,16 @@ class TextCase {
   static char32_t ToLower(char32_t letter);
   static char32_t ToUpper(char32_t letter);
 
-  // Equal after lower-casing both in the current culture: only case is
-  // ignored, every other difference counts.
+  // The form in which letters are compared: the lower case of the upper
+  // case, so that a letter compares equal to the label it is shown with.
+  // In most cultures that is the lower case; in one whose upper case merges
+  // two letters (dotless and dotted i both showing "I" outside Turkish),
+  // the two compare equal, as the player cannot tell them apart.
+  static char32_t Fold(char32_t letter);
+  static std::u32string Fold(std::u32string_view text);
+
+  // Equal after folding both in the current culture: only case is ignored,
+  // every other difference counts.
   static bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
   static std::u32string Utf8ToU32(std::string_view utf8);

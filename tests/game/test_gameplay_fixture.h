@@ -1,7 +1,9 @@
 #pragma once
 // The main scene built for real, headless on the manual clock, for the
 // word puzzle play: taps on the real objects, frames, and the stored state.
+#include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/input.h"
@@ -11,6 +13,8 @@
 #include "engine/world.h"
 #include "game/core/players_manager.h"
 #include "game/core/transition_panels_manager.h"
+#include "engine/resources.h"
+#include "game/content/words_data_manager.h"
 #include "game/gameplay/answer_button.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/game_random.h"
@@ -68,6 +72,31 @@ class GameplayTest : public CoreTest {
   void Restart() {
     engine::Application::Get().Reset();
     RegisterScenes();
+  }
+
+  // The built-in English word of a level ("" when there is none).
+  static std::string BuiltInWord(int level) {
+    static std::unordered_map<std::string, std::string> words = [] {
+      std::unordered_map<std::string, std::string> w;
+      if (auto text = engine::Resources::LoadText(WordsDataManager::WORDS_RESOURCE))
+        WordsDataManager::PutWords(w, "English", *text, true);
+      return w;
+    }();
+    auto it = words.find(std::to_string(level));
+    return it == words.end() ? std::string() : it->second;
+  }
+  // The first built-in level from `from` on whose word has 3 to 6 letters,
+  // all different, so that any reordering of it is wrong in every slot.
+  static int LevelWithDistinctLetters(int from = 2) {
+    for (int level = from; level <= 100; ++level) {
+      std::u32string w = TextCase::Utf8ToU32(BuiltInWord(level));
+      std::u32string sorted = w;
+      std::sort(sorted.begin(), sorted.end());
+      if (w.size() >= 3 && w.size() <= 6 && std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end() &&
+          level != 20 && level != 70)
+        return level;
+    }
+    return -1;
   }
 
   static GamePlayManager* Game() { return GamePlayManager::Existing(); }

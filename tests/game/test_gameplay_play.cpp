@@ -21,13 +21,16 @@ TEST_F(GameplayTest, FreshInstallPlaysBothLessonsAndTheFirstLevel) {
   EXPECT_FALSE(Active("Canvas/Lobby"));
   EXPECT_EQ(StoredInt("TutorialSteps"), 1);
   EXPECT_EQ(Game()->CurrentLevelNumber(), -1);
-  EXPECT_EQ(Game()->Answer(), "cat");
+  const std::u32string lesson = TextCase::ToUpper(TextCase::Utf8ToU32(Game()->Answer()));
+  ASSERT_GE(lesson.size(), 2u);
+  ASSERT_LE(lesson.size(), 5u);
   EXPECT_FALSE(Active("Canvas/PanelGamePlay/TopBar/LevelNumber"));
   EXPECT_FALSE(Active("Canvas/PanelGamePlay/ResetButton"));
   EXPECT_FALSE(Game()->HintsBtn->interactable);
 
   // The word stands on every second button; only its first letter can be tapped.
-  EXPECT_EQ(PoolLabel(0) + PoolLabel(2) + PoolLabel(4), "CAT");
+  for (size_t i = 0; i < lesson.size(); ++i)
+    EXPECT_EQ(PoolLabel(static_cast<int>(2 * i)), TextCase::U32ToUtf8(lesson[i]));
   for (int p = 0; p < 12; ++p) EXPECT_EQ(Tappable(Pool(p)), p == 0) << "pool position " << p;
   auto* cursor = Find("Canvas/PanelGamePlay/Letters/Row1/TutorialAnchor/Cursor");
   ASSERT_NE(cursor, nullptr);
@@ -38,15 +41,17 @@ TEST_F(GameplayTest, FreshInstallPlaysBothLessonsAndTheFirstLevel) {
   // Letter by letter: the next letter opens, typed ones stay put, the cursor moves a cell.
   const float handStart = cursor->rectTransform().localPosition().x;
   Tap(Pool(0));
-  EXPECT_EQ(RowText(), "C__");
+  EXPECT_EQ(RowText(), TextCase::U32ToUtf8(lesson[0]) + std::string(lesson.size() - 1, '_'));
   EXPECT_TRUE(Tappable(Pool(2)));
   EXPECT_FALSE(Tappable(Slots()[0])) << "typed letters cannot be taken back in the lesson";
   Frames(70);
   EXPECT_NEAR(cursor->rectTransform().localPosition().x - handStart, 150 + 16, 0.5);
   EXPECT_TRUE(Active("Canvas/PanelGamePlay/Letters/Row1/TutorialAnchor/BorderDecorTutorial"));
   Shot("gameplay_lesson_letters_typing.png");
-  Tap(Pool(2));
-  Tap(Pool(4));
+  for (size_t i = 1; i < lesson.size(); ++i) {
+    EXPECT_TRUE(Tappable(Pool(static_cast<int>(2 * i))));
+    Tap(Pool(static_cast<int>(2 * i)));
+  }
 
   // Solved: paid, stored and the win screen slides in.
   EXPECT_EQ(StoredInt("current_level"), 0);
@@ -89,7 +94,7 @@ TEST_F(GameplayTest, FreshInstallPlaysBothLessonsAndTheFirstLevel) {
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '*'), 9) << saved;
   EXPECT_FALSE(dim->activeInHierarchy());
 
-  TypeWord("dog");
+  TypeWord(Game()->Answer());
   EXPECT_EQ(StoredInt("TutorialSteps"), 4);
   EXPECT_EQ(StoredInt("current_level"), 1);
   EXPECT_EQ(StoredInt("current_coins_amount"), 108);

@@ -52,6 +52,19 @@ TEST(TextCaseTest, EnglishCultureAndOneLetterPerCharacter) {
   EXPECT_FALSE(TextCase::EqualsIgnoreCase("café", "cafe"));
 }
 
+TEST(TextCaseTest, AWordAlwaysEqualsTheLettersItIsShownWith) {
+  // A Turkish word played where the culture is not Turkish: its dotless i
+  // shows as "I", and the row of shown letters must still spell it.
+  for (const char* culture : {"en_US", "tr_TR"}) {
+    CultureGuard guard(culture);
+    for (const char* word : {"ılık", "kişi", "straße", "ёжик"})
+      EXPECT_TRUE(TextCase::EqualsIgnoreCase(TextCase::ToUpper(word), word)) << culture << " " << word;
+  }
+  CultureGuard tr("tr_TR");
+  EXPECT_FALSE(TextCase::EqualsIgnoreCase("İLİK", "ılık"));
+  EXPECT_FALSE(TextCase::EqualsIgnoreCase("ılık", "ilik"));
+}
+
 TEST(TextCaseTest, BrokenUtf8BecomesReplacementCharacters) {
   std::string broken = "a\xC3";
   broken += "\xFF";

@@ -29,12 +29,25 @@ class SessionTest : public GameplayTest {
     GameplayTest::SetUp();
     if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
   }
-  // Level 7 ("sun") unless told otherwise, past the tutorial.
-  void PlayLevel(int level = 7, int coins = 100) {
+  // A level whose word has different letters unless told otherwise, past
+  // the tutorial.
+  void PlayLevel(int level = 0, int coins = 100) {
+    if (level == 0) level = LevelWithDistinctLetters();
+    ASSERT_GT(level, 0);
     ReturningPlayer(level, coins);
     OpenLevel();
     ASSERT_EQ(Game()->CurrentLevelNumber(), level);
+    w = Word();
   }
+  // The row text of the word's letters at the given indexes ('_' for none).
+  std::string Row(std::initializer_list<int> indexes) const {
+    std::string out;
+    for (int i : indexes) out += i < 0 ? std::string("_") : Letter(w[static_cast<size_t>(i)]);
+    for (size_t k = indexes.size(); k < w.size(); ++k) out += "_";
+    return out;
+  }
+  std::string Blank() const { return std::string(w.size(), '_'); }
+  std::u32string w;  // the level's word, upper case
   std::u32string Word() const { return TextCase::ToUpper(TextCase::Utf8ToU32(Game()->Answer())); }
   static std::string Letter(char32_t c) { return TextCase::U32ToUtf8(c); }
   // Pool positions that hold no letter of the answer.
@@ -46,6 +59,12 @@ class SessionTest : public GameplayTest {
       if (!l.empty() && word.find(l[0]) == std::u32string::npos) out.push_back(p);
     }
     return out;
+  }
+  void TapIndex(size_t i) { TapLetter(w.at(i)); }
+  void TypeRest() {
+    auto slots = Slots();
+    for (size_t i = 0; i < slots.size(); ++i)
+      if (GamePlayManager::LabelTextOf(slots[i]).empty()) TapIndex(i);
   }
   void TapLetter(char32_t c) {
     int p = PoolPositionOf(Letter(c));
@@ -75,31 +94,31 @@ class SessionTest : public GameplayTest {
 };
 
 TEST_F(SessionTest, TypedLettersGoToTheFirstEmptySlotAndBackToTheirOwnButton) {
-  PlayLevel(7);  // SUN
-  TapLetter(U'U');
-  TapLetter(U'S');
-  EXPECT_EQ(RowText(), "US_");
-  const int uPosition = Slots()[0]->gameObject()->GetComponent<AnswerButton>()->IndexOfGuessLetter;
-  EXPECT_EQ(PoolLabel(uPosition), "");
-  EXPECT_FALSE(Tappable(Pool(uPosition)));
+  PlayLevel();
+  TapIndex(1);
+  TapIndex(0);
+  EXPECT_EQ(RowText(), Row({1, 0}));
+  const int position = Slots()[0]->gameObject()->GetComponent<AnswerButton>()->IndexOfGuessLetter;
+  EXPECT_EQ(PoolLabel(position), "");
+  EXPECT_FALSE(Tappable(Pool(position)));
   Tap(Slots()[0]);
-  EXPECT_EQ(RowText(), "_S_");
-  EXPECT_EQ(PoolLabel(uPosition), "U") << "back on the very button it came from";
-  EXPECT_TRUE(Tappable(Pool(uPosition)));
+  EXPECT_EQ(RowText(), Row({-1, 0}));
+  EXPECT_EQ(PoolLabel(position), Letter(w[1])) << "back on the very button it came from";
+  EXPECT_TRUE(Tappable(Pool(position)));
   EXPECT_EQ(Game()->TotalEnteredLettersCount(), 1);
   Tap(Game()->resetAnswerButton.get());
-  EXPECT_EQ(RowText(), "___");
+  EXPECT_EQ(RowText(), Blank());
   EXPECT_EQ(Game()->TotalEnteredLettersCount(), 0);
-  EXPECT_NE(PoolPositionOf("S"), -1);
+  EXPECT_NE(PoolPositionOf(Letter(w[0])), -1);
 }
 
 TEST_F(SessionTest, AnyLetterCaseSpellsTheAnswerAndAWrongRowShakesInPlace) {
-  PlayLevel(7);
-  // The labels are upper case, the table's word lower case.
-  TapLetter(U'S');
-  TapLetter(U'N');
-  TapLetter(U'U');
-  EXPECT_EQ(RowText(), "SNU");
+  PlayLevel();
+  const int level = Game()->CurrentLevelNumber();
+  // The labels are upper case, the table's word lower case. Typed rotated
+  // by one, every slot is wrong.
+  for (size_t i = 1; i <= w.size(); ++i) TapIndex(i % w.size());
+  const std::string rotated = RowText();
   for (int p = 0; p < 12; ++p) EXPECT_FALSE(Tappable(Pool(p))) << "the pool is locked while the row is full";
   auto& row = Game()->AnswerGroup->rectTransform();
   const float start = row.localPosition().x;
@@ -112,14 +131,12 @@ TEST_F(SessionTest, AnyLetterCaseSpellsTheAnswerAndAWrongRowShakesInPlace) {
   EXPECT_NEAR(maxX - start, 46, 4);
   EXPECT_NEAR(start - minX, 46, 4);
   EXPECT_FLOAT_EQ(row.localPosition().x, start);
-  EXPECT_EQ(RowText(), "SNU");
-  EXPECT_EQ(StoredInt("current_level"), 7);
-  // Taking a letter out unlocks the pool; the right order then wins.
-  Tap(Slots()[1]);
-  Tap(Slots()[2]);
-  TapLetter(U'U');
-  TapLetter(U'N');
-  EXPECT_EQ(StoredInt("current_level"), 8);
+  EXPECT_EQ(RowText(), rotated);
+  EXPECT_EQ(StoredInt("current_level"), level);
+  // Taking the letters out unlocks the pool; the right order then wins.
+  Tap(Game()->resetAnswerButton.get());
+  TypeRest();
+  EXPECT_EQ(StoredInt("current_level"), level + 1);
   EXPECT_EQ(StoredInt("current_coins_amount"), 104);
   EXPECT_FALSE(Game()->HintsBtn->interactable);
 }
@@ -141,7 +158,7 @@ TEST_F(SessionTest, HintPaymentAndRefusal) {
     Restart();
     platform::PlayerPrefs::DeleteAll();
     platform::PlayerPrefs::SetInt(c.remove ? "FREE_HINT_REMOVE" : "FREE_HINT_REVEAL", c.freeHints);
-    PlayLevel(7, c.coins);
+    PlayLevel(0, c.coins);
     const std::string poolBefore = Game()->BuildSavedPool();
     const std::string storedBefore = Stored("current_guess_letters");
     Tap(Game()->HintsBtn.get());
@@ -162,70 +179,73 @@ TEST_F(SessionTest, HintPaymentAndRefusal) {
 }
 
 TEST_F(SessionTest, RemovingLettersTakesTypedDecoysAwayAndKeepsMisplacedAnswerLetters) {
-  PlayLevel(7);  // SUN
+  PlayLevel();
   const std::vector<int> decoys = DecoyPositions();
-  ASSERT_EQ(decoys.size(), 9u);
+  ASSERT_EQ(decoys.size(), 12 - w.size());
   const std::string decoy = PoolLabel(decoys[0]);
   Tap(Pool(decoys[0]));  // a decoy in slot 0
-  TapLetter(U'N');       // an answer letter in the wrong slot
+  TapIndex(2);           // an answer letter in the wrong slot
   Game()->RemoveLetters();
   Frame();
-  EXPECT_EQ(RowText(), "_N_");
+  EXPECT_EQ(RowText(), Row({-1, 2}));
   EXPECT_EQ(PoolPositionOf(decoy), -1) << "the typed decoy is gone, not back in the pool";
   for (int p : decoys) EXPECT_EQ(PoolLabel(p), "");
-  EXPECT_NE(PoolPositionOf("S"), -1);
-  EXPECT_NE(PoolPositionOf("U"), -1);
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (i == 2) continue;
+    EXPECT_NE(PoolPositionOf(Letter(w[i])), -1);
+  }
   EXPECT_EQ(Game()->TotalEnteredLettersCount(), 1);
-  // The saved pool keeps the typed N at its place and stars for the removed.
+  // The saved pool keeps the typed letter at its place and stars for the removed.
   const std::u32string saved = TextCase::Utf8ToU32(Stored("current_guess_letters"));
   ASSERT_EQ(saved.size(), 12u);
-  EXPECT_EQ(std::count(saved.begin(), saved.end(), U'*'), 9);
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), U'*'), static_cast<long>(12 - w.size()));
   EXPECT_FALSE(Game()->RemoveLettersBtn->interactable);
   EXPECT_TRUE(GamePlayManager::UsedMark(Game()->RemoveLettersBtn.get())->activeSelf());
 }
 
 TEST_F(SessionTest, RevealSendsAWrongLetterBackAndTakesItsLetterFromAWrongSlot) {
-  PlayLevel(7);  // SUN: typed as UNS, every slot wrong
-  TapLetter(U'U');
-  TapLetter(U'N');
-  TapLetter(U'S');
+  PlayLevel();  // typed rotated by one: every slot wrong
+  const size_t n = w.size();
+  for (size_t i = 1; i <= n; ++i) TapIndex(i % n);
   Frames(40);  // the shake
-  SeedForDraw(3, 0);  // slot 0 (U) is drawn, its letter S stands in slot 2
+  SeedForDraw(static_cast<int>(n), 0);  // slot 0 is drawn; its letter stands in the last slot
   Game()->RevealLetter();
   Frame();
-  EXPECT_EQ(RowText(), "SN_");
+  std::string expected = Letter(w[0]);
+  for (size_t i = 1; i + 1 < n; ++i) expected += Letter(w[i + 1]);
+  expected += "_";
+  EXPECT_EQ(RowText(), expected);
   auto* revealed = Slots()[0];
   EXPECT_TRUE(revealed->gameObject()->GetComponent<AnswerButton>()->IsOpenedByHint);
   EXPECT_EQ(GamePlayManager::LabelOf(revealed->gameObject())->color, (engine::Color{0, 1, 0, 1}));
   EXPECT_FALSE(Tappable(revealed));
-  EXPECT_NE(PoolPositionOf("U"), -1) << "the wrong letter went back to the pool";
-  EXPECT_EQ(PoolPositionOf("S"), -1);
-  EXPECT_EQ(Stored("current_answer_letters"), "s**");
-  EXPECT_EQ(Game()->TotalEnteredLettersCount(), 2);
+  EXPECT_NE(PoolPositionOf(Letter(w[1])), -1) << "the wrong letter went back to the pool";
+  EXPECT_EQ(PoolPositionOf(Letter(w[0])), -1);
+  EXPECT_EQ(Stored("current_answer_letters"), TextCase::U32ToUtf8(TextCase::ToLower(w.substr(0, 1))) + std::string(n - 1, '*'));
+  EXPECT_EQ(Game()->TotalEnteredLettersCount(), static_cast<int>(n) - 1);
   // The reset leaves the revealed letter alone.
   Tap(Game()->resetAnswerButton.get());
-  EXPECT_EQ(RowText(), "S__");
+  EXPECT_EQ(RowText(), Row({0}));
   // With a revealed letter in slot 0 the next typed letter goes to slot 1.
-  TapLetter(U'U');
-  EXPECT_EQ(RowText(), "SU_");
+  TapIndex(1);
+  EXPECT_EQ(RowText(), Row({0, 1}));
 }
 
 TEST_F(SessionTest, AfterAHintTheWinShowsOneSecondAndTheShakeHalfASecondLater) {
-  PlayLevel(7);
-  TapLetter(U'S');
-  TapLetter(U'U');
-  SeedForDraw(3, 1);  // a right slot is drawn first and drawn again
+  PlayLevel();
+  const int level = Game()->CurrentLevelNumber();
+  for (size_t i = 0; i + 1 < w.size(); ++i) TapIndex(i);
+  SeedForDraw(static_cast<int>(w.size()), 0);  // a right slot is drawn first and drawn again
   Game()->RevealLetter();
-  EXPECT_EQ(StoredInt("current_level"), 8) << "the stored state changes at once";
+  EXPECT_EQ(StoredInt("current_level"), level + 1) << "the stored state changes at once";
   Frames(50);  // 0.83 s
   EXPECT_FALSE(Active("Canvas/Windows/WinScreen"));
   Frames(12);
   EXPECT_TRUE(Active("Canvas/Windows/WinScreen"));
 
   Restart();
-  PlayLevel(8);  // CROWN? any word: fill all but the last slot with wrong letters
-  const std::u32string word = Word();
-  const int n = static_cast<int>(word.size());
+  PlayLevel(level + 1);  // all but the last slot filled with wrong letters
+  const int n = static_cast<int>(w.size());
   std::vector<int> decoys = DecoyPositions();
   for (int i = 0; i < n - 1; ++i) Tap(Pool(decoys[static_cast<size_t>(i)]));
   auto& row = Game()->AnswerGroup->rectTransform();
@@ -236,22 +256,23 @@ TEST_F(SessionTest, AfterAHintTheWinShowsOneSecondAndTheShakeHalfASecondLater) {
   EXPECT_FLOAT_EQ(row.localPosition().x, start);
   Frames(5);
   EXPECT_GT(row.localPosition().x, start) << "the shake has begun";
-  EXPECT_EQ(StoredInt("current_level"), 8);
+  EXPECT_EQ(StoredInt("current_level"), level + 1);
 }
 
 TEST_F(SessionTest, RestartKeepsRevealedLettersAndRemovedPositionsAndReturnsTypedLetters) {
-  PlayLevel(7, 500);
-  TapLetter(U'N');  // typed into slot 0
+  PlayLevel(0, 500);
+  const int level = Game()->CurrentLevelNumber();
+  TapIndex(2);  // typed into slot 0
   Game()->RemoveLetters();
-  SeedForDraw(3, 1);
-  Game()->RevealLetter();  // slot 1 gets U
+  SeedForDraw(static_cast<int>(w.size()), 1);
+  Game()->RevealLetter();  // slot 1 gets its letter
   Frame();
-  ASSERT_EQ(RowText(), "NU_");
+  ASSERT_EQ(RowText(), Row({2, 1}));
   const std::u32string saved = TextCase::Utf8ToU32(Stored("current_guess_letters"));
 
   Restart();
   OpenLevel();
-  EXPECT_EQ(RowText(), "_U_") << "typed letters stand in the pool again";
+  EXPECT_EQ(RowText(), Row({-1, 1})) << "typed letters stand in the pool again";
   EXPECT_EQ(GamePlayManager::LabelOf(Slots()[1]->gameObject())->color, (engine::Color{0, 1, 0, 1}));
   EXPECT_EQ(Game()->TotalEnteredLettersCount(), 1);
   int letters = 0;
@@ -263,18 +284,17 @@ TEST_F(SessionTest, RestartKeepsRevealedLettersAndRemovedPositionsAndReturnsType
     auto* image = Pool(p)->gameObject()->GetComponent<engine::Image>();
     EXPECT_EQ(image->sprite, empty ? Game()->ButtonEmptySpite : Game()->ButtonNormalSpite);
   }
-  EXPECT_EQ(letters, 2) << "S and N; U was taken by the reveal";
+  EXPECT_EQ(letters, static_cast<int>(w.size()) - 1) << "the revealed letter's button stays empty";
   EXPECT_FALSE(Game()->RemoveLettersBtn->interactable) << "the remove hint stays used";
-  TapLetter(U'S');
-  TapLetter(U'N');
-  EXPECT_EQ(StoredInt("current_level"), 8);
+  w = Word();
+  TypeRest();
+  EXPECT_EQ(StoredInt("current_level"), level + 1);
 }
 
 TEST_F(SessionTest, ContinueTappedTwiceMovesOnOnce) {
-  PlayLevel(7);
-  TapLetter(U'S');
-  TapLetter(U'U');
-  TapLetter(U'N');
+  PlayLevel();
+  const int level = Game()->CurrentLevelNumber();
+  TypeRest();
   Frames(30);
   const int startsBefore = CountStarts();
   auto* next = Find("Canvas/Windows/WinScreen")->Find("Card/ContinueButton");
@@ -285,8 +305,8 @@ TEST_F(SessionTest, ContinueTappedTwiceMovesOnOnce) {
   EXPECT_TRUE(Active("Canvas/PanelGamePlay"));
   Frames(90);
   EXPECT_EQ(CountStarts() - startsBefore, 1);
-  EXPECT_EQ(Game()->CurrentLevelNumber(), 8);
-  EXPECT_EQ(StoredInt("current_level"), 8);
+  EXPECT_EQ(Game()->CurrentLevelNumber(), level + 1);
+  EXPECT_EQ(StoredInt("current_level"), level + 1);
   EXPECT_EQ(Game()->CoinsAmountText->text, "104");
   EXPECT_FALSE(Game()->AnimateChangingLevel);
 }
@@ -342,7 +362,8 @@ TEST_F(SessionTest, ARepeatingLevelMissingFromTheTableIsReplaced) {
 }
 
 TEST_F(SessionTest, LevelTimerAcrossPausesTheLobbyAndTheNextLevel) {
-  PlayLevel(7);
+  PlayLevel();
+  const int level = Game()->CurrentLevelNumber();
   auto* timer = LevelTimer::Existing();
   ASSERT_NE(timer, nullptr);
   EXPECT_TRUE(timer->needTrackTime);
@@ -363,19 +384,19 @@ TEST_F(SessionTest, LevelTimerAcrossPausesTheLobbyAndTheNextLevel) {
   Frames(1);
   EXPECT_NEAR(timer->TotalTime, stored, 0.05);
   Frames(15);
-  TypeWord("sun");
+  TypeRest();
   EXPECT_FALSE(timer->needTrackTime);
   const float finished = timer->TotalTime;
   Frames(60);
   EXPECT_FLOAT_EQ(timer->TotalTime, finished) << "kept for the finish report";
   Tap(Find("Canvas/Windows/WinScreen")->Find("Card/ContinueButton"));
   Frames(90);
-  ASSERT_EQ(Game()->CurrentLevelNumber(), 8);
+  ASSERT_EQ(Game()->CurrentLevelNumber(), level + 1);
   EXPECT_LT(timer->TotalTime, 1.0f) << "the next level starts at 0";
 }
 
 TEST_F(SessionTest, PhotoTilesGrowShrinkAndBlockTapsWhileAnimating) {
-  PlayLevel(7);
+  PlayLevel();
   auto tile = [](int i) { return Game()->Images[static_cast<size_t>(i)]->gameObject()->parent(); };
   auto* first = tile(0)->GetComponent<PhotoImage>();
   const float normal = tile(0)->rectTransform().size().y;
@@ -394,7 +415,7 @@ TEST_F(SessionTest, PhotoTilesGrowShrinkAndBlockTapsWhileAnimating) {
   // An enlarged tile is back to normal on the next level.
   Tap(tile(1));
   Frames(20);
-  TypeWord("sun");
+  TypeRest();
   Frames(30);
   EXPECT_FLOAT_EQ(tile(1)->rectTransform().size().y, normal);
   EXPECT_FALSE(tile(1)->GetComponent<PhotoImage>()->isExpanded());
@@ -428,7 +449,8 @@ TEST_F(SessionTest, PicturesAboveOneHundredComeFromTheLanguageFolder) {
   EXPECT_TRUE(Game()->Images[1]->texture);
   EXPECT_FALSE(Game()->Images[2]->texture);
   EXPECT_FALSE(Game()->Images[3]->texture);
-  EXPECT_EQ(Game()->Answer(), "letter") << "the rest of the set-up still ran";
+  EXPECT_FALSE(Game()->Answer().empty()) << "the rest of the set-up still ran";
+  EXPECT_EQ(Slots().size(), TextCase::Utf8ToU32(Game()->Answer()).size());
   EXPECT_EQ(CountLogs("cannot load the photo en/image_101_2.jpg"), 1u);
   // Level 100 uses the built-in pictures.
   Restart();
@@ -438,8 +460,9 @@ TEST_F(SessionTest, PicturesAboveOneHundredComeFromTheLanguageFolder) {
 }
 
 TEST_F(SessionTest, ASavedPoolWithAStarShowsThatButtonEmpty) {
-  ReturningPlayer(7);
-  platform::PlayerPrefs::SetString("CurrentAnswerFalse", "sun");
+  const int level = LevelWithDistinctLetters();
+  ReturningPlayer(level);
+  platform::PlayerPrefs::SetString("CurrentAnswerFalse", BuiltInWord(level));
   platform::PlayerPrefs::SetString("current_guess_letters", "SUN*abcdefgh");
   OpenLevel();
   EXPECT_EQ(PoolLabel(3), "");

@@ -78,7 +78,7 @@ TEST_F(TutorialTest, LevelZeroSolvedWithoutTheHintCompletesOnLevelOne) {
   TutorialManager::Existing()->OnCurrentTutorialEnd();
   Game()->EnableNonEmptyGuessButtons();
   Find("Canvas/PanelGamePlay/LockScreenHintTutorial")->SetActive(false);
-  TypeWord("dog");
+  TypeWord(Game()->Answer());
   EXPECT_EQ(StoredInt("TutorialSteps"), 2);
   EXPECT_TRUE(achievements.empty()) << "tutorial levels move no achievement";
   Frames(30);
@@ -89,15 +89,16 @@ TEST_F(TutorialTest, LevelZeroSolvedWithoutTheHintCompletesOnLevelOne) {
 }
 
 TEST_F(TutorialTest, SolvingMovesLevelAchievementsOnlyForRegularLevels) {
-  Player(7, TutorialStep::COMPLETED);
+  const int level = LevelWithDistinctLetters();
+  Player(level, TutorialStep::COMPLETED);
   OpenLevel();
-  TypeWord("sun");
+  TypeWord(Game()->Answer());
   EXPECT_EQ(achievements, (std::vector<std::pair<int, int>>{{4, 1}, {5, 1}}));
-  EXPECT_EQ(StoredInt("current_level"), 8);
+  EXPECT_EQ(StoredInt("current_level"), level + 1);
 
   achievements.clear();
   Restart();
-  OpenLevel();  // level 8 with a reveal first
+  OpenLevel();  // the next level, with a reveal first
   Game()->RevealLetter();
   Frames(5);
   // Fill the remaining slots in order.
@@ -105,23 +106,24 @@ TEST_F(TutorialTest, SolvingMovesLevelAchievementsOnlyForRegularLevels) {
   auto slots = Slots();
   for (size_t i = 0; i < slots.size(); ++i)
     if (GamePlayManager::LabelTextOf(slots[i]).empty()) Tap(Pool(PoolPositionOf(TextCase::U32ToUtf8(word[i]))));
-  EXPECT_EQ(StoredInt("current_level"), 9);
+  EXPECT_EQ(StoredInt("current_level"), level + 2);
   EXPECT_EQ(std::count(achievements.begin(), achievements.end(), std::make_pair(4, 1)), 1);
   EXPECT_EQ(std::count(achievements.begin(), achievements.end(), std::make_pair(5, 1)), 0) << "a hint was used";
 }
 
 TEST_F(TutorialTest, TheOtherRewardVariantPaysNothingForARegularLevel) {
   seams::IsDefaultRewardConfig = [] { return false; };
-  Player(7, TutorialStep::COMPLETED, 240);
+  const int level = LevelWithDistinctLetters();
+  Player(level, TutorialStep::COMPLETED, 240);
   OpenLevel();
   EXPECT_EQ(Game()->CoinsPrizeForLevel->text, "+0");
-  TypeWord("sun");
+  TypeWord(Game()->Answer());
   EXPECT_EQ(StoredInt("current_coins_amount"), 240);
-  EXPECT_EQ(StoredInt("current_level"), 8);
+  EXPECT_EQ(StoredInt("current_level"), level + 1);
 }
 
 TEST_F(TutorialTest, FreeHintBadgesFollowTheCounts) {
-  Player(7, TutorialStep::COMPLETED);
+  Player(LevelWithDistinctLetters(), TutorialStep::COMPLETED);
   OpenLevel();
   Tap(Game()->HintsBtn.get());
   ASSERT_TRUE(Active("Canvas/Windows/HintScreen"));
