@@ -31,12 +31,18 @@ void TextLocalization::OnDestroy() {
 
 std::string TextLocalization::ReplaceParams(std::string text, const std::vector<std::string>& params) {
   for (size_t p = 0; p < params.size(); ++p) {
-    const std::string placeholder = "{" + std::to_string(p) + "}";
-    size_t at = 0;
-    while ((at = text.find(placeholder, at)) != std::string::npos) {
-      text.replace(at, placeholder.size(), params[p]);
-      at += params[p].size();
+    std::string placeholder(1, '{');
+    placeholder += std::to_string(p);
+    placeholder += '}';
+    std::string out;
+    size_t from = 0, at;
+    while ((at = text.find(placeholder, from)) != std::string::npos) {
+      out.append(text, from, at - from);
+      out += params[p];
+      from = at + placeholder.size();
     }
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
   }
   return text;
 }

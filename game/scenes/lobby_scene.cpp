@@ -148,7 +148,7 @@ GameObject* LobbyRoundButton(GameObject* row, const char* name, const char* icon
   return b;
 }
 
-LobbyRefs BuildLobby(GameObject* canvas) {
+LobbyRefs BuildLobby(GameObject* canvas, float canvasScale) {
   LobbyRefs refs;
   GameObject* lobby = kit::Stretch(kit::Node(canvas, "Lobby"));
   lobby->AddComponent<engine::CanvasGroup>();
@@ -161,7 +161,7 @@ LobbyRefs BuildLobby(GameObject* canvas) {
   coins->Find("CoinsText")->AddComponent<CoinsText>();
 
   GameObject* logo = kit::Place(kit::Node(lobby, "Logo"), kTop, {0, -470}, {880, 309});
-  kit::Sprite(logo, "Sprites/UI/logo");
+  kit::CrispSprite(logo, "Sprites/UI/logo", 880, canvasScale);
 
   // The big Play button with the current level; it pulses until first tapped.
   GameObject* play = kit::PrimaryButton(lobby, "PlayButton", "lobby_play", kCenter, {0, 80}, {660, 240}, [] {
@@ -617,7 +617,7 @@ void BuildLobbyScene(engine::Scene&) {
   kit::Gradient(kit::Fill(background, kit::color::Violet), kit::color::Indigo, kit::color::Violet);
   background->GetComponent<engine::Image>()->raycastTarget = false;
 
-  LobbyRefs lobby = BuildLobby(canvas);
+  LobbyRefs lobby = BuildLobby(canvas, canvas->rectTransform().canvasScaleFactor());
   GameObject* panel = BuildGamePanel(canvas);
 
   // The dimming, touch-blocking backdrop with its own canvas.
@@ -672,7 +672,7 @@ void BuildLobbyScene(engine::Scene&) {
 
   // The overlay that continues the splash picture and fades out.
   GameObject* overlay = kit::Stretch(kit::Node(canvas, "SplashFadeOut"));
-  kit::OwnCanvas(overlay, 30);
+  kit::OwnCanvas(overlay, 100);  // above every layer of the scene
   auto* overlayGroup = overlay->AddComponent<engine::CanvasGroup>();
   overlayGroup->blocksRaycasts = false;
   SplashPicture picture = scenes::BuildSplashPicture(overlay);

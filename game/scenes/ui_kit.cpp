@@ -1,5 +1,9 @@
 #include "game/scenes/ui_kit.h"
 
+#include <SDL.h>
+
+#include <cmath>
+
 #include "engine/input.h"
 #include "engine/resources.h"
 #include "engine/ui/canvas.h"
@@ -48,6 +52,32 @@ engine::Image* Sprite(GameObject* g, const std::string& path, engine::Color tint
   image->color = tint;
   image->preserveAspect = true;
   image->raycastTarget = false;
+  return image;
+}
+
+engine::Image* CrispSprite(GameObject* g, const std::string& path, float width, float canvasScale) {
+  engine::Image* image = Sprite(g, path);
+  auto texture = engine::Resources::LoadTexture(path);
+  if (!texture || !texture->surface() || texture->width() <= 0 || canvasScale <= 0) return image;
+  const float height = width * static_cast<float>(texture->height()) / static_cast<float>(texture->width());
+  const int pw = static_cast<int>(std::lround(width * canvasScale));
+  const int ph = static_cast<int>(std::lround(height * canvasScale));
+  // The rect at exactly those pixels.
+  g->rectTransform().sizeDelta = {pw / canvasScale, ph / canvasScale};
+  image->preserveAspect = false;
+  if (pw <= 0 || ph <= 0 || (pw == texture->width() && ph == texture->height())) return image;
+  SDL_Surface* src = texture->surface();
+  SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, src->format->format);
+  if (!scaled) return image;
+  if (SDL_SoftStretchLinear(src, nullptr, scaled, nullptr) == 0) {
+    if (auto resampled = engine::Texture::FromSurface(scaled)) {
+      resampled->name = texture->name;
+      auto sprite = engine::Sprite::Create(resampled);
+      if (sprite && image->sprite) sprite->name = image->sprite->name;
+      if (sprite) image->sprite = sprite;
+    }
+  }
+  SDL_FreeSurface(scaled);
   return image;
 }
 

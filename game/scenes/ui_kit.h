@@ -45,6 +45,10 @@ engine::GameObject* Place(engine::GameObject* g, engine::Vec2 anchor, engine::Ve
 engine::Image* Fill(engine::GameObject* g, engine::Color c, float radius = 0);
 engine::Image* Sprite(engine::GameObject* g, const std::string& path, engine::Color tint = engine::Color::White());
 engine::Image* Card(engine::GameObject* g);
+// A sprite resampled once to the pixel size it is drawn at on this screen
+// (width in canvas units; the height follows the picture), so that each
+// frame draws it without scaling. Falls back to the plain sprite.
+engine::Image* CrispSprite(engine::GameObject* g, const std::string& path, float width, float canvasScale);
 void Gradient(engine::Image* image, engine::Color top, engine::Color bottom);
 
 // A label; with a key it carries a TextLocalization for it.

@@ -209,6 +209,7 @@ TEST_F(WidgetsTest, TheStartButtonPulsesUntilItsFirstTap) {
 }
 
 TEST_F(WidgetsTest, NumberInTextFormatsTheLocalizedTemplateAFrameLater) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
   LocalizationManager::SetLocalization("English");
   GameObject* g = GameObject::Create("Level");
   auto* label = g->AddComponent<engine::Text>();
@@ -217,14 +218,14 @@ TEST_F(WidgetsTest, NumberInTextFormatsTheLocalizedTemplateAFrameLater) {
   number->Number = 42;
   EXPECT_EQ(label->text, "");  // nothing before the next frame
   Frame();
-  if (resourcesLoaded) EXPECT_EQ(label->text, "Level 42");
+  EXPECT_EQ(label->text, "Level 42");
   // Enabled again after the template was put back: formatted anew.
   g->SetActive(false);
   number->Number = 7;
   g->GetComponent<TextLocalization>()->Initialize();
   g->SetActive(true);
   Frame();
-  if (resourcesLoaded) EXPECT_EQ(label->text, "Level 7");
+  EXPECT_EQ(label->text, "Level 7");
 }
 
 TEST_F(WidgetsTest, PressTintColoursDirectChildren) {
