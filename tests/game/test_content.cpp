@@ -52,6 +52,8 @@ class WordsTest : public testing::CoreTest {
       "7,,семь\n"
       "12,twelve,\n"
       "50,fifty,пятьдесят\n"
+      "100,hundred,сто\n"
+      "101,hundred-one,сто один\n"
       "150,hundred-fifty,сто пятьдесят\n";
 };
 
@@ -59,11 +61,14 @@ TEST_F(WordsTest, BuiltInTextSuppliesLevelsUpToOneHundredAndPersistentOnlyAbove)
   std::unordered_map<std::string, std::string> words;
   ASSERT_TRUE(WordsDataManager::PutWords(words, "English", kTable, true));
   EXPECT_EQ(words.count("50"), 1u);
+  EXPECT_EQ(words.count("100"), 1u);
+  EXPECT_EQ(words.count("101"), 0u);
   EXPECT_EQ(words.count("150"), 0u);
   EXPECT_EQ(words.count("7"), 0u);  // empty cell in this language: skipped
   std::unordered_map<std::string, std::string> later;
   ASSERT_TRUE(WordsDataManager::PutWords(later, "English", kTable, false));
-  EXPECT_EQ(later.size(), 1u);
+  EXPECT_EQ(later.size(), 2u);
+  EXPECT_EQ(later["101"], "hundred-one");
   EXPECT_EQ(later["150"], "hundred-fifty");
 }
 

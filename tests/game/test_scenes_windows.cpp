@@ -7,6 +7,7 @@
 #include "engine/ui/text.h"
 #include "game/core/game_panel_layout_manager.h"
 #include "game/core/panel_tweens.h"
+#include "game/core/seams.h"
 #include "game/core/tablet_script.h"
 #include "game/core/transition_panels_manager.h"
 #include "game/scenes/scenes.h"
@@ -160,6 +161,43 @@ TEST_F(WindowsTest, StarsLeadToTheStorePageOnlyWithAConnection) {
   EXPECT_EQ(platform::PlayerPrefs::GetInt("UserRatedGame"), 1);
 }
 
+TEST_F(WindowsTest, OpeningThroughTheReminderStartsTheLevelShortlyAfter) {
+  seams::AppLaunchedFromNotification.Invoke();
+  Frame();
+  EXPECT_TRUE(FindByPath("Canvas/Lobby")->activeSelf());
+  Frames(3);  // 0.05 s
+  EXPECT_TRUE(FindByPath("Canvas/PanelGamePlay")->activeSelf());
+  EXPECT_FALSE(FindByPath("Canvas/Lobby")->activeSelf());
+}
+
+TEST_F(WindowsTest, AWindowThatNeedsTheNetworkShowsTheNoConnectionAlertInstead) {
+  tpm->ShowWindowWithCheckingConnection(W("Rankings"));
+  EXPECT_EQ(tpm->_currentWindow.get(), W("AlertDialog"));
+  Frames(30);
+  tpm->HideAlertByTap();
+  Frames(30);
+  platform::Device::SetNetworkOverride(true);
+  tpm->ShowWindowWithCheckingConnection(W("Rankings"));
+  EXPECT_EQ(tpm->_currentWindow.get(), W("Rankings"));
+  Frames(30);
+  tpm->HideAlertByTap();  // not an alert: stays open
+  Frames(30);
+  EXPECT_TRUE(W("Rankings")->activeSelf());
+}
+
+TEST_F(WindowsTest, ProgressFromTheServerClosesTheGameBehindABusyIndicator) {
+  tpm->StartGameImmediately();
+  tpm->ShowWindow(W("HintScreen"));
+  Frames(2);
+  tpm->CloseGameOnServerProgressReceived();
+  EXPECT_TRUE(FindByPath("Canvas/Indicator")->activeSelf());
+  Frames(30);
+  EXPECT_FALSE(FindByPath("Canvas/Indicator")->activeSelf());
+  EXPECT_TRUE(FindByPath("Canvas/Lobby")->activeSelf());
+  EXPECT_FALSE(FindByPath("Canvas/PanelGamePlay")->activeSelf());
+  EXPECT_FALSE(W("HintScreen")->activeSelf());
+}
+
 // Layout rules.
 
 TEST(LayoutRulesTest, NarrowScreensAreTallerThanSixteenToNine) {
@@ -200,6 +238,18 @@ TEST_F(TallScreenTest, AspectOneHalfGetsTheTallScreenAdjustments) {
   auto& answer = FindByPath("Canvas/PanelGamePlay/AnswerRow")->rectTransform();
   EXPECT_FLOAT_EQ(answer.offsetMax().y, -5);
   EXPECT_FLOAT_EQ(answer.offsetMin().y, 165);
+}
+
+TEST_F(TallScreenTest, TheSplashMatchesWidthOnTallScreensOnly) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  UseRenderer(540, 1080);
+  RegisterScenes();
+  engine::SceneManager::LoadScene(SPLASH_SCENE);
+  EXPECT_EQ(FindByPath("Canvas")->GetComponent<engine::CanvasScaler>()->matchWidthOrHeight, 0.f);
+  engine::Application::Get().Reset();
+  UseRenderer(540, 1079);
+  engine::SceneManager::LoadScene(SPLASH_SCENE);
+  EXPECT_EQ(FindByPath("Canvas")->GetComponent<engine::CanvasScaler>()->matchWidthOrHeight, 1.f);
 }
 
 TEST_F(TallScreenTest, OnePixelLowerThanOneHalfKeepsTheEditorLayout) {
