@@ -15,6 +15,8 @@ void TextLocalization::SetKey(const std::string& key) {
 void TextLocalization::Start() { Initialize(); }
 
 void TextLocalization::Initialize() {
+  // The manager is made on demand when no scene brought one along.
+  LocalizationManager::Instance();
   if (_subscription) LocalizationManager::OnChangeLocalization.Unsubscribe(_subscription);
   engine::Handle<TextLocalization> self(this);
   _subscription = LocalizationManager::OnChangeLocalization.Subscribe([self] {

@@ -246,7 +246,8 @@ GameObject* BuildGamePanel(GameObject* canvas) {
 
 // --- Windows -------------------------------------------------------------------
 
-void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, SettingsManagers* settings) {
+void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, SettingsManagers* settings,
+                   PlayersManager* players) {
   Window w = MakeWindow(windows, "Settings", "Untagged", {920, 1240}, "settings_title", sw);
   tpm->Settings = w.root;
   GameObject* c = w.card;
@@ -290,7 +291,8 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
   flagImage->raycastTarget = false;
   GameObject* langText = kit::Stretch(kit::Node(languages, "TextLanguage"), 120, 30, 0, 0);
   auto* langLabel = kit::PlainLabel(langText, "", 46, true, color::Ink);
-  if (auto* players = PlayersManager::Instance()) {
+  {
+    // The scene's own manager: the builder runs before the scene is loaded.
     const Language current = players->GetCurrentLanguage();
     langLabel->text = Languages::Name(current);
     flagImage->sprite = engine::Resources::LoadSprite("Sprites/Settings/Flags/" + Languages::Code(current));
@@ -584,7 +586,7 @@ void BuildCredits(GameObject* windows, float sw) {
 void BuildLobbyScene(engine::Scene&) {
   // Managers of the main scene.
   GameObject* managers = GameObject::Create("Managers");
-  kit::Node(managers, "PlayersManager")->AddComponent<PlayersManager>();
+  auto* players = kit::Node(managers, "PlayersManager")->AddComponent<PlayersManager>();
   auto* words = kit::Node(managers, "WordsDataManager")->AddComponent<WordsDataManager>();
   if (auto alphabets = engine::Resources::LoadText("Localization/Alphabets")) words->Alphabets = *alphabets;
   auto* tpm = kit::Node(managers, "TransitionPanelsManager")->AddComponent<TransitionPanelsManager>();
@@ -635,7 +637,7 @@ void BuildLobbyScene(engine::Scene&) {
   // Windows draw above the backdrop; dialogs come after the upper lock.
   GameObject* windows = kit::Stretch(kit::Node(canvas, "Windows"));
   kit::OwnCanvas(windows, 4);
-  BuildSettings(windows, sw, tpm, settings);
+  BuildSettings(windows, sw, tpm, settings, players);
   BuildHints(windows, sw, tpm);
   BuildWinScreen(windows, sw, tpm);
   tpm->AlertDialog = BuildAlert(windows, "AlertDialog", "alert_no_connection_title", "alert_no_connection_text",

@@ -6,7 +6,10 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "game/content/files_localization_manager.h"
+#include "game/content/words_data_manager.h"
 #include "game/core/players_manager.h"
+#include "game/localization/localization_manager.h"
 #include "game/core/startup.h"
 #include "game/core/transition_panels_manager.h"
 #include "game/scenes/scenes.h"
@@ -86,6 +89,13 @@ TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
   Frames(60 * 4);  // overlay gone, first-frame set-up done
   auto* tpm = TransitionPanelsManager::Instance();
   ASSERT_NE(tpm, nullptr);
+  // One of each manager: the scene's own, plus the survivors of the splash.
+  EXPECT_EQ(engine::FindObjectsOfType<PlayersManager>(true).size(), 1u);
+  EXPECT_EQ(engine::FindObjectsOfType<TransitionPanelsManager>(true).size(), 1u);
+  EXPECT_EQ(engine::FindObjectsOfType<LocalizationManager>(true).size(), 1u);
+  EXPECT_EQ(engine::FindObjectsOfType<FilesLocalizationManager>(true).size(), 1u);
+  EXPECT_EQ(engine::FindObjectsOfType<WordsDataManager>(true).size(), 1u);
+  EXPECT_EQ(LocalizationManager::Instance()->gameObject()->scene(), engine::SceneManager::DontDestroyOnLoadScene());
   EXPECT_FALSE(FindByPath("Canvas/PanelGamePlay")->activeSelf());
   EXPECT_TRUE(FindByPath("Canvas/Lobby")->activeSelf());
   // Coins of a fresh install in the pill.
