@@ -89,9 +89,13 @@ class Routine {
 };
 
 namespace detail {
+// Marks the coroutine as the one to resume and starts its wait.
 template <class P>
-RoutineState& StateOf(std::coroutine_handle<P> h) {
-  return *h.promise().state;
+RoutineState& BeginWait(std::coroutine_handle<P> h, WaitKind kind) {
+  RoutineState& s = *h.promise().state;
+  s.leaf = h;
+  s.SetWait(kind);
+  return s;
 }
 }  // namespace detail
 
@@ -99,9 +103,7 @@ struct NextFrame {
   bool await_ready() const noexcept { return false; }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) noexcept {
-    auto& s = detail::StateOf(h);
-    s.leaf = h;
-    s.SetWait(WaitKind::NextFrame);
+    detail::BeginWait(h, WaitKind::NextFrame);
   }
   void await_resume() const noexcept {}
 };
@@ -110,9 +112,7 @@ struct EndOfFrame {
   bool await_ready() const noexcept { return false; }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) noexcept {
-    auto& s = detail::StateOf(h);
-    s.leaf = h;
-    s.SetWait(WaitKind::EndOfFrame);
+    detail::BeginWait(h, WaitKind::EndOfFrame);
   }
   void await_resume() const noexcept {}
 };
@@ -125,10 +125,7 @@ struct WaitForSeconds {
   bool await_ready() const noexcept { return false; }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) noexcept {
-    auto& s = detail::StateOf(h);
-    s.leaf = h;
-    s.SetWait(WaitKind::Seconds);
-    s.resumeAt += seconds;
+    detail::BeginWait(h, WaitKind::Seconds).resumeAt += seconds;
   }
   void await_resume() const noexcept {}
 };
@@ -139,10 +136,7 @@ struct WaitForSecondsRealtime {
   bool await_ready() const noexcept { return false; }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) noexcept {
-    auto& s = detail::StateOf(h);
-    s.leaf = h;
-    s.SetWait(WaitKind::SecondsRealtime);
-    s.resumeAt += seconds;
+    detail::BeginWait(h, WaitKind::SecondsRealtime).resumeAt += seconds;
   }
   void await_resume() const noexcept {}
 };
@@ -154,10 +148,7 @@ struct WaitUntil {
   bool await_ready() const { return condition(); }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) {
-    auto& s = detail::StateOf(h);
-    s.leaf = h;
-    s.SetWait(WaitKind::Condition);
-    s.condition = std::move(condition);
+    detail::BeginWait(h, WaitKind::Condition).condition = std::move(condition);
   }
   void await_resume() const noexcept {}
 };
