@@ -74,11 +74,14 @@ TEST_F(SceneTest, SplashFillAndOverlayFollowTheirTimings) {
   ASSERT_EQ(ActiveSceneName(), LOBBY_SCENE);
   GameObject* overlay = FindByPath("Canvas/SplashFadeOut");
   ASSERT_NE(overlay, nullptr);
-  auto* overlayFill = overlay->Find("ProgressBar/Fill")->GetComponent<engine::Image>();
+  engine::Handle<engine::Image> overlayFill = overlay->Find("ProgressBar/Fill")->GetComponent<engine::Image>();
   EXPECT_NEAR(overlayFill->fillAmount, 0.5f, 0.02f);
-  Frames(60 * 3 + 2);  // the fill reaches 1 after 3 s
-  EXPECT_NEAR(overlayFill->fillAmount, 1.f, 1e-4);
-  Frames(30);  // the logo fade ends 3 s after activation: the overlay is gone
+  // The fill nears 1 at 3 s, when the logo's fade (1 s wait, 2 s) ends too.
+  Frames(60 * 3 - 4);
+  ASSERT_TRUE(overlayFill);
+  EXPECT_NEAR(overlayFill->fillAmount, 1.f, 1e-3);
+  EXPECT_LT(overlay->Find("Logo")->GetComponent<engine::Image>()->color.a, 0.01f);
+  Frames(10);  // then the overlay is gone
   EXPECT_EQ(FindByPath("Canvas/SplashFadeOut"), nullptr);
 }
 
