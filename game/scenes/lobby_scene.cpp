@@ -338,7 +338,7 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
 }
 
 void BuildHints(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
-  Window w = MakeWindow(windows, "HintScreen", "Untagged", {920, 900}, "hints_title", sw);
+  Window w = MakeWindow(windows, "HintScreen", "Untagged", {920, 840}, "hints_title", sw);
   tpm->HintScreen = w.root;
   auto choice = [&](const char* name, const char* icon, const char* key, int price, float y) {
     GameObject* item = kit::Place(kit::Node(w.card, name), {0.5f, 1}, {0, y}, {800, 250});
@@ -350,7 +350,7 @@ void BuildHints(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
     GameObject* bulb = kit::Place(kit::Node(item, "IconCircle"), {0, 0.5f}, {120, 0}, {160, 160});
     kit::Gradient(kit::Fill(bulb, color::Violet, 80), color::Violet, color::Indigo);
     Icon(bulb, "Icon", icon, kCenter, {0, 0}, 104);
-    Text(item, "Label", key, {0, 0.5f}, {420, 0}, {380, 200}, 44, true, color::Ink, TextAnchor::MiddleLeft);
+    Text(item, "Label", key, {0, 0.5f}, {390, 0}, {320, 200}, 42, true, color::Ink, TextAnchor::MiddleLeft);
     GameObject* price_ = kit::Place(kit::Node(item, "Price"), {1, 0.5f}, {-120, 0}, {190, 90});
     kit::Fill(price_, color::Orange, 45);
     Icon(price_, "CoinIcon", "coin", {0, 0.5f}, {44, 0}, 64);
@@ -361,13 +361,18 @@ void BuildHints(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
     kit::Label(kit::Stretch(kit::Node(free, "Text")), "hint_free", 40, true, color::White);
     free->SetActive(false);
   };
-  choice("RevealLetterItem", "bulb", "hint_reveal_letter", 60, -300);
-  choice("RemoveLettersItem", "bulb", "hint_remove_letters", 80, -600);
+  choice("RevealLetterItem", "bulb", "hint_reveal_letter", 60, -290);
+  choice("RemoveLettersItem", "bulb", "hint_remove_letters", 80, -570);
 }
 
 void BuildWinScreen(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
-  GameObject* light = kit::Place(kit::Node(windows, "LightDecoration"), kCenter, {0, 300}, {1400, 1400});
-  kit::Fill(light, {1, 0.9f, 0.55f, 0.16f}, 700)->raycastTarget = false;
+  GameObject* light = kit::Place(kit::Node(windows, "LightDecoration"), kCenter, {0, 260}, {760, 760});
+  auto* glow = kit::Fill(light, {1, 0.86f, 0.45f, 0.12f}, 380);
+  glow->raycastTarget = false;
+  glow->shadow.enabled = true;
+  glow->shadow.offset = {0, 0};
+  glow->shadow.softness = 320;
+  glow->shadow.color = {1, 0.8f, 0.3f, 0.22f};
   light->SetActive(false);
   tpm->LightDecoration = light;
 
@@ -467,7 +472,7 @@ void BuildDaily(GameObject* windows, float sw, LoadScreansAtStart* loader) {
   GameObject* quest = kit::Place(kit::Node(w.card, "Quest"), kTop, {0, -400}, {840, 420});
   kit::Fill(quest, engine::Color::Rgb(0xF3F1FF), 32);
   Text(quest, "Today", "daily_today", kTop, {0, -60}, {760, 70}, 44, true, color::Indigo);
-  Icon(quest, "Icon", "calendar", kCenter, {0, 10}, 120, color::Violet);
+  Icon(quest, "Icon", "calendar", kCenter, {0, 10}, 120);
   kit::PrimaryButton(quest, "PlayButton", "daily_play", {0.5f, 0}, {0, 90}, {460, 120});
   GameObject* next = Text(quest, "NextIn", "daily_next_in", {0.5f, 0}, {-80, 90}, {400, 60}, 34, false, color::Muted);
   next->SetActive(false);

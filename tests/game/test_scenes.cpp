@@ -125,6 +125,32 @@ TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
   Frames(30);
   EXPECT_FALSE(FindByPath("Canvas/Windows/AlertDialog")->activeSelf());
   EXPECT_FALSE(FindByPath("Canvas/LockWindowImage")->activeSelf());
+
+  // Every other window, one picture each, each closed by its own control.
+  for (const char* name : {"HintScreen", "RateUsStars", "DialogDownload", "DownloadInBackroundInfoWindow",
+                           "DailyRewardScreen", "DailyRewardConfirmScreen", "DialogReceivedCoins", "Achievements",
+                           "Rankings", "AlertDialogServerProblem", "NotEnoughSpaceProblem"}) {
+    GameObject* window = FindByPath(std::string("Canvas/Windows/") + name);
+    ASSERT_NE(window, nullptr) << name;
+    tpm->ShowWindow(window);
+    Frames(30);
+    Shot(std::string("window_") + name + ".png");
+    engine::ui::Tap(window->Find("Card/CloseButton"));
+    Frames(30);
+    EXPECT_FALSE(window->activeSelf()) << name;
+  }
+  tpm->ShowWindow(FindByPath("Canvas/Windows/Settings"));
+  Frames(30);
+  tpm->ShowWindow(FindByPath("Canvas/Windows/DialogCredits"));
+  Frames(30);
+  Shot("window_DialogCredits.png");
+  tpm->HideWindow(FindByPath("Canvas/Windows/DialogCredits"));
+  Frames(30);
+  tpm->HideWindow(FindByPath("Canvas/Windows/Settings"));
+  Frames(30);
+  tpm->ShowWinScreen();
+  Frames(30);
+  Shot("window_WinScreen.png");
 }
 
 }  // namespace
