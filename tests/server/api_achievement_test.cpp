@@ -1,6 +1,4 @@
 // Achievements: delivery (idempotent by operation id), the list, stage claims.
-#include <latch>
-#include <thread>
 
 #include "tests/server/fixture.h"
 
@@ -153,20 +151,8 @@ TEST_F(AchievementTest, StagesAreClaimedOnlyWhenReachedAndOnlyOnce) {
 TEST_F(AchievementTest, ConcurrentStageClaimsPayOnce) {
   const std::string token = login();
   ASSERT_EQ(deliver(token, ojson::array({entry(10, 5000, "c1")}))->status, 200);
-  constexpr int kClaims = 8;
-  std::latch go(kClaims);
-  std::vector<int> status(kClaims, 0);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kClaims; ++i) {
-    threads.emplace_back([&, i] {
-      auto c = client();
-      go.arrive_and_wait();
-      auto r = c->Post("/pictoraQuest/achievement/claim-benefit", {{"Authorization", "Bearer " + token}},
-                       httplib::Params{{"achievement_id", "10"}, {"stage", "1"}});
-      status[i] = r ? r->status : -1;
-    });
-  }
-  for (auto& t : threads) t.join();
+  const auto status = post_concurrently(8, "/pictoraQuest/achievement/claim-benefit",
+                                       {{"achievement_id", "10"}, {"stage", "1"}}, token);
   EXPECT_EQ(std::count(status.begin(), status.end(), 200), 1);
   EXPECT_EQ(find(list(token), 10)["receivedBenefitStage"], 1);
 }

@@ -1,8 +1,6 @@
 // The daily chest: state, claims, day rules, the 00:00 UTC boundary and
 // concurrent claims.
-#include <latch>
 #include <regex>
-#include <thread>
 
 #include "tests/server/fixture.h"
 
@@ -109,19 +107,7 @@ TEST_F(ChestTest, ConcurrentClaimsPayOnce) {
   for (int round = 0; round < 5; ++round) {
     const std::string token = login();
     constexpr int kClaims = 8;
-    std::latch go(kClaims);
-    std::vector<int> status(kClaims, 0);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kClaims; ++i) {
-      threads.emplace_back([&, i] {
-        auto c = client();
-        go.arrive_and_wait();
-        auto r = c->Post("/pictoraQuest/chest/claim-reward", {{"Authorization", "Bearer " + token}},
-                         httplib::Params{{"dayNumber", "1"}});
-        status[i] = r ? r->status : -1;
-      });
-    }
-    for (auto& t : threads) t.join();
+    const auto status = post_concurrently(kClaims, "/pictoraQuest/chest/claim-reward", {{"dayNumber", "1"}}, token);
     EXPECT_EQ(std::count(status.begin(), status.end(), 200), 1) << "round " << round;
     EXPECT_EQ(std::count(status.begin(), status.end(), 409), kClaims - 1) << "round " << round;
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -139,6 +140,23 @@ void ServerFixture::set_time(double unix_seconds) const {
   std::snprintf(buf, sizeof buf, "%.6f", unix_seconds - real);
   auto r = post("/test/clock", {{"offset", buf}});
   if (!r || r->status != 200) throw std::runtime_error("test clock refused");
+}
+
+std::vector<int> ServerFixture::post_concurrently(int count, const std::string& path, const httplib::Params& form,
+                                                 const std::string& token) const {
+  std::latch go(count);
+  std::vector<int> status(static_cast<size_t>(count), 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([&, i] {
+      auto c = client();
+      go.arrive_and_wait();
+      auto r = c->Post(path, {{"Authorization", "Bearer " + token}}, form);
+      status[static_cast<size_t>(i)] = r ? r->status : -1;
+    });
+  }
+  for (auto& t : threads) t.join();
+  return status;
 }
 
 }  // namespace server_test

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/service.h"
 
@@ -56,6 +57,10 @@ class ServerFixture : public ::testing::Test {
   Identity anonymous() const;
   // A new player's access token.
   std::string login() const;
+  // Sends the same form POST from `count` clients released at once; the
+  // status codes, -1 where no answer came.
+  std::vector<int> post_concurrently(int count, const std::string& path, const httplib::Params& form,
+                                     const std::string& token) const;
   // Sets the service's clock to the given Unix time (through POST /test/clock).
   void set_time(double unix_seconds) const;
 
