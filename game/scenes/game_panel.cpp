@@ -346,15 +346,7 @@ void BuildGamePanelContent(GameObject* panel) {
   // The pool: two rows of six, filled column by column (position p stands
   // in row p mod 2, column p div 2), so that the tutorial's word, placed on
   // every second position, reads along the first row.
-  GameObject* letters = kit::Node(panel, "Letters");
-  {
-    auto& r = letters->rectTransform();
-    r.anchorMin = {0, 0};
-    r.anchorMax = {1, 0};
-    r.pivot = {0.5f, 0};
-    r.anchoredPosition = {0, 250};
-    r.sizeDelta = {-60, 2 * kCell + 30};
-  }
+  GameObject* letters = kit::Band(kit::Node(panel, "Letters"), 0, 2 * kCell + 30, 250, 60);
   game->GuessLettersGroup = letters;
   GameObject* rows[2];
   for (int i = 0; i < 2; ++i) {

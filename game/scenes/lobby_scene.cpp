@@ -216,14 +216,7 @@ LobbyRefs BuildLobby(GameObject* canvas, float canvasScale) {
 GameObject* BuildGamePanel(GameObject* canvas) {
   GameObject* panel = kit::Stretch(kit::Node(canvas, "PanelGamePlay"));
   panel->AddComponent<engine::CanvasGroup>();
-  GameObject* top = kit::Node(panel, "TopBar");
-  {
-    auto& r = top->rectTransform();
-    r.anchorMin = {0, 1};
-    r.anchorMax = {1, 1};
-    r.pivot = {0.5f, 1};
-    r.sizeDelta = {0, 180};
-  }
+  GameObject* top = kit::Band(kit::Node(panel, "TopBar"), 1, 180);
   kit::RoundButton(top, "BackButton", "back", {0, 0.5f}, {100, 0}, 120, {1, 1, 1, 0.16f}, [] {
     if (auto* p = Panels()) p->CloseGame();
   });
@@ -302,13 +295,8 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
   dropDown->GetComponent<engine::Image>()->outlineColor = color::Track;
   auto* scroll = dropDown->AddComponent<engine::ScrollRect>();
   dropDown->AddComponent<engine::Mask>();
-  GameObject* content = kit::Node(dropDown, "Content");
+  GameObject* content = kit::Band(kit::Node(dropDown, "Content"), 1, 13 * 100.f);
   {
-    auto& r = content->rectTransform();
-    r.anchorMin = {0, 1};
-    r.anchorMax = {1, 1};
-    r.pivot = {0.5f, 1};
-    r.sizeDelta = {0, 13 * 100.f};
     auto* list = content->AddComponent<engine::VerticalLayoutGroup>();
     list->childForceExpandHeight = false;
     list->childControlHeight = false;
@@ -521,12 +509,7 @@ GameObject* ListArea(GameObject* card, float top, float bottom) {
   kit::Fill(list, engine::Color::Rgb(0xF3F1FF), 28);
   list->AddComponent<engine::Mask>();
   auto* scroll = list->AddComponent<engine::ScrollRect>();
-  GameObject* content = kit::Node(list, "Content");
-  auto& r = content->rectTransform();
-  r.anchorMin = {0, 1};
-  r.anchorMax = {1, 1};
-  r.pivot = {0.5f, 1};
-  r.sizeDelta = {0, 0};
+  GameObject* content = kit::Band(kit::Node(list, "Content"), 1, 0);
   auto* layout = content->AddComponent<engine::VerticalLayoutGroup>();
   layout->spacing = 12;
   layout->padding = {16, 16, 16, 16};

@@ -39,6 +39,16 @@ GameObject* Place(GameObject* g, Vec2 anchor, Vec2 position, Vec2 size) {
   return g;
 }
 
+GameObject* Band(GameObject* g, float edge, float height, float offset, float inset) {
+  auto& r = g->rectTransform();
+  r.anchorMin = {0, edge};
+  r.anchorMax = {1, edge};
+  r.pivot = {0.5f, edge};
+  r.anchoredPosition = {0, offset};
+  r.sizeDelta = {-inset, height};
+  return g;
+}
+
 engine::Image* Fill(GameObject* g, engine::Color c, float radius) {
   auto* image = g->AddComponent<engine::Image>();
   image->color = c;

@@ -41,6 +41,9 @@ engine::GameObject* Node(engine::GameObject* parent, std::string name);
 engine::GameObject* Stretch(engine::GameObject* g, float left = 0, float right = 0, float top = 0, float bottom = 0);
 // Anchored at one point of the parent (pivot at the centre).
 engine::GameObject* Place(engine::GameObject* g, engine::Vec2 anchor, engine::Vec2 position, engine::Vec2 size);
+// A full-width strip on the bottom (edge 0) or top (edge 1) of its parent:
+// `height` tall, `offset` away from that edge, `inset` narrower than the parent.
+engine::GameObject* Band(engine::GameObject* g, float edge, float height, float offset = 0, float inset = 0);
 
 engine::Image* Fill(engine::GameObject* g, engine::Color c, float radius = 0);
 engine::Image* Sprite(engine::GameObject* g, const std::string& path, engine::Color tint = engine::Color::White());
