@@ -31,9 +31,10 @@ class ProgramTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  Result Run(const std::string& args) {
-    const std::string cmd = std::string(PICTORA_EXE) + " --headless --offline --data-dir '" + (dir / "data").string() +
-                            "' " + args + " 2>&1";
+  Result Run(const std::string& args) { return RunWithData(args, dir / "data"); }
+  Result RunWithData(const std::string& args, const fs::path& data) {
+    const std::string cmd =
+        std::string(PICTORA_EXE) + " --headless --offline --data-dir '" + data.string() + "' " + args + " 2>&1";
     Result r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -101,6 +102,14 @@ TEST_F(ProgramTest, FailedExpectationNamesPathExpectedAndFound) {
   EXPECT_EQ(t.status, 1);
   EXPECT_NE(t.output.find("Canvas/Nowhere: expected text \"Hello\", found no such object"), std::string::npos)
       << t.output;
+}
+
+TEST_F(ProgramTest, UnusableDataFolderIsSaidAtStartAndTheGameStillRuns) {
+  const fs::path blocker = dir / "not-a-folder";
+  std::ofstream(blocker) << "x";
+  Result r = RunWithData("--frames 3", blocker / "data");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("cannot be used"), std::string::npos) << r.output;
 }
 
 TEST_F(ProgramTest, FixedStepAndFrameCountEndTheRun) {
