@@ -662,7 +662,10 @@ void BuildLobbyScene(engine::Scene&) {
 
   // The overlay that continues the splash picture and fades out.
   GameObject* overlay = kit::Stretch(kit::Node(canvas, "SplashFadeOut"));
-  kit::OwnCanvas(overlay, 100);  // above every layer of the scene
+  kit::OwnCanvas(overlay, 100);
+  // Its own sorting layer, above every layer the scene uses (the tutorial
+  // lifts its cursor to a layer of its own while the splash still fades).
+  overlay->GetComponent<engine::Canvas>()->sortingLayer = 100;
   auto* overlayGroup = overlay->AddComponent<engine::CanvasGroup>();
   overlayGroup->blocksRaycasts = false;
   SplashPicture picture = scenes::BuildSplashPicture(overlay);
