@@ -220,9 +220,6 @@ class GamePanelWiring : public engine::Behaviour {
           game->AnswerLevelComplete = row;
         }
       }
-      // The win screen slides in and out without fading: it is opaque.
-      if (winScreen)
-        if (auto* group = winScreen->GetComponent<engine::CanvasGroup>()) group->alpha = 1;
       if (GameObject* next = FindIn(winScreen, "ContinueButton"))
         if (auto* button = next->GetComponent<engine::Button>(); button && button->onClick.GetPersistentEventCount() == 0)
           button->onClick.AddPersistentListener([manager] {

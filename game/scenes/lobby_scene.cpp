@@ -366,6 +366,8 @@ void BuildWinScreen(GameObject* windows, float sw, TransitionPanelsManager* tpm)
 
   Window w = MakeWindow(windows, "WinScreen", "Untagged", {920, 1000}, "win_title", sw);
   tpm->WinScreen = w.root;
+  // It slides in and out without fading, so it stands opaque.
+  w.root->GetComponent<engine::CanvasGroup>()->alpha = 1;
   w.card->Find("CloseButton")->SetActive(false);  // continue is its way out
   Icon(w.card, "Star", "star", kTop, {0, -250}, 180, color::Gold);
   GameObject* word = Text(w.card, "Word", "", kTop, {0, -420}, {800, 110}, 76, true, color::Indigo);
