@@ -59,11 +59,6 @@ void Application::Step(double dt) {
   world.RunDestruction();
 }
 
-void Application::StepFor(double seconds, double dt) {
-  const double end = Time::time() + seconds - 1e-9;
-  while (Time::time() < end) Step(dt);
-}
-
 void Application::SetFocus(bool focus) {
   if (focus == hasFocus_) return;
   hasFocus_ = focus;

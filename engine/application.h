@@ -22,8 +22,6 @@ class Application {
 
   // One frame. With a manual clock, advances it by dt first.
   void Step(double dt = 0);
-  // Steps frames of dt (manual clock) for the given game seconds.
-  void StepFor(double seconds, double dt);
 
   // Hooks the interface and drawing layers install.
   std::function<void()> layoutPass;

@@ -50,7 +50,6 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // Stops it; with complete, jumps to the end value and runs the callback.
   void Kill(bool complete = false);
   bool IsActive() const { return active_; }
-  bool IsPlaying() const { return active_ && started_; }
   double duration() const { return duration_; }
 
   // Builds a tween; prefer the typed helpers below.
