@@ -75,7 +75,10 @@ void Application::Reset() {
   Time::timeScale_ = 1;
   quitRequested_ = false;
   hasFocus_ = true;
-  if (manual_) UseManualClock(); else UseRealClock();
+  if (manual_)
+    UseManualClock();
+  else
+    UseRealClock();
   onReset.Invoke();
 }
 

@@ -158,7 +158,8 @@ void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale) {
 
 bool AudioSource::isPlaying() const {
   if (!playing_ || paused_) return false;
-  if (channel_ >= 0 && Audio::enabled()) return Mix_Playing(channel_) && clip && Mix_GetChunk(channel_) == clip->chunk();
+  if (channel_ >= 0 && Audio::enabled())
+    return Mix_Playing(channel_) && clip && Mix_GetChunk(channel_) == clip->chunk();
   return loop || Time::unscaledTime() < endsAt_;
 }
 

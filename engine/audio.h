@@ -19,8 +19,7 @@ class AudioClip {
 
   // From encoded sound bytes (WAV, OGG, ...). Null with a log line for
   // empty bytes; the length is known for WAV data, else 0.
-  static std::shared_ptr<AudioClip> FromBytes(std::shared_ptr<const std::vector<uint8_t>> bytes,
-                                              std::string name = {});
+  static std::shared_ptr<AudioClip> FromBytes(std::shared_ptr<const std::vector<uint8_t>> bytes, std::string name = {});
   const std::string& name() const { return name_; }
   float length() const { return length_; }  // seconds; 0 when unknown
 

@@ -39,16 +39,17 @@ GameObject* GameObject::Find(std::string_view path) const {
     std::string_view part = path.substr(0, slash);
     const GameObject* next = nullptr;
     for (auto& c : current->children_)
-      if (c->name == part) { next = c.get(); break; }
+      if (c->name == part) {
+        next = c.get();
+        break;
+      }
     current = next;
     path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
   }
   return const_cast<GameObject*>(current);
 }
 
-std::string GameObject::Path() const {
-  return parent_ ? parent_->Path() + "/" + name : name;
-}
+std::string GameObject::Path() const { return parent_ ? parent_->Path() + "/" + name : name; }
 
 int GameObject::GetSiblingIndex() const {
   auto& list = parent_ ? parent_->children_ : scene_->roots_;

@@ -15,16 +15,16 @@ enum class Key { Back, Enter, Backspace, Left, Right, Home, End, Delete };
 struct InputEvent {
   enum class Type { PointerDown, PointerMove, PointerUp, KeyDown, Text, Scroll, FocusGained, FocusLost, Quit };
   Type type = Type::PointerDown;
-  Vec2 position;      // screen pixels, origin top-left, y-down
+  Vec2 position;  // screen pixels, origin top-left, y-down
   Key key = Key::Back;
-  std::string text;   // for Text
-  float scroll = 0;   // wheel steps, positive up
+  std::string text;  // for Text
+  float scroll = 0;  // wheel steps, positive up
 };
 
 class Input {
  public:
   static void Queue(InputEvent e);
-  static bool GetKeyDown(Key key);           // pressed this frame
+  static bool GetKeyDown(Key key);  // pressed this frame
   static bool GetBackDown() { return GetKeyDown(Key::Back); }
   static Vec2 pointerPosition() { return pointer_; }
   static bool pointerDown() { return pointerDown_; }
@@ -50,7 +50,10 @@ class Screen {
   static int width() { return width_; }
   static int height() { return height_; }
   static float aspect() { return height_ > 0 ? static_cast<float>(width_) / static_cast<float>(height_) : 0.f; }
-  static void SetSize(int w, int h) { width_ = w; height_ = h; }
+  static void SetSize(int w, int h) {
+    width_ = w;
+    height_ = h;
+  }
 
  private:
   static inline int width_ = 540, height_ = 960;

@@ -22,7 +22,10 @@ class RectTransform {
 
   // Stretches to fill the parent (anchors 0..1, no offsets).
   void StretchToParent();
-  void SetAnchors(Vec2 min, Vec2 max) { anchorMin = min; anchorMax = max; }
+  void SetAnchors(Vec2 min, Vec2 max) {
+    anchorMin = min;
+    anchorMax = max;
+  }
   // Size along an axis as seen by the big engines: sets sizeDelta so that
   // the rect has that size with the current anchors.
   void SetSizeWithCurrentAnchors(int axis, float size);

@@ -18,13 +18,13 @@ struct Store {
   std::string root;
   std::unordered_map<std::string, std::string> manifest;  // resource path -> file
   std::set<std::string, std::less<>> reportedMissing;
-  std::unordered_map<std::string, Resources::Bytes> bytes;     // by file
-  std::unordered_map<std::string, TexturePtr> textures;        // by file
-  std::unordered_map<std::string, SpritePtr> sprites;          // by file
-  std::unordered_map<std::string, AudioClipPtr> clips;         // by file
-  std::map<std::pair<std::string, int>, FontPtr> fonts;        // by file and size
-  std::set<std::string> badFiles;   // cannot be read
-  std::set<std::string> badImages;  // read, but not an image
+  std::unordered_map<std::string, Resources::Bytes> bytes;  // by file
+  std::unordered_map<std::string, TexturePtr> textures;     // by file
+  std::unordered_map<std::string, SpritePtr> sprites;       // by file
+  std::unordered_map<std::string, AudioClipPtr> clips;      // by file
+  std::map<std::pair<std::string, int>, FontPtr> fonts;     // by file and size
+  std::set<std::string> badFiles;                           // cannot be read
+  std::set<std::string> badImages;                          // read, but not an image
   int reads = 0;
 };
 
@@ -56,8 +56,8 @@ Resources::Bytes ReadFile(const std::string& file) {
     Debug::LogError("Resources: cannot read file '" + file + "'");
     return nullptr;
   }
-  auto data = std::make_shared<std::vector<uint8_t>>((std::istreambuf_iterator<char>(in)),
-                                                     std::istreambuf_iterator<char>());
+  auto data =
+      std::make_shared<std::vector<uint8_t>>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ++s.reads;
   s.bytes[file] = data;
   return data;

@@ -17,8 +17,8 @@ enum class WaitKind { None, NextFrame, EndOfFrame, Seconds, SecondsRealtime, Con
 // The shared state of one started routine, across its nested calls.
 struct RoutineState {
   WaitKind wait = WaitKind::None;
-  long waitFrame = 0;      // frame in which the wait began
-  double resumeAt = 0;     // for the two time waits
+  long waitFrame = 0;   // frame in which the wait began
+  double resumeAt = 0;  // for the two time waits
   std::function<bool()> condition;
   std::coroutine_handle<> leaf;  // innermost coroutine to resume
   bool done = false;
@@ -57,7 +57,10 @@ class Routine {
   explicit Routine(Handle h) : handle_(h) {}
   Routine(Routine&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
   Routine& operator=(Routine&& o) noexcept {
-    if (this != &o) { Reset(); handle_ = std::exchange(o.handle_, {}); }
+    if (this != &o) {
+      Reset();
+      handle_ = std::exchange(o.handle_, {});
+    }
     return *this;
   }
   ~Routine() { Reset(); }
@@ -159,7 +162,9 @@ struct WaitWhile : WaitUntil {
 
 // Awaits anything that reports IsDone(), such as an HTTP transfer.
 template <class T>
-  requires requires(T& t) { { t.IsDone() } -> std::convertible_to<bool>; }
+requires requires(T& t) {
+  { t.IsDone() } -> std::convertible_to<bool>;
+}
 WaitUntil WaitFor(std::shared_ptr<T> transfer) {
   return WaitUntil([transfer] { return transfer->IsDone(); });
 }

@@ -33,9 +33,9 @@ class Time {
  public:
   static double deltaTime() { return deltaTime_; }
   static double unscaledDeltaTime() { return unscaledDeltaTime_; }
-  static double time() { return time_; }                        // game time, scaled
+  static double time() { return time_; }  // game time, scaled
   static double unscaledTime() { return unscaledTime_; }
-  static double realtimeSinceStartup();                          // read from the clock
+  static double realtimeSinceStartup();  // read from the clock
   static long frameCount() { return frameCount_; }
   static double timeScale() { return timeScale_; }
   static void SetTimeScale(double s) { timeScale_ = s; }

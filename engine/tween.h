@@ -15,14 +15,28 @@ namespace engine {
 
 enum class Ease {
   Linear,
-  InSine, OutSine, InOutSine,
-  InQuad, OutQuad, InOutQuad,
-  InCubic, OutCubic, InOutCubic,
-  InQuart, OutQuart, InOutQuart,
-  InExpo, OutExpo, InOutExpo,
-  InBack, OutBack, InOutBack,
-  InElastic, OutElastic,
-  InBounce, OutBounce,
+  InSine,
+  OutSine,
+  InOutSine,
+  InQuad,
+  OutQuad,
+  InOutQuad,
+  InCubic,
+  OutCubic,
+  InOutCubic,
+  InQuart,
+  OutQuart,
+  InOutQuart,
+  InExpo,
+  OutExpo,
+  InOutExpo,
+  InBack,
+  OutBack,
+  InOutBack,
+  InElastic,
+  OutElastic,
+  InBounce,
+  OutBounce,
 };
 
 // Eased fraction of t in [0, 1].
@@ -30,22 +44,42 @@ float Evaluate(Ease ease, float t);
 
 inline float LerpValue(float a, float b, float t) { return Lerp(a, b, t); }
 inline double LerpValue(double a, double b, float t) { return a + (b - a) * t; }
-inline int LerpValue(int a, int b, float t) { return static_cast<int>(std::lround(a + (b - a) * static_cast<double>(t))); }
+inline int LerpValue(int a, int b, float t) {
+  return static_cast<int>(std::lround(a + (b - a) * static_cast<double>(t)));
+}
 inline Vec2 LerpValue(Vec2 a, Vec2 b, float t) { return Lerp(a, b, t); }
 inline Color LerpValue(Color a, Color b, float t) { return Lerp(a, b, t); }
-
 
 enum class LoopType { Restart, Yoyo };
 
 class Tween : public std::enable_shared_from_this<Tween> {
  public:
-  Tween& SetEase(Ease e) { ease_ = e; return *this; }
-  Tween& SetDelay(double seconds) { delay_ = seconds; return *this; }
+  Tween& SetEase(Ease e) {
+    ease_ = e;
+    return *this;
+  }
+  Tween& SetDelay(double seconds) {
+    delay_ = seconds;
+    return *this;
+  }
   // loops: how many times it plays; -1 for ever.
-  Tween& SetLoops(int loops, LoopType type = LoopType::Restart) { loops_ = loops; loopType_ = type; return *this; }
-  Tween& OnComplete(std::function<void()> cb) { onComplete_ = std::move(cb); return *this; }
-  Tween& OnUpdate(std::function<void()> cb) { onUpdate_ = std::move(cb); return *this; }
-  Tween& SetUnscaledTime(bool unscaled) { unscaled_ = unscaled; return *this; }
+  Tween& SetLoops(int loops, LoopType type = LoopType::Restart) {
+    loops_ = loops;
+    loopType_ = type;
+    return *this;
+  }
+  Tween& OnComplete(std::function<void()> cb) {
+    onComplete_ = std::move(cb);
+    return *this;
+  }
+  Tween& OnUpdate(std::function<void()> cb) {
+    onUpdate_ = std::move(cb);
+    return *this;
+  }
+  Tween& SetUnscaledTime(bool unscaled) {
+    unscaled_ = unscaled;
+    return *this;
+  }
 
   // Stops it; with complete, jumps to the end value and runs the callback.
   void Kill(bool complete = false);
@@ -53,8 +87,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   double duration() const { return duration_; }
 
   // Builds a tween; prefer the typed helpers below.
-  static std::shared_ptr<Tween> Make(const Object* target, double duration,
-                                     std::function<void()> captureStart,
+  static std::shared_ptr<Tween> Make(const Object* target, double duration, std::function<void()> captureStart,
                                      std::function<void(float eased)> apply);
 
   // Advances to the given time; returns false once it has ended.
@@ -91,8 +124,7 @@ namespace Tweens {
 
 // From the getter's value at the start (after the delay) to `end`.
 template <class T>
-TweenPtr To(const Object* target, std::function<T()> getter, std::function<void(T)> setter, T end,
-            double duration) {
+TweenPtr To(const Object* target, std::function<T()> getter, std::function<void(T)> setter, T end, double duration) {
   auto start = std::make_shared<T>();
   return Tween::Make(
       target, duration, [start, getter] { *start = getter(); },

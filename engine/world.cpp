@@ -190,11 +190,16 @@ bool Ready(const RoutineState& s, bool endOfFrame) {
   if (endOfFrame) return s.wait == WaitKind::EndOfFrame;
   if (s.waitFrame >= frame) return false;
   switch (s.wait) {
-    case WaitKind::NextFrame: return true;
-    case WaitKind::Seconds: return Time::time() + 1e-9 >= s.resumeAt;
-    case WaitKind::SecondsRealtime: return Time::realtimeSinceStartup() + 1e-9 >= s.resumeAt;
-    case WaitKind::Condition: return s.condition && s.condition();
-    default: return false;
+    case WaitKind::NextFrame:
+      return true;
+    case WaitKind::Seconds:
+      return Time::time() + 1e-9 >= s.resumeAt;
+    case WaitKind::SecondsRealtime:
+      return Time::realtimeSinceStartup() + 1e-9 >= s.resumeAt;
+    case WaitKind::Condition:
+      return s.condition && s.condition();
+    default:
+      return false;
   }
 }
 }  // namespace

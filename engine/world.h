@@ -25,8 +25,8 @@ class World {
   void SendQuit();
 
   // Lifecycle plumbing used by GameObject, Component and Behaviour.
-  void Awaken(GameObject& object);            // Awake / OnEnable of a subtree that became active
-  void Deactivate(GameObject& object);        // OnDisable, routines stopped
+  void Awaken(GameObject& object);      // Awake / OnEnable of a subtree that became active
+  void Deactivate(GameObject& object);  // OnDisable, routines stopped
   // A behaviour was enabled; it starts in the next start phase.
   void NoteEnabled(Behaviour& behaviour);
   void QueueDestroy(GameObject* object);

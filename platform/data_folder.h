@@ -15,42 +15,40 @@ namespace platform {
 // root, is refused. Failures are values (false / std::nullopt plus an
 // optional error text), never exceptions.
 class DataFolder {
-public:
-    // Sets the root (the program's --data-dir). An empty path restores the
-    // default: $XDG_DATA_HOME/pictora-quest, else ~/.local/share/pictora-quest.
-    static void SetRoot(const std::filesystem::path& root);
-    static std::filesystem::path Root();
-    static std::filesystem::path DefaultRoot();
+ public:
+  // Sets the root (the program's --data-dir). An empty path restores the
+  // default: $XDG_DATA_HOME/pictora-quest, else ~/.local/share/pictora-quest.
+  static void SetRoot(const std::filesystem::path& root);
+  static std::filesystem::path Root();
+  static std::filesystem::path DefaultRoot();
 
-    // Creates the root when missing and proves it can hold a file. On failure
-    // `error` gets a message naming the folder and the reason.
-    static bool EnsureWritable(std::string* error = nullptr);
+  // Creates the root when missing and proves it can hold a file. On failure
+  // `error` gets a message naming the folder and the reason.
+  static bool EnsureWritable(std::string* error = nullptr);
 
-    static bool Exists(std::string_view relative);
-    static std::optional<std::uint64_t> Length(std::string_view relative, std::string* error = nullptr);
-    static std::optional<std::vector<std::uint8_t>> ReadBytes(std::string_view relative,
-                                                              std::string* error = nullptr);
-    static std::optional<std::string> ReadText(std::string_view relative, std::string* error = nullptr);
+  static bool Exists(std::string_view relative);
+  static std::optional<std::uint64_t> Length(std::string_view relative, std::string* error = nullptr);
+  static std::optional<std::vector<std::uint8_t>> ReadBytes(std::string_view relative, std::string* error = nullptr);
+  static std::optional<std::string> ReadText(std::string_view relative, std::string* error = nullptr);
 
-    // Atomic replacement: temporary file in the same folder, fsync, rename.
-    // Missing parent folders are created.
-    static bool WriteBytes(std::string_view relative, std::span<const std::uint8_t> bytes,
-                           std::string* error = nullptr);
-    static bool WriteText(std::string_view relative, std::string_view text, std::string* error = nullptr);
+  // Atomic replacement: temporary file in the same folder, fsync, rename.
+  // Missing parent folders are created.
+  static bool WriteBytes(std::string_view relative, std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+  static bool WriteText(std::string_view relative, std::string_view text, std::string* error = nullptr);
 
-    // Deletes a file (or an empty folder). Deleting what is not there succeeds.
-    static bool Delete(std::string_view relative, std::string* error = nullptr);
-    // Creates a folder and its parents; an existing folder is fine.
-    static bool CreateFolder(std::string_view relative, std::string* error = nullptr);
+  // Deletes a file (or an empty folder). Deleting what is not there succeeds.
+  static bool Delete(std::string_view relative, std::string* error = nullptr);
+  // Creates a folder and its parents; an existing folder is fine.
+  static bool CreateFolder(std::string_view relative, std::string* error = nullptr);
 
-    // The absolute path of a relative one, or nullopt when it is refused.
-    static std::optional<std::filesystem::path> FullPath(std::string_view relative, std::string* error = nullptr);
+  // The absolute path of a relative one, or nullopt when it is refused.
+  static std::optional<std::filesystem::path> FullPath(std::string_view relative, std::string* error = nullptr);
 };
 
 // Writes `bytes` to `path` atomically (temporary file in the same folder,
 // fsync, rename, fsync of the folder) with the given permission bits.
-bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                         unsigned mode, std::string* error = nullptr);
+bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, unsigned mode,
+                         std::string* error = nullptr);
 
 // Reads a whole file; nullopt (and `error`) when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string* error = nullptr);

@@ -26,19 +26,19 @@ std::string FormBody(const FormFields& fields);
 bool IsLoopbackHost(std::string_view host);
 
 struct HttpRequest {
-    std::string Method = "GET";
-    std::string Url;
-    HttpHeaders Headers;  // sent in this order
-    std::string Body;     // raw bytes
-    std::chrono::milliseconds ConnectTimeout{10000};
-    std::optional<std::chrono::milliseconds> Timeout;  // whole transfer; none by default
+  std::string Method = "GET";
+  std::string Url;
+  HttpHeaders Headers;  // sent in this order
+  std::string Body;     // raw bytes
+  std::chrono::milliseconds ConnectTimeout{10000};
+  std::optional<std::chrono::milliseconds> Timeout;  // whole transfer; none by default
 
-    static HttpRequest Get(std::string url);
-    static HttpRequest Post(std::string url, std::string body, std::string_view contentType);
-    static HttpRequest PostForm(std::string url, const FormFields& fields);
+  static HttpRequest Get(std::string url);
+  static HttpRequest Post(std::string url, std::string body, std::string_view contentType);
+  static HttpRequest PostForm(std::string url, const FormFields& fields);
 
-    // Adds a header, or replaces the value of one of the same name.
-    HttpRequest& SetHeader(std::string_view name, std::string_view value);
+  // Adds a header, or replaces the value of one of the same name.
+  HttpRequest& SetHeader(std::string_view name, std::string_view value);
 };
 
 class HttpClient;
@@ -46,80 +46,80 @@ class HttpClient;
 // One transfer. Read it on the thread that steps the client; the fields are
 // final once IsDone() is true.
 class HttpTransfer {
-public:
-    HttpTransfer() = default;
-    ~HttpTransfer();
-    HttpTransfer(const HttpTransfer&) = delete;
-    HttpTransfer& operator=(const HttpTransfer&) = delete;
+ public:
+  HttpTransfer() = default;
+  ~HttpTransfer();
+  HttpTransfer(const HttpTransfer&) = delete;
+  HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-    bool IsDone() const { return _done; }
-    // The final status code; 0 until an answer arrived and on a network error.
-    long ResponseCode() const { return _responseCode; }
-    // No complete answer: refused, unreachable, timed out, aborted, cut short.
-    bool IsNetworkError() const { return _networkError; }
-    // A complete answer with code 400 or above.
-    bool IsHttpError() const { return _done && !_networkError && _responseCode >= 400; }
-    const std::string& Error() const { return _error; }
+  bool IsDone() const { return _done; }
+  // The final status code; 0 until an answer arrived and on a network error.
+  long ResponseCode() const { return _responseCode; }
+  // No complete answer: refused, unreachable, timed out, aborted, cut short.
+  bool IsNetworkError() const { return _networkError; }
+  // A complete answer with code 400 or above.
+  bool IsHttpError() const { return _done && !_networkError && _responseCode >= 400; }
+  const std::string& Error() const { return _error; }
 
-    const HttpHeaders& ResponseHeaders() const { return _responseHeaders; }
-    // Case-insensitive; the last header of that name.
-    std::optional<std::string> ResponseHeader(std::string_view name) const;
+  const HttpHeaders& ResponseHeaders() const { return _responseHeaders; }
+  // Case-insensitive; the last header of that name.
+  std::optional<std::string> ResponseHeader(std::string_view name) const;
 
-    const std::string& Text() const { return _body; }
-    std::span<const std::uint8_t> Bytes() const {
-        return {reinterpret_cast<const std::uint8_t*>(_body.data()), _body.size()};
-    }
-    // 0..1; 1 once the transfer finished without a network error.
-    float UploadProgress() const { return _uploadProgress; }
-    float DownloadProgress() const { return _downloadProgress; }
+  const std::string& Text() const { return _body; }
+  std::span<const std::uint8_t> Bytes() const {
+    return {reinterpret_cast<const std::uint8_t*>(_body.data()), _body.size()};
+  }
+  // 0..1; 1 once the transfer finished without a network error.
+  float UploadProgress() const { return _uploadProgress; }
+  float DownloadProgress() const { return _downloadProgress; }
 
-    const HttpRequest& Request() const { return _request; }
+  const HttpRequest& Request() const { return _request; }
 
-    // Stops the transfer; it ends as a network error "Aborted".
-    void Abort();
+  // Stops the transfer; it ends as a network error "Aborted".
+  void Abort();
 
-    struct Native;  // the client's handle of a running transfer
+  struct Native;  // the client's handle of a running transfer
 
-private:
-    friend class HttpClient;
+ private:
+  friend class HttpClient;
 
-    void Finish(bool networkError, std::string error);
+  void Finish(bool networkError, std::string error);
 
-    HttpRequest _request;
-    bool _done = false;
-    bool _networkError = false;
-    long _responseCode = 0;
-    std::string _error;
-    HttpHeaders _responseHeaders;
-    std::string _body;
-    float _uploadProgress = 0.0f;
-    float _downloadProgress = 0.0f;
-    std::unique_ptr<Native> _native;
+  HttpRequest _request;
+  bool _done = false;
+  bool _networkError = false;
+  long _responseCode = 0;
+  std::string _error;
+  HttpHeaders _responseHeaders;
+  std::string _body;
+  float _uploadProgress = 0.0f;
+  float _downloadProgress = 0.0f;
+  std::unique_ptr<Native> _native;
 };
 
 // Non-blocking HTTP on libcurl's multi interface. Step() once per frame.
 class HttpClient {
-public:
-    HttpClient();
-    ~HttpClient();
-    HttpClient(const HttpClient&) = delete;
-    HttpClient& operator=(const HttpClient&) = delete;
+ public:
+  HttpClient();
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
 
-    // Starts a transfer. A request that cannot be sent (bad address, header
-    // with a line break, a bearer token over plain HTTP to another machine)
-    // comes back already done as a network error.
-    std::shared_ptr<HttpTransfer> Send(HttpRequest request);
+  // Starts a transfer. A request that cannot be sent (bad address, header
+  // with a line break, a bearer token over plain HTTP to another machine)
+  // comes back already done as a network error.
+  std::shared_ptr<HttpTransfer> Send(HttpRequest request);
 
-    // Advances every transfer without blocking and finishes those that ended.
-    void Step();
+  // Advances every transfer without blocking and finishes those that ended.
+  void Step();
 
-    std::size_t ActiveCount() const { return _active.size(); }
+  std::size_t ActiveCount() const { return _active.size(); }
 
-    static HttpClient& Shared();
+  static HttpClient& Shared();
 
-private:
-    void* _multi = nullptr;
-    std::unordered_map<void*, std::shared_ptr<HttpTransfer>> _active;
+ private:
+  void* _multi = nullptr;
+  std::unordered_map<void*, std::shared_ptr<HttpTransfer>> _active;
 };
 
 }  // namespace platform

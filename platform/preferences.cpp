@@ -1,9 +1,9 @@
 #include "platform/preferences.h"
 
+#include <sqlite3.h>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <sqlite3.h>
 #include <system_error>
 #include <vector>
 
@@ -22,360 +22,365 @@ constexpr int BUSY_TIMEOUT_MS = 2000;
 enum Kind : int { KIND_TEXT = 0, KIND_INTEGER = 1, KIND_REAL = 2 };
 
 bool IsCorruptCode(int rc) {
-    int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
 // One statement with RAII finalisation.
 class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { _rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    bool Ok() const { return _rc == SQLITE_OK && _stmt != nullptr; }
-    int Rc() const { return _rc; }
-    sqlite3_stmt* Get() const { return _stmt; }
+ public:
+  Statement(sqlite3* db, const char* sql) { _rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr); }
+  ~Statement() { sqlite3_finalize(_stmt); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool Ok() const { return _rc == SQLITE_OK && _stmt != nullptr; }
+  int Rc() const { return _rc; }
+  sqlite3_stmt* Get() const { return _stmt; }
 
-private:
-    sqlite3_stmt* _stmt = nullptr;
-    int _rc = SQLITE_OK;
+ private:
+  sqlite3_stmt* _stmt = nullptr;
+  int _rc = SQLITE_OK;
 };
 
 struct Failure {
-    std::string text;
-    bool corrupt = false;
+  std::string text;
+  bool corrupt = false;
 };
 
 Failure FailureOf(sqlite3* db, int rc, const std::string& what) {
-    return {what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)), IsCorruptCode(rc)};
+  return {what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)), IsCorruptCode(rc)};
 }
 
 // Runs a statement that yields at most one row and returns its first column
 // as text (empty when there is no row). Sets `failure` on error.
 std::optional<std::string> QueryText(sqlite3* db, const char* sql, Failure* failure) {
-    Statement statement(db, sql);
-    if (!statement.Ok()) {
-        *failure = FailureOf(db, statement.Rc(), sql);
-        return std::nullopt;
-    }
-    int rc = sqlite3_step(statement.Get());
-    if (rc == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(statement.Get(), 0);
-        return std::string(text ? reinterpret_cast<const char*>(text) : "");
-    }
-    if (rc == SQLITE_DONE) return std::string();
-    *failure = FailureOf(db, rc, sql);
+  Statement statement(db, sql);
+  if (!statement.Ok()) {
+    *failure = FailureOf(db, statement.Rc(), sql);
     return std::nullopt;
+  }
+  int rc = sqlite3_step(statement.Get());
+  if (rc == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(statement.Get(), 0);
+    return std::string(text ? reinterpret_cast<const char*>(text) : "");
+  }
+  if (rc == SQLITE_DONE) return std::string();
+  *failure = FailureOf(db, rc, sql);
+  return std::nullopt;
 }
 
 bool Execute(sqlite3* db, const char* sql, Failure* failure) {
-    char* message = nullptr;
-    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        failure->text = std::string(sql) + ": " + (message ? message : sqlite3_errstr(rc));
-        failure->corrupt = IsCorruptCode(rc);
-        sqlite3_free(message);
-        return false;
-    }
-    return true;
+  char* message = nullptr;
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    failure->text = std::string(sql) + ": " + (message ? message : sqlite3_errstr(rc));
+    failure->corrupt = IsCorruptCode(rc);
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
 }
 
 void MoveAside(const fs::path& path) {
-    std::error_code code;
-    fs::path aside = path;
-    aside += ".corrupt";
-    fs::rename(path, aside, code);
-    if (code) fs::remove(path, code);
-    for (const char* suffix : {"-wal", "-shm"}) {
-        fs::path side = path;
-        side += suffix;
-        fs::path sideAside = aside;
-        sideAside += suffix;
-        fs::rename(side, sideAside, code);
-        if (code) fs::remove(side, code);
-    }
+  std::error_code code;
+  fs::path aside = path;
+  aside += ".corrupt";
+  fs::rename(path, aside, code);
+  if (code) fs::remove(path, code);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    fs::path side = path;
+    side += suffix;
+    fs::path sideAside = aside;
+    sideAside += suffix;
+    fs::rename(side, sideAside, code);
+    if (code) fs::remove(side, code);
+  }
 }
 
 }  // namespace
 
 struct PreferenceStore::Statements {
-    sqlite3_stmt* upsert = nullptr;
-    sqlite3_stmt* remove = nullptr;
-    sqlite3_stmt* removeAll = nullptr;
-    ~Statements() {
-        sqlite3_finalize(upsert);
-        sqlite3_finalize(remove);
-        sqlite3_finalize(removeAll);
-    }
+  sqlite3_stmt* upsert = nullptr;
+  sqlite3_stmt* remove = nullptr;
+  sqlite3_stmt* removeAll = nullptr;
+  ~Statements() {
+    sqlite3_finalize(upsert);
+    sqlite3_finalize(remove);
+    sqlite3_finalize(removeAll);
+  }
 };
 
 PreferenceStore::PreferenceStore() = default;
 PreferenceStore::~PreferenceStore() { Close(); }
 
 void PreferenceStore::CloseDatabase() {
-    _statements.reset();
-    if (_db) {
-        sqlite3_close_v2(_db);
-        _db = nullptr;
-    }
+  _statements.reset();
+  if (_db) {
+    sqlite3_close_v2(_db);
+    _db = nullptr;
+  }
 }
 
 void PreferenceStore::Close() {
-    CloseDatabase();
-    _values.clear();
-    _path.clear();
+  CloseDatabase();
+  _values.clear();
+  _path.clear();
 }
 
 void PreferenceStore::OpenInMemory() { Close(); }
 
 bool PreferenceStore::OpenInDataFolder() {
-    auto path = DataFolder::FullPath(PREFERENCES_FILE_NAME);
-    return path && Open(*path);
+  auto path = DataFolder::FullPath(PREFERENCES_FILE_NAME);
+  return path && Open(*path);
 }
 
 bool PreferenceStore::Open(const fs::path& path) {
-    Close();
-    _path = path;
-    std::string failure;
-    bool corrupt = false;
+  Close();
+  _path = path;
+  std::string failure;
+  bool corrupt = false;
+  if (OpenFile(path, &failure, &corrupt)) return true;
+  if (corrupt) {
+    Log::Error("Preferences file is corrupt, starting fresh: " + failure);
+    MoveAside(path);
     if (OpenFile(path, &failure, &corrupt)) return true;
-    if (corrupt) {
-        Log::Error("Preferences file is corrupt, starting fresh: " + failure);
-        MoveAside(path);
-        if (OpenFile(path, &failure, &corrupt)) return true;
-    }
-    Log::Error("Preferences cannot be stored in " + path.string() + ", keeping them in memory only: " + failure);
-    return false;
+  }
+  Log::Error("Preferences cannot be stored in " + path.string() + ", keeping them in memory only: " + failure);
+  return false;
 }
 
 bool PreferenceStore::OpenFile(const fs::path& path, std::string* failureText, bool* corrupt) {
+  CloseDatabase();
+  _values.clear();
+  Failure failure;
+  auto fail = [&](Failure f) {
+    *failureText = f.text;
+    *corrupt = f.corrupt;
     CloseDatabase();
     _values.clear();
-    Failure failure;
-    auto fail = [&](Failure f) {
-        *failureText = f.text;
-        *corrupt = f.corrupt;
-        CloseDatabase();
-        _values.clear();
-        return false;
-    };
+    return false;
+  };
 
-    std::error_code code;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), code);
-    if (code) return fail({"cannot create " + path.parent_path().string() + ": " + code.message(), false});
+  std::error_code code;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), code);
+  if (code) return fail({"cannot create " + path.parent_path().string() + ": " + code.message(), false});
 
-    int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) return fail(FailureOf(_db, rc, "open"));
-    sqlite3_extended_result_codes(_db, 1);
-    if (sqlite3_db_readonly(_db, "main") == 1) return fail({"the file is read-only", false});
-    sqlite3_busy_timeout(_db, BUSY_TIMEOUT_MS);
+  int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) return fail(FailureOf(_db, rc, "open"));
+  sqlite3_extended_result_codes(_db, 1);
+  if (sqlite3_db_readonly(_db, "main") == 1) return fail({"the file is read-only", false});
+  sqlite3_busy_timeout(_db, BUSY_TIMEOUT_MS);
 
-    auto journal = QueryText(_db, "PRAGMA journal_mode=WAL", &failure);
-    if (!journal) return fail(failure);
-    if (*journal != "wal") Log::Warning("Preferences: WAL journal unavailable, using " + *journal);
-    // In WAL mode NORMAL still commits every write to the log before the
-    // call returns, so a killed process loses nothing; only a power cut
-    // could cost the last writes. FULL would wait for the disk on every
-    // write, which the game does many times a level.
-    const char* sync = *journal == "wal" ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL";
-    if (!Execute(_db, sync, &failure)) return fail(failure);
+  auto journal = QueryText(_db, "PRAGMA journal_mode=WAL", &failure);
+  if (!journal) return fail(failure);
+  if (*journal != "wal") Log::Warning("Preferences: WAL journal unavailable, using " + *journal);
+  // In WAL mode NORMAL still commits every write to the log before the
+  // call returns, so a killed process loses nothing; only a power cut
+  // could cost the last writes. FULL would wait for the disk on every
+  // write, which the game does many times a level.
+  const char* sync = *journal == "wal" ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL";
+  if (!Execute(_db, sync, &failure)) return fail(failure);
 
-    auto check = QueryText(_db, "PRAGMA quick_check", &failure);
-    if (!check) return fail(failure);
-    if (*check != "ok") {
-        std::string reason = *check;
-        for (char& c : reason)
-            if (c == '\n') c = ' ';
-        return fail({"quick check failed: " + reason, true});
-    }
+  auto check = QueryText(_db, "PRAGMA quick_check", &failure);
+  if (!check) return fail(failure);
+  if (*check != "ok") {
+    std::string reason = *check;
+    for (char& c : reason)
+      if (c == '\n') c = ' ';
+    return fail({"quick check failed: " + reason, true});
+  }
 
-    auto tables = QueryText(_db, "SELECT count(*) FROM sqlite_master", &failure);
-    if (!tables) return fail(failure);
-    auto version = QueryText(_db, "PRAGMA user_version", &failure);
-    if (!version) return fail(failure);
-    if (*tables == "0") {
-        std::string create =
-            "BEGIN IMMEDIATE;"
-            "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
-            "PRAGMA application_id=" + std::to_string(APPLICATION_ID) + ";"
-            "PRAGMA user_version=" + std::to_string(SCHEMA_VERSION) + ";"
-            "COMMIT;";
-        if (!Execute(_db, create.c_str(), &failure)) return fail(failure);
-    } else {
-        auto application = QueryText(_db, "PRAGMA application_id", &failure);
-        if (!application) return fail(failure);
-        auto columns = QueryText(_db,
-                                 "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('prefs') "
-                                 "ORDER BY cid)",
-                                 &failure);
-        if (!columns) return fail(failure);
-        if (*application != std::to_string(APPLICATION_ID) || *version != std::to_string(SCHEMA_VERSION) ||
-            *columns != "key,kind,value")
-            return fail({"wrong schema (application " + *application + ", version " + *version + ", columns \"" +
-                             *columns + "\")",
-                         true});
-    }
+  auto tables = QueryText(_db, "SELECT count(*) FROM sqlite_master", &failure);
+  if (!tables) return fail(failure);
+  auto version = QueryText(_db, "PRAGMA user_version", &failure);
+  if (!version) return fail(failure);
+  if (*tables == "0") {
+    std::string create =
+        "BEGIN IMMEDIATE;"
+        "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
+        "PRAGMA application_id=" +
+        std::to_string(APPLICATION_ID) +
+        ";"
+        "PRAGMA user_version=" +
+        std::to_string(SCHEMA_VERSION) +
+        ";"
+        "COMMIT;";
+    if (!Execute(_db, create.c_str(), &failure)) return fail(failure);
+  } else {
+    auto application = QueryText(_db, "PRAGMA application_id", &failure);
+    if (!application) return fail(failure);
+    auto columns = QueryText(_db,
+                             "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('prefs') "
+                             "ORDER BY cid)",
+                             &failure);
+    if (!columns) return fail(failure);
+    if (*application != std::to_string(APPLICATION_ID) || *version != std::to_string(SCHEMA_VERSION) ||
+        *columns != "key,kind,value")
+      return fail(
+          {"wrong schema (application " + *application + ", version " + *version + ", columns \"" + *columns + "\")",
+           true});
+  }
 
-    {
-        Statement select(_db, "SELECT key, kind, value FROM prefs");
-        if (!select.Ok()) return fail(FailureOf(_db, select.Rc(), "load"));
-        while ((rc = sqlite3_step(select.Get())) == SQLITE_ROW) {
-            sqlite3_stmt* row = select.Get();
-            const unsigned char* keyText = sqlite3_column_text(row, 0);
-            std::string key(keyText ? reinterpret_cast<const char*>(keyText) : "",
-                            static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
-            switch (sqlite3_column_int(row, 1)) {
-                case KIND_TEXT: {
-                    const unsigned char* text = sqlite3_column_text(row, 2);
-                    _values[key] = std::string(text ? reinterpret_cast<const char*>(text) : "",
-                                               static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
-                    break;
-                }
-                case KIND_INTEGER: _values[key] = static_cast<long long>(sqlite3_column_int64(row, 2)); break;
-                case KIND_REAL:
-                    // SQLite keeps NaN as NULL.
-                    _values[key] = sqlite3_column_type(row, 2) == SQLITE_NULL
-                                       ? std::numeric_limits<double>::quiet_NaN()
-                                       : sqlite3_column_double(row, 2);
-                    break;
-                default: Log::Warning("Preferences: ignoring key \"" + key + "\" of unknown kind"); break;
-            }
+  {
+    Statement select(_db, "SELECT key, kind, value FROM prefs");
+    if (!select.Ok()) return fail(FailureOf(_db, select.Rc(), "load"));
+    while ((rc = sqlite3_step(select.Get())) == SQLITE_ROW) {
+      sqlite3_stmt* row = select.Get();
+      const unsigned char* keyText = sqlite3_column_text(row, 0);
+      std::string key(keyText ? reinterpret_cast<const char*>(keyText) : "",
+                      static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
+      switch (sqlite3_column_int(row, 1)) {
+        case KIND_TEXT: {
+          const unsigned char* text = sqlite3_column_text(row, 2);
+          _values[key] = std::string(text ? reinterpret_cast<const char*>(text) : "",
+                                     static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
+          break;
         }
-        if (rc != SQLITE_DONE) return fail(FailureOf(_db, rc, "load"));
+        case KIND_INTEGER:
+          _values[key] = static_cast<long long>(sqlite3_column_int64(row, 2));
+          break;
+        case KIND_REAL:
+          // SQLite keeps NaN as NULL.
+          _values[key] = sqlite3_column_type(row, 2) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+                                                                    : sqlite3_column_double(row, 2);
+          break;
+        default:
+          Log::Warning("Preferences: ignoring key \"" + key + "\" of unknown kind");
+          break;
+      }
     }
+    if (rc != SQLITE_DONE) return fail(FailureOf(_db, rc, "load"));
+  }
 
-    _statements = std::make_unique<Statements>();
-    const char* upsert =
-        "INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
-        "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
-    if ((rc = sqlite3_prepare_v2(_db, upsert, -1, &_statements->upsert, nullptr)) != SQLITE_OK ||
-        (rc = sqlite3_prepare_v2(_db, "DELETE FROM prefs WHERE key = ?1", -1, &_statements->remove, nullptr)) !=
-            SQLITE_OK ||
-        (rc = sqlite3_prepare_v2(_db, "DELETE FROM prefs", -1, &_statements->removeAll, nullptr)) != SQLITE_OK)
-        return fail(FailureOf(_db, rc, "prepare"));
-    return true;
+  _statements = std::make_unique<Statements>();
+  const char* upsert =
+      "INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
+      "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
+  if ((rc = sqlite3_prepare_v2(_db, upsert, -1, &_statements->upsert, nullptr)) != SQLITE_OK ||
+      (rc = sqlite3_prepare_v2(_db, "DELETE FROM prefs WHERE key = ?1", -1, &_statements->remove, nullptr)) !=
+          SQLITE_OK ||
+      (rc = sqlite3_prepare_v2(_db, "DELETE FROM prefs", -1, &_statements->removeAll, nullptr)) != SQLITE_OK)
+    return fail(FailureOf(_db, rc, "prepare"));
+  return true;
 }
 
 std::optional<PreferenceStore::Value> PreferenceStore::Get(std::string_view key) const {
-    auto found = _values.find(key);
-    if (found == _values.end()) return std::nullopt;
-    return found->second;
+  auto found = _values.find(key);
+  if (found == _values.end()) return std::nullopt;
+  return found->second;
 }
 
 std::string PreferenceStore::GetString(std::string_view key, std::string_view defaultValue) const {
-    auto found = _values.find(key);
-    if (found != _values.end())
-        if (auto* text = std::get_if<std::string>(&found->second)) return *text;
-    return std::string(defaultValue);
+  auto found = _values.find(key);
+  if (found != _values.end())
+    if (auto* text = std::get_if<std::string>(&found->second)) return *text;
+  return std::string(defaultValue);
 }
 
 long long PreferenceStore::GetLong(std::string_view key, long long defaultValue) const {
-    auto found = _values.find(key);
-    if (found != _values.end())
-        if (auto* number = std::get_if<long long>(&found->second)) return *number;
-    return defaultValue;
+  auto found = _values.find(key);
+  if (found != _values.end())
+    if (auto* number = std::get_if<long long>(&found->second)) return *number;
+  return defaultValue;
 }
 
 int PreferenceStore::GetInt(std::string_view key, int defaultValue) const {
-    auto found = _values.find(key);
-    if (found != _values.end())
-        if (auto* number = std::get_if<long long>(&found->second);
-            number && *number >= std::numeric_limits<int>::min() && *number <= std::numeric_limits<int>::max())
-            return static_cast<int>(*number);
-    return defaultValue;
+  auto found = _values.find(key);
+  if (found != _values.end())
+    if (auto* number = std::get_if<long long>(&found->second);
+        number && *number >= std::numeric_limits<int>::min() && *number <= std::numeric_limits<int>::max())
+      return static_cast<int>(*number);
+  return defaultValue;
 }
 
 double PreferenceStore::GetDouble(std::string_view key, double defaultValue) const {
-    auto found = _values.find(key);
-    if (found != _values.end())
-        if (auto* number = std::get_if<double>(&found->second)) return *number;
-    return defaultValue;
+  auto found = _values.find(key);
+  if (found != _values.end())
+    if (auto* number = std::get_if<double>(&found->second)) return *number;
+  return defaultValue;
 }
 
 float PreferenceStore::GetFloat(std::string_view key, float defaultValue) const {
-    return static_cast<float>(GetDouble(key, defaultValue));
+  return static_cast<float>(GetDouble(key, defaultValue));
 }
 
 bool PreferenceStore::HasKey(std::string_view key) const { return _values.find(key) != _values.end(); }
 
-bool PreferenceStore::SetString(std::string_view key, std::string_view value) {
-    return Store(key, std::string(value));
-}
+bool PreferenceStore::SetString(std::string_view key, std::string_view value) { return Store(key, std::string(value)); }
 bool PreferenceStore::SetLong(std::string_view key, long long value) { return Store(key, value); }
 bool PreferenceStore::SetDouble(std::string_view key, double value) { return Store(key, value); }
 
 bool PreferenceStore::Store(std::string_view key, Value value) {
-    bool stored = true;
-    if (_db) {
-        sqlite3_stmt* statement = _statements->upsert;
-        sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        if (auto* text = std::get_if<std::string>(&value)) {
-            sqlite3_bind_int(statement, 2, KIND_TEXT);
-            sqlite3_bind_text(statement, 3, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
-        } else if (auto* number = std::get_if<long long>(&value)) {
-            sqlite3_bind_int(statement, 2, KIND_INTEGER);
-            sqlite3_bind_int64(statement, 3, *number);
-        } else {
-            sqlite3_bind_int(statement, 2, KIND_REAL);
-            sqlite3_bind_double(statement, 3, std::get<double>(value));
-        }
-        int rc = sqlite3_step(statement);
-        if (rc != SQLITE_DONE) {
-            Log::Error("Preferences: writing key \"" + std::string(key) + "\" failed: " + sqlite3_errmsg(_db));
-            stored = false;
-        }
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
+  bool stored = true;
+  if (_db) {
+    sqlite3_stmt* statement = _statements->upsert;
+    sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (auto* text = std::get_if<std::string>(&value)) {
+      sqlite3_bind_int(statement, 2, KIND_TEXT);
+      sqlite3_bind_text(statement, 3, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+    } else if (auto* number = std::get_if<long long>(&value)) {
+      sqlite3_bind_int(statement, 2, KIND_INTEGER);
+      sqlite3_bind_int64(statement, 3, *number);
+    } else {
+      sqlite3_bind_int(statement, 2, KIND_REAL);
+      sqlite3_bind_double(statement, 3, std::get<double>(value));
     }
-    auto found = _values.find(key);
-    if (found != _values.end())
-        found->second = std::move(value);
-    else
-        _values.emplace(std::string(key), std::move(value));
-    return stored;
+    int rc = sqlite3_step(statement);
+    if (rc != SQLITE_DONE) {
+      Log::Error("Preferences: writing key \"" + std::string(key) + "\" failed: " + sqlite3_errmsg(_db));
+      stored = false;
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+  auto found = _values.find(key);
+  if (found != _values.end())
+    found->second = std::move(value);
+  else
+    _values.emplace(std::string(key), std::move(value));
+  return stored;
 }
 
 bool PreferenceStore::DeleteKey(std::string_view key) {
-    bool stored = true;
-    if (_db) {
-        sqlite3_stmt* statement = _statements->remove;
-        sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        int rc = sqlite3_step(statement);
-        if (rc != SQLITE_DONE) {
-            Log::Error("Preferences: deleting key \"" + std::string(key) + "\" failed: " + sqlite3_errmsg(_db));
-            stored = false;
-        }
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
+  bool stored = true;
+  if (_db) {
+    sqlite3_stmt* statement = _statements->remove;
+    sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(statement);
+    if (rc != SQLITE_DONE) {
+      Log::Error("Preferences: deleting key \"" + std::string(key) + "\" failed: " + sqlite3_errmsg(_db));
+      stored = false;
     }
-    auto found = _values.find(key);
-    if (found != _values.end()) _values.erase(found);
-    return stored;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+  auto found = _values.find(key);
+  if (found != _values.end()) _values.erase(found);
+  return stored;
 }
 
 bool PreferenceStore::DeleteAll() {
-    bool stored = true;
-    if (_db) {
-        int rc = sqlite3_step(_statements->removeAll);
-        if (rc != SQLITE_DONE) {
-            Log::Error(std::string("Preferences: deleting all keys failed: ") + sqlite3_errmsg(_db));
-            stored = false;
-        }
-        sqlite3_reset(_statements->removeAll);
+  bool stored = true;
+  if (_db) {
+    int rc = sqlite3_step(_statements->removeAll);
+    if (rc != SQLITE_DONE) {
+      Log::Error(std::string("Preferences: deleting all keys failed: ") + sqlite3_errmsg(_db));
+      stored = false;
     }
-    _values.clear();
-    return stored;
+    sqlite3_reset(_statements->removeAll);
+  }
+  _values.clear();
+  return stored;
 }
 
 namespace {
 PreferenceStore*& BoundStore() {
-    static PreferenceStore* store = nullptr;
-    return store;
+  static PreferenceStore* store = nullptr;
+  return store;
 }
 PreferenceStore& UnboundStore() {
-    static PreferenceStore store;
-    return store;
+  static PreferenceStore store;
+  return store;
 }
 }  // namespace
 
@@ -383,7 +388,7 @@ void PlayerPrefs::Bind(PreferenceStore* store) { BoundStore() = store; }
 PreferenceStore& PlayerPrefs::Store() { return BoundStore() ? *BoundStore() : UnboundStore(); }
 
 std::string PlayerPrefs::GetString(std::string_view key, std::string_view defaultValue) {
-    return Store().GetString(key, defaultValue);
+  return Store().GetString(key, defaultValue);
 }
 int PlayerPrefs::GetInt(std::string_view key, int defaultValue) { return Store().GetInt(key, defaultValue); }
 float PlayerPrefs::GetFloat(std::string_view key, float defaultValue) { return Store().GetFloat(key, defaultValue); }

@@ -22,83 +22,83 @@ inline constexpr const char* PREFERENCES_FILE_NAME = "prefs.sqlite";
 // A key holds one type at a time: asking for another type gives the default.
 // Not thread-safe: the main thread owns it.
 class PreferenceStore {
-public:
-    using Value = std::variant<std::string, long long, double>;
+ public:
+  using Value = std::variant<std::string, long long, double>;
 
-    PreferenceStore();
-    ~PreferenceStore();
-    PreferenceStore(const PreferenceStore&) = delete;
-    PreferenceStore& operator=(const PreferenceStore&) = delete;
+  PreferenceStore();
+  ~PreferenceStore();
+  PreferenceStore(const PreferenceStore&) = delete;
+  PreferenceStore& operator=(const PreferenceStore&) = delete;
 
-    // Opens (or creates) the store at `path`. A corrupt file is moved aside to
-    // "<path>.corrupt" and replaced by a fresh one; a location that cannot be
-    // written leaves an in-memory store. The store is usable either way; the
-    // result tells whether it is backed by the file.
-    bool Open(const std::filesystem::path& path);
-    // Opens PREFERENCES_FILE_NAME in the data folder.
-    bool OpenInDataFolder();
-    // A store that only lives in memory.
-    void OpenInMemory();
-    void Close();
+  // Opens (or creates) the store at `path`. A corrupt file is moved aside to
+  // "<path>.corrupt" and replaced by a fresh one; a location that cannot be
+  // written leaves an in-memory store. The store is usable either way; the
+  // result tells whether it is backed by the file.
+  bool Open(const std::filesystem::path& path);
+  // Opens PREFERENCES_FILE_NAME in the data folder.
+  bool OpenInDataFolder();
+  // A store that only lives in memory.
+  void OpenInMemory();
+  void Close();
 
-    bool IsPersistent() const { return _db != nullptr; }
-    const std::filesystem::path& Path() const { return _path; }
+  bool IsPersistent() const { return _db != nullptr; }
+  const std::filesystem::path& Path() const { return _path; }
 
-    std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
-    int GetInt(std::string_view key, int defaultValue = 0) const;
-    long long GetLong(std::string_view key, long long defaultValue = 0) const;
-    float GetFloat(std::string_view key, float defaultValue = 0.0f) const;
-    double GetDouble(std::string_view key, double defaultValue = 0.0) const;
-    std::optional<Value> Get(std::string_view key) const;
+  std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
+  int GetInt(std::string_view key, int defaultValue = 0) const;
+  long long GetLong(std::string_view key, long long defaultValue = 0) const;
+  float GetFloat(std::string_view key, float defaultValue = 0.0f) const;
+  double GetDouble(std::string_view key, double defaultValue = 0.0) const;
+  std::optional<Value> Get(std::string_view key) const;
 
-    // Each returns false (with an error line) when the write did not reach
-    // the file; the value is still served from memory for this run.
-    bool SetString(std::string_view key, std::string_view value);
-    bool SetInt(std::string_view key, int value) { return SetLong(key, value); }
-    bool SetLong(std::string_view key, long long value);
-    bool SetFloat(std::string_view key, float value) { return SetDouble(key, value); }
-    bool SetDouble(std::string_view key, double value);
+  // Each returns false (with an error line) when the write did not reach
+  // the file; the value is still served from memory for this run.
+  bool SetString(std::string_view key, std::string_view value);
+  bool SetInt(std::string_view key, int value) { return SetLong(key, value); }
+  bool SetLong(std::string_view key, long long value);
+  bool SetFloat(std::string_view key, float value) { return SetDouble(key, value); }
+  bool SetDouble(std::string_view key, double value);
 
-    bool HasKey(std::string_view key) const;
-    bool DeleteKey(std::string_view key);
-    bool DeleteAll();
-    std::size_t Count() const { return _values.size(); }
+  bool HasKey(std::string_view key) const;
+  bool DeleteKey(std::string_view key);
+  bool DeleteAll();
+  std::size_t Count() const { return _values.size(); }
 
-private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-    struct Statements;
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  struct Statements;
 
-    bool Store(std::string_view key, Value value);
-    bool OpenFile(const std::filesystem::path& path, std::string* failure, bool* corrupt);
-    void CloseDatabase();
+  bool Store(std::string_view key, Value value);
+  bool OpenFile(const std::filesystem::path& path, std::string* failure, bool* corrupt);
+  void CloseDatabase();
 
-    std::unordered_map<std::string, Value, Hash, std::equal_to<>> _values;
-    std::filesystem::path _path;
-    sqlite3* _db = nullptr;
-    std::unique_ptr<Statements> _statements;
+  std::unordered_map<std::string, Value, Hash, std::equal_to<>> _values;
+  std::filesystem::path _path;
+  sqlite3* _db = nullptr;
+  std::unique_ptr<Statements> _statements;
 };
 
 // The player-prefs facade the game code calls. Bound to the store the program
 // opened at start; while unbound it serves an in-memory store of its own.
 class PlayerPrefs {
-public:
-    static void Bind(PreferenceStore* store);
-    static PreferenceStore& Store();
+ public:
+  static void Bind(PreferenceStore* store);
+  static PreferenceStore& Store();
 
-    static std::string GetString(std::string_view key, std::string_view defaultValue = {});
-    static int GetInt(std::string_view key, int defaultValue = 0);
-    static float GetFloat(std::string_view key, float defaultValue = 0.0f);
-    static void SetString(std::string_view key, std::string_view value);
-    static void SetInt(std::string_view key, int value);
-    static void SetFloat(std::string_view key, float value);
-    static bool HasKey(std::string_view key);
-    static void DeleteKey(std::string_view key);
-    static void DeleteAll();
-    // Every write is already committed; kept for callers that save.
-    static void Save() {}
+  static std::string GetString(std::string_view key, std::string_view defaultValue = {});
+  static int GetInt(std::string_view key, int defaultValue = 0);
+  static float GetFloat(std::string_view key, float defaultValue = 0.0f);
+  static void SetString(std::string_view key, std::string_view value);
+  static void SetInt(std::string_view key, int value);
+  static void SetFloat(std::string_view key, float value);
+  static bool HasKey(std::string_view key);
+  static void DeleteKey(std::string_view key);
+  static void DeleteAll();
+  // Every write is already committed; kept for callers that save.
+  static void Save() {}
 };
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #include "platform/secret_store.h"
 
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/data_folder.h"
 #include "platform/log.h"
@@ -15,134 +15,134 @@ constexpr unsigned FILE_MODE = 0600;
 constexpr unsigned FOLDER_MODE = 0700;
 
 bool IsValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        unsigned code = length == 1 ? c : c & (0x7f >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3f);
-        }
-        static const unsigned minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < minimum[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-        i += length;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    unsigned code = length == 1 ? c : c & (0x7f >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3f);
     }
-    return true;
+    static const unsigned minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < minimum[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+    i += length;
+  }
+  return true;
 }
 
 // Narrows the permissions of an existing path to `mode`.
 void Tighten(const fs::path& path, unsigned mode, const char* what) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return;
-    if ((info.st_mode & 0777) & ~mode) {
-        if (::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0)
-            Log::Warning(std::string("Secret store: ") + what + " was readable by others; permissions narrowed");
-        else
-            Log::Error(std::string("Secret store: cannot narrow the permissions of the ") + what);
-    }
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return;
+  if ((info.st_mode & 0777) & ~mode) {
+    if (::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0)
+      Log::Warning(std::string("Secret store: ") + what + " was readable by others; permissions narrowed");
+    else
+      Log::Error(std::string("Secret store: cannot narrow the permissions of the ") + what);
+  }
 }
 
 }  // namespace
 
 SecretStore& SecretStore::Shared() {
-    static SecretStore store;
-    return store;
+  static SecretStore store;
+  return store;
 }
 
 void SecretStore::Reload() {
-    _loaded = false;
-    _values.clear();
+  _loaded = false;
+  _values.clear();
 }
 
 bool SecretStore::Load() {
-    std::string root = DataFolder::Root().string();
-    if (_loaded && root == _loadedRoot) return true;
-    _values.clear();
-    _loaded = true;
-    _loadedRoot = root;
+  std::string root = DataFolder::Root().string();
+  if (_loaded && root == _loadedRoot) return true;
+  _values.clear();
+  _loaded = true;
+  _loadedRoot = root;
 
-    auto folder = DataFolder::FullPath(FOLDER_NAME);
-    if (!folder) return false;
-    fs::path file = *folder / FILE_NAME;
-    std::error_code code;
-    if (!fs::exists(file, code)) return true;
-    Tighten(*folder, FOLDER_MODE, "folder");
-    Tighten(file, FILE_MODE, "file");
+  auto folder = DataFolder::FullPath(FOLDER_NAME);
+  if (!folder) return false;
+  fs::path file = *folder / FILE_NAME;
+  std::error_code code;
+  if (!fs::exists(file, code)) return true;
+  Tighten(*folder, FOLDER_MODE, "folder");
+  Tighten(file, FILE_MODE, "file");
 
-    std::string error;
-    auto text = ReadWholeFile(file, &error);
-    if (!text) {
-        Log::Error("Secret store: the file cannot be read, starting empty");
-        return false;
-    }
-    auto json = nlohmann::json::parse(*text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
-        Log::Error("Secret store: the file is damaged, starting empty");
-        return false;
-    }
-    for (const auto& [key, value] : json.items())
-        if (value.is_string()) _values.emplace(key, value.get<std::string>());
-    return true;
+  std::string error;
+  auto text = ReadWholeFile(file, &error);
+  if (!text) {
+    Log::Error("Secret store: the file cannot be read, starting empty");
+    return false;
+  }
+  auto json = nlohmann::json::parse(*text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) {
+    Log::Error("Secret store: the file is damaged, starting empty");
+    return false;
+  }
+  for (const auto& [key, value] : json.items())
+    if (value.is_string()) _values.emplace(key, value.get<std::string>());
+  return true;
 }
 
 bool SecretStore::Save(const std::map<std::string, std::string, std::less<>>& values) {
-    auto folder = DataFolder::FullPath(FOLDER_NAME);
-    if (!folder) return false;
-    std::error_code code;
-    fs::create_directories(*folder, code);
-    if (code) {
-        Log::Error("Secret store: cannot create its folder: " + code.message());
-        return false;
-    }
-    if (::chmod(folder->c_str(), FOLDER_MODE) != 0) {
-        Log::Error("Secret store: cannot make its folder owner-only");
-        return false;
-    }
-    nlohmann::json json = nlohmann::json::object();
-    for (const auto& [key, value] : values) json[key] = value;
-    std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::string error;
-    if (!WriteFileAtomically(*folder / FILE_NAME,
-                             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), FILE_MODE,
-                             &error)) {
-        Log::Error("Secret store: " + error);
-        return false;
-    }
-    return true;
+  auto folder = DataFolder::FullPath(FOLDER_NAME);
+  if (!folder) return false;
+  std::error_code code;
+  fs::create_directories(*folder, code);
+  if (code) {
+    Log::Error("Secret store: cannot create its folder: " + code.message());
+    return false;
+  }
+  if (::chmod(folder->c_str(), FOLDER_MODE) != 0) {
+    Log::Error("Secret store: cannot make its folder owner-only");
+    return false;
+  }
+  nlohmann::json json = nlohmann::json::object();
+  for (const auto& [key, value] : values) json[key] = value;
+  std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string error;
+  if (!WriteFileAtomically(*folder / FILE_NAME,
+                           std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), FILE_MODE,
+                           &error)) {
+    Log::Error("Secret store: " + error);
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::string> SecretStore::Get(std::string_view key) {
-    Load();
-    auto found = _values.find(key);
-    if (found == _values.end()) return std::nullopt;
-    return found->second;
+  Load();
+  auto found = _values.find(key);
+  if (found == _values.end()) return std::nullopt;
+  return found->second;
 }
 
 bool SecretStore::Set(std::string_view key, std::string_view value) {
-    if (!IsValidUtf8(key) || !IsValidUtf8(value)) {
-        Log::Error("Secret store: refused a key or value that is not UTF-8 text");
-        return false;
-    }
-    Load();
-    auto values = _values;
-    values[std::string(key)] = std::string(value);
-    if (!Save(values)) return false;
-    _values = std::move(values);
-    return true;
+  if (!IsValidUtf8(key) || !IsValidUtf8(value)) {
+    Log::Error("Secret store: refused a key or value that is not UTF-8 text");
+    return false;
+  }
+  Load();
+  auto values = _values;
+  values[std::string(key)] = std::string(value);
+  if (!Save(values)) return false;
+  _values = std::move(values);
+  return true;
 }
 
 bool SecretStore::Delete(std::string_view key) {
-    Load();
-    auto found = _values.find(key);
-    if (found == _values.end()) return true;
-    auto values = _values;
-    values.erase(std::string(key));
-    if (!Save(values)) return false;
-    _values = std::move(values);
-    return true;
+  Load();
+  auto found = _values.find(key);
+  if (found == _values.end()) return true;
+  auto values = _values;
+  values.erase(std::string(key));
+  if (!Save(values)) return false;
+  _values = std::move(values);
+  return true;
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-dejavu-core
   nodejs npm
   wrk xvfb
+  clang-format
 )
 
 missing=()

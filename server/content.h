@@ -22,8 +22,8 @@ struct Picture {
 };
 
 struct Language {
-  std::string code;  // "en"
-  std::string name;  // "English"
+  std::string code;      // "en"
+  std::string name;      // "English"
   int word_column = -1;  // column of the word table, -1 when absent
   std::map<int, std::array<std::optional<Picture>, 4>> level_pictures;
   struct DailyWord {

@@ -4,8 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 namespace server {
@@ -119,7 +119,8 @@ TokenSigner::TokenSigner(std::string secret) : keyed_(new Keyed) {
   keyed_->inner = EVP_MD_CTX_new();
   keyed_->outer = EVP_MD_CTX_new();
   if (!keyed_->inner || !keyed_->outer || EVP_DigestInit_ex(keyed_->inner, keyed_->md, nullptr) != 1 ||
-      EVP_DigestUpdate(keyed_->inner, ipad, kBlock) != 1 || EVP_DigestInit_ex(keyed_->outer, keyed_->md, nullptr) != 1 ||
+      EVP_DigestUpdate(keyed_->inner, ipad, kBlock) != 1 ||
+      EVP_DigestInit_ex(keyed_->outer, keyed_->md, nullptr) != 1 ||
       EVP_DigestUpdate(keyed_->outer, opad, kBlock) != 1) {
     throw std::runtime_error("HMAC set-up failed");
   }
@@ -144,9 +145,10 @@ std::string TokenSigner::mac(std::string_view data) const {
   thread_local Ctx work;
   unsigned char inner[EVP_MAX_MD_SIZE], out[EVP_MAX_MD_SIZE];
   unsigned int inner_len = 0, out_len = 0;
-  if (!work.c || EVP_MD_CTX_copy_ex(work.c, keyed_->inner) != 1 || EVP_DigestUpdate(work.c, data.data(), data.size()) != 1 ||
-      EVP_DigestFinal_ex(work.c, inner, &inner_len) != 1 || EVP_MD_CTX_copy_ex(work.c, keyed_->outer) != 1 ||
-      EVP_DigestUpdate(work.c, inner, inner_len) != 1 || EVP_DigestFinal_ex(work.c, out, &out_len) != 1) {
+  if (!work.c || EVP_MD_CTX_copy_ex(work.c, keyed_->inner) != 1 ||
+      EVP_DigestUpdate(work.c, data.data(), data.size()) != 1 || EVP_DigestFinal_ex(work.c, inner, &inner_len) != 1 ||
+      EVP_MD_CTX_copy_ex(work.c, keyed_->outer) != 1 || EVP_DigestUpdate(work.c, inner, inner_len) != 1 ||
+      EVP_DigestFinal_ex(work.c, out, &out_len) != 1) {
     throw std::runtime_error("HMAC failed");
   }
   return std::string(reinterpret_cast<const char*>(out), out_len);

@@ -11,9 +11,12 @@ namespace server {
 
 const char* benefit_name(BenefitType type) {
   switch (type) {
-    case BenefitType::COINS: return "COINS";
-    case BenefitType::FREE_HINT_REMOVE: return "FREE_HINT_REMOVE";
-    case BenefitType::FREE_HINT_REVEAL: return "FREE_HINT_REVEAL";
+    case BenefitType::COINS:
+      return "COINS";
+    case BenefitType::FREE_HINT_REMOVE:
+      return "FREE_HINT_REMOVE";
+    case BenefitType::FREE_HINT_REVEAL:
+      return "FREE_HINT_REVEAL";
   }
   return "COINS";
 }
@@ -37,22 +40,21 @@ const AchievementDef* GameConfig::achievement(int id) const {
 GameConfig GameConfig::defaults() {
   using B = BenefitType;
   GameConfig c;
-  c.chest = {Reward{B::COINS, 25},           Reward{B::FREE_HINT_REVEAL, 1}, Reward{B::COINS, 50},
-             Reward{B::FREE_HINT_REMOVE, 1}, Reward{B::COINS, 75},           Reward{B::FREE_HINT_REVEAL, 2},
-             Reward{B::COINS, 200}};
+  c.chest = {Reward{B::COINS, 25}, Reward{B::FREE_HINT_REVEAL, 1}, Reward{B::COINS, 50}, Reward{B::FREE_HINT_REMOVE, 1},
+             Reward{B::COINS, 75}, Reward{B::FREE_HINT_REVEAL, 2}, Reward{B::COINS, 200}};
   auto coins = [](int a) { return Reward{B::COINS, a}; };
   auto reveal = [](int a) { return Reward{B::FREE_HINT_REVEAL, a}; };
   auto remove = [](int a) { return Reward{B::FREE_HINT_REMOVE, a}; };
   c.achievements = {
-      {2, true, {3, 7, 30}, {coins(25), coins(50), coins(150)}},           // ENTER_GAME_TOTAL_DAYS
-      {3, false, {3, 7, 14}, {reveal(1), reveal(2), reveal(3)}},           // ENTER_GAME_TOTAL_DAYS_IN_ROW
-      {4, true, {10, 50, 200}, {coins(30), coins(80), coins(200)}},        // TOTAL_LEVELS_PASSED
-      {5, true, {5, 25, 100}, {remove(1), remove(2), remove(3)}},          // LEVELS_NO_HINTS_PASSED
-      {7, true, {5, 25, 100}, {coins(25), coins(60), coins(150)}},         // TOTAL_HINTS_USED
-      {8, true, {5, 20, 50}, {remove(1), remove(2), remove(3)}},           // HINTS_REVEAL_LETTER_USED
-      {9, true, {5, 20, 50}, {reveal(1), reveal(2), reveal(3)}},           // HINTS_REMOVE_LETTERS_USED
-      {10, true, {100, 500, 2000}, {coins(20), coins(50), coins(150)}},    // TOTAL_COINS_COLLECTED
-      {11, false, {300, 1000, 3000}, {reveal(1), reveal(2), reveal(3)}},   // CURRENT_COINS_AMOUNT
+      {2, true, {3, 7, 30}, {coins(25), coins(50), coins(150)}},          // ENTER_GAME_TOTAL_DAYS
+      {3, false, {3, 7, 14}, {reveal(1), reveal(2), reveal(3)}},          // ENTER_GAME_TOTAL_DAYS_IN_ROW
+      {4, true, {10, 50, 200}, {coins(30), coins(80), coins(200)}},       // TOTAL_LEVELS_PASSED
+      {5, true, {5, 25, 100}, {remove(1), remove(2), remove(3)}},         // LEVELS_NO_HINTS_PASSED
+      {7, true, {5, 25, 100}, {coins(25), coins(60), coins(150)}},        // TOTAL_HINTS_USED
+      {8, true, {5, 20, 50}, {remove(1), remove(2), remove(3)}},          // HINTS_REVEAL_LETTER_USED
+      {9, true, {5, 20, 50}, {reveal(1), reveal(2), reveal(3)}},          // HINTS_REMOVE_LETTERS_USED
+      {10, true, {100, 500, 2000}, {coins(20), coins(50), coins(150)}},   // TOTAL_COINS_COLLECTED
+      {11, false, {300, 1000, 3000}, {reveal(1), reveal(2), reveal(3)}},  // CURRENT_COINS_AMOUNT
   };
   return c;
 }

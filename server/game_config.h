@@ -28,7 +28,7 @@ struct AchievementDef {
 
 struct GameConfig {
   static constexpr int kChestDays = 7;
-  std::array<Reward, kChestDays> chest;  // index 0 = day 1
+  std::array<Reward, kChestDays> chest;      // index 0 = day 1
   std::vector<AchievementDef> achievements;  // ordered by id
 
   const AchievementDef* achievement(int id) const;

@@ -1,8 +1,8 @@
 // pictora-server: the reference backend of Pictora Quest.
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <pthread.h>
 #include <thread>
 
 #include "server/options.h"

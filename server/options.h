@@ -7,17 +7,17 @@ namespace server {
 
 struct Options {
   std::string listen_host = "127.0.0.1";
-  int listen_port = 8765;                 // 0 picks a free port
+  int listen_port = 8765;  // 0 picks a free port
   std::string data_dir = "pictora-server-data";
-  std::string content_dir;                // empty: no content
+  std::string content_dir;  // empty: no content
   std::string client_id = "pictora-desktop";
-  std::string secret_file;                // else PICTORA_SERVER_SECRET, else generated in data_dir
-  std::string public_url;                 // empty: http://<listen address>
-  std::string config_file;                // empty: built-in game configuration
+  std::string secret_file;  // else PICTORA_SERVER_SECRET, else generated in data_dir
+  std::string public_url;   // empty: http://<listen address>
+  std::string config_file;  // empty: built-in game configuration
   bool test_clock = false;
   bool access_log = true;
   bool sync_full = false;
-  int threads = 0;                        // 0: automatic
+  int threads = 0;  // 0: automatic
 };
 
 // Parses argv; on --help sets `help`; on a bad argument returns nullopt and

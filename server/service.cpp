@@ -182,9 +182,8 @@ const ojson& member(const ojson& obj, const char* name) {
 int64_t json_int(const ojson& obj, const char* name, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX) {
   const ojson& v = member(obj, name);
   if (!v.is_number_integer()) throw BadRequest{400, std::string("Not an integer: ") + name};
-  const int64_t x = v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)
-                        ? INT64_MAX
-                        : v.get<int64_t>();
+  const int64_t x =
+      v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : v.get<int64_t>();
   if (x < lo || x > hi) throw BadRequest{400, std::string("Out of range: ") + name};
   return x;
 }
@@ -216,8 +215,8 @@ std::string http_date(int64_t t) {
   std::tm tm{};
   gmtime_r(&tt, &tm);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday], tm.tm_mday,
-                months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday], tm.tm_mday, months[tm.tm_mon],
+                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
 }
 
@@ -427,37 +426,46 @@ void Service::Impl::routes() {
   };
 
   // ---- identity service
-  api("/identity/anonymous", [this](const httplib::Request&, httplib::Response& res, int64_t) {
-    const std::string uid = random_hex(16);
-    const std::string refresh = random_hex(32);
-    db->create_user(uid, sha256_hex(refresh), clock->now_seconds());
-    send_json(res, identity_answer(uid, refresh));
-  }, false);
+  api(
+      "/identity/anonymous",
+      [this](const httplib::Request&, httplib::Response& res, int64_t) {
+        const std::string uid = random_hex(16);
+        const std::string refresh = random_hex(32);
+        db->create_user(uid, sha256_hex(refresh), clock->now_seconds());
+        send_json(res, identity_answer(uid, refresh));
+      },
+      false);
 
-  api("/identity/refresh", [this](const httplib::Request& req, httplib::Response& res, int64_t) {
-    const std::string refresh = field(req, "refreshToken", 256);
-    const auto uid = db->find_user_by_refresh(sha256_hex(refresh));
-    if (!uid) {
-      send_error(res, 401, "Unauthorized");
-      return;
-    }
-    send_json(res, identity_answer(*uid, refresh));
-  }, false);
+  api(
+      "/identity/refresh",
+      [this](const httplib::Request& req, httplib::Response& res, int64_t) {
+        const std::string refresh = field(req, "refreshToken", 256);
+        const auto uid = db->find_user_by_refresh(sha256_hex(refresh));
+        if (!uid) {
+          send_error(res, 401, "Unauthorized");
+          return;
+        }
+        send_json(res, identity_answer(*uid, refresh));
+      },
+      false);
 
   // ---- backend token
-  api("/auth/token", [this](const httplib::Request& req, httplib::Response& res, int64_t) {
-    const std::string client = field(req, "clientId", 128);
-    const std::string id_token = field(req, "idToken", 4096);
-    const std::string udid = field(req, "udid", 128);
-    if (udid.empty()) throw BadRequest{400, "Empty field: udid"};
-    const auto claims = signer.verify(id_token, "id", clock->now_seconds());
-    if (client != opts.client_id || !claims) {
-      send_error(res, 401, "Unauthorized");
-      return;
-    }
-    const PlayerRecord p = db->find_or_create_player(claims->subject, udid, clock->now_seconds());
-    send_json(res, token_answer(p.id));
-  }, false);
+  api(
+      "/auth/token",
+      [this](const httplib::Request& req, httplib::Response& res, int64_t) {
+        const std::string client = field(req, "clientId", 128);
+        const std::string id_token = field(req, "idToken", 4096);
+        const std::string udid = field(req, "udid", 128);
+        if (udid.empty()) throw BadRequest{400, "Empty field: udid"};
+        const auto claims = signer.verify(id_token, "id", clock->now_seconds());
+        if (client != opts.client_id || !claims) {
+          send_error(res, 401, "Unauthorized");
+          return;
+        }
+        const PlayerRecord p = db->find_or_create_player(claims->subject, udid, clock->now_seconds());
+        send_json(res, token_answer(p.id));
+      },
+      false);
 
   api("/auth/refresh", [this](const httplib::Request& req, httplib::Response& res, int64_t player) {
     if (auto client = opt_field(req, "clientId", 128); client && *client != opts.client_id) {
@@ -498,8 +506,9 @@ void Service::Impl::routes() {
   api("/player/set-progress", [this](const httplib::Request& req, httplib::Response& res, int64_t player) {
     const ojson j = parse_body(req);
     if (!j.is_object()) throw BadRequest{400, "A progress record must be a JSON object"};
-    only_members(j, {"CurrentLevel", "Coins", "RevealHints", "RemoveHints", "EnteredInGameDay", "OpenedQuest",
-                     "CompletedQuest", "DaysInRow"},
+    only_members(j,
+                 {"CurrentLevel", "Coins", "RevealHints", "RemoveHints", "EnteredInGameDay", "OpenedQuest",
+                  "CompletedQuest", "DaysInRow"},
                  "progress record");
     ProgressRecord r;
     r.current_level = static_cast<int32_t>(json_int(j, "CurrentLevel", -1));
@@ -570,7 +579,8 @@ void Service::Impl::routes() {
           rows.push_back(r);
         } else {
           CsvRow x{r.empty() ? std::string() : r[0]};
-          if (lang->word_column >= 0) x.push_back(static_cast<size_t>(lang->word_column) < r.size() ? r[lang->word_column] : "");
+          if (lang->word_column >= 0)
+            x.push_back(static_cast<size_t>(lang->word_column) < r.size() ? r[lang->word_column] : "");
           rows.push_back(std::move(x));
         }
       }
@@ -679,10 +689,9 @@ void Service::Impl::routes() {
   api("/pictoraQuest/chest/get-state", [this](const httplib::Request&, httplib::Response& res, int64_t player) {
     const ChestState s = db->get_chest(player);
     char buf[160];
-    std::snprintf(buf, sizeof buf,
-                  "{\"state\":{\"serverTime\":%lld,\"lastRewardReceivedAt\":%lld,\"lastRewardReceivedDay\":%d}}",
-                  static_cast<long long>(clock->now_seconds()), static_cast<long long>(s.last_reward_at),
-                  s.last_day_number);
+    std::snprintf(
+        buf, sizeof buf, "{\"state\":{\"serverTime\":%lld,\"lastRewardReceivedAt\":%lld,\"lastRewardReceivedDay\":%d}}",
+        static_cast<long long>(clock->now_seconds()), static_cast<long long>(s.last_reward_at), s.last_day_number);
     res.set_content(buf, "application/json");
   });
 
@@ -790,40 +799,40 @@ void Service::Impl::routes() {
     send_json(res, out);
   });
 
-  api("/pictoraQuest/achievement/claim-benefit", [this](const httplib::Request& req, httplib::Response& res,
-                                                        int64_t player) {
-    const int id = static_cast<int>(int_field(req, "achievement_id", INT32_MIN, INT32_MAX));
-    const int stage = static_cast<int>(int_field(req, "stage", 1, 3));
-    const AchievementDef* def = config.achievement(id);
-    if (!def) throw BadRequest{400, "Unknown achievement: " + std::to_string(id)};
-    std::string why = "Stage not reached";
-    const bool ok = db->claim_achievement_stage(player, id, clock->now_seconds(), [&](const AchievementState& s) {
-      if (stage <= s.claimed_stage) {
-        why = "Stage already claimed";
-        return false;
-      }
-      if (stage != s.claimed_stage + 1) {
-        why = "Claim the stages in order";
-        return false;
-      }
-      if (stage > stages_reached(*def, s.value)) {
-        why = "Stage not reached";
-        return false;
-      }
-      return true;
-    });
-    if (!ok) {
-      send_error(res, 409, why);
-      return;
-    }
-    const Reward& r = def->prizes[static_cast<size_t>(stage - 1)];
-    ojson j;
-    j["id"] = id;
-    j["stage"] = stage;
-    j["benefitType"] = benefit_name(r.type);
-    j["benefitAmount"] = r.amount;
-    send_json(res, j);
-  });
+  api("/pictoraQuest/achievement/claim-benefit",
+      [this](const httplib::Request& req, httplib::Response& res, int64_t player) {
+        const int id = static_cast<int>(int_field(req, "achievement_id", INT32_MIN, INT32_MAX));
+        const int stage = static_cast<int>(int_field(req, "stage", 1, 3));
+        const AchievementDef* def = config.achievement(id);
+        if (!def) throw BadRequest{400, "Unknown achievement: " + std::to_string(id)};
+        std::string why = "Stage not reached";
+        const bool ok = db->claim_achievement_stage(player, id, clock->now_seconds(), [&](const AchievementState& s) {
+          if (stage <= s.claimed_stage) {
+            why = "Stage already claimed";
+            return false;
+          }
+          if (stage != s.claimed_stage + 1) {
+            why = "Claim the stages in order";
+            return false;
+          }
+          if (stage > stages_reached(*def, s.value)) {
+            why = "Stage not reached";
+            return false;
+          }
+          return true;
+        });
+        if (!ok) {
+          send_error(res, 409, why);
+          return;
+        }
+        const Reward& r = def->prizes[static_cast<size_t>(stage - 1)];
+        ojson j;
+        j["id"] = id;
+        j["stage"] = stage;
+        j["benefitType"] = benefit_name(r.type);
+        j["benefitAmount"] = r.amount;
+        send_json(res, j);
+      });
 
   // ---- sessions
   api("/pictoraQuest/session/add", [this](const httplib::Request& req, httplib::Response& res, int64_t player) {
@@ -833,9 +842,10 @@ void Service::Impl::routes() {
     std::vector<SessionRow> rows;
     for (const auto& r : j) {
       if (!r.is_object()) throw BadRequest{400, "Session records must be objects"};
-      only_members(r, {"id", "clientVersion", "deviceInfo", "osInfo", "sessionStartDate", "sessionDuration",
-                       "timeZoneUTC", "completedLevels", "hintsRevealOnLevels", "hintsRemoveOnLevels",
-                       "hintsRevealCount", "hintsRemoveCount", "balance", "language"},
+      only_members(r,
+                   {"id", "clientVersion", "deviceInfo", "osInfo", "sessionStartDate", "sessionDuration", "timeZoneUTC",
+                    "completedLevels", "hintsRevealOnLevels", "hintsRemoveOnLevels", "hintsRevealCount",
+                    "hintsRemoveCount", "balance", "language"},
                    "session record");
       SessionRow s;
       s.session_id = json_int(r, "id", 0);
@@ -863,42 +873,42 @@ void Service::Impl::routes() {
   });
 
   // ---- rankings
-  api("/pictoraQuest/rating/player-rating-list", [this](const httplib::Request& req, httplib::Response& res,
-                                                        int64_t player) {
-    const int64_t page = int_field(req, "page", 0, 1000000, 0);
-    const int64_t size = int_field(req, "pageSize", 1, 200, 50);
-    std::string language;
-    if (auto l = opt_field(req, "language", 64); l && !l->empty()) {
-      const Language* known = content.language(*l);
-      language = known ? known->name : *l;  // sessions carry the language's name ("English")
-    }
-    const int64_t total = db->ranking_count(language);
-    const auto rows = db->ranking_page(language, page * size, size);
-    ojson players = ojson::array();
-    for (const auto& r : rows) {
-      ojson p;
-      p["name"] = r.name;
-      p["rating"] = r.rating;
-      p["position"] = r.position;
-      players.push_back(p);
-    }
-    int64_t my_rating = 0, my_position = 0;
-    if (auto me = db->ranking_of(player, language)) {
-      my_rating = me->rating;
-      my_position = me->position;
-    } else if (!language.empty()) {
-      if (auto overall = db->ranking_of(player, "")) my_rating = overall->rating;
-    }
-    ojson j;
-    j["Players"] = players;
-    j["page"] = page;
-    j["pageCount"] = (total + size - 1) / size;
-    j["pageSize"] = size;
-    j["rating"] = my_rating;
-    j["totalCount"] = total;
-    j["position"] = my_position;
-    send_json(res, j);
-  });
+  api("/pictoraQuest/rating/player-rating-list",
+      [this](const httplib::Request& req, httplib::Response& res, int64_t player) {
+        const int64_t page = int_field(req, "page", 0, 1000000, 0);
+        const int64_t size = int_field(req, "pageSize", 1, 200, 50);
+        std::string language;
+        if (auto l = opt_field(req, "language", 64); l && !l->empty()) {
+          const Language* known = content.language(*l);
+          language = known ? known->name : *l;  // sessions carry the language's name ("English")
+        }
+        const int64_t total = db->ranking_count(language);
+        const auto rows = db->ranking_page(language, page * size, size);
+        ojson players = ojson::array();
+        for (const auto& r : rows) {
+          ojson p;
+          p["name"] = r.name;
+          p["rating"] = r.rating;
+          p["position"] = r.position;
+          players.push_back(p);
+        }
+        int64_t my_rating = 0, my_position = 0;
+        if (auto me = db->ranking_of(player, language)) {
+          my_rating = me->rating;
+          my_position = me->position;
+        } else if (!language.empty()) {
+          if (auto overall = db->ranking_of(player, "")) my_rating = overall->rating;
+        }
+        ojson j;
+        j["Players"] = players;
+        j["page"] = page;
+        j["pageCount"] = (total + size - 1) / size;
+        j["pageSize"] = size;
+        j["rating"] = my_rating;
+        j["totalCount"] = total;
+        j["position"] = my_position;
+        send_json(res, j);
+      });
 
   // ---- test clock
   if (opts.test_clock) {
@@ -923,8 +933,7 @@ void Service::Impl::routes() {
   http.Post(".*", route);
 }
 
-Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> storage, Content content,
-                 GameConfig config)
+Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> storage, Content content, GameConfig config)
     : impl_(std::make_unique<Impl>(std::move(opts), std::move(secret), std::move(storage), std::move(content),
                                    std::move(config))) {
   impl_->clock = &clock_;
@@ -958,8 +967,7 @@ Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> stor
       if (ep) std::rethrow_exception(ep);
     } catch (const std::exception& e) {
       what = e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     ojson line;
     line["level"] = "error";
     line["path"] = req.path;
@@ -1057,13 +1065,12 @@ std::unique_ptr<Service> make_service(const Options& opts) {
   fs::create_directories(opts.data_dir, ec);
   if (!fs::is_directory(opts.data_dir)) throw std::runtime_error("cannot create the data folder " + opts.data_dir);
   std::string secret = load_secret(opts);
-  auto storage = std::make_unique<SqliteStorage>((fs::path(opts.data_dir) / "pictora.db").string(),
-                                                 opts.sync_full ? SqliteStorage::Sync::Full
-                                                                : SqliteStorage::Sync::Normal);
+  auto storage =
+      std::make_unique<SqliteStorage>((fs::path(opts.data_dir) / "pictora.db").string(),
+                                      opts.sync_full ? SqliteStorage::Sync::Full : SqliteStorage::Sync::Normal);
   Content content = Content::load(opts.content_dir);
   GameConfig config = opts.config_file.empty() ? GameConfig::defaults() : GameConfig::load(opts.config_file);
-  return std::make_unique<Service>(opts, std::move(secret), std::move(storage), std::move(content),
-                                   std::move(config));
+  return std::make_unique<Service>(opts, std::move(secret), std::move(storage), std::move(content), std::move(config));
 }
 
 }  // namespace server

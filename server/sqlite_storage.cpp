@@ -6,8 +6,8 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 namespace server {
@@ -154,8 +154,7 @@ class SqliteStorage::Connection {
       fail(db_, "SQL step");
     }
     void run() {
-      while (step()) {
-      }
+      while (step()) {}
     }
     int64_t i64(int col) { return sqlite3_column_int64(s_, col); }
     double dbl(int col) { return sqlite3_column_double(s_, col); }
@@ -217,7 +216,6 @@ auto SqliteStorage::run_write(F&& f) -> std::invoke_result_t<F&, Connection&> {
   }
 }
 
-
 SqliteStorage::SqliteStorage(const std::string& path, Sync sync) : path_(path), sync_(sync) {
   auto c = open_connection();
   migrate(*c);
@@ -278,8 +276,7 @@ void SqliteStorage::writer_loop(std::unique_ptr<Connection> c) {
           try {
             c->exec("ROLLBACK TO job");
             c->exec("RELEASE job");
-          } catch (...) {
-          }
+          } catch (...) {}
         }
       }
       try {
@@ -291,8 +288,7 @@ void SqliteStorage::writer_loop(std::unique_ptr<Connection> c) {
         }
         try {
           c->exec("ROLLBACK");
-        } catch (...) {
-        }
+        } catch (...) {}
       }
     }
     std::lock_guard<std::mutex> lock(queue_mutex_);
@@ -321,8 +317,7 @@ SqliteStorage::~SqliteStorage() {
   try {
     auto c = acquire();
     c->exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void SqliteStorage::checkpoint_loop() {
@@ -410,7 +405,10 @@ void SqliteStorage::create_user(const std::string& uid, const std::string& refre
   return run_write([&](Connection& cx) {
     Connection* c = &cx;
     c->stmt("INSERT INTO users(uid, refresh_hash, created_at) VALUES(?, ?, ?)")
-        .bind(1, uid).bind(2, refresh_hash).bind(3, now).run();
+        .bind(1, uid)
+        .bind(2, refresh_hash)
+        .bind(3, now)
+        .run();
   });
 }
 
@@ -425,8 +423,13 @@ std::optional<std::string> SqliteStorage::find_user_by_refresh(const std::string
 PlayerRecord SqliteStorage::find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) {
   return run_write([&](Connection& cx) {
     Connection* c = &cx;
-    c->stmt("INSERT INTO players(uid, udid, created_at) VALUES(?, ?, ?) ON CONFLICT(uid) DO UPDATE SET udid = excluded.udid")
-        .bind(1, uid).bind(2, udid).bind(3, now).run();
+    c->stmt(
+         "INSERT INTO players(uid, udid, created_at) VALUES(?, ?, ?) ON CONFLICT(uid) DO UPDATE SET udid = "
+         "excluded.udid")
+        .bind(1, uid)
+        .bind(2, udid)
+        .bind(3, now)
+        .run();
     PlayerRecord p;
     {
       auto s = c->stmt("SELECT id, uid, name FROM players WHERE uid = ?");
@@ -485,12 +488,24 @@ void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double
          "entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
          "completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
          "updated_at = excluded.updated_at")
-        .bind(1, player).bind(2, r.current_level).bind(3, r.coins).bind(4, r.reveal_hints)
-        .bind(5, r.remove_hints).bind(6, r.entered_in_game_day).bind(7, r.opened_quest)
-        .bind(8, r.completed_quest).bind(9, r.days_in_row).bind(10, now).run();
+        .bind(1, player)
+        .bind(2, r.current_level)
+        .bind(3, r.coins)
+        .bind(4, r.reveal_hints)
+        .bind(5, r.remove_hints)
+        .bind(6, r.entered_in_game_day)
+        .bind(7, r.opened_quest)
+        .bind(8, r.completed_quest)
+        .bind(9, r.days_in_row)
+        .bind(10, now)
+        .run();
     const int64_t rating = r.current_level > 0 ? r.current_level : 0;
     c->stmt("UPDATE players SET rating = ?, rating_at = ? WHERE id = ? AND (rating IS NULL OR rating < ?)")
-        .bind(1, rating).bind(2, now).bind(3, player).bind(4, rating).run();
+        .bind(1, rating)
+        .bind(2, now)
+        .bind(3, player)
+        .bind(4, rating)
+        .run();
   });
 }
 
@@ -520,20 +535,29 @@ ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,
     c->stmt(
          "INSERT INTO chest_claims(player_id, utc_day, day_number, benefit_type, benefit_amount, created_at) "
          "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
-        .bind(1, player).bind(2, day).bind(3, d.day_number).bind(4, d.benefit_type).bind(5, d.benefit_amount)
-        .bind(6, now).run();
+        .bind(1, player)
+        .bind(2, day)
+        .bind(3, d.day_number)
+        .bind(4, d.benefit_type)
+        .bind(5, d.benefit_amount)
+        .bind(6, now)
+        .run();
     if (c->changes() == 0) return ChestDecision{};
     c->stmt(
          "INSERT INTO chest(player_id, last_at, last_day_number) VALUES(?, ?, ?) "
          "ON CONFLICT(player_id) DO UPDATE SET last_at = excluded.last_at, last_day_number = excluded.last_day_number")
-        .bind(1, player).bind(2, now).bind(3, d.day_number).run();
+        .bind(1, player)
+        .bind(2, now)
+        .bind(3, d.day_number)
+        .run();
     return d;
   });
 }
 
 std::vector<AchievementState> SqliteStorage::get_achievements(int64_t player) {
   auto c = acquire();
-  auto s = c->stmt("SELECT achievement_id, value, claimed_stage FROM achievements WHERE player_id = ? ORDER BY achievement_id");
+  auto s = c->stmt(
+      "SELECT achievement_id, value, claimed_stage FROM achievements WHERE player_id = ? ORDER BY achievement_id");
   s.bind(1, player);
   std::vector<AchievementState> out;
   while (s.step()) out.push_back(AchievementState{static_cast<int>(s.i64(0)), s.i64(1), static_cast<int>(s.i64(2))});
@@ -550,21 +574,36 @@ std::vector<bool> SqliteStorage::apply_achievement_ops(int64_t player, const std
       const auto& op = ops[i];
       const auto cum = cumulative(op.id);
       if (!cum) continue;
-      c->stmt("INSERT INTO achievement_ops(player_id, operation_id, achievement_id, value, applied_at) "
-              "VALUES(?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
-          .bind(1, player).bind(2, op.operation_id).bind(3, op.id).bind(4, op.value).bind(5, now).run();
+      c->stmt(
+           "INSERT INTO achievement_ops(player_id, operation_id, achievement_id, value, applied_at) "
+           "VALUES(?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
+          .bind(1, player)
+          .bind(2, op.operation_id)
+          .bind(3, op.id)
+          .bind(4, op.value)
+          .bind(5, now)
+          .run();
       applied[i] = true;
       if (c->changes() == 0) continue;  // seen before: applied already, nothing changes
       if (*cum) {
         // Adds, kept within the 32-bit range the game reads.
-        c->stmt("INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, max(-2147483648, min(2147483647, ?))) "
-                "ON CONFLICT(player_id, achievement_id) DO UPDATE SET "
-                "value = max(-2147483648, min(2147483647, value + excluded.value))")
-            .bind(1, player).bind(2, op.id).bind(3, op.value).run();
+        c->stmt(
+             "INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, max(-2147483648, min(2147483647, "
+             "?))) "
+             "ON CONFLICT(player_id, achievement_id) DO UPDATE SET "
+             "value = max(-2147483648, min(2147483647, value + excluded.value))")
+            .bind(1, player)
+            .bind(2, op.id)
+            .bind(3, op.value)
+            .run();
       } else {
-        c->stmt("INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, ?) "
-                "ON CONFLICT(player_id, achievement_id) DO UPDATE SET value = excluded.value")
-            .bind(1, player).bind(2, op.id).bind(3, op.value).run();
+        c->stmt(
+             "INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, ?) "
+             "ON CONFLICT(player_id, achievement_id) DO UPDATE SET value = excluded.value")
+            .bind(1, player)
+            .bind(2, op.id)
+            .bind(3, op.value)
+            .run();
       }
     }
     return applied;
@@ -586,13 +625,22 @@ bool SqliteStorage::claim_achievement_stage(int64_t player, int achievement_id, 
     }
     if (!decide(st)) return false;
     const int stage = st.claimed_stage + 1;
-    c->stmt("INSERT INTO achievement_claims(player_id, achievement_id, stage, created_at) VALUES(?, ?, ?, ?) "
-            "ON CONFLICT DO NOTHING")
-        .bind(1, player).bind(2, achievement_id).bind(3, stage).bind(4, now).run();
+    c->stmt(
+         "INSERT INTO achievement_claims(player_id, achievement_id, stage, created_at) VALUES(?, ?, ?, ?) "
+         "ON CONFLICT DO NOTHING")
+        .bind(1, player)
+        .bind(2, achievement_id)
+        .bind(3, stage)
+        .bind(4, now)
+        .run();
     if (c->changes() == 0) return false;
-    c->stmt("INSERT INTO achievements(player_id, achievement_id, value, claimed_stage) VALUES(?, ?, 0, ?) "
-            "ON CONFLICT(player_id, achievement_id) DO UPDATE SET claimed_stage = excluded.claimed_stage")
-        .bind(1, player).bind(2, achievement_id).bind(3, stage).run();
+    c->stmt(
+         "INSERT INTO achievements(player_id, achievement_id, value, claimed_stage) VALUES(?, ?, 0, ?) "
+         "ON CONFLICT(player_id, achievement_id) DO UPDATE SET claimed_stage = excluded.claimed_stage")
+        .bind(1, player)
+        .bind(2, achievement_id)
+        .bind(3, stage)
+        .run();
     return true;
   });
 }
@@ -602,14 +650,26 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
     Connection* c = &cx;
     int stored = 0;
     for (const auto& s : sessions) {
-      c->stmt("INSERT INTO sessions(player_id, session_id, start_date, language, record, received_at) "
-              "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
-          .bind(1, player).bind(2, s.session_id).bind(3, s.start_date).bind(4, s.language)
-          .bind(5, s.record_json).bind(6, now).run();
+      c->stmt(
+           "INSERT INTO sessions(player_id, session_id, start_date, language, record, received_at) "
+           "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
+          .bind(1, player)
+          .bind(2, s.session_id)
+          .bind(3, s.start_date)
+          .bind(4, s.language)
+          .bind(5, s.record_json)
+          .bind(6, now)
+          .run();
       if (c->changes() == 0) continue;
       ++stored;
-      c->stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ? AND (language_at IS NULL OR language_at <= ?)")
-          .bind(1, s.language).bind(2, s.start_date).bind(3, player).bind(4, s.start_date).run();
+      c->stmt(
+           "UPDATE players SET language = ?, language_at = ? WHERE id = ? AND (language_at IS NULL OR language_at <= "
+           "?)")
+          .bind(1, s.language)
+          .bind(2, s.start_date)
+          .bind(3, player)
+          .bind(4, s.start_date)
+          .run();
     }
     return stored;
   });
@@ -634,13 +694,15 @@ std::vector<RankRow> SqliteStorage::ranking_page(const std::string& language, in
     while (s.step()) out.push_back(RankRow{s.text(0), s.i64(1), ++pos});
   };
   if (language.empty()) {
-    auto s = c->stmt("SELECT name, rating FROM players WHERE rating IS NOT NULL "
-                     "ORDER BY rating DESC, rating_at, id LIMIT ? OFFSET ?");
+    auto s = c->stmt(
+        "SELECT name, rating FROM players WHERE rating IS NOT NULL "
+        "ORDER BY rating DESC, rating_at, id LIMIT ? OFFSET ?");
     s.bind(1, limit).bind(2, offset);
     read(s);
   } else {
-    auto s = c->stmt("SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ? "
-                     "ORDER BY rating DESC, rating_at, id LIMIT ? OFFSET ?");
+    auto s = c->stmt(
+        "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ? "
+        "ORDER BY rating DESC, rating_at, id LIMIT ? OFFSET ?");
     s.bind(1, language).bind(2, limit).bind(3, offset);
     read(s);
   }

@@ -5,12 +5,12 @@
 // together (group commit), WAL checkpoints in the background. The schema
 // carries its version in PRAGMA user_version and is migrated at open.
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <functional>
+#include <string>
 #include <thread>
 #include <type_traits>
-#include <string>
 #include <vector>
 
 #include "server/storage.h"

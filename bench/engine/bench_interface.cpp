@@ -158,7 +158,8 @@ struct Setup {
     fs::path fonts = PICTORA_BENCH_FONT_DIR;
     fs::copy_file(fonts / "DejaVuSans.ttf", dir / "DejaVuSans.ttf", fs::copy_options::overwrite_existing);
     fs::copy_file(fonts / "DejaVuSans-Bold.ttf", dir / "DejaVuSans-Bold.ttf", fs::copy_options::overwrite_existing);
-    std::ofstream(dir / "manifest.json") << R"({"Fonts/Regular": "DejaVuSans.ttf", "Fonts/Bold": "DejaVuSans-Bold.ttf"})";
+    std::ofstream(dir / "manifest.json")
+        << R"({"Fonts/Regular": "DejaVuSans.ttf", "Fonts/Bold": "DejaVuSans-Bold.ttf"})";
     Resources::SetRoot(dir.string());
     Application::Get().UseManualClock();
     Application::Get().Reset();

@@ -245,8 +245,7 @@ TextLayout LayoutText(std::string_view text, const TextLayoutSettings& settings,
         newLine();
         continue;
       }
-      if (maxWidth > 0 && line.runs.empty() && layout.lines.size() > 1 && k > 0 && !tokens[k - 1].newline)
-        continue;
+      if (maxWidth > 0 && line.runs.empty() && layout.lines.size() > 1 && k > 0 && !tokens[k - 1].newline) continue;
       append(tok.text, tok.span, w);
       continue;
     }
@@ -299,7 +298,8 @@ TextLayout LayoutText(std::string_view text, const TextLayoutSettings& settings,
     layout.width = std::max(layout.width, line.width);
   }
   const float fontHeight = static_cast<float>(regular->height());
-  layout.height = layout.lines.empty() ? 0 : layout.lineHeight * static_cast<float>(layout.lines.size() - 1) + fontHeight;
+  layout.height =
+      layout.lines.empty() ? 0 : layout.lineHeight * static_cast<float>(layout.lines.size() - 1) + fontHeight;
   return layout;
 }
 

@@ -53,9 +53,15 @@ bool EnsureFontEngine();
 // ---- text layout ----------------------------------------------------------
 
 enum class TextAnchor {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight,
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight,
 };
 
 struct TextRun {
@@ -63,7 +69,7 @@ struct TextRun {
   bool bold = false;
   bool hasColor = false;  // else the label's colour
   Color color;
-  float x = 0;            // from the line's left edge
+  float x = 0;  // from the line's left edge
   float width = 0;
 };
 
@@ -74,10 +80,10 @@ struct TextLine {
 
 struct TextLayout {
   std::vector<TextLine> lines;
-  float width = 0;        // widest line
-  float height = 0;       // all lines
-  float lineHeight = 0;   // distance between baselines
-  int fontSize = 0;       // the size used (best fit may shrink it)
+  float width = 0;          // widest line
+  float height = 0;         // all lines
+  float lineHeight = 0;     // distance between baselines
+  int fontSize = 0;         // the size used (best fit may shrink it)
   bool brokeWords = false;  // a word had to be split to fit the width
 };
 
@@ -85,7 +91,7 @@ struct TextLayoutSettings {
   int fontSize = 14;
   bool bold = false;
   bool richText = true;
-  float maxWidth = 0;     // <= 0: no wrapping
+  float maxWidth = 0;  // <= 0: no wrapping
   float lineSpacing = 1;
 };
 

@@ -87,8 +87,8 @@ struct Mesh {
 using ColorAt = SDL_Color (*)(const void* ctx, SDL_FPoint p);
 
 struct Paint {
-  Rect rect;           // for the gradient and the uv mapping
-  Color top, bottom;   // vertical gradient (equal when flat)
+  Rect rect;          // for the gradient and the uv mapping
+  Color top, bottom;  // vertical gradient (equal when flat)
   float alpha = 1;
   bool textured = false;
   float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
@@ -456,18 +456,47 @@ void Renderer::DrawImage(const ui::DrawItem& item) {
   const int w = std::max(1, static_cast<int>(std::lround(r.width)));
   const int h = std::max(1, static_cast<int>(std::lround(r.height)));
   const float soft = img.shadow.enabled && img.shadow.color.a > 0 ? std::max(0.f, img.shadow.softness * k) : 0.f;
-  const Vec2 shadowOffset = img.shadow.enabled && img.shadow.color.a > 0 ? Vec2{img.shadow.offset.x * k, -img.shadow.offset.y * k}
-                                                                         : Vec2{};
-  const int pad = static_cast<int>(std::ceil(std::max(std::fabs(shadowOffset.x), std::fabs(shadowOffset.y)) + soft / 2)) + 2;
+  const Vec2 shadowOffset =
+      img.shadow.enabled && img.shadow.color.a > 0 ? Vec2{img.shadow.offset.x * k, -img.shadow.offset.y * k} : Vec2{};
+  const int pad =
+      static_cast<int>(std::ceil(std::max(std::fabs(shadowOffset.x), std::fabs(shadowOffset.y)) + soft / 2)) + 2;
   std::string key;
   auto put = [&key](float v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
-  for (float v : {static_cast<float>(w), static_cast<float>(h), radius, base.r, base.g, base.b, base.a,
-                  img.gradient.enabled ? 1.f : 0.f, img.gradient.top.r, img.gradient.top.g, img.gradient.top.b,
-                  img.gradient.top.a, img.gradient.bottom.r, img.gradient.bottom.g, img.gradient.bottom.b,
-                  img.gradient.bottom.a, soft, shadowOffset.x, shadowOffset.y, img.shadow.color.r, img.shadow.color.g,
-                  img.shadow.color.b, img.shadow.color.a, img.outlineWidth * k, img.outlineColor.r, img.outlineColor.g,
-                  img.outlineColor.b, img.outlineColor.a, img.tint.r, img.tint.g, img.tint.b, img.tint.a,
-                  radial ? fill : -1.f, static_cast<float>(img.fillOrigin), img.fillClockwise ? 1.f : 0.f})
+  for (float v : {static_cast<float>(w),
+                  static_cast<float>(h),
+                  radius,
+                  base.r,
+                  base.g,
+                  base.b,
+                  base.a,
+                  img.gradient.enabled ? 1.f : 0.f,
+                  img.gradient.top.r,
+                  img.gradient.top.g,
+                  img.gradient.top.b,
+                  img.gradient.top.a,
+                  img.gradient.bottom.r,
+                  img.gradient.bottom.g,
+                  img.gradient.bottom.b,
+                  img.gradient.bottom.a,
+                  soft,
+                  shadowOffset.x,
+                  shadowOffset.y,
+                  img.shadow.color.r,
+                  img.shadow.color.g,
+                  img.shadow.color.b,
+                  img.shadow.color.a,
+                  img.outlineWidth * k,
+                  img.outlineColor.r,
+                  img.outlineColor.g,
+                  img.outlineColor.b,
+                  img.outlineColor.a,
+                  img.tint.r,
+                  img.tint.g,
+                  img.tint.b,
+                  img.tint.a,
+                  radial ? fill : -1.f,
+                  static_cast<float>(img.fillOrigin),
+                  img.fillClockwise ? 1.f : 0.f})
     put(v);
   if (sprite) {
     key += "|" + std::to_string(sprite->texture->id()) + ":" + std::to_string(sprite->texture->version());
@@ -580,8 +609,8 @@ Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const Image& img, 
   SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
   ++stats_.shapeBakes;
   // Nothing see-through: drawn without blending when fully opaque.
-  e.opaque = radius <= 0.5f && soft <= 0 && !radial && img.outlineWidth <= 0 && !p.textured &&
-             p.top.a >= 1 && p.bottom.a >= 1;
+  e.opaque =
+      radius <= 0.5f && soft <= 0 && !radial && img.outlineWidth <= 0 && !p.textured && p.top.a >= 1 && p.bottom.a >= 1;
   return &shapes_.emplace(key, e).first->second;
 }
 
@@ -615,9 +644,16 @@ void Renderer::DrawText(const ui::DrawItem& item) {
   if (label.text.empty()) return;
   const Rect& r = item.screenRect;
   const float k = item.scale;
-  std::vector<float> key = {r.width, r.height, k, static_cast<float>(label.fontSize), label.bold ? 1.f : 0.f,
-                            label.richText ? 1.f : 0.f, label.wrap ? 1.f : 0.f, label.lineSpacing,
-                            label.bestFit ? 1.f : 0.f, static_cast<float>(label.resizeTextMinSize),
+  std::vector<float> key = {r.width,
+                            r.height,
+                            k,
+                            static_cast<float>(label.fontSize),
+                            label.bold ? 1.f : 0.f,
+                            label.richText ? 1.f : 0.f,
+                            label.wrap ? 1.f : 0.f,
+                            label.lineSpacing,
+                            label.bestFit ? 1.f : 0.f,
+                            static_cast<float>(label.resizeTextMinSize),
                             static_cast<float>(label.resizeTextMaxSize)};
   auto cache = std::static_pointer_cast<TextCache>(label.drawCache);
   if (!cache) {
@@ -655,7 +691,9 @@ void Renderer::DrawText(const ui::DrawItem& item) {
         }
         TextEntry* e = TextTexture(f, run.text);
         if (!e || !e->texture) continue;
-        Color c = forced ? *forced : (run.hasColor ? Color{run.color.r, run.color.g, run.color.b, run.color.a * labelColor.a} : labelColor);
+        Color c = forced ? *forced
+                         : (run.hasColor ? Color{run.color.r, run.color.g, run.color.b, run.color.a * labelColor.a}
+                                         : labelColor);
         if (!forced && run.hasColor) c = Mul(c, Color{label.tint.r, label.tint.g, label.tint.b, 1});
         SDL_Color sc = ToSdl(c, item.alpha);
         if (sc.a == 0) continue;
@@ -814,15 +852,34 @@ SDL_Surface* WindowRenderer::Capture() {
 namespace {
 bool KeyOf(SDL_Keycode k, Key& out) {
   switch (k) {
-    case SDLK_ESCAPE: case SDLK_AC_BACK: out = Key::Back; return true;
-    case SDLK_RETURN: case SDLK_KP_ENTER: out = Key::Enter; return true;
-    case SDLK_BACKSPACE: out = Key::Backspace; return true;
-    case SDLK_LEFT: out = Key::Left; return true;
-    case SDLK_RIGHT: out = Key::Right; return true;
-    case SDLK_HOME: out = Key::Home; return true;
-    case SDLK_END: out = Key::End; return true;
-    case SDLK_DELETE: out = Key::Delete; return true;
-    default: return false;
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK:
+      out = Key::Back;
+      return true;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      out = Key::Enter;
+      return true;
+    case SDLK_BACKSPACE:
+      out = Key::Backspace;
+      return true;
+    case SDLK_LEFT:
+      out = Key::Left;
+      return true;
+    case SDLK_RIGHT:
+      out = Key::Right;
+      return true;
+    case SDLK_HOME:
+      out = Key::Home;
+      return true;
+    case SDLK_END:
+      out = Key::End;
+      return true;
+    case SDLK_DELETE:
+      out = Key::Delete;
+      return true;
+    default:
+      return false;
   }
 }
 }  // namespace
@@ -845,7 +902,7 @@ void WindowRenderer::PumpEvents() {
           SyncSize();
         } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           e.type = ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? InputEvent::Type::FocusGained
-                                                                  : InputEvent::Type::FocusLost;
+                                                                   : InputEvent::Type::FocusLost;
           Input::Queue(e);
         }
         break;
@@ -883,9 +940,9 @@ void WindowRenderer::PumpEvents() {
         } else if (ev.tfinger.fingerId != finger_) {
           break;
         }
-        e.type = ev.type == SDL_FINGERDOWN   ? InputEvent::Type::PointerDown
-                 : ev.type == SDL_FINGERUP   ? InputEvent::Type::PointerUp
-                                             : InputEvent::Type::PointerMove;
+        e.type = ev.type == SDL_FINGERDOWN ? InputEvent::Type::PointerDown
+                 : ev.type == SDL_FINGERUP ? InputEvent::Type::PointerUp
+                                           : InputEvent::Type::PointerMove;
         if (ev.type == SDL_FINGERUP) finger_ = -1;
         e.position = {ev.tfinger.x * static_cast<float>(width_), ev.tfinger.y * static_cast<float>(height_)};
         Input::Queue(e);

@@ -20,7 +20,9 @@ struct SDL_Window;
 namespace engine {
 
 class Image;
-namespace ui { struct DrawItem; }
+namespace ui {
+struct DrawItem;
+}
 
 struct RenderStats {
   int graphics = 0;

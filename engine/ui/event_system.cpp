@@ -62,10 +62,18 @@ void EventSystem::Reset() {
 
 void EventSystem::HandleInput(const InputEvent& e) {
   switch (e.type) {
-    case InputEvent::Type::PointerDown: PointerDown(e.position); break;
-    case InputEvent::Type::PointerMove: PointerMove(e.position); break;
-    case InputEvent::Type::PointerUp: PointerUp(e.position); break;
-    case InputEvent::Type::Scroll: Scroll(e.position, e.scroll); break;
+    case InputEvent::Type::PointerDown:
+      PointerDown(e.position);
+      break;
+    case InputEvent::Type::PointerMove:
+      PointerMove(e.position);
+      break;
+    case InputEvent::Type::PointerUp:
+      PointerUp(e.position);
+      break;
+    case InputEvent::Type::Scroll:
+      Scroll(e.position, e.scroll);
+      break;
     case InputEvent::Type::Text:
       if (GameObject* s = selected_.get())
         ExecuteEvent<ITextInputHandler>(s, [&](ITextInputHandler& h) { h.OnTextInput(e.text); });
@@ -191,7 +199,8 @@ void Tap(GameObject* object) {
 void Drag(Vec2 from, Vec2 to, int steps) {
   Queue(InputEvent::Type::PointerDown, from);
   steps = std::max(1, steps);
-  for (int i = 1; i <= steps; ++i) Queue(InputEvent::Type::PointerMove, Lerp(from, to, static_cast<float>(i) / static_cast<float>(steps)));
+  for (int i = 1; i <= steps; ++i)
+    Queue(InputEvent::Type::PointerMove, Lerp(from, to, static_cast<float>(i) / static_cast<float>(steps)));
   Queue(InputEvent::Type::PointerUp, to);
 }
 

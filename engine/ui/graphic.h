@@ -28,14 +28,20 @@ enum class ImageType { Simple, Sliced, Filled };
 enum class FillMethod { Horizontal, Vertical, Radial360 };
 // Fill origins: Horizontal Left = 0, Right = 1; Vertical Bottom = 0,
 // Top = 1; Radial360 Bottom = 0, Right = 1, Top = 2, Left = 3.
-struct OriginHorizontal { static constexpr int Left = 0, Right = 1; };
-struct OriginVertical { static constexpr int Bottom = 0, Top = 1; };
-struct Origin360 { static constexpr int Bottom = 0, Right = 1, Top = 2, Left = 3; };
+struct OriginHorizontal {
+  static constexpr int Left = 0, Right = 1;
+};
+struct OriginVertical {
+  static constexpr int Bottom = 0, Top = 1;
+};
+struct Origin360 {
+  static constexpr int Bottom = 0, Right = 1, Top = 2, Left = 3;
+};
 
 struct ShapeShadow {
   bool enabled = false;
-  Vec2 offset{0, -8};      // canvas units, y up
-  float softness = 16;     // width of the fade, canvas units
+  Vec2 offset{0, -8};   // canvas units, y up
+  float softness = 16;  // width of the fade, canvas units
   Color color{0, 0, 0, 0.25f};
 };
 

@@ -22,7 +22,7 @@ class InputField : public Selectable,
   Handle<Text> placeholder;
   int characterLimit = 0;  // 0 = no limit
   Color caretColor{0.2f, 0.2f, 0.3f, 1};
-  float caretWidth = 4;    // canvas units
+  float caretWidth = 4;          // canvas units
   float caretBlinkRate = 0.85f;  // blinks per second
   Event<std::string> onValueChanged;
   Event<std::string> onEndEdit;

@@ -100,9 +100,9 @@ namespace ui {
 namespace {
 
 struct WalkState {
-  Vec2 pivot;       // pivot position in canvas units (y-up)
+  Vec2 pivot;  // pivot position in canvas units (y-up)
   Vec2 scale;
-  Rect local;       // the rect in the object's own units
+  Rect local;  // the rect in the object's own units
   float alpha = 1;
   bool blocks = true;
   bool clipped = false;
@@ -118,7 +118,7 @@ Rect Intersect(const Rect& a, const Rect& b) {
 struct Walker {
   std::vector<DrawItem>& out;
   Canvas* canvas;
-  float k;        // canvas units to pixels
+  float k;  // canvas units to pixels
   float screenH;
   int depth = 0;
 
@@ -174,8 +174,8 @@ struct Walker {
         auto* graphic = static_cast<Graphic*>(comp.get());
         if (!graphic->enabled()) continue;
         // A mask's hidden graphic only shapes the clip; it still takes hits.
-        out.push_back({graphic, screenRect, s.clip, s.clipped, hideOwnGraphic ? 0.f : s.alpha, s.blocks,
-                       s.scale.x * k, canvas, depth++});
+        out.push_back({graphic, screenRect, s.clip, s.clipped, hideOwnGraphic ? 0.f : s.alpha, s.blocks, s.scale.x * k,
+                       canvas, depth++});
       }
     }
     WalkState child = s;

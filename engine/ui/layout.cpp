@@ -48,7 +48,8 @@ float PreferredSize(const GameObject& g, int axis) {
   if (const LayoutGroup* l = Group(g)) return std::max(min, l->Preferred(axis, false));
   if (auto* t = ui::FirstOfKind<Text>(g, ui::kText); t && t->enabled())
     return std::max(min, axis == 0 ? t->preferredWidth() : t->preferredHeight());
-  if (auto* img = ui::FirstOfKind<Image>(g, ui::kImage); img && img->enabled() && img->sprite && img->type != ImageType::Sliced) {
+  if (auto* img = ui::FirstOfKind<Image>(g, ui::kImage);
+      img && img->enabled() && img->sprite && img->type != ImageType::Sliced) {
     const float ppu = img->sprite->pixelsPerUnit > 0 ? img->sprite->pixelsPerUnit : 1.f;
     return std::max(min, Axis(img->sprite->rect.size(), axis) / ppu);
   }
@@ -250,7 +251,7 @@ float GridLayoutGroup::Preferred(int axis, bool minimum) const {
   } else {
     const float width = rectTransform().rect().width;
     const int perRow = std::max(1, static_cast<int>(std::floor((width - padding.horizontal() + spacing.x + 0.001f) /
-                                                                (cellSize.x + spacing.x))));
+                                                               (cellSize.x + spacing.x))));
     rows = static_cast<int>(std::ceil(n / static_cast<float>(perRow)));
   }
   return padding.vertical() + (cellSize.y + spacing.y) * static_cast<float>(rows) - spacing.y;

@@ -77,7 +77,7 @@ class GridLayoutGroup : public LayoutGroup {
 class LayoutElement : public Behaviour {
  public:
   bool ignoreLayout = false;
-  float minWidth = -1, minHeight = -1;            // -1 = not set
+  float minWidth = -1, minHeight = -1;  // -1 = not set
   float preferredWidth = -1, preferredHeight = -1;
   float flexibleWidth = -1, flexibleHeight = -1;
 };

@@ -46,7 +46,8 @@ void ScrollRect::SetNormalized(int axis, float v) {
   Vec2 delta;
   At(delta, axis) = desiredMin - At(C.min(), axis);
   Vec2 parentScale = c->parent() ? c->parent()->rectTransform().WorldScale() : Vec2::One();
-  if (At(parentScale, axis) != 0) At(c->rectTransform().anchoredPosition, axis) += At(delta, axis) / At(parentScale, axis);
+  if (At(parentScale, axis) != 0)
+    At(c->rectTransform().anchoredPosition, axis) += At(delta, axis) / At(parentScale, axis);
 }
 
 void ScrollRect::Clamp() {
@@ -90,7 +91,8 @@ void ScrollRect::OnDrag(PointerEventData& e) {
   MoveContent(world);
   Clamp();
   const double dt = Time::unscaledDeltaTime();
-  if (dt > 0) dragVelocity_ = Lerp(dragVelocity_, world / static_cast<float>(dt), std::min(1.f, static_cast<float>(dt) * 10));
+  if (dt > 0)
+    dragVelocity_ = Lerp(dragVelocity_, world / static_cast<float>(dt), std::min(1.f, static_cast<float>(dt) * 10));
 }
 
 void ScrollRect::OnEndDrag(PointerEventData&) {
@@ -134,9 +136,13 @@ void ScrollRect::LateLayout() {
     barsHooked_ = true;
     Handle<ScrollRect> self(this);
     if (Scrollbar* h = horizontalScrollbar.get())
-      h->onValueChanged.Subscribe([self](float v) { if (self) self->SetHorizontalNormalizedPosition(v); });
+      h->onValueChanged.Subscribe([self](float v) {
+        if (self) self->SetHorizontalNormalizedPosition(v);
+      });
     if (Scrollbar* v = verticalScrollbar.get())
-      v->onValueChanged.Subscribe([self](float n) { if (self) self->SetVerticalNormalizedPosition(n); });
+      v->onValueChanged.Subscribe([self](float n) {
+        if (self) self->SetVerticalNormalizedPosition(n);
+      });
   }
   Rect C = c->rectTransform().WorldRect(), V = View()->rectTransform().WorldRect();
   if (Scrollbar* h = horizontalScrollbar.get()) {

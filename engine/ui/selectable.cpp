@@ -31,7 +31,10 @@ void Selectable::Awake() {
   if (!targetGraphic && gameObject()) targetGraphic = gameObject()->GetComponent<Graphic>();
 }
 
-void Selectable::OnDisable() { pressed_ = false; RefreshTransition(); }
+void Selectable::OnDisable() {
+  pressed_ = false;
+  RefreshTransition();
+}
 
 void Selectable::OnPointerDown(PointerEventData&) {
   if (!IsInteractable()) return;

@@ -9,17 +9,17 @@ namespace app {
 struct Options {
   bool help = false;
   bool headless = false;
-  std::optional<long> frames;          // stop after this many frames
-  std::optional<double> fixedDt;       // every frame advances the clock by exactly this
-  std::string screenshot;              // written after the last frame
-  std::string script;                  // a script of taps, waits and checks
-  std::string dataDir;                 // persistent data folder
-  std::string assetsDir;               // built resources (manifest.json)
+  std::optional<long> frames;     // stop after this many frames
+  std::optional<double> fixedDt;  // every frame advances the clock by exactly this
+  std::string screenshot;         // written after the last frame
+  std::string script;             // a script of taps, waits and checks
+  std::string dataDir;            // persistent data folder
+  std::string assetsDir;          // built resources (manifest.json)
   std::string backendUrl = "http://127.0.0.1:8765";
-  std::string notificationIntent;      // as if opened through a reminder
+  std::string notificationIntent;  // as if opened through a reminder
   int windowWidth = 540;
   int windowHeight = 960;
-  bool offline = false;                // report no network
+  bool offline = false;  // report no network
   bool mute = false;
 };
 

@@ -73,7 +73,7 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
         return fail("frames needs a whole number, got '" + rest + "'");
     } else if (verb == "tap" || verb == "expect-active" || verb == "expect-inactive") {
       if (rest.empty() || rest.find(' ') != std::string::npos) return fail(verb + " needs one object path");
-      c.kind = verb == "tap"              ? ScriptCommand::Kind::Tap
+      c.kind = verb == "tap"             ? ScriptCommand::Kind::Tap
                : verb == "expect-active" ? ScriptCommand::Kind::ExpectActive
                                          : ScriptCommand::Kind::ExpectInactive;
       c.path = rest;
@@ -144,8 +144,8 @@ bool ScriptRunner::Execute(const ScriptCommand& c) {
   switch (c.kind) {
     case ScriptCommand::Kind::Tap:
       if (!target || !target->activeInHierarchy()) {
-        failure_ = where + "tap " + c.path + ": expected an active object, found " +
-                   (target ? "an inactive one" : "none");
+        failure_ =
+            where + "tap " + c.path + ": expected an active object, found " + (target ? "an inactive one" : "none");
         return false;
       }
       engine::ui::Tap(target);

@@ -15,8 +15,16 @@ size_t QuotedLength(std::string_view s, size_t p) {
   size_t q = p + 1;
   std::vector<size_t> ends;  // positions after each content token
   while (q < s.size()) {
-    if (s[q] != '"') { ++q; ends.push_back(q); continue; }
-    if (q + 1 < s.size() && s[q + 1] == '"') { q += 2; ends.push_back(q); continue; }
+    if (s[q] != '"') {
+      ++q;
+      ends.push_back(q);
+      continue;
+    }
+    if (q + 1 < s.size() && s[q + 1] == '"') {
+      q += 2;
+      ends.push_back(q);
+      continue;
+    }
     break;
   }
   for (size_t k = ends.size(); k-- > 0;)
@@ -68,7 +76,8 @@ CsvGrid CSVReader::SplitCsvGrid(std::string_view text) {
   size_t start = 0;
   while (true) {
     const size_t nl = text.find('\n', start);
-    const std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    const std::string_view line =
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
     lines.push_back(SplitCsvLine(line));
     if (nl == std::string_view::npos) break;
     start = nl + 1;

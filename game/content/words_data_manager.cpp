@@ -48,8 +48,8 @@ int WordsDataManager::FindLanguageColumn(const CsvGrid& grid, const std::string&
   return column;
 }
 
-bool WordsDataManager::PutWords(std::unordered_map<std::string, std::string>& words,
-                                const std::string& languageName, std::string_view csvText, bool builtIn) {
+bool WordsDataManager::PutWords(std::unordered_map<std::string, std::string>& words, const std::string& languageName,
+                                std::string_view csvText, bool builtIn) {
   const CsvGrid grid = CSVReader::SplitCsvGrid(csvText);
   if (grid.Rows() < 3) return true;
   const int column = FindLanguageColumn(grid, languageName);
@@ -60,8 +60,8 @@ bool WordsDataManager::PutWords(std::unordered_map<std::string, std::string>& wo
     const std::string* key = grid.Cell(0, row);
     const auto level = ParseLevelNumber(key ? *key : std::string_view());
     if (!level) {
-      engine::Debug::LogError("WordsDataManager: level number \"" + (key ? *key : std::string()) +
-                              "\" in row " + std::to_string(row) + " is not an integer");
+      engine::Debug::LogError("WordsDataManager: level number \"" + (key ? *key : std::string()) + "\" in row " +
+                              std::to_string(row) + " is not an integer");
       return false;
     }
     if (builtIn ? *level > GameConstants::LEVELS_AT_START_COUNT : *level <= GameConstants::LEVELS_AT_START_COUNT)
@@ -94,8 +94,8 @@ bool WordsDataManager::FillDataWordsFromFile(SystemLanguage language) {
 
 bool WordsDataManager::UpdateDataWords() {
   auto* players = PlayersManager::Instance();
-  CurrentLanguage = players ? static_cast<SystemLanguage>(static_cast<int>(players->GetCurrentLanguage()))
-                            : SystemLanguage::English;
+  CurrentLanguage =
+      players ? static_cast<SystemLanguage>(static_cast<int>(players->GetCurrentLanguage())) : SystemLanguage::English;
   SetAlphabet(CurrentLanguage);
   const auto builtIn = engine::Resources::LoadText(WORDS_RESOURCE);
   if (builtIn && !PutWords(AllWords, NameOf(CurrentLanguage), *builtIn, true)) return false;

@@ -39,8 +39,7 @@ int64_t RoundTicks(double ticks) {
 
 }  // namespace
 
-DateTime::DateTime(int year, int month, int day, int hour, int minute, int second, DateTimeKind kind)
-    : _kind(kind) {
+DateTime::DateTime(int year, int month, int day, int hour, int minute, int second, DateTimeKind kind) : _kind(kind) {
   year = Clamp(year, 1, 9999);
   month = Clamp(month, 1, 12);
   day = Clamp(day, 1, DaysInMonth(year, month));
@@ -76,9 +75,21 @@ void DateTime::Civil(int& year, int& month, int& day) const {
   year = static_cast<int>(y + (month <= 2));
 }
 
-int DateTime::Year() const { int y, m, d; Civil(y, m, d); return y; }
-int DateTime::Month() const { int y, m, d; Civil(y, m, d); return m; }
-int DateTime::Day() const { int y, m, d; Civil(y, m, d); return d; }
+int DateTime::Year() const {
+  int y, m, d;
+  Civil(y, m, d);
+  return y;
+}
+int DateTime::Month() const {
+  int y, m, d;
+  Civil(y, m, d);
+  return m;
+}
+int DateTime::Day() const {
+  int y, m, d;
+  Civil(y, m, d);
+  return d;
+}
 
 DateTime DateTime::AddSeconds(double seconds) const {
   return DateTime(_ticks + RoundTicks(seconds * TicksPerSecond), _kind);
@@ -93,16 +104,35 @@ std::string DateTime::ToString(std::string_view format) const {
   Civil(y, m, d);
   std::string out;
   char buf[8];
-  auto two = [&](int v) { std::snprintf(buf, sizeof buf, "%02d", v); out += buf; };
+  auto two = [&](int v) {
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    out += buf;
+  };
   for (size_t i = 0; i < format.size();) {
     auto at = [&](std::string_view token) { return format.substr(i, token.size()) == token; };
-    if (at("yyyy")) { std::snprintf(buf, sizeof buf, "%04d", y); out += buf; i += 4; }
-    else if (at("dd")) { two(d); i += 2; }
-    else if (at("MM")) { two(m); i += 2; }
-    else if (at("HH")) { two(Hour()); i += 2; }
-    else if (at("mm")) { two(Minute()); i += 2; }
-    else if (at("ss")) { two(Second()); i += 2; }
-    else { out += format[i]; ++i; }
+    if (at("yyyy")) {
+      std::snprintf(buf, sizeof buf, "%04d", y);
+      out += buf;
+      i += 4;
+    } else if (at("dd")) {
+      two(d);
+      i += 2;
+    } else if (at("MM")) {
+      two(m);
+      i += 2;
+    } else if (at("HH")) {
+      two(Hour());
+      i += 2;
+    } else if (at("mm")) {
+      two(Minute());
+      i += 2;
+    } else if (at("ss")) {
+      two(Second());
+      i += 2;
+    } else {
+      out += format[i];
+      ++i;
+    }
   }
   return out;
 }

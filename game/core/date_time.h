@@ -26,9 +26,7 @@ class DateTime {
   DateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
            DateTimeKind kind = DateTimeKind::Unspecified);
 
-  static DateTime UnixEpoch(DateTimeKind kind = DateTimeKind::Unspecified) {
-    return DateTime(UnixEpochTicks, kind);
-  }
+  static DateTime UnixEpoch(DateTimeKind kind = DateTimeKind::Unspecified) { return DateTime(UnixEpochTicks, kind); }
   static DateTime UtcNow();
   // The device's local wall clock (UTC plus the time-zone offset).
   static DateTime Now();
@@ -53,9 +51,7 @@ class DateTime {
   double SecondsSince(const DateTime& other) const {
     return static_cast<double>(_ticks - other._ticks) / TicksPerSecond;
   }
-  double DaysSince(const DateTime& other) const {
-    return static_cast<double>(_ticks - other._ticks) / TicksPerDay;
-  }
+  double DaysSince(const DateTime& other) const { return static_cast<double>(_ticks - other._ticks) / TicksPerDay; }
 
   // Tokens: dd, MM, yyyy, HH, mm, ss; everything else is copied.
   std::string ToString(std::string_view format = "dd.MM.yyyy HH:mm:ss") const;

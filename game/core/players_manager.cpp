@@ -40,9 +40,7 @@ std::string AnswerKey(bool isDailyQuest) {
 
 // Coins and free hints.
 
-int PlayersManager::GetCoinsAmount() const {
-  return PlayerPrefs::GetInt(COINS_KEY, GameConstants::COINS_AT_START());
-}
+int PlayersManager::GetCoinsAmount() const { return PlayerPrefs::GetInt(COINS_KEY, GameConstants::COINS_AT_START()); }
 
 void PlayersManager::ChangeCoinsAmount(int delta) {
   const int balance = delta + GetCoinsAmount();
@@ -102,7 +100,9 @@ void PlayersManager::ResetLevelState() {
 
 void PlayersManager::SaveRateDialogOnCurrentLevelShown(bool shown) { SaveFlag(RATE_DIALOG_SHOWN_KEY, shown); }
 bool PlayersManager::GetRateDialogOnCurrentLevelShown() const { return GetFlag(RATE_DIALOG_SHOWN_KEY); }
-void PlayersManager::SaveCurrentLevelDuration(float seconds) { PlayerPrefs::SetFloat(CURRENT_LEVEL_DURATION_KEY, seconds); }
+void PlayersManager::SaveCurrentLevelDuration(float seconds) {
+  PlayerPrefs::SetFloat(CURRENT_LEVEL_DURATION_KEY, seconds);
+}
 float PlayersManager::GetCurrentLevelDuration() const { return PlayerPrefs::GetFloat(CURRENT_LEVEL_DURATION_KEY, 0); }
 
 // Saved letters.
@@ -126,7 +126,8 @@ std::u32string PlayersManager::GetCurrentGuessLetters(int level) {
     if (it != words->AllWords.end()) answer = it->second;
   }
   if (text::ToLower(answer) != text::ToLower(GetSavedAnswer(false))) ClearRegularSavedLetters();
-  if (PlayerPrefs::HasKey(CURRENT_GUESS_LETTERS_KEY)) return text::ToUtf32(PlayerPrefs::GetString(CURRENT_GUESS_LETTERS_KEY));
+  if (PlayerPrefs::HasKey(CURRENT_GUESS_LETTERS_KEY))
+    return text::ToUtf32(PlayerPrefs::GetString(CURRENT_GUESS_LETTERS_KEY));
   std::u32string pool = LettersProvider::GetLettersForLevel(answer, false);
   PlayerPrefs::SetString(CURRENT_GUESS_LETTERS_KEY, text::ToUtf8(pool));
   SaveCurrentAnswer(answer, false);
@@ -155,12 +156,24 @@ std::u32string PlayersManager::GetDaylyAnswerLetters(const std::string& OpenQues
   return text::ToUtf32(PlayerPrefs::GetString(DAYLY_ANSWER_LETTERS_KEY));
 }
 
-void PlayersManager::SaveCurrentGuessLetters(const std::string& letters) { PlayerPrefs::SetString(CURRENT_GUESS_LETTERS_KEY, letters); }
-void PlayersManager::SaveCurrentAnswerLetters(const std::string& letters) { PlayerPrefs::SetString(CURRENT_ANSWER_LETTERS_KEY, letters); }
-void PlayersManager::SaveDailyGuessLetters(const std::string& letters) { PlayerPrefs::SetString(DAYLY_GUESS_LETTERS_KEY, letters); }
-void PlayersManager::SaveDaylyAnswerLetters(const std::string& letters) { PlayerPrefs::SetString(DAYLY_ANSWER_LETTERS_KEY, letters); }
-void PlayersManager::SaveCurrentAnswer(const std::string& answer, bool isDailyQuest) { PlayerPrefs::SetString(AnswerKey(isDailyQuest), answer); }
-std::string PlayersManager::GetSavedAnswer(bool isDailyQuest) const { return PlayerPrefs::GetString(AnswerKey(isDailyQuest)); }
+void PlayersManager::SaveCurrentGuessLetters(const std::string& letters) {
+  PlayerPrefs::SetString(CURRENT_GUESS_LETTERS_KEY, letters);
+}
+void PlayersManager::SaveCurrentAnswerLetters(const std::string& letters) {
+  PlayerPrefs::SetString(CURRENT_ANSWER_LETTERS_KEY, letters);
+}
+void PlayersManager::SaveDailyGuessLetters(const std::string& letters) {
+  PlayerPrefs::SetString(DAYLY_GUESS_LETTERS_KEY, letters);
+}
+void PlayersManager::SaveDaylyAnswerLetters(const std::string& letters) {
+  PlayerPrefs::SetString(DAYLY_ANSWER_LETTERS_KEY, letters);
+}
+void PlayersManager::SaveCurrentAnswer(const std::string& answer, bool isDailyQuest) {
+  PlayerPrefs::SetString(AnswerKey(isDailyQuest), answer);
+}
+std::string PlayersManager::GetSavedAnswer(bool isDailyQuest) const {
+  return PlayerPrefs::GetString(AnswerKey(isDailyQuest));
+}
 
 void PlayersManager::ClearAllSavedLetters() {
   ClearRegularSavedLetters();

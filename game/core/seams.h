@@ -18,31 +18,31 @@
 namespace game::seams {
 
 // Start-up waits.
-inline std::function<bool()> IdentityChecked;         // AuthManager: IdentityPrepared || IdentityPreparedError
-inline std::function<bool()> ProgressSynchronized;    // ProgressManager::IsSynchronized
+inline std::function<bool()> IdentityChecked;          // AuthManager: IdentityPrepared || IdentityPreparedError
+inline std::function<bool()> ProgressSynchronized;     // ProgressManager::IsSynchronized
 inline std::function<void()> StartRewardVariantFetch;  // RemoteConfigFetcher::StartFetch
 inline std::function<bool()> RewardVariantDefined;     // RemoteConfigFetcher::ConfigDefined
 inline std::function<bool()> IsDefaultRewardConfig;    // RemoteConfigFetcher::IsDefaultConfig (empty: base variant)
 inline std::function<void()> InitSecondAnalytics;      // second analytics service
 
 // Player state.
-inline std::function<void(int id, int value)> SetAchivementValue;     // AchievementObserver
-inline std::function<void(int id, int delta)> ChangeAchivementValue;  // AchievementObserver
-inline std::function<void(int coins)> SessionSetCoins;                // SessionManager, then save
+inline std::function<void(int id, int value)> SetAchivementValue;                  // AchievementObserver
+inline std::function<void(int id, int delta)> ChangeAchivementValue;               // AchievementObserver
+inline std::function<void(int coins)> SessionSetCoins;                             // SessionManager, then save
 inline std::function<void(int removeHints, int revealHints)> SessionSetFreeHints;  // SessionManager, then save
-inline std::function<std::string()> DailyAnswer;                               // DailyQuestManager::Answer
-inline std::function<bool(const std::string& openQuestTime)> DailyCheckIfNewDay;  // DailyQuestManager
+inline std::function<std::string()> DailyAnswer;                                   // DailyQuestManager::Answer
+inline std::function<bool(const std::string& openQuestTime)> DailyCheckIfNewDay;   // DailyQuestManager
 
 // Screens and windows.
 // UpdatesManager::CheckIfImagesDataExistsOnEnterLevelAndShowDownloadNeed
 // (empty: the level's photos count as present).
 inline std::function<bool()> CheckImagesAndShowDownloadNeed;
-inline std::function<bool()> CheckImagesOnEnterLevel;            // UpdatesManager::CheckIfImagesDataExistsOnEnterLevel
+inline std::function<bool()> CheckImagesOnEnterLevel;  // UpdatesManager::CheckIfImagesDataExistsOnEnterLevel
 inline std::function<void(bool isDaylyQuest)> SetCurrentLevelData;  // GamePlayManager
-inline std::function<bool()> AnimateChangingLevel;               // GamePlayManager
-inline std::function<bool()> IsDaylyQuest;                       // GamePlayManager
-inline std::function<bool()> IsBackLocked;                       // TutorialManager
-inline std::function<void(bool open)> EnableDropDown;            // DropDownHelper
+inline std::function<bool()> AnimateChangingLevel;                  // GamePlayManager
+inline std::function<bool()> IsDaylyQuest;                          // GamePlayManager
+inline std::function<bool()> IsBackLocked;                          // TutorialManager
+inline std::function<void(bool open)> EnableDropDown;               // DropDownHelper
 // Raised by the reminder subsystem when the app was opened through it.
 inline engine::Event<> AppLaunchedFromNotification;
 

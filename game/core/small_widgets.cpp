@@ -102,8 +102,7 @@ std::string ColorPartOfText::ToRGBHex(engine::Color c) {
   return buf;
 }
 
-std::string ColorPartOfText::MarkWords(const std::string& text, const std::vector<int>& indexes,
-                                       engine::Color color) {
+std::string ColorPartOfText::MarkWords(const std::string& text, const std::vector<int>& indexes, engine::Color color) {
   std::string out;
   size_t start = 0;
   int index = 0;

@@ -12,7 +12,7 @@
 namespace engine {
 class Image;
 class CanvasGroup;
-}
+}  // namespace engine
 
 namespace game {
 

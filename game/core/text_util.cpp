@@ -12,18 +12,38 @@ std::u32string ToUtf32(std::string_view s) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     size_t extra;
     char32_t cp;
-    if (c < 0x80) { out += c; ++i; continue; }
-    if ((c >> 5) == 0x6) { extra = 1; cp = c & 0x1F; }
-    else if ((c >> 4) == 0xE) { extra = 2; cp = c & 0x0F; }
-    else if ((c >> 3) == 0x1E) { extra = 3; cp = c & 0x07; }
-    else { out += U'\uFFFD'; ++i; continue; }
+    if (c < 0x80) {
+      out += c;
+      ++i;
+      continue;
+    }
+    if ((c >> 5) == 0x6) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if ((c >> 4) == 0xE) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if ((c >> 3) == 0x1E) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      out += U'\uFFFD';
+      ++i;
+      continue;
+    }
     bool ok = i + extra < s.size();
     for (size_t k = 1; ok && k <= extra; ++k) {
       const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (cc & 0x3F);
+      if ((cc & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (cc & 0x3F);
     }
-    if (!ok) { out += U'\uFFFD'; ++i; continue; }
+    if (!ok) {
+      out += U'\uFFFD';
+      ++i;
+      continue;
+    }
     out += cp;
     i += extra + 1;
   }

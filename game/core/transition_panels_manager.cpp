@@ -64,9 +64,7 @@ engine::TweenPtr TransitionPanelsManager::FadeBackdrop(engine::Color to, double 
 
 // Windows.
 
-bool TransitionPanelsManager::IsCurrentWindowShown() const {
-  return _currentWindow && _currentWindow->activeSelf();
-}
+bool TransitionPanelsManager::IsCurrentWindowShown() const { return _currentWindow && _currentWindow->activeSelf(); }
 
 void TransitionPanelsManager::OpenWindow(GameObject* window, bool translate) {
   if (!window) return;
@@ -96,24 +94,29 @@ void TransitionPanelsManager::ShowWindow(GameObject* window) { OpenWindow(window
 void TransitionPanelsManager::ShowWindowTranslate(GameObject* window) { OpenWindow(window, true); }
 
 void TransitionPanelsManager::ShowWindowWithCheckingConnection(GameObject* window) {
-  if (NetManager::IsConnectionOK()) ShowWindow(window);
-  else ShowWindow(AlertDialog.get());
+  if (NetManager::IsConnectionOK())
+    ShowWindow(window);
+  else
+    ShowWindow(AlertDialog.get());
 }
 
 void TransitionPanelsManager::HideWindow(GameObject* window) {
   if (!window || !WindowIsOpen || IsHidingWindow) return;
   const bool dialog = IsDialog(window);
-  if (!dialog) WindowIsOpen = false;
-  else _currentWindow = Settings;
+  if (!dialog)
+    WindowIsOpen = false;
+  else
+    _currentWindow = Settings;
   IsHidingWindow = true;
   engine::Handle<GameObject> h(window);
   auto fade = tweens::FadeTo(window, 0, _fadeTime, Ease::Linear);
   fade->OnComplete([this, h] {
-    if (h) ResetWindow(h.get());
-    else IsHidingWindow = false;
+    if (h)
+      ResetWindow(h.get());
+    else
+      IsHidingWindow = false;
   });
-  if (!dialog)
-    hidingLockingScreenAnimation = FadeBackdrop(engine::Color::Clear(), _translateWindowTime, Ease::OutQuad);
+  if (!dialog) hidingLockingScreenAnimation = FadeBackdrop(engine::Color::Clear(), _translateWindowTime, Ease::OutQuad);
 }
 
 void TransitionPanelsManager::ResetWindow(GameObject* window) {

@@ -28,8 +28,8 @@ class TransitionPanelsManager : public MonoSingleton<TransitionPanelsManager> {
   static constexpr int BACKDROP_SORTING_ORDER = 3;
 
   // Scene references.
-  engine::Handle<engine::GameObject> PanelGamePlay;  // group opacity, rectangle
-  engine::Handle<engine::GameObject> Lobby;          // group opacity
+  engine::Handle<engine::GameObject> PanelGamePlay;    // group opacity, rectangle
+  engine::Handle<engine::GameObject> Lobby;            // group opacity
   engine::Handle<engine::GameObject> LockWindowImage;  // dimming backdrop with its own canvas
   engine::Handle<engine::GameObject> LockScreenTutorial;
   engine::Handle<engine::GameObject> LockWindowUpper;

@@ -1,9 +1,9 @@
 #pragma once
 // The free-hint badges of the hint window: a count badge and a "free" mark
 // in place of the price while the player holds free hints of a kind.
+#include "engine/component.h"
 #include "engine/event.h"
 #include "engine/ui/selectable.h"
-#include "engine/component.h"
 
 namespace game {
 

@@ -4,11 +4,11 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <optional>
-#include <thread>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "engine/debug.h"
 #include "engine/ui/layout.h"
@@ -456,14 +456,12 @@ void GamePlayManager::EnableNonEmptyGuessButtons() {
 
 void GamePlayManager::DisableAllAnswerButtons() {
   if (!AnswerGroup) return;
-  for (auto& child : AnswerGroup->children())
-    SetInteractable(child->GetComponent<engine::Button>(), false);
+  for (auto& child : AnswerGroup->children()) SetInteractable(child->GetComponent<engine::Button>(), false);
 }
 
 void GamePlayManager::EnableAllAnswerButtons() {
   if (!AnswerGroup) return;
-  for (auto& child : AnswerGroup->children())
-    SetInteractable(child->GetComponent<engine::Button>(), true);
+  for (auto& child : AnswerGroup->children()) SetInteractable(child->GetComponent<engine::Button>(), true);
 }
 
 std::string GamePlayManager::BuildSavedPool() const {
@@ -705,7 +703,7 @@ void GamePlayManager::ReduceAcountOnHintUsed(BenefitType kind) {
     return;
   }
   const int price = kind == BenefitType::FREE_HINT_REMOVE ? GameConstants::COINS_FOR_REMOVE_LETTERS
-                                                           : GameConstants::COINS_FOR_REVEAL_LETTER;
+                                                          : GameConstants::COINS_FOR_REVEAL_LETTER;
   Players().ChangeCoinsAmount(-price);
   AnimateCoinsAmount();
 }

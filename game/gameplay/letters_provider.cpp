@@ -35,8 +35,8 @@ bool InPool(const std::u32string& pool, char32_t letter) {
 
 }  // namespace
 
-const std::u32string& LettersProvider::GetLettersForLevel(std::string_view answer, bool isDaylyQuest,
-                                                          TutorialStep step, std::string_view alphabet) {
+const std::u32string& LettersProvider::GetLettersForLevel(std::string_view answer, bool isDaylyQuest, TutorialStep step,
+                                                          std::string_view alphabet) {
   _freePositions.clear();
   for (int i = 0; i < GUESS_LETTERS_COUNT; ++i) _freePositions.push_back(i);
   _letters.assign(GUESS_LETTERS_COUNT, U'\0');

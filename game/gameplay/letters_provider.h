@@ -23,8 +23,8 @@ class LettersProvider {
   static const std::u32string& GetLettersForLevel(std::string_view answer, bool isDaylyQuest);
 
   // The same with the tutorial step and the alphabet given.
-  static const std::u32string& GetLettersForLevel(std::string_view answer, bool isDaylyQuest,
-                                                  TutorialStep step, std::string_view alphabet);
+  static const std::u32string& GetLettersForLevel(std::string_view answer, bool isDaylyQuest, TutorialStep step,
+                                                  std::string_view alphabet);
 
  private:
   static std::vector<int> _freePositions;

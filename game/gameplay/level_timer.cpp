@@ -15,7 +15,8 @@ PlayersManager* Players() { return PlayersManager::Instance(); }
 void LevelTimer::Awake() {
   if (auto* players = Players()) TotalTime = players->GetCurrentLevelDuration();
   _started = GamePlayManager::RegularLevelStarted.Subscribe([this] { OnRegularLevelStarted(); });
-  _completed = GamePlayManager::RegularLevelCompleted.Subscribe([this](bool repeat) { OnRegularLevelCompleted(repeat); });
+  _completed =
+      GamePlayManager::RegularLevelCompleted.Subscribe([this](bool repeat) { OnRegularLevelCompleted(repeat); });
   _hidden = GamePanelLayoutManager::GamePanelHidden.Subscribe([this] { OnGamePanelHidden(); });
 }
 

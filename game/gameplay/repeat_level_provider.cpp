@@ -38,8 +38,9 @@ void RepeatLevelProvider::EnsureLoaded() {
   if (FromJson(text, read)) {
     cache = std::move(read);
   } else {
-    engine::Debug::LogError("RepeatLevelProvider: \"GeneratedRepeatedLevels\" is not a valid record; "
-                            "a new cycle of repeated levels starts");
+    engine::Debug::LogError(
+        "RepeatLevelProvider: \"GeneratedRepeatedLevels\" is not a valid record; "
+        "a new cycle of repeated levels starts");
   }
 }
 

@@ -146,7 +146,8 @@ void TutorialManager::OnTutorialLetterTyped() {
       BorderDecorTutorial->SetActive(true);
       auto& rect = BorderDecorTutorial->rectTransform();
       const float length = static_cast<float>(TextCase::Utf8ToU32(game->Answer()).size());
-      const float width = std::fabs(rect.localPosition().x + CellWidth * 0.5f) * 1.01f + (CellWidth + CellSpacing) * length;
+      const float width =
+          std::fabs(rect.localPosition().x + CellWidth * 0.5f) * 1.01f + (CellWidth + CellSpacing) * length;
       const float height = (CellWidth + CellSpacing) * 1.18f;
       rect.SetSizeWithCurrentAnchors(0, width);
       rect.SetSizeWithCurrentAnchors(1, height);
@@ -166,9 +167,7 @@ void TutorialManager::OnTutorialLetterTyped() {
 
 // ---------------------------------------------------------------- hint lesson
 
-void TutorialManager::SetCursorSortingLayer(int layer) {
-  SetCanvasSortingLayer(Cursor.get(), layer);
-}
+void TutorialManager::SetCursorSortingLayer(int layer) { SetCanvasSortingLayer(Cursor.get(), layer); }
 
 void TutorialManager::PutCursorOn(engine::Button* button, int sortingLayer) {
   if (!Cursor || !button) return;
@@ -309,7 +308,10 @@ void TutorialManager::OnNextButtonClick() {
   if (NextButton) {
     engine::Handle<engine::GameObject> next = NextButton;
     engine::Tweens::To<engine::Vec2>(
-        NextButton.get(), [next] { return next ? next->rectTransform().localScale : engine::Vec2{1, 1}; },
+        NextButton.get(),
+        [next] {
+          return next ? next->rectTransform().localScale : engine::Vec2{1, 1};
+        },
         [next](engine::Vec2 s) {
           if (next) next->rectTransform().localScale = s;
         },

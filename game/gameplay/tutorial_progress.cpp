@@ -10,8 +10,6 @@ TutorialStep ReadTutorialStep() {
   return static_cast<TutorialStep>(value);
 }
 
-void WriteTutorialStep(TutorialStep step) {
-  platform::PlayerPrefs::SetInt(TUTORIAL_STEPS_KEY, static_cast<int>(step));
-}
+void WriteTutorialStep(TutorialStep step) { platform::PlayerPrefs::SetInt(TUTORIAL_STEPS_KEY, static_cast<int>(step)); }
 
 }  // namespace game

@@ -47,8 +47,7 @@ LocalizationManager::Library LocalizationManager::ParseTable(std::string_view cs
 }
 
 void LocalizationManager::SwitchToDefaultLanguage() {
-  SetLocalization(_localization == "Ukrainian" || _localization == "Belarusian" ? "Russian"
-                                                                                : DefaultLocalizationName);
+  SetLocalization(_localization == "Ukrainian" || _localization == "Belarusian" ? "Russian" : DefaultLocalizationName);
 }
 
 LocalizationManager::Library LocalizationManager::LoadLocalizeFileHelper() {

@@ -69,7 +69,8 @@ void TextLocalization::Show(const std::string& text) {
 }
 
 void TextLocalization::Localize() {
-  const std::string shown = ConvertText(ReplaceParams(LocalizationManager::GetTextByKey(_key, UseDefaultLanguage), ParamsForReplace));
+  const std::string shown =
+      ConvertText(ReplaceParams(LocalizationManager::GetTextByKey(_key, UseDefaultLanguage), ParamsForReplace));
   Show(shown);
   if (shown == "[EMPTY]" || shown == "[ERROR KEY " + _key + "]") {
     if (UseDefaultLanguage) {

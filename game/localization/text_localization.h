@@ -11,7 +11,7 @@
 namespace engine {
 class Text;
 class Image;
-}
+}  // namespace engine
 
 namespace game {
 

@@ -122,7 +122,6 @@ GameObject* FindIn(GameObject* root, const std::string& name) {
   return nullptr;
 }
 
-
 // Fills the win screen's prize label each time it is shown.
 class WinPrizeLabel : public engine::Behaviour {
  public:
@@ -130,8 +129,8 @@ class WinPrizeLabel : public engine::Behaviour {
   void OnEnable() override {
     auto* game = GamePlayManager::Existing();
     if (!label || !game) return;
-    const int prize = game->IsDaylyQuest ? GameConstants::COINS_PRIZE_FOR_BONUS_LEVEL
-                                         : GameConstants::COINS_PRIZE_FOR_ONE_LEVEL();
+    const int prize =
+        game->IsDaylyQuest ? GameConstants::COINS_PRIZE_FOR_BONUS_LEVEL : GameConstants::COINS_PRIZE_FOR_ONE_LEVEL();
     label->text = "+" + std::to_string(prize);
   }
 };
@@ -221,7 +220,8 @@ class GamePanelWiring : public engine::Behaviour {
         }
       }
       if (GameObject* next = FindIn(winScreen, "ContinueButton"))
-        if (auto* button = next->GetComponent<engine::Button>(); button && button->onClick.GetPersistentEventCount() == 0)
+        if (auto* button = next->GetComponent<engine::Button>();
+            button && button->onClick.GetPersistentEventCount() == 0)
           button->onClick.AddPersistentListener([manager] {
             if (manager) manager->GoToNextLevel();
           });
@@ -379,10 +379,10 @@ void BuildGamePanelContent(GameObject* panel) {
   // Bottom controls: reset on the left, the level's prize in the middle,
   // the hints button on the right.
   engine::Handle<GamePlayManager> manager(game);
-  GameObject* reset = kit::RoundButton(panel, "ResetButton", "reset", {0, 0}, {130, 150}, 140, kit::color::White,
-                                       [manager] {
-                                         if (manager) manager->ResetAllEnteredButtons();
-                                       });
+  GameObject* reset =
+      kit::RoundButton(panel, "ResetButton", "reset", {0, 0}, {130, 150}, 140, kit::color::White, [manager] {
+        if (manager) manager->ResetAllEnteredButtons();
+      });
   if (GameObject* icon = reset->Find("Icon"))
     if (auto* image = icon->GetComponent<engine::Image>()) image->color = kit::color::Indigo;
   game->resetAnswerButton = reset;
@@ -398,11 +398,10 @@ void BuildGamePanelContent(GameObject* panel) {
     game->CoinsPrizeForLevel = kit::PlainLabel(text, "+4", 52, true, kit::color::Gold);
   }
 
-  GameObject* hints = kit::RoundButton(panel, "HintsButton", "bulb", {1, 0}, {-140, 150}, 150, kit::color::Orange,
-                                       [] {
-                                         if (auto* panels = TransitionPanelsManager::Existing())
-                                           if (panels->HintScreen) panels->ShowWindow(panels->HintScreen.get());
-                                       });
+  GameObject* hints = kit::RoundButton(panel, "HintsButton", "bulb", {1, 0}, {-140, 150}, 150, kit::color::Orange, [] {
+    if (auto* panels = TransitionPanelsManager::Existing())
+      if (panels->HintScreen) panels->ShowWindow(panels->HintScreen.get());
+  });
   kit::Gradient(hints->GetComponent<engine::Image>(), engine::Color::Rgb(0xFFB347), kit::color::Orange);
   // Its own canvas lifts it over the dimming layer during the hint lesson.
   kit::OwnCanvas(hints, kLessonControlOrder);

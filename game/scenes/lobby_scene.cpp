@@ -198,7 +198,8 @@ LobbyRefs BuildLobby(GameObject* canvas, float canvasScale) {
     GameObject* countdown = kit::Place(kit::Node(daily, "Countdown"), {0.5f, 0}, {0, -96}, {250, 48});
     kit::PlainLabel(countdown, "", 30, false, {1, 1, 1, 0.85f});
   }
-  GameObject* achievements = LobbyRoundButton(row, "AchievementsButton", "trophy", "lobby_achievements", -124, color::White);
+  GameObject* achievements =
+      LobbyRoundButton(row, "AchievementsButton", "trophy", "lobby_achievements", -124, color::White);
   {
     GameObject* marker = kit::Place(kit::Node(achievements, "Marker"), {1, 1}, {-22, -22}, {48, 48});
     kit::Fill(marker, color::Red, 24)->outlineWidth = 0;
@@ -379,8 +380,8 @@ void BuildWinScreen(GameObject* windows, float sw, TransitionPanelsManager* tpm)
   Icon(prize, "CoinIcon", "coin", {0, 0.5f}, {60, 0}, 84);
   GameObject* prizeText = kit::Stretch(kit::Node(prize, "PrizeText"), 110, 24, 0, 0);
   kit::PlainLabel(prizeText, "", 54, true, color::Indigo);
-  GameObject* noReward = Text(w.card, "NoRewardContent", "win_no_reward", kCenter, {0, -60}, {800, 160}, 44, false,
-                              color::Ink);
+  GameObject* noReward =
+      Text(w.card, "NoRewardContent", "win_no_reward", kCenter, {0, -60}, {800, 160}, 44, false, color::Ink);
   noReward->SetActive(false);
   kit::PrimaryButton(w.card, "ContinueButton", "win_continue", {0.5f, 0}, {0, 130}, {600, 140});
   auto* complete = w.root->AddComponent<LevelCompleteWindow>();
@@ -416,8 +417,8 @@ void BuildRateUs(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
   Text(w.card, "Message", "rate_text", kTop, {0, -200}, {760, 80}, 40, false, color::Ink);
   GameObject* stars = kit::Place(kit::Node(w.card, "Stars"), kCenter, {0, -10}, {760, 150});
   for (int i = 0; i < 5; ++i) {
-    GameObject* star = kit::Place(kit::Node(stars, "Star" + std::to_string(i + 1)), {0.5f, 0.5f},
-                                  {(i - 2) * 150.f, 0}, {130, 130});
+    GameObject* star =
+        kit::Place(kit::Node(stars, "Star" + std::to_string(i + 1)), {0.5f, 0.5f}, {(i - 2) * 150.f, 0}, {130, 130});
     auto* image = star->AddComponent<engine::Image>();
     image->sprite = engine::Resources::LoadSprite(TransitionPanelsManager::NON_ACTIVE_STAR_SPRITE);
     image->preserveAspect = true;
@@ -439,8 +440,8 @@ void BuildDownload(GameObject* windows, float sw) {
   auto* image = kit::Fill(fill, color::Orange, 20);
   image->type = engine::ImageType::Filled;
   image->fillAmount = 0;
-  GameObject* progress = Text(w.card, "ProgressText", "download_progress", kCenter, {0, -190}, {700, 60}, 34, false,
-                              color::Muted);
+  GameObject* progress =
+      Text(w.card, "ProgressText", "download_progress", kCenter, {0, -190}, {700, 60}, 34, false, color::Muted);
   (void)progress;
   kit::PrimaryButton(w.card, "DownloadButton", "download_button", {0.5f, 0}, {0, 110}, {520, 130});
 }
@@ -475,8 +476,8 @@ void BuildDaily(GameObject* windows, float sw, LoadScreansAtStart* loader) {
   for (int i = 0; i < 7; ++i) {
     const bool top = i < 4;
     const float x = top ? (i - 1.5f) * 212.f : (i - 5) * 212.f;
-    GameObject* cell = kit::Place(kit::Node(chests, "Day" + std::to_string(i + 1)), kCenter,
-                                  {x, top ? 105.f : -105.f}, {196, 196});
+    GameObject* cell =
+        kit::Place(kit::Node(chests, "Day" + std::to_string(i + 1)), kCenter, {x, top ? 105.f : -105.f}, {196, 196});
     auto* image = kit::Fill(cell, engine::Color::Rgb(0xF3F1FF), 28);
     image->outlineWidth = 3;
     image->outlineColor = color::Track;
@@ -630,12 +631,12 @@ void BuildLobbyScene(engine::Scene&) {
   BuildSettings(windows, sw, tpm, settings, players);
   BuildHints(windows, sw, tpm);
   BuildWinScreen(windows, sw, tpm);
-  tpm->AlertDialog = BuildAlert(windows, "AlertDialog", "alert_no_connection_title", "alert_no_connection_text",
-                                "lock", sw);
+  tpm->AlertDialog =
+      BuildAlert(windows, "AlertDialog", "alert_no_connection_title", "alert_no_connection_text", "lock", sw);
   tpm->AlertDialogServerProblem = BuildAlert(windows, "AlertDialogServerProblem", "alert_server_problem_title",
                                              "alert_server_problem_text", "close", sw);
-  tpm->NotEnoughSpaceProblem = BuildAlert(windows, "NotEnoughSpaceProblem", "alert_no_space_title",
-                                          "alert_no_space_text", "lock", sw);
+  tpm->NotEnoughSpaceProblem =
+      BuildAlert(windows, "NotEnoughSpaceProblem", "alert_no_space_title", "alert_no_space_text", "lock", sw);
   BuildRateUs(windows, sw, tpm);
   BuildDownload(windows, sw);
   loader->DialogDownload = windows->Find("DialogDownload");

@@ -20,8 +20,7 @@ void BuildSplashScene(engine::Scene&) {
   // files manager comes first: the localization manager copies its table
   // through it.
   auto* files = GameObject::Create("FilesLocalizationManager")->AddComponent<FilesLocalizationManager>();
-  for (Language l : Languages::All)
-    files->Languages.push_back(static_cast<SystemLanguage>(static_cast<int>(l)));
+  for (Language l : Languages::All) files->Languages.push_back(static_cast<SystemLanguage>(static_cast<int>(l)));
   GameObject::Create("LocalizationManager")->AddComponent<LocalizationManager>();
   GameObject::Create("ShadersHolder")->AddComponent<ShadersHolder>();
 

@@ -14,7 +14,7 @@ namespace engine {
 class Button;
 class Image;
 class Text;
-}
+}  // namespace engine
 
 namespace game::kit {
 

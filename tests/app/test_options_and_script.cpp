@@ -32,8 +32,8 @@ TEST(OptionsTest, ParsesEveryFlag) {
 
 TEST(OptionsTest, RefusesBadValuesWithAMessage) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--frames"},          {"--frames", "-1"},         {"--frames", "ten"},      {"--fixed-dt", "0"},
-      {"--fixed-dt", "nan"}, {"--window-size", "100"},   {"--window-size", "1x1"}, {"--backend-url", "ftp://x"},
+      {"--frames"},          {"--frames", "-1"},       {"--frames", "ten"},      {"--fixed-dt", "0"},
+      {"--fixed-dt", "nan"}, {"--window-size", "100"}, {"--window-size", "1x1"}, {"--backend-url", "ftp://x"},
       {"--bogus"},
   };
   for (const auto& args : bad) {
@@ -79,9 +79,9 @@ TEST(ScriptTest, ParsesEveryCommand) {
 
 TEST(ScriptTest, BadLinesNameTheirLine) {
   const std::vector<std::pair<std::string, std::string>> bad = {
-      {"wait\n", "line 1"},          {"wait soon\n", "line 1"},   {"frames -2\n", "line 1"},
-      {"\ntap\n", "line 2"},         {"tap a b\n", "line 1"},     {"key home\n", "line 1"},
-      {"screenshot\n", "line 1"},    {"jump 3\n", "line 1"},      {"expect-text\n", "line 1"},
+      {"wait\n", "line 1"},       {"wait soon\n", "line 1"}, {"frames -2\n", "line 1"},
+      {"\ntap\n", "line 2"},      {"tap a b\n", "line 1"},   {"key home\n", "line 1"},
+      {"screenshot\n", "line 1"}, {"jump 3\n", "line 1"},    {"expect-text\n", "line 1"},
   };
   for (const auto& [text, where] : bad) {
     std::string error;

@@ -23,9 +23,8 @@ class ProgramTest : public ::testing::Test {
  protected:
   fs::path dir;
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("pictora-app-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() / ("pictora-app-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -75,13 +74,16 @@ TEST_F(ProgramTest, BadArgumentsAndScriptsExitWithAMessage) {
 
 TEST_F(ProgramTest, ScriptChecksPassAndWriteScreenshots) {
   const fs::path shot = dir / "splash.png";
-  Result r = Run("--script '" + Script("frames 5\n"
-                                       "expect-active Canvas\n"
-                                       "screenshot " + shot.string() + "\n"
-                                       "wait 9\n"
-                                       "expect-active Canvas/PanelGamePlay\n"
-                                       "quit\n")
-                                    .string() +
+  Result r = Run("--script '" +
+                 Script("frames 5\n"
+                        "expect-active Canvas\n"
+                        "screenshot " +
+                        shot.string() +
+                        "\n"
+                        "wait 9\n"
+                        "expect-active Canvas/PanelGamePlay\n"
+                        "quit\n")
+                     .string() +
                  "'");
   EXPECT_EQ(r.status, 0) << r.output;
   std::ifstream png(shot, std::ios::binary);
@@ -91,12 +93,14 @@ TEST_F(ProgramTest, ScriptChecksPassAndWriteScreenshots) {
 }
 
 TEST_F(ProgramTest, FailedExpectationNamesPathExpectedAndFound) {
-  Result r = Run("--script '" + Script("wait 9\n"
-                                       "expect-inactive Canvas/PanelGamePlay\n")
-                                    .string() +
+  Result r = Run("--script '" +
+                 Script("wait 9\n"
+                        "expect-inactive Canvas/PanelGamePlay\n")
+                     .string() +
                  "'");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("line 2: Canvas/PanelGamePlay: expected inactive, found active"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("line 2: Canvas/PanelGamePlay: expected inactive, found active"), std::string::npos)
+      << r.output;
 
   Result t = Run("--script '" + Script("frames 2\nexpect-text Canvas/Nowhere Hello\n").string() + "'");
   EXPECT_EQ(t.status, 1);

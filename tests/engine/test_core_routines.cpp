@@ -66,7 +66,7 @@ class RoutineTest : public EngineTest {
 
 TEST_F(RoutineTest, WaitForSecondsResumesInTheFrameThatReachesTheTime) {
   host->StartCoroutine(Seconds(trace, 1.0));  // frame 0, time 0
-  for (int i = 0; i < 3; ++i) Frame(0.25);  // time 0.75
+  for (int i = 0; i < 3; ++i) Frame(0.25);    // time 0.75
   EXPECT_EQ(trace.steps, (Steps{"begin@0"}));
   Frame(0.25);  // time 1.0
   EXPECT_EQ(trace.steps, (Steps{"begin@0", "after@4"}));

@@ -15,7 +15,8 @@ class TweenTest : public EngineTest {
     target = GameObject::Create("target");
   }
   TweenPtr Make(float end, double duration) {
-    return Tweens::To<float>(target, [this] { return value; }, [this](float v) { value = v; }, end, duration);
+    return Tweens::To<float>(
+        target, [this] { return value; }, [this](float v) { value = v; }, end, duration);
   }
 };
 
@@ -114,7 +115,9 @@ TEST_F(TweenTest, DiesWithItsTarget) {
 
 TEST_F(TweenTest, IntegerCountUp) {
   int coins = 100;
-  Tweens::To<int>(target, [&] { return coins; }, [&](int v) { coins = v; }, 104, 1.0)->SetEase(Ease::Linear);
+  Tweens::To<int>(
+      target, [&] { return coins; }, [&](int v) { coins = v; }, 104, 1.0)
+      ->SetEase(Ease::Linear);
   Frame(0.5);
   EXPECT_EQ(coins, 102);
   Frame(0.5);

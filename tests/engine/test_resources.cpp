@@ -69,7 +69,6 @@ class ResourcesTest : public EngineTest {
   std::vector<std::string> log;
 };
 
-
 TEST_F(ResourcesTest, TwoPathsToOneFileLoadItOnce) {
   auto en = Resources::LoadSprite("Sprites/Settings/Flags/en");
   auto gb = Resources::LoadSprite("Sprites/Settings/Flags/gb");

@@ -32,7 +32,8 @@ inline std::filesystem::path AssetsDir() {
     fs::path fonts = PICTORA_TEST_FONT_DIR;
     fs::copy_file(fonts / "DejaVuSans.ttf", d / "fonts/DejaVuSans.ttf", fs::copy_options::overwrite_existing);
     fs::copy_file(fonts / "DejaVuSans-Bold.ttf", d / "fonts/DejaVuSans-Bold.ttf", fs::copy_options::overwrite_existing);
-    std::ofstream(d / "manifest.json") << R"({"Fonts/Regular": "fonts/DejaVuSans.ttf", "Fonts/Bold": "fonts/DejaVuSans-Bold.ttf"})";
+    std::ofstream(d / "manifest.json")
+        << R"({"Fonts/Regular": "fonts/DejaVuSans.ttf", "Fonts/Bold": "fonts/DejaVuSans-Bold.ttf"})";
     return d;
   }();
   return dir;

@@ -14,10 +14,9 @@ struct ScalerCase {
 
 TEST_F(LayoutTest, CanvasScalerBlendsWidthAndHeightByTheMatchFactor) {
   const ScalerCase cases[] = {
-      {540, 960, 0, 0.5f},       {540, 960, 1, 0.5f},       {540, 960, 0.5f, 0.5f},
-      {1080, 1920, 0, 1},        {1080, 1920, 1, 1},        {1080, 1920, 0.5f, 1},
-      {1536, 2048, 0, 1.42222f}, {1536, 2048, 1, 1.06667f}, {1536, 2048, 0.5f, 1.23168f},
-      {1080, 2400, 0, 1},        {1080, 2400, 1, 1.25f},    {1080, 2400, 0.5f, 1.11803f},
+      {540, 960, 0, 0.5f},          {540, 960, 1, 0.5f},   {540, 960, 0.5f, 0.5f},    {1080, 1920, 0, 1},
+      {1080, 1920, 1, 1},           {1080, 1920, 0.5f, 1}, {1536, 2048, 0, 1.42222f}, {1536, 2048, 1, 1.06667f},
+      {1536, 2048, 0.5f, 1.23168f}, {1080, 2400, 0, 1},    {1080, 2400, 1, 1.25f},    {1080, 2400, 0.5f, 1.11803f},
   };
   auto* g = MakeCanvas("Canvas");
   auto* scaler = g->GetComponent<CanvasScaler>();
@@ -84,7 +83,8 @@ TEST_F(LayoutTest, GridFillsColumnByColumnWithVerticalStartAxis) {
   auto cell = [&](int i) {
     Rect r = kids[i]->rectTransform().WorldRect();
     // Column from the left, row from the top.
-    return std::pair<int, int>{static_cast<int>(std::lround(r.x / 110)), static_cast<int>(std::lround((210 - r.yMax()) / 110))};
+    return std::pair<int, int>{static_cast<int>(std::lround(r.x / 110)),
+                               static_cast<int>(std::lround((210 - r.yMax()) / 110))};
   };
   EXPECT_EQ(cell(0), (std::pair{0, 0}));
   EXPECT_EQ(cell(1), (std::pair{0, 1}));

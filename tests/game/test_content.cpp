@@ -26,12 +26,12 @@ TEST(CsvTest, FieldsQuotesAndLineEnds) {
   } cases[] = {
       {"a,\"A, B\",c", 0, R{"a", "A, B", "c"}},
       {"\"say \"\"hi\"\"\",x", 0, R{"say \"hi\"", "x"}},
-      {"a,b,\nc", 0, R{"a", "b"}},           // no field after a line's last comma
-      {"a,b\r\nc", 0, R{"a", "b", ""}},      // a CR yields one trailing empty field
+      {"a,b,\nc", 0, R{"a", "b"}},       // no field after a line's last comma
+      {"a,b\r\nc", 0, R{"a", "b", ""}},  // a CR yields one trailing empty field
       {"a,,b", 0, R{"a", "", "b"}},
       {",a", 0, R{"", "a"}},
-      {"x,y,z\nk", 1, R{"k", none, none}},   // unfilled cells hold nothing
-      {"p\"q\"\"r", 0, R{"p\"q\"r"}},        // doubled quotes in a plain field
+      {"x,y,z\nk", 1, R{"k", none, none}},  // unfilled cells hold nothing
+      {"p\"q\"\"r", 0, R{"p\"q\"r"}},       // doubled quotes in a plain field
   };
   for (const auto& c : cases) {
     const CsvGrid g = CSVReader::SplitCsvGrid(c.text);

@@ -41,9 +41,9 @@ class WidgetsTest : public testing::CoreTest {
   }
   static engine::AudioClipPtr Clip(const std::string& name) {
     // A minimal WAV: 44-byte header with no samples.
-    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                                1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 0,
-                                0, 0, 0};
+    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                                ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x22, 0x56, 0,   0,   0x44, 0xAC,
+                                0,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
     return engine::AudioClip::FromBytes(std::make_shared<const std::vector<uint8_t>>(wav), name);
   }
   SettingsManagers* MakeSettings() {
@@ -131,8 +131,7 @@ TEST(ColorTextTest, HexAndMarkedWords) {
   EXPECT_EQ(ColorPartOfText::ToRGBHex({1, 0.5f, 0, 0.3f}), "#FF7F00");
   EXPECT_EQ(ColorPartOfText::ToRGBHex({1, 0, 0, 1}), "#FF0000");
   EXPECT_EQ(ColorPartOfText::ToRGBHex({2, -1, 0.999f, 1}), "#FF00FE");
-  EXPECT_EQ(ColorPartOfText::MarkWords("Find the word", {1}, {1, 0, 0, 1}),
-            "Find <color=#FF0000>the</color> word ");
+  EXPECT_EQ(ColorPartOfText::MarkWords("Find the word", {1}, {1, 0, 0, 1}), "Find <color=#FF0000>the</color> word ");
   EXPECT_EQ(ColorPartOfText::MarkWords("a  b", {2}, {0, 0, 1, 1}), "a  <color=#0000FF>b</color> ");
 }
 

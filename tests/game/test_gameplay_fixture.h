@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "engine/input.h"
+#include "engine/resources.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/world.h"
+#include "game/content/words_data_manager.h"
 #include "game/core/players_manager.h"
 #include "game/core/transition_panels_manager.h"
-#include "engine/resources.h"
-#include "game/content/words_data_manager.h"
 #include "game/gameplay/answer_button.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/game_random.h"

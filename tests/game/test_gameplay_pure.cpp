@@ -100,10 +100,8 @@ TEST_F(LettersProviderTest, RandomPlacementRules) {
   };
   // The daily level uses random placement even during the tutorial.
   const Case cases[] = {
-      {"apple", false, TutorialStep::COMPLETED},
-      {"HOUSE", false, TutorialStep::HINTS_REMOVE},
-      {"river", true, TutorialStep::START_GAME},
-      {"balloon", true, TutorialStep::LETTERS_IN_ROW},
+      {"apple", false, TutorialStep::COMPLETED},       {"HOUSE", false, TutorialStep::HINTS_REMOVE},
+      {"river", true, TutorialStep::START_GAME},       {"balloon", true, TutorialStep::LETTERS_IN_ROW},
       {"abcdefghijk", false, TutorialStep::COMPLETED},
   };
   for (const Case& c : cases) {
@@ -141,8 +139,8 @@ TEST_F(LettersProviderTest, NoLetterLandsTwoPlacesAfterThePreviousOne) {
   const char* decoyAlphabet = "lmnopqrstuvwxyz";
   for (int run = 0; run < 500; ++run) {
     game::GameRandom::InitState(static_cast<uint32_t>(run));
-    std::u32string pool = LettersProvider::GetLettersForLevel("abcdefghijk", false, TutorialStep::COMPLETED,
-                                                              decoyAlphabet);
+    std::u32string pool =
+        LettersProvider::GetLettersForLevel("abcdefghijk", false, TutorialStep::COMPLETED, decoyAlphabet);
     int previous = -3;
     for (char32_t letter : word) {
       int position = static_cast<int>(pool.find(letter));
@@ -159,8 +157,7 @@ TEST_F(LettersProviderTest, TwelveLetterWordEndsEvenWhenOnlyTheExcludedPlaceIsLe
   int endedOnExcluded = 0;
   for (int run = 0; run < 3000 && endedOnExcluded == 0; ++run) {
     game::GameRandom::InitState(static_cast<uint32_t>(run));
-    std::u32string pool =
-        LettersProvider::GetLettersForLevel("abcdefghijkl", false, TutorialStep::COMPLETED, kLatin);
+    std::u32string pool = LettersProvider::GetLettersForLevel("abcdefghijkl", false, TutorialStep::COMPLETED, kLatin);
     std::u32string sorted = pool;
     std::sort(sorted.begin(), sorted.end());
     ASSERT_EQ(sorted, U"abcdefghijkl");
@@ -177,7 +174,8 @@ TEST_F(LettersProviderTest, RepeatedLettersUpperCaseWordsAndShortAlphabets) {
 
   {
     CultureGuard tr("tr_TR");
-    pool = LettersProvider::GetLettersForLevel("KIŞI", false, TutorialStep::START_GAME, "abcçdefgğhıijklmnoöprsştuüvyz");
+    pool =
+        LettersProvider::GetLettersForLevel("KIŞI", false, TutorialStep::START_GAME, "abcçdefgğhıijklmnoöprsştuüvyz");
     EXPECT_EQ(pool.substr(0, 1), U"k");
     EXPECT_EQ(pool[2], U'ı');
     EXPECT_EQ(pool[4], U'ş');

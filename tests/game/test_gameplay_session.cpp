@@ -149,8 +149,8 @@ TEST_F(SessionTest, HintPaymentAndRefusal) {
     int coinsAfter, freeAfter;
   };
   const Case cases[] = {
-      {true, 100, 0, true, 20, 0},  {true, 79, 1, true, 79, 0}, {true, 79, 0, false, 79, 0},
-      {false, 60, 0, true, 0, 0},   {false, 59, 0, false, 59, 0}, {false, 0, 2, true, 0, 1},
+      {true, 100, 0, true, 20, 0}, {true, 79, 1, true, 79, 0},   {true, 79, 0, false, 79, 0},
+      {false, 60, 0, true, 0, 0},  {false, 59, 0, false, 59, 0}, {false, 0, 2, true, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.remove ? "remove" : "reveal") + " with " + std::to_string(c.coins) + " coins and " +
@@ -207,7 +207,7 @@ TEST_F(SessionTest, RevealSendsAWrongLetterBackAndTakesItsLetterFromAWrongSlot) 
   PlayLevel();  // typed rotated by one: every slot wrong
   const size_t n = w.size();
   for (size_t i = 1; i <= n; ++i) TapIndex(i % n);
-  Frames(40);  // the shake
+  Frames(40);                           // the shake
   SeedForDraw(static_cast<int>(n), 0);  // slot 0 is drawn; its letter stands in the last slot
   Game()->RevealLetter();
   Frame();
@@ -221,7 +221,8 @@ TEST_F(SessionTest, RevealSendsAWrongLetterBackAndTakesItsLetterFromAWrongSlot) 
   EXPECT_FALSE(Tappable(revealed));
   EXPECT_NE(PoolPositionOf(Letter(w[1])), -1) << "the wrong letter went back to the pool";
   EXPECT_EQ(PoolPositionOf(Letter(w[0])), -1);
-  EXPECT_EQ(Stored("current_answer_letters"), TextCase::U32ToUtf8(TextCase::ToLower(w.substr(0, 1))) + std::string(n - 1, '*'));
+  EXPECT_EQ(Stored("current_answer_letters"),
+            TextCase::U32ToUtf8(TextCase::ToLower(w.substr(0, 1))) + std::string(n - 1, '*'));
   EXPECT_EQ(Game()->TotalEnteredLettersCount(), static_cast<int>(n) - 1);
   // The reset leaves the revealed letter alone.
   Tap(Game()->resetAnswerButton.get());
@@ -317,8 +318,8 @@ TEST_F(SessionTest, RatingPromptOnLevelsTwentySeventyAndOneHundredTwenty) {
     bool rated;
     bool opens;
   };
-  const Case cases[] = {{20, false, true}, {21, false, false}, {70, false, true},
-                        {120, false, true}, {20, true, false}};
+  const Case cases[] = {
+      {20, false, true}, {21, false, false}, {70, false, true}, {120, false, true}, {20, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("level " + std::to_string(c.level) + (c.rated ? " rated" : ""));
     Restart();

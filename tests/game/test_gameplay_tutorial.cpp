@@ -51,7 +51,7 @@ TEST_F(TutorialTest, LevelSetUpMovesTheStep) {
     bool lesson;
   };
   const Case cases[] = {
-      {5, TutorialStep::HINTS_REMOVE, TutorialStep::COMPLETED, false},     // restored past the tutorial
+      {5, TutorialStep::HINTS_REMOVE, TutorialStep::COMPLETED, false},  // restored past the tutorial
       {1, TutorialStep::LETTERS_IN_ROW, TutorialStep::COMPLETED, false},
       {-1, TutorialStep::HINTS_REMOVE, TutorialStep::LETTERS_IN_ROW, true},  // falls back
       {0, TutorialStep::HINTS_REMOVE, TutorialStep::HINTS_REMOVE, true},

@@ -77,8 +77,8 @@ TEST_F(LocalizationTest, UkrainianFallsBackToRussianWhileThePreferenceKeepsUkrai
 }
 
 TEST_F(LocalizationTest, StartTakesTheStoredLanguageElseTheSystemOne) {
-  Resources({{"Localization/English", "key,English\nhello,Hello\n"},
-             {"Localization/German", "key,German\nhello,Hallo\n"}});
+  Resources(
+      {{"Localization/English", "key,English\nhello,Hello\n"}, {"Localization/German", "key,German\nhello,Hallo\n"}});
   platform::PlayerPrefs::SetString("localization", "German");
   engine::GameObject::Create("L")->AddComponent<LocalizationManager>();
   EXPECT_EQ(LocalizationManager::Localization(), "German");
@@ -113,7 +113,8 @@ TEST_F(LocalizationTest, LabelsShowTheirTextWithParametersLineBreaksAndErrorsInR
 }
 
 TEST_F(LocalizationTest, LabelsFollowAChangeOfLanguage) {
-  Resources({{"Localization/English", "key,English\nplay,Play\n"}, {"Localization/French", "key,French\nplay,Jouer\n"}});
+  Resources(
+      {{"Localization/English", "key,English\nplay,Play\n"}, {"Localization/French", "key,French\nplay,Jouer\n"}});
   LocalizationManager::SetLocalization("English");
   auto* g = engine::GameObject::Create("Play");
   auto* label = g->AddComponent<engine::Text>();

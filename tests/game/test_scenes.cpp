@@ -9,9 +9,9 @@
 #include "game/content/files_localization_manager.h"
 #include "game/content/words_data_manager.h"
 #include "game/core/players_manager.h"
-#include "game/localization/localization_manager.h"
 #include "game/core/startup.h"
 #include "game/core/transition_panels_manager.h"
+#include "game/localization/localization_manager.h"
 #include "game/scenes/scenes.h"
 #include "test_scenes_fixture.h"
 

@@ -141,7 +141,7 @@ TEST_F(WindowsTest, StarsLeadToTheStorePageOnlyWithAConnection) {
   tpm->ShowRateUsStars();
   Frames(30);
   tpm->OnStarClick(3);
-  Frames(30);  // 0.5 s: the rating link ran
+  Frames(30);                       // 0.5 s: the rating link ran
   EXPECT_TRUE(openedUrls.empty());  // no connection: the alert instead
   EXPECT_FALSE(platform::PlayerPrefs::HasKey("UserRatedGame"));
   EXPECT_EQ(tpm->_currentWindow.get(), W("AlertDialog"));

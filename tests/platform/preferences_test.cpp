@@ -1,18 +1,18 @@
 #include "platform/preferences.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <random>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <random>
 
 #include "tests/platform/test_support.h"
 
@@ -26,137 +26,137 @@ using testing::TempDir;
 namespace fs = std::filesystem;
 
 std::string IntegrityCheck(const fs::path& path) {
-    sqlite3* db = nullptr;
-    std::string result = "cannot open";
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        else
-            result = sqlite3_errmsg(db);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return result;
+  sqlite3* db = nullptr;
+  std::string result = "cannot open";
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+      result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    else
+      result = sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return result;
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
 }
 
 TEST(PreferenceStore, ValuesAndTypesSurviveReopening) {
-    TempDir dir;
-    fs::path file = dir.Path() / "nested" / "prefs.sqlite";  // the folder is missing too
-    const std::string trickyKey = "name'); DROP TABLE prefs; --";
-    {
-        PreferenceStore store;
-        ASSERT_TRUE(store.Open(file));
-        EXPECT_TRUE(store.IsPersistent());
-        EXPECT_TRUE(store.SetInt("current_level", 42));
-        EXPECT_TRUE(store.SetString(trickyKey, "Олена \"quoted\""));
-        EXPECT_TRUE(store.SetFloat("volume", 0.75f));
-        EXPECT_TRUE(store.SetFloat("nan", std::nanf("")));
-        EXPECT_TRUE(store.SetString("changes_type", "text"));
-        EXPECT_TRUE(store.SetInt("changes_type", 7));
-        EXPECT_TRUE(store.SetInt("deleted", 1));
-        EXPECT_TRUE(store.DeleteKey("deleted"));
-        EXPECT_TRUE(store.SetString("empty", ""));
-    }
+  TempDir dir;
+  fs::path file = dir.Path() / "nested" / "prefs.sqlite";  // the folder is missing too
+  const std::string trickyKey = "name'); DROP TABLE prefs; --";
+  {
     PreferenceStore store;
-    LogCapture log;
     ASSERT_TRUE(store.Open(file));
-    EXPECT_TRUE(log.Lines().empty()) << log.All();
-    EXPECT_EQ(store.GetInt("current_level"), 42);
-    EXPECT_EQ(store.GetString(trickyKey), "Олена \"quoted\"");
-    EXPECT_FLOAT_EQ(store.GetFloat("volume"), 0.75f);
-    EXPECT_TRUE(std::isnan(store.GetFloat("nan", 1.0f)));
-    EXPECT_EQ(store.GetInt("changes_type", -1), 7);
-    EXPECT_EQ(store.GetString("changes_type", "default"), "default");
-    EXPECT_FALSE(store.HasKey("deleted"));
-    EXPECT_TRUE(store.HasKey("empty"));
-    EXPECT_EQ(store.GetString("empty", "default"), "");
+    EXPECT_TRUE(store.IsPersistent());
+    EXPECT_TRUE(store.SetInt("current_level", 42));
+    EXPECT_TRUE(store.SetString(trickyKey, "Олена \"quoted\""));
+    EXPECT_TRUE(store.SetFloat("volume", 0.75f));
+    EXPECT_TRUE(store.SetFloat("nan", std::nanf("")));
+    EXPECT_TRUE(store.SetString("changes_type", "text"));
+    EXPECT_TRUE(store.SetInt("changes_type", 7));
+    EXPECT_TRUE(store.SetInt("deleted", 1));
+    EXPECT_TRUE(store.DeleteKey("deleted"));
+    EXPECT_TRUE(store.SetString("empty", ""));
+  }
+  PreferenceStore store;
+  LogCapture log;
+  ASSERT_TRUE(store.Open(file));
+  EXPECT_TRUE(log.Lines().empty()) << log.All();
+  EXPECT_EQ(store.GetInt("current_level"), 42);
+  EXPECT_EQ(store.GetString(trickyKey), "Олена \"quoted\"");
+  EXPECT_FLOAT_EQ(store.GetFloat("volume"), 0.75f);
+  EXPECT_TRUE(std::isnan(store.GetFloat("nan", 1.0f)));
+  EXPECT_EQ(store.GetInt("changes_type", -1), 7);
+  EXPECT_EQ(store.GetString("changes_type", "default"), "default");
+  EXPECT_FALSE(store.HasKey("deleted"));
+  EXPECT_TRUE(store.HasKey("empty"));
+  EXPECT_EQ(store.GetString("empty", "default"), "");
 
-    // A key holds one type: another type's getter gives the default.
-    EXPECT_EQ(store.GetInt("volume", -5), -5);
-    EXPECT_EQ(store.GetInt("current_level_missing", 9), 9);
-    EXPECT_FLOAT_EQ(store.GetFloat("current_level", 2.5f), 2.5f);
-    EXPECT_EQ(store.GetString("current_level", "none"), "none");
+  // A key holds one type: another type's getter gives the default.
+  EXPECT_EQ(store.GetInt("volume", -5), -5);
+  EXPECT_EQ(store.GetInt("current_level_missing", 9), 9);
+  EXPECT_FLOAT_EQ(store.GetFloat("current_level", 2.5f), 2.5f);
+  EXPECT_EQ(store.GetString("current_level", "none"), "none");
 
-    EXPECT_TRUE(store.DeleteAll());
-    store.Close();
-    ASSERT_TRUE(store.Open(file));
-    EXPECT_EQ(store.Count(), 0u);
-    EXPECT_EQ(IntegrityCheck(file), "ok");
+  EXPECT_TRUE(store.DeleteAll());
+  store.Close();
+  ASSERT_TRUE(store.Open(file));
+  EXPECT_EQ(store.Count(), 0u);
+  EXPECT_EQ(IntegrityCheck(file), "ok");
 }
 
 TEST(PreferenceStore, LargeIntegersAreNotTruncatedSilently) {
-    TempDir dir;
-    PreferenceStore store;
-    ASSERT_TRUE(store.Open(dir.Path() / "prefs.sqlite"));
-    store.SetLong("big", 1LL << 40);
-    EXPECT_EQ(store.GetLong("big"), 1LL << 40);
-    EXPECT_EQ(store.GetInt("big", -1), -1);  // out of int's range: the default, not a wrapped value
+  TempDir dir;
+  PreferenceStore store;
+  ASSERT_TRUE(store.Open(dir.Path() / "prefs.sqlite"));
+  store.SetLong("big", 1LL << 40);
+  EXPECT_EQ(store.GetLong("big"), 1LL << 40);
+  EXPECT_EQ(store.GetInt("big", -1), -1);  // out of int's range: the default, not a wrapped value
 }
 
 struct CorruptCase {
-    const char* name;
-    void (*make)(const fs::path& file);
-    friend void PrintTo(const CorruptCase& c, std::ostream* out) { *out << c.name; }
+  const char* name;
+  void (*make)(const fs::path& file);
+  friend void PrintTo(const CorruptCase& c, std::ostream* out) { *out << c.name; }
 };
 
 void MakeGarbage(const fs::path& file) { WriteFile(file, std::string(3000, '\x5a') + "this is no database"); }
 
 void MakeForeignDatabase(const fs::path& file) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE scores (player TEXT, points INTEGER); INSERT INTO scores VALUES ('a', 1);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db, "CREATE TABLE scores (player TEXT, points INTEGER); INSERT INTO scores VALUES ('a', 1);", nullptr,
+               nullptr, nullptr);
+  sqlite3_close(db);
 }
 
 void MakeDamagedPages(const fs::path& file) {
-    {
-        PreferenceStore store;
-        store.Open(file);
-        for (int i = 0; i < 400; ++i) store.SetString("key_" + std::to_string(i), std::string(100, 'x'));
-    }
-    {
-        // Fold the log into the main file so the damage is not masked.
-        sqlite3* db = nullptr;
-        sqlite3_open(file.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
-    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
-    io.seekp(4096 + 100);
-    std::string junk(3000, '\xff');
-    io.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  {
+    PreferenceStore store;
+    store.Open(file);
+    for (int i = 0; i < 400; ++i) store.SetString("key_" + std::to_string(i), std::string(100, 'x'));
+  }
+  {
+    // Fold the log into the main file so the damage is not masked.
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+  io.seekp(4096 + 100);
+  std::string junk(3000, '\xff');
+  io.write(junk.data(), static_cast<std::streamsize>(junk.size()));
 }
 
 class PreferenceCorruption : public ::testing::TestWithParam<CorruptCase> {};
 
 TEST_P(PreferenceCorruption, FileIsSetAsideAndReplacedWithALogLine) {
-    TempDir dir;
-    fs::path file = dir.Path() / "prefs.sqlite";
-    GetParam().make(file);
-    {
-        LogCapture log;
-        PreferenceStore store;
-        EXPECT_TRUE(store.Open(file));
-        EXPECT_TRUE(log.Contains("[error] Preferences file is corrupt, starting fresh: ")) << log.All();
-        EXPECT_TRUE(store.IsPersistent());
-        EXPECT_EQ(store.Count(), 0u);
-        EXPECT_TRUE(store.SetInt("after", 5));
-    }
-    EXPECT_TRUE(fs::exists(dir.Path() / "prefs.sqlite.corrupt"));
-    PreferenceStore reopened;
+  TempDir dir;
+  fs::path file = dir.Path() / "prefs.sqlite";
+  GetParam().make(file);
+  {
     LogCapture log;
-    ASSERT_TRUE(reopened.Open(file));
-    EXPECT_TRUE(log.Lines().empty()) << log.All();
-    EXPECT_EQ(reopened.GetInt("after"), 5);
-    EXPECT_EQ(IntegrityCheck(file), "ok");
+    PreferenceStore store;
+    EXPECT_TRUE(store.Open(file));
+    EXPECT_TRUE(log.Contains("[error] Preferences file is corrupt, starting fresh: ")) << log.All();
+    EXPECT_TRUE(store.IsPersistent());
+    EXPECT_EQ(store.Count(), 0u);
+    EXPECT_TRUE(store.SetInt("after", 5));
+  }
+  EXPECT_TRUE(fs::exists(dir.Path() / "prefs.sqlite.corrupt"));
+  PreferenceStore reopened;
+  LogCapture log;
+  ASSERT_TRUE(reopened.Open(file));
+  EXPECT_TRUE(log.Lines().empty()) << log.All();
+  EXPECT_EQ(reopened.GetInt("after"), 5);
+  EXPECT_EQ(IntegrityCheck(file), "ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PreferenceCorruption,
@@ -166,147 +166,146 @@ INSTANTIATE_TEST_SUITE_P(Files, PreferenceCorruption,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PreferenceStore, EmptyFileIsAFreshStoreNotACorruptOne) {
-    TempDir dir;
-    fs::path file = dir.Path() / "prefs.sqlite";
-    WriteFile(file, "");
-    LogCapture log;
-    PreferenceStore store;
-    EXPECT_TRUE(store.Open(file));
-    EXPECT_TRUE(log.Lines().empty()) << log.All();
-    EXPECT_FALSE(fs::exists(dir.Path() / "prefs.sqlite.corrupt"));
+  TempDir dir;
+  fs::path file = dir.Path() / "prefs.sqlite";
+  WriteFile(file, "");
+  LogCapture log;
+  PreferenceStore store;
+  EXPECT_TRUE(store.Open(file));
+  EXPECT_TRUE(log.Lines().empty()) << log.All();
+  EXPECT_FALSE(fs::exists(dir.Path() / "prefs.sqlite.corrupt"));
 }
 
 TEST(PreferenceStore, UnwritableLocationFallsBackToMemory) {
-    TempDir dir;
-    WriteFile(dir.Path() / "blocker", "a file where a folder should be");
-    LogCapture log;
-    PreferenceStore store;
-    EXPECT_FALSE(store.Open(dir.Path() / "blocker" / "prefs.sqlite"));
-    EXPECT_TRUE(log.Contains("[error] Preferences cannot be stored in")) << log.All();
-    EXPECT_FALSE(store.IsPersistent());
-    EXPECT_TRUE(store.SetInt("coins", 100));
-    EXPECT_EQ(store.GetInt("coins"), 100);
+  TempDir dir;
+  WriteFile(dir.Path() / "blocker", "a file where a folder should be");
+  LogCapture log;
+  PreferenceStore store;
+  EXPECT_FALSE(store.Open(dir.Path() / "blocker" / "prefs.sqlite"));
+  EXPECT_TRUE(log.Contains("[error] Preferences cannot be stored in")) << log.All();
+  EXPECT_FALSE(store.IsPersistent());
+  EXPECT_TRUE(store.SetInt("coins", 100));
+  EXPECT_EQ(store.GetInt("coins"), 100);
 }
 
 TEST(PlayerPrefs, FacadeServesTheBoundStore) {
-    TempDir dir;
-    PreferenceStore store;
-    ASSERT_TRUE(store.Open(dir.Path() / "prefs.sqlite"));
-    PlayerPrefs::Bind(&store);
-    PlayerPrefs::SetInt("coins", 240);
-    PlayerPrefs::SetString("name", "Ava");
-    PlayerPrefs::SetFloat("music", 0.5f);
-    PlayerPrefs::Save();
-    EXPECT_EQ(store.GetInt("coins"), 240);
-    EXPECT_EQ(PlayerPrefs::GetString("name", "x"), "Ava");
-    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("music", 1.0f), 0.5f);
-    EXPECT_EQ(PlayerPrefs::GetInt("music", 3), 3);
-    PlayerPrefs::DeleteKey("coins");
-    EXPECT_FALSE(PlayerPrefs::HasKey("coins"));
-    PlayerPrefs::DeleteAll();
-    EXPECT_FALSE(store.HasKey("name"));
-    PlayerPrefs::Bind(nullptr);
-    PlayerPrefs::SetInt("unbound", 1);
-    EXPECT_FALSE(store.HasKey("unbound"));
-    EXPECT_EQ(PlayerPrefs::GetInt("unbound"), 1);
-    PlayerPrefs::DeleteAll();
+  TempDir dir;
+  PreferenceStore store;
+  ASSERT_TRUE(store.Open(dir.Path() / "prefs.sqlite"));
+  PlayerPrefs::Bind(&store);
+  PlayerPrefs::SetInt("coins", 240);
+  PlayerPrefs::SetString("name", "Ava");
+  PlayerPrefs::SetFloat("music", 0.5f);
+  PlayerPrefs::Save();
+  EXPECT_EQ(store.GetInt("coins"), 240);
+  EXPECT_EQ(PlayerPrefs::GetString("name", "x"), "Ava");
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("music", 1.0f), 0.5f);
+  EXPECT_EQ(PlayerPrefs::GetInt("music", 3), 3);
+  PlayerPrefs::DeleteKey("coins");
+  EXPECT_FALSE(PlayerPrefs::HasKey("coins"));
+  PlayerPrefs::DeleteAll();
+  EXPECT_FALSE(store.HasKey("name"));
+  PlayerPrefs::Bind(nullptr);
+  PlayerPrefs::SetInt("unbound", 1);
+  EXPECT_FALSE(store.HasKey("unbound"));
+  EXPECT_EQ(PlayerPrefs::GetInt("unbound"), 1);
+  PlayerPrefs::DeleteAll();
 }
 
 // The writer child acknowledges iteration i only after all of its writes
 // returned; it is killed at a random moment, then the file is checked.
 struct WriterRun {
-    int lastAck = -1;
+  int lastAck = -1;
 };
 
 WriterRun RunWriterAndKill(const fs::path& file, int round, std::chrono::microseconds after) {
-    WriterRun run;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::string program = PICTORA_PREFS_WRITER;
-    std::string path = file.string();
-    std::string roundText = std::to_string(round);
-    char* argv[] = {program.data(), path.data(), roundText.data(), nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        ADD_FAILURE() << "cannot start the writer";
-        return run;
-    }
-    std::string received;
-    auto readAvailable = [&](int timeoutMs) {
-        pollfd waitFor{fds[0], POLLIN, 0};
-        if (::poll(&waitFor, 1, timeoutMs) <= 0) return false;
-        char buffer[4096];
-        ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-        if (got <= 0) return false;
-        received.append(buffer, static_cast<std::size_t>(got));
-        return true;
-    };
-    auto deadline = std::chrono::steady_clock::now() + after;
-    while (std::chrono::steady_clock::now() < deadline) readAvailable(1);
-    ::kill(pid, SIGKILL);
-    while (readAvailable(1000)) {
-    }
+  WriterRun run;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  std::string program = PICTORA_PREFS_WRITER;
+  std::string path = file.string();
+  std::string roundText = std::to_string(round);
+  char* argv[] = {program.data(), path.data(), roundText.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
     ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    // Only complete lines are acknowledgements.
-    std::size_t end = received.rfind('\n');
-    if (end != std::string::npos) {
-        std::size_t start = received.rfind('\n', end - 1);
-        start = start == std::string::npos ? 0 : start + 1;
-        run.lastAck = std::stoi(received.substr(start, end - start));
-    }
+    ADD_FAILURE() << "cannot start the writer";
     return run;
+  }
+  std::string received;
+  auto readAvailable = [&](int timeoutMs) {
+    pollfd waitFor{fds[0], POLLIN, 0};
+    if (::poll(&waitFor, 1, timeoutMs) <= 0) return false;
+    char buffer[4096];
+    ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+    if (got <= 0) return false;
+    received.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  };
+  auto deadline = std::chrono::steady_clock::now() + after;
+  while (std::chrono::steady_clock::now() < deadline) readAvailable(1);
+  ::kill(pid, SIGKILL);
+  while (readAvailable(1000)) {}
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  // Only complete lines are acknowledgements.
+  std::size_t end = received.rfind('\n');
+  if (end != std::string::npos) {
+    std::size_t start = received.rfind('\n', end - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    run.lastAck = std::stoi(received.substr(start, end - start));
+  }
+  return run;
 }
 
 TEST(PreferenceDurability, KilledWriterLosesNoAcknowledgedWrite) {
-    TempDir dir;
-    fs::path file = dir.Path() / "prefs.sqlite";
-    std::random_device device;
-    unsigned seed = device();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delayUs(0, 250000);
+  TempDir dir;
+  fs::path file = dir.Path() / "prefs.sqlite";
+  std::random_device device;
+  unsigned seed = device();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delayUs(0, 250000);
 
-    int totalAcks = 0;
-    for (int round = 0; round < 12; ++round) {
-        auto delay = std::chrono::microseconds(round == 0 ? 0 : delayUs(random));
-        WriterRun run = RunWriterAndKill(file, round, delay);
-        totalAcks += run.lastAck + 1;
+  int totalAcks = 0;
+  for (int round = 0; round < 12; ++round) {
+    auto delay = std::chrono::microseconds(round == 0 ? 0 : delayUs(random));
+    WriterRun run = RunWriterAndKill(file, round, delay);
+    totalAcks += run.lastAck + 1;
 
-        LogCapture log;
-        PreferenceStore store;
-        ASSERT_TRUE(store.Open(file)) << log.All();
-        EXPECT_FALSE(log.Contains("corrupt")) << log.All();
-        std::string r = std::to_string(round);
-        for (int i = 0; i <= run.lastAck; ++i) {
-            std::string suffix = r + "_" + std::to_string(i);
-            bool deletedByAck = (i + 1) % 7 == 3 && i + 1 <= run.lastAck;
-            bool mayBeDeleted = (i + 1) % 7 == 3 && i + 1 == run.lastAck + 1;
-            if (deletedByAck) {
-                EXPECT_FALSE(store.HasKey("int_" + suffix)) << suffix;
-            } else if (!mayBeDeleted) {
-                ASSERT_EQ(store.GetInt("int_" + suffix, -1), i) << suffix;
-            }
-            ASSERT_EQ(store.GetString("text_" + suffix), "value " + suffix);
-            ASSERT_FLOAT_EQ(store.GetFloat("float_" + suffix, -1.0f), static_cast<float>(i) * 0.5f);
-        }
-        if (run.lastAck >= 0) {
-            int counter = store.GetInt("counter_" + r, -1);
-            EXPECT_GE(counter, run.lastAck);
-            EXPECT_LE(counter, run.lastAck + 1);
-        }
-        store.Close();
-        ASSERT_EQ(IntegrityCheck(file), "ok") << "round " << round;
+    LogCapture log;
+    PreferenceStore store;
+    ASSERT_TRUE(store.Open(file)) << log.All();
+    EXPECT_FALSE(log.Contains("corrupt")) << log.All();
+    std::string r = std::to_string(round);
+    for (int i = 0; i <= run.lastAck; ++i) {
+      std::string suffix = r + "_" + std::to_string(i);
+      bool deletedByAck = (i + 1) % 7 == 3 && i + 1 <= run.lastAck;
+      bool mayBeDeleted = (i + 1) % 7 == 3 && i + 1 == run.lastAck + 1;
+      if (deletedByAck) {
+        EXPECT_FALSE(store.HasKey("int_" + suffix)) << suffix;
+      } else if (!mayBeDeleted) {
+        ASSERT_EQ(store.GetInt("int_" + suffix, -1), i) << suffix;
+      }
+      ASSERT_EQ(store.GetString("text_" + suffix), "value " + suffix);
+      ASSERT_FLOAT_EQ(store.GetFloat("float_" + suffix, -1.0f), static_cast<float>(i) * 0.5f);
     }
-    EXPECT_GT(totalAcks, 0);
+    if (run.lastAck >= 0) {
+      int counter = store.GetInt("counter_" + r, -1);
+      EXPECT_GE(counter, run.lastAck);
+      EXPECT_LE(counter, run.lastAck + 1);
+    }
+    store.Close();
+    ASSERT_EQ(IntegrityCheck(file), "ok") << "round " << round;
+  }
+  EXPECT_GT(totalAcks, 0);
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST_F(AchievementTest, ListHasNineAchievementsInTheWireShape) {
 
 TEST_F(AchievementTest, DeliveryAddsCumulativeSetsOthersAndEchoesEachEntry) {
   const std::string token = login();
-  const ojson batch = ojson::array({entry(4, 1, "op-1"), entry(4, 1, "op-2"), entry(11, 140, "op-3"),
-                                    entry(11, 120, "op-4"), entry(3, 2, "op-5")});
+  const ojson batch = ojson::array(
+      {entry(4, 1, "op-1"), entry(4, 1, "op-2"), entry(11, 140, "op-3"), entry(11, 120, "op-4"), entry(3, 2, "op-5")});
   auto r = deliver(token, batch);
   ASSERT_EQ(r->status, 200) << r->body;
   const auto echo = ojson::parse(r->body);
@@ -108,10 +108,11 @@ TEST_F(AchievementTest, UnknownIdsAreNotAppliedAndBadBodiesRefused) {
   extra["more"] = 1;
   auto no_op = entry(4, 1, "x4");
   no_op.erase("operationId");
-  for (const std::string& body :
-       {std::string("[{"), std::string("{}"), std::string("[1]"), std::string(R"([{"id":"4","value":1,"operationId":"y"}])"),
-        std::string(R"([{"id":4,"value":1.5,"operationId":"y"}])"), std::string(R"([{"id":4,"value":1,"operationId":""}])"),
-        ojson::array({extra}).dump(), ojson::array({no_op}).dump()}) {
+  for (const std::string& body : {std::string("[{"), std::string("{}"), std::string("[1]"),
+                                  std::string(R"([{"id":"4","value":1,"operationId":"y"}])"),
+                                  std::string(R"([{"id":4,"value":1.5,"operationId":"y"}])"),
+                                  std::string(R"([{"id":4,"value":1,"operationId":""}])"), ojson::array({extra}).dump(),
+                                  ojson::array({no_op}).dump()}) {
     EXPECT_EQ(post_json("/pictoraQuest/achievement/set", body, token)->status, 400) << body;
   }
   EXPECT_EQ(find(list(token), 4)["currentValue"], 1);
@@ -152,7 +153,7 @@ TEST_F(AchievementTest, ConcurrentStageClaimsPayOnce) {
   const std::string token = login();
   ASSERT_EQ(deliver(token, ojson::array({entry(10, 5000, "c1")}))->status, 200);
   const auto status = post_concurrently(8, "/pictoraQuest/achievement/claim-benefit",
-                                       {{"achievement_id", "10"}, {"stage", "1"}}, token);
+                                        {{"achievement_id", "10"}, {"stage", "1"}}, token);
   EXPECT_EQ(std::count(status.begin(), status.end(), 200), 1);
   EXPECT_EQ(find(list(token), 10)["receivedBenefitStage"], 1);
 }

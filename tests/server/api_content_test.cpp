@@ -32,7 +32,8 @@ TEST_F(ContentTest, WordTableIsServedAsCsvWithLastModified) {
   ASSERT_EQ(r->status, 200) << r->body;
   EXPECT_EQ(r->body, read_file(content_dir_ + "/WordsLocalization.csv"));
   const std::string lm = r->get_header_value("Last-Modified");
-  EXPECT_TRUE(std::regex_match(lm, std::regex(R"([A-Z][a-z]{2}, \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} GMT)"))) << lm;
+  EXPECT_TRUE(std::regex_match(lm, std::regex(R"([A-Z][a-z]{2}, \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} GMT)")))
+      << lm;
   // Not modified since: 304 with an empty body and the date again.
   r = words(token, {{"category", "WordsLocalization"}, {"stage", "prod"}}, {{"If-Modified-Since", lm}});
   EXPECT_EQ(r->status, 304);
@@ -109,9 +110,9 @@ TEST_F(ContentTest, DailyWordsHonourIfModifiedSince) {
 
 TEST_F(ContentTest, CatalogueListsCompleteLevelsOfTheTableWithPictureAddresses) {
   const std::string token = login();
-  auto r = post("/pictoraQuest/update/get-list",
-                {{"startLevelToDownload", "101"}, {"language", "en"}, {"countLevelsToDownload", "10"}, {"stage", "prod"}},
-                token);
+  auto r = post(
+      "/pictoraQuest/update/get-list",
+      {{"startLevelToDownload", "101"}, {"language", "en"}, {"countLevelsToDownload", "10"}, {"stage", "prod"}}, token);
   ASSERT_EQ(r->status, 200) << r->body;
   const auto j = ojson::parse(r->body);
   std::vector<std::string> keys;
@@ -127,7 +128,8 @@ TEST_F(ContentTest, CatalogueListsCompleteLevelsOfTheTableWithPictureAddresses) 
   for (auto it = img.begin(); it != img.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"url", "size", "updatedAt"}));
   const std::string url = img["url"];
-  EXPECT_TRUE(std::regex_match(url, std::regex(R"(http://127\.0\.0\.1:\d+/pictures/en/image_101_2\.jpg\?v=[0-9a-f]{16})")))
+  EXPECT_TRUE(
+      std::regex_match(url, std::regex(R"(http://127\.0\.0\.1:\d+/pictures/en/image_101_2\.jpg\?v=[0-9a-f]{16})")))
       << url;
   auto pic = get(local(url));
   ASSERT_EQ(pic->status, 200);

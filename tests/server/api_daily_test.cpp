@@ -72,7 +72,7 @@ TEST_F(ChestTest, TheDayChangesAt0000Utc) {
   ASSERT_EQ(claim(token, "1")->status, 200);
   set_time(at(kDay, 86400 - 1.5));  // 23:59:58.5, same day
   EXPECT_EQ(claim(token, "2")->status, 409);
-  set_time(at(kDay + 1, 0.5));  // 00:00:00.5 of the next day
+  set_time(at(kDay + 1, 0.5));                // 00:00:00.5 of the next day
   EXPECT_EQ(claim(token, "1")->status, 400);  // the next day's number is 2
   auto r = claim(token, "2");
   ASSERT_EQ(r->status, 200);

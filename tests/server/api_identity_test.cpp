@@ -91,12 +91,22 @@ TEST_F(IdentityTest, RefreshOfTheAccessToken) {
   EXPECT_EQ(post("/auth/refresh", {{"clientId", "other"}}, token)->status, 401);
 }
 
-const char* const kProtected[] = {
-    "/player/me", "/player/get-progress", "/player/set-progress", "/player/update", "/session/timestamp",
-    "/localization/get-list", "/pictoraQuest/update/get-list", "/pictoraQuest/daily/get",
-    "/pictoraQuest/chest/get-state", "/pictoraQuest/chest/claim-reward", "/pictoraQuest/achievement/set",
-    "/pictoraQuest/achievement/get-list", "/pictoraQuest/achievement/claim-benefit",
-    "/pictoraQuest/session/add", "/pictoraQuest/rating/player-rating-list", "/auth/refresh"};
+const char* const kProtected[] = {"/player/me",
+                                  "/player/get-progress",
+                                  "/player/set-progress",
+                                  "/player/update",
+                                  "/session/timestamp",
+                                  "/localization/get-list",
+                                  "/pictoraQuest/update/get-list",
+                                  "/pictoraQuest/daily/get",
+                                  "/pictoraQuest/chest/get-state",
+                                  "/pictoraQuest/chest/claim-reward",
+                                  "/pictoraQuest/achievement/set",
+                                  "/pictoraQuest/achievement/get-list",
+                                  "/pictoraQuest/achievement/claim-benefit",
+                                  "/pictoraQuest/session/add",
+                                  "/pictoraQuest/rating/player-rating-list",
+                                  "/auth/refresh"};
 
 TEST_F(IdentityTest, EveryProtectedEndpointRefusesAMissingToken) {
   for (const char* path : kProtected) {

@@ -94,7 +94,10 @@ TEST_F(PlayerTest, OversizedBodiesAreRefusedWith413) {
 
 TEST_F(PlayerTest, NameIsValidatedAndStored) {
   const std::string token = login();
-  for (const std::string& bad : std::vector<std::string>{"", "   ", std::string(25, 'a'), "a\x01" "b", "\xff\xfe"}) {
+  for (const std::string& bad : std::vector<std::string>{"", "   ", std::string(25, 'a'),
+                                                         "a\x01"
+                                                         "b",
+                                                         "\xff\xfe"}) {
     auto r = post("/player/update", {{"name", bad}}, token);
     EXPECT_EQ(r->status, 400) << bad;
   }
@@ -222,8 +225,10 @@ TEST_F(PlayerTest, RankingsOrderByRatingThenWhoReachedItFirstWithPagingAndLangua
   EXPECT_EQ(j["Players"][0]["name"], "Cleo");
   EXPECT_EQ(j["Players"][0]["position"], 3);
   EXPECT_EQ(j["Players"][1]["name"], "Dan");
-  EXPECT_EQ(json::parse(post("/pictoraQuest/rating/player-rating-list", {{"page", "2"}, {"pageSize", "2"}},
-                             ps[2].token)->body)["Players"].size(), 0u);
+  EXPECT_EQ(json::parse(post("/pictoraQuest/rating/player-rating-list", {{"page", "2"}, {"pageSize", "2"}}, ps[2].token)
+                            ->body)["Players"]
+                .size(),
+            0u);
 
   // Among the players of one language (the name, or the code, of the language).
   for (const char* lang : {"English", "en"}) {
@@ -253,12 +258,13 @@ TEST_F(PlayerTest, RankingsOrderByRatingThenWhoReachedItFirstWithPagingAndLangua
   ojson prog = ojson::parse(kProgress);
   prog["CurrentLevel"] = 1;
   ASSERT_EQ(post_json("/player/set-progress", prog.dump(), ps[1].token)->status, 200);
-  j = json::parse(post("/pictoraQuest/rating/player-rating-list", {{"page", "0"}, {"pageSize", "1"}}, ps[1].token)->body);
+  j = json::parse(
+      post("/pictoraQuest/rating/player-rating-list", {{"page", "0"}, {"pageSize", "1"}}, ps[1].token)->body);
   EXPECT_EQ(j["Players"][0]["name"], "Boris");
   EXPECT_EQ(j["position"], 1);
 
-  for (const auto& bad : std::vector<httplib::Params>{{{"page", "-1"}}, {{"page", "x"}}, {{"pageSize", "0"}},
-                                                      {{"pageSize", "100000"}}}) {
+  for (const auto& bad :
+       std::vector<httplib::Params>{{{"page", "-1"}}, {{"page", "x"}}, {{"pageSize", "0"}}, {{"pageSize", "100000"}}}) {
     EXPECT_EQ(post("/pictoraQuest/rating/player-rating-list", bad, ps[0].token)->status, 400);
   }
 }

@@ -134,8 +134,7 @@ std::string ServerFixture::login() const {
 }
 
 void ServerFixture::set_time(double unix_seconds) const {
-  const double real =
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double real = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6f", unix_seconds - real);
   auto r = post("/test/clock", {{"offset", buf}});
@@ -143,7 +142,7 @@ void ServerFixture::set_time(double unix_seconds) const {
 }
 
 std::vector<int> ServerFixture::post_concurrently(int count, const std::string& path, const httplib::Params& form,
-                                                 const std::string& token) const {
+                                                  const std::string& token) const {
   std::latch go(count);
   std::vector<int> status(static_cast<size_t>(count), 0);
   std::vector<std::thread> threads;

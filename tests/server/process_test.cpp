@@ -133,14 +133,16 @@ TEST(Process, SigkillLosesNoAcknowledgedWriteAndTheLogHoldsNoTokenOrBody) {
     tokens.push_back(token);
     // Many acknowledged writes, then SIGKILL right after the last answer.
     for (int level = 1; level <= 200; ++level) {
-      const std::string body = R"({"CurrentLevel":)" + std::to_string(level) +
-                               R"(,"Coins":7,"RevealHints":0,"RemoveHints":0,"EnteredInGameDay":0,"OpenedQuest":"secret-body-marker","CompletedQuest":"","DaysInRow":1})";
+      const std::string body =
+          R"({"CurrentLevel":)" + std::to_string(level) +
+          R"(,"Coins":7,"RevealHints":0,"RemoveHints":0,"EnteredInGameDay":0,"OpenedQuest":"secret-body-marker","CompletedQuest":"","DaysInRow":1})";
       ASSERT_EQ(s.json_post("/player/set-progress", body, token)->status, 200);
     }
     ASSERT_EQ(s.post("/player/update", {{"name", "Survivor"}}, token)->status, 200);
     ASSERT_EQ(s.post("/pictoraQuest/chest/claim-reward", {{"dayNumber", "1"}}, token)->status, 200);
-    ASSERT_EQ(s.json_post("/pictoraQuest/achievement/set", R"([{"id":4,"value":12,"operationId":"k1","isSuccess":false}])",
-                          token)->status,
+    ASSERT_EQ(s.json_post("/pictoraQuest/achievement/set",
+                          R"([{"id":4,"value":12,"operationId":"k1","isSuccess":false}])", token)
+                  ->status,
               200);
     child.kill_hard();
   }
@@ -156,9 +158,10 @@ TEST(Process, SigkillLosesNoAcknowledgedWriteAndTheLogHoldsNoTokenOrBody) {
     EXPECT_EQ(json::parse(s.post("/player/me", {}, token)->body)["name"], "Survivor");
     EXPECT_EQ(s.post("/pictoraQuest/chest/claim-reward", {{"dayNumber", "1"}}, token)->status, 409);
     r = s.post("/pictoraQuest/achievement/get-list", {}, token);
-    EXPECT_NE(r->body.find(R"({"id":4,"achievementTargets":[10,50,200],"benefits":[30,80,200],)"
-                           R"("benefitTypes":["COINS","COINS","COINS"],"currentValue":12,"stageCompletedByProgress":1)"),
-              std::string::npos)
+    EXPECT_NE(
+        r->body.find(R"({"id":4,"achievementTargets":[10,50,200],"benefits":[30,80,200],)"
+                     R"("benefitTypes":["COINS","COINS","COINS"],"currentValue":12,"stageCompletedByProgress":1)"),
+        std::string::npos)
         << r->body;
     EXPECT_EQ(s.post("/identity/refresh", {{"refreshToken", refresh}})->status, 200);
     EXPECT_EQ(child.terminate(), 0);  // SIGTERM ends it cleanly

@@ -126,9 +126,7 @@ TEST(Storage, SchemaIsVersionedAndMigratedAtOpen) {
 TEST(Storage, AnOlderSchemaIsMigratedForward) {
   TempDir tmp;
   const std::string db = tmp.path() + "/old.db";
-  {
-    server::SqliteStorage s(db);
-  }
+  { server::SqliteStorage s(db); }
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
   // Back to version 1: without the ranking indexes.
@@ -173,9 +171,16 @@ TEST(Secret, GeneratedOnFirstStartWithOwnerOnlyPermissionsAndKept) {
 }
 
 TEST(Options, ParsesEveryFlag) {
-  const char* argv[] = {"pictora-server", "--listen", "0.0.0.0:9000", "--data-dir=/d", "--content-dir", "/c",
-                        "--client-id", "cid", "--secret-file", "/s", "--public-url", "http://x:1/", "--test-clock",
-                        "--no-access-log", "--threads", "8", "--sync", "full", "--config", "/cfg.json"};
+  const char* argv[] = {"pictora-server", "--listen",
+                        "0.0.0.0:9000",   "--data-dir=/d",
+                        "--content-dir",  "/c",
+                        "--client-id",    "cid",
+                        "--secret-file",  "/s",
+                        "--public-url",   "http://x:1/",
+                        "--test-clock",   "--no-access-log",
+                        "--threads",      "8",
+                        "--sync",         "full",
+                        "--config",       "/cfg.json"};
   bool help = false;
   std::string err;
   const auto o = server::parse_options(static_cast<int>(std::size(argv)), argv, help, err);
@@ -208,7 +213,8 @@ TEST(Options, ParsesEveryFlag) {
 TEST(Config, AFileOverridesTheDefaults) {
   TempDir tmp;
   const std::string path = tmp.path() + "/c.json";
-  std::ofstream(path) << R"({"chest":[{"benefitType":"COINS","benefitAmount":1},{"benefitType":"COINS","benefitAmount":2},
+  std::ofstream(path)
+      << R"({"chest":[{"benefitType":"COINS","benefitAmount":1},{"benefitType":"COINS","benefitAmount":2},
     {"benefitType":"COINS","benefitAmount":3},{"benefitType":"COINS","benefitAmount":4},{"benefitType":"coins","benefitAmount":5},
     {"benefitType":"FREE_HINT_REMOVE","benefitAmount":6},{"benefitType":"COINS","benefitAmount":700}],
     "achievements":[{"id":4,"targets":[1,2,3],"benefits":[9,9,9],"benefitTypes":["COINS","COINS","FREE_HINT_REVEAL"]}]})";
