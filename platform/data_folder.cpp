@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* FOLDER_NAME = "pictora-quest";
-constexpr unsigned FILE_MODE = 0644;
+constexpr const char* kFolderName = "pictora-quest";
+constexpr unsigned kFileMode = 0644;
 
 std::mutex& RootMutex() {
   static std::mutex mutex;
@@ -172,10 +172,10 @@ void DataFolder::SetRoot(const fs::path& root) {
 
 fs::path DataFolder::DefaultRoot() {
   // Relative XDG values are to be ignored.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return fs::path(xdg) / FOLDER_NAME;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return fs::path(xdg) / kFolderName;
   std::string home = HomeFolder();
-  if (home.empty()) return fs::temp_directory_path() / FOLDER_NAME;
-  return fs::path(home) / ".local" / "share" / FOLDER_NAME;
+  if (home.empty()) return fs::temp_directory_path() / kFolderName;
+  return fs::path(home) / ".local" / "share" / kFolderName;
 }
 
 fs::path DataFolder::Root() {
@@ -195,7 +195,7 @@ bool DataFolder::EnsureWritable(std::string* error) {
   }
   static const std::uint8_t probe[] = {'o', 'k'};
   fs::path probePath = root / ".write-probe";
-  if (!WriteFileAtomically(probePath, probe, FILE_MODE, &reason)) {
+  if (!WriteFileAtomically(probePath, probe, kFileMode, &reason)) {
     SetError(error, "The data folder " + root.string() + " is not writable: " + reason);
     return false;
   }
@@ -242,7 +242,7 @@ bool DataFolder::WriteBytes(std::string_view relative, std::span<const std::uint
   auto path = Resolve(relative, false, error);
   if (!path) return false;
   if (!CreateFolders(path->parent_path(), error)) return false;
-  return WriteFileAtomically(*path, bytes, FILE_MODE, error);
+  return WriteFileAtomically(*path, bytes, kFileMode, error);
 }
 
 bool DataFolder::WriteText(std::string_view relative, std::string_view text, std::string* error) {

@@ -1,4 +1,6 @@
 #pragma once
+// The game's data folder (paths kept inside one root, atomic writes) and
+// whole-file helpers for paths of any place.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,33 +26,36 @@ class DataFolder {
 
   // Creates the root when missing and proves it can hold a file. On failure
   // `error` gets a message naming the folder and the reason.
-  static bool EnsureWritable(std::string* error = nullptr);
+  [[nodiscard]] static bool EnsureWritable(std::string* error = nullptr);
 
   static bool Exists(std::string_view relative);
-  static std::optional<std::uint64_t> Length(std::string_view relative, std::string* error = nullptr);
-  static std::optional<std::vector<std::uint8_t>> ReadBytes(std::string_view relative, std::string* error = nullptr);
-  static std::optional<std::string> ReadText(std::string_view relative, std::string* error = nullptr);
+  [[nodiscard]] static std::optional<std::uint64_t> Length(std::string_view relative, std::string* error = nullptr);
+  [[nodiscard]] static std::optional<std::vector<std::uint8_t>> ReadBytes(std::string_view relative,
+                                                                          std::string* error = nullptr);
+  [[nodiscard]] static std::optional<std::string> ReadText(std::string_view relative, std::string* error = nullptr);
 
   // Atomic replacement: temporary file in the same folder, fsync, rename.
   // Missing parent folders are created.
-  static bool WriteBytes(std::string_view relative, std::span<const std::uint8_t> bytes, std::string* error = nullptr);
-  static bool WriteText(std::string_view relative, std::string_view text, std::string* error = nullptr);
+  [[nodiscard]] static bool WriteBytes(std::string_view relative, std::span<const std::uint8_t> bytes,
+                                       std::string* error = nullptr);
+  [[nodiscard]] static bool WriteText(std::string_view relative, std::string_view text, std::string* error = nullptr);
 
   // Deletes a file (or an empty folder). Deleting what is not there succeeds.
-  static bool Delete(std::string_view relative, std::string* error = nullptr);
+  [[nodiscard]] static bool Delete(std::string_view relative, std::string* error = nullptr);
   // Creates a folder and its parents; an existing folder is fine.
-  static bool CreateFolder(std::string_view relative, std::string* error = nullptr);
+  [[nodiscard]] static bool CreateFolder(std::string_view relative, std::string* error = nullptr);
 
   // The absolute path of a relative one, or nullopt when it is refused.
-  static std::optional<std::filesystem::path> FullPath(std::string_view relative, std::string* error = nullptr);
+  [[nodiscard]] static std::optional<std::filesystem::path> FullPath(std::string_view relative,
+                                                                     std::string* error = nullptr);
 };
 
 // Writes `bytes` to `path` atomically (temporary file in the same folder,
 // fsync, rename, fsync of the folder) with the given permission bits.
-bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, unsigned mode,
-                         std::string* error = nullptr);
+[[nodiscard]] bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                       unsigned mode, std::string* error = nullptr);
 
 // Reads a whole file; nullopt (and `error`) when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string* error = nullptr);
+[[nodiscard]] std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string* error = nullptr);
 
 }  // namespace platform

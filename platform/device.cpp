@@ -25,7 +25,7 @@ extern char** environ;
 namespace platform {
 namespace {
 
-constexpr const char* DEVICE_ID_FILE = "device_id";
+constexpr const char* kDeviceIdFile = "device_id";
 
 std::mutex& DeviceMutex() {
   static std::mutex mutex;
@@ -143,14 +143,14 @@ std::string Device::UniqueIdentifier() {
   if (!cachedId.empty() && cachedRoot == root) return cachedId;
 
   std::string id;
-  if (auto text = DataFolder::ReadText(DEVICE_ID_FILE)) {
+  if (auto text = DataFolder::ReadText(kDeviceIdFile)) {
     std::string stored = TrimText(*text);
     if (IsUuid(stored)) id = stored;
   }
   if (id.empty()) {
     id = NewUuid();
     std::string error;
-    if (!DataFolder::WriteText(DEVICE_ID_FILE, id + "\n", &error))
+    if (!DataFolder::WriteText(kDeviceIdFile, id + "\n", &error))
       Log::Warning("The device identifier cannot be kept for the next run: " + error);
   }
   cachedRoot = root;
@@ -176,14 +176,14 @@ std::string Device::OperatingSystem() {
   if (uname(&names) == 0) system = std::string(names.sysname) + " " + names.release;
   if (auto release = ReadWholeFile("/etc/os-release")) {
     std::string_view text = *release;
-    constexpr std::string_view KEY = "PRETTY_NAME=";
-    std::size_t at = text.rfind(std::string("\n").append(KEY));
-    if (text.rfind(KEY, 0) == 0)
+    constexpr std::string_view kPrettyNameKey = "PRETTY_NAME=";
+    std::size_t at = text.rfind(std::string("\n").append(kPrettyNameKey));
+    if (text.rfind(kPrettyNameKey, 0) == 0)
       at = 0;
     else if (at != std::string_view::npos)
       ++at;
     if (at != std::string_view::npos) {
-      std::string_view value = text.substr(at + KEY.size());
+      std::string_view value = text.substr(at + kPrettyNameKey.size());
       value = value.substr(0, value.find('\n'));
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\''))
         value = value.substr(1, value.size() - 2);

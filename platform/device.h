@@ -1,4 +1,6 @@
 #pragma once
+// Device facts (identifier, model, locale, time zone, network) and the
+// system requests the game makes (open an address, quit).
 
 #include <functional>
 #include <optional>
@@ -31,7 +33,7 @@ class Device {
   // Opens an http, https or market address with the system's opener
   // (xdg-open, started without a shell); anything else is refused.
   // "market://details?id=X" opens the store's web page for X.
-  static bool OpenUrl(std::string_view url, std::string* error = nullptr);
+  [[nodiscard]] static bool OpenUrl(std::string_view url, std::string* error = nullptr);
   // Replaces the system's opener (tests); nullptr restores it.
   static void SetUrlOpener(std::function<bool(const std::string& url)> opener);
 

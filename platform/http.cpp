@@ -121,15 +121,15 @@ bool IsLoopbackHost(std::string_view host) {
 
 HttpRequest HttpRequest::Get(std::string url) {
   HttpRequest request;
-  request.Url = std::move(url);
+  request.url = std::move(url);
   return request;
 }
 
 HttpRequest HttpRequest::Post(std::string url, std::string body, std::string_view contentType) {
   HttpRequest request;
-  request.Method = "POST";
-  request.Url = std::move(url);
-  request.Body = std::move(body);
+  request.method = "POST";
+  request.url = std::move(url);
+  request.body = std::move(body);
   if (!contentType.empty()) request.SetHeader("Content-Type", contentType);
   return request;
 }
@@ -139,13 +139,13 @@ HttpRequest HttpRequest::PostForm(std::string url, const FormFields& fields) {
 }
 
 HttpRequest& HttpRequest::SetHeader(std::string_view name, std::string_view value) {
-  for (auto& header : Headers) {
+  for (auto& header : headers) {
     if (EqualsIgnoreCase(header.first, name)) {
       header.second = std::string(value);
       return *this;
     }
   }
-  Headers.emplace_back(std::string(name), std::string(value));
+  headers.emplace_back(std::string(name), std::string(value));
   return *this;
 }
 
@@ -170,21 +170,21 @@ struct HttpTransfer::Native {
 HttpTransfer::~HttpTransfer() = default;
 
 std::optional<std::string> HttpTransfer::ResponseHeader(std::string_view name) const {
-  for (auto it = _responseHeaders.rbegin(); it != _responseHeaders.rend(); ++it)
+  for (auto it = responseHeaders_.rbegin(); it != responseHeaders_.rend(); ++it)
     if (EqualsIgnoreCase(it->first, name)) return it->second;
   return std::nullopt;
 }
 
 void HttpTransfer::Finish(bool networkError, std::string error) {
-  if (_done) return;
-  _done = true;
-  _networkError = networkError;
-  _error = std::move(error);
+  if (done_) return;
+  done_ = true;
+  networkError_ = networkError;
+  error_ = std::move(error);
   if (networkError) {
-    _responseCode = 0;
+    responseCode_ = 0;
   } else {
-    _uploadProgress = 1.0f;
-    _downloadProgress = 1.0f;
+    uploadProgress_ = 1.0f;
+    downloadProgress_ = 1.0f;
   }
 }
 
@@ -220,17 +220,17 @@ int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, cur
 
 HttpClient::HttpClient() {
   EnsureCurlInitialised();
-  _multi = curl_multi_init();
+  multi_ = curl_multi_init();
 }
 
 HttpClient::~HttpClient() {
-  for (auto& [easy, transfer] : _active) {
-    curl_multi_remove_handle(static_cast<CURLM*>(_multi), static_cast<CURL*>(easy));
+  for (auto& [easy, transfer] : active_) {
+    curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(easy));
     transfer->Finish(true, "Aborted");
-    transfer->_native.reset();
+    transfer->native_.reset();
   }
-  _active.clear();
-  if (_multi) curl_multi_cleanup(static_cast<CURLM*>(_multi));
+  active_.clear();
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 HttpClient& HttpClient::Shared() {
@@ -240,25 +240,25 @@ HttpClient& HttpClient::Shared() {
 
 std::shared_ptr<HttpTransfer> HttpClient::Send(HttpRequest request) {
   auto transfer = std::make_shared<HttpTransfer>();
-  transfer->_request = std::move(request);
-  const HttpRequest& req = transfer->_request;
+  transfer->request_ = std::move(request);
+  const HttpRequest& req = transfer->request_;
 
-  auto parts = ParseUrl(req.Url);
+  auto parts = ParseUrl(req.url);
   if (!parts || (parts->scheme != "http" && parts->scheme != "https")) {
     transfer->Finish(true, "Unsupported or malformed address");
     return transfer;
   }
-  if (parts->scheme == "http" && CarriesBearer(req.Headers) && !IsLoopbackHost(parts->host)) {
+  if (parts->scheme == "http" && CarriesBearer(req.headers) && !IsLoopbackHost(parts->host)) {
     transfer->Finish(true, "Refused to send a bearer token over plain HTTP to " + parts->host);
     return transfer;
   }
-  if (!IsToken(req.Method)) {
+  if (!IsToken(req.method)) {
     transfer->Finish(true, "Invalid request method");
     return transfer;
   }
 
   auto native = std::make_unique<HttpTransfer::Native>();
-  for (const auto& [name, value] : req.Headers) {
+  for (const auto& [name, value] : req.headers) {
     if (!IsToken(name) || !IsHeaderValue(value)) {
       transfer->Finish(true, "Invalid request header \"" + std::string(IsToken(name) ? name : "?") + "\"");
       return transfer;
@@ -273,13 +273,13 @@ std::shared_ptr<HttpTransfer> HttpClient::Send(HttpRequest request) {
   }
 
   CURL* easy = curl_easy_init();
-  if (!easy || !_multi) {
+  if (!easy || !multi_) {
     if (easy) curl_easy_cleanup(easy);
     transfer->Finish(true, "Cannot start a transfer");
     return transfer;
   }
   native->easy = easy;
-  curl_easy_setopt(easy, CURLOPT_URL, req.Url.c_str());
+  curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -287,52 +287,52 @@ std::shared_ptr<HttpTransfer> HttpClient::Send(HttpRequest request) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.ConnectTimeout.count()));
-  if (req.Timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(req.Timeout->count()));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connectTimeout.count()));
+  if (req.timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout->count()));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, native->errorBuffer);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, native->headers);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->body_);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer->_responseHeaders);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer->responseHeaders_);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  native->upload = &transfer->_uploadProgress;
-  native->download = &transfer->_downloadProgress;
+  native->upload = &transfer->uploadProgress_;
+  native->download = &transfer->downloadProgress_;
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, native.get());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
 
-  if (req.Method == "GET") {
+  if (req.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  } else if (req.Method == "HEAD") {
+  } else if (req.method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else {
-    if (req.Method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
-    if (req.Method == "POST" || !req.Body.empty()) {
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, req.Body.data());
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.Body.size()));
+    if (req.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    if (req.method == "POST" || !req.body.empty()) {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, req.body.data());
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
     }
   }
 
-  if (curl_multi_add_handle(static_cast<CURLM*>(_multi), easy) != CURLM_OK) {
+  if (curl_multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK) {
     transfer->Finish(true, "Cannot start a transfer");
     return transfer;
   }
-  transfer->_native = std::move(native);
-  _active.emplace(easy, transfer);
+  transfer->native_ = std::move(native);
+  active_.emplace(easy, transfer);
   return transfer;
 }
 
 void HttpClient::Step() {
-  if (!_multi || _active.empty()) return;
-  auto* multi = static_cast<CURLM*>(_multi);
+  if (!multi_ || active_.empty()) return;
+  auto* multi = static_cast<CURLM*>(multi_);
 
   // Transfers aborted since the last step leave first.
-  for (auto it = _active.begin(); it != _active.end();) {
-    if (it->second->_done) {
+  for (auto it = active_.begin(); it != active_.end();) {
+    if (it->second->done_) {
       curl_multi_remove_handle(multi, static_cast<CURL*>(it->first));
-      it->second->_native.reset();
-      it = _active.erase(it);
+      it->second->native_.reset();
+      it = active_.erase(it);
     } else {
       ++it;
     }
@@ -346,24 +346,24 @@ void HttpClient::Step() {
     if (message->msg != CURLMSG_DONE) continue;
     CURL* easy = message->easy_handle;
     CURLcode result = message->data.result;
-    auto found = _active.find(easy);
-    if (found == _active.end()) continue;
+    auto found = active_.find(easy);
+    if (found == active_.end()) continue;
     std::shared_ptr<HttpTransfer> transfer = found->second;
-    _active.erase(found);
+    active_.erase(found);
     long code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     curl_multi_remove_handle(multi, easy);
     if (result != CURLE_OK) {
       std::string error = curl_easy_strerror(result);
-      if (transfer->_native && transfer->_native->errorBuffer[0]) {
+      if (transfer->native_ && transfer->native_->errorBuffer[0]) {
         error += ": ";
-        error += transfer->_native->errorBuffer;
+        error += transfer->native_->errorBuffer;
       }
-      transfer->_native.reset();
+      transfer->native_.reset();
       transfer->Finish(true, std::move(error));
     } else {
-      transfer->_native.reset();
-      transfer->_responseCode = code;
+      transfer->native_.reset();
+      transfer->responseCode_ = code;
       transfer->Finish(false, code >= 400 ? "HTTP " + std::to_string(code) : std::string());
     }
   }

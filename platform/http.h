@@ -1,4 +1,6 @@
 #pragma once
+// HTTP for the game: requests, transfers and the non-blocking client the
+// frame loop steps, plus form encoding.
 
 #include <chrono>
 #include <cstdint>
@@ -26,12 +28,12 @@ std::string FormBody(const FormFields& fields);
 bool IsLoopbackHost(std::string_view host);
 
 struct HttpRequest {
-  std::string Method = "GET";
-  std::string Url;
-  HttpHeaders Headers;  // sent in this order
-  std::string Body;     // raw bytes
-  std::chrono::milliseconds ConnectTimeout{10000};
-  std::optional<std::chrono::milliseconds> Timeout;  // whole transfer; none by default
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;  // sent in this order
+  std::string body;     // raw bytes
+  std::chrono::milliseconds connectTimeout{10000};
+  std::optional<std::chrono::milliseconds> timeout;  // whole transfer; none by default
 
   static HttpRequest Get(std::string url);
   static HttpRequest Post(std::string url, std::string body, std::string_view contentType);
@@ -52,28 +54,28 @@ class HttpTransfer {
   HttpTransfer(const HttpTransfer&) = delete;
   HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-  bool IsDone() const { return _done; }
+  bool IsDone() const { return done_; }
   // The final status code; 0 until an answer arrived and on a network error.
-  long ResponseCode() const { return _responseCode; }
+  long ResponseCode() const { return responseCode_; }
   // No complete answer: refused, unreachable, timed out, aborted, cut short.
-  bool IsNetworkError() const { return _networkError; }
+  bool IsNetworkError() const { return networkError_; }
   // A complete answer with code 400 or above.
-  bool IsHttpError() const { return _done && !_networkError && _responseCode >= 400; }
-  const std::string& Error() const { return _error; }
+  bool IsHttpError() const { return done_ && !networkError_ && responseCode_ >= 400; }
+  const std::string& Error() const { return error_; }
 
-  const HttpHeaders& ResponseHeaders() const { return _responseHeaders; }
+  const HttpHeaders& ResponseHeaders() const { return responseHeaders_; }
   // Case-insensitive; the last header of that name.
   std::optional<std::string> ResponseHeader(std::string_view name) const;
 
-  const std::string& Text() const { return _body; }
+  const std::string& Text() const { return body_; }
   std::span<const std::uint8_t> Bytes() const {
-    return {reinterpret_cast<const std::uint8_t*>(_body.data()), _body.size()};
+    return {reinterpret_cast<const std::uint8_t*>(body_.data()), body_.size()};
   }
   // 0..1; 1 once the transfer finished without a network error.
-  float UploadProgress() const { return _uploadProgress; }
-  float DownloadProgress() const { return _downloadProgress; }
+  float UploadProgress() const { return uploadProgress_; }
+  float DownloadProgress() const { return downloadProgress_; }
 
-  const HttpRequest& Request() const { return _request; }
+  const HttpRequest& Request() const { return request_; }
 
   // Stops the transfer; it ends as a network error "Aborted".
   void Abort();
@@ -85,16 +87,16 @@ class HttpTransfer {
 
   void Finish(bool networkError, std::string error);
 
-  HttpRequest _request;
-  bool _done = false;
-  bool _networkError = false;
-  long _responseCode = 0;
-  std::string _error;
-  HttpHeaders _responseHeaders;
-  std::string _body;
-  float _uploadProgress = 0.0f;
-  float _downloadProgress = 0.0f;
-  std::unique_ptr<Native> _native;
+  HttpRequest request_;
+  bool done_ = false;
+  bool networkError_ = false;
+  long responseCode_ = 0;
+  std::string error_;
+  HttpHeaders responseHeaders_;
+  std::string body_;
+  float uploadProgress_ = 0.0f;
+  float downloadProgress_ = 0.0f;
+  std::unique_ptr<Native> native_;
 };
 
 // Non-blocking HTTP on libcurl's multi interface. Step() once per frame.
@@ -113,13 +115,13 @@ class HttpClient {
   // Advances every transfer without blocking and finishes those that ended.
   void Step();
 
-  std::size_t ActiveCount() const { return _active.size(); }
+  std::size_t ActiveCount() const { return active_.size(); }
 
   static HttpClient& Shared();
 
  private:
-  void* _multi = nullptr;
-  std::unordered_map<void*, std::shared_ptr<HttpTransfer>> _active;
+  void* multi_ = nullptr;
+  std::unordered_map<void*, std::shared_ptr<HttpTransfer>> active_;
 };
 
 }  // namespace platform

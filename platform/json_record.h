@@ -1,5 +1,4 @@
 #pragma once
-
 // Flat records with public fields, written to JSON in field order and read
 // over an existing record: a key that is missing (or null) keeps the field's
 // old value, a key of the wrong type fails the whole read.
@@ -151,7 +150,7 @@ std::string ToJson(const T& record) {
 // Reads over `record`: on malformed JSON, a non-object or a wrong field type
 // it returns false and leaves the record as it was.
 template <json_detail::Record T>
-bool FromJson(std::string_view text, T& record) {
+[[nodiscard]] bool FromJson(std::string_view text, T& record) {
   return json_detail::RecordFromJson(text, record);
 }
 

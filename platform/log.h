@@ -1,4 +1,5 @@
 #pragma once
+// The debug log: levelled lines to stderr or to a sink tests install.
 
 #include <functional>
 #include <string_view>

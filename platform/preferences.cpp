@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int SCHEMA_VERSION = 1;
-constexpr int APPLICATION_ID = 0x50515031;  // "PQP1"
-constexpr int BUSY_TIMEOUT_MS = 2000;
+constexpr int kSchemaVersion = 1;
+constexpr int kApplicationId = 0x50515031;  // "PQP1"
+constexpr int kBusyTimeoutMs = 2000;
 
-enum Kind : int { KIND_TEXT = 0, KIND_INTEGER = 1, KIND_REAL = 2 };
+enum Kind : int { kKindText = 0, kKindInteger = 1, kKindReal = 2 };
 
 bool IsCorruptCode(int rc) {
   int primary = rc & 0xff;
@@ -29,17 +29,17 @@ bool IsCorruptCode(int rc) {
 // One statement with RAII finalisation.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) { _rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr); }
-  ~Statement() { sqlite3_finalize(_stmt); }
+  Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
-  bool Ok() const { return _rc == SQLITE_OK && _stmt != nullptr; }
-  int Rc() const { return _rc; }
-  sqlite3_stmt* Get() const { return _stmt; }
+  bool Ok() const { return rc_ == SQLITE_OK && stmt_ != nullptr; }
+  int Rc() const { return rc_; }
+  sqlite3_stmt* Get() const { return stmt_; }
 
  private:
-  sqlite3_stmt* _stmt = nullptr;
-  int _rc = SQLITE_OK;
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_ = SQLITE_OK;
 };
 
 struct Failure {
@@ -114,29 +114,29 @@ PreferenceStore::PreferenceStore() = default;
 PreferenceStore::~PreferenceStore() { Close(); }
 
 void PreferenceStore::CloseDatabase() {
-  _statements.reset();
-  if (_db) {
-    sqlite3_close_v2(_db);
-    _db = nullptr;
+  statements_.reset();
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
   }
 }
 
 void PreferenceStore::Close() {
   CloseDatabase();
-  _values.clear();
-  _path.clear();
+  values_.clear();
+  path_.clear();
 }
 
 void PreferenceStore::OpenInMemory() { Close(); }
 
 bool PreferenceStore::OpenInDataFolder() {
-  auto path = DataFolder::FullPath(PREFERENCES_FILE_NAME);
+  auto path = DataFolder::FullPath(kPreferencesFileName);
   return path && Open(*path);
 }
 
 bool PreferenceStore::Open(const fs::path& path) {
   Close();
-  _path = path;
+  path_ = path;
   std::string failure;
   bool corrupt = false;
   if (OpenFile(path, &failure, &corrupt)) return true;
@@ -151,13 +151,13 @@ bool PreferenceStore::Open(const fs::path& path) {
 
 bool PreferenceStore::OpenFile(const fs::path& path, std::string* failureText, bool* corrupt) {
   CloseDatabase();
-  _values.clear();
+  values_.clear();
   Failure failure;
   auto fail = [&](Failure f) {
     *failureText = f.text;
     *corrupt = f.corrupt;
     CloseDatabase();
-    _values.clear();
+    values_.clear();
     return false;
   };
 
@@ -165,13 +165,13 @@ bool PreferenceStore::OpenFile(const fs::path& path, std::string* failureText, b
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), code);
   if (code) return fail({"cannot create " + path.parent_path().string() + ": " + code.message(), false});
 
-  int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc != SQLITE_OK) return fail(FailureOf(_db, rc, "open"));
-  sqlite3_extended_result_codes(_db, 1);
-  if (sqlite3_db_readonly(_db, "main") == 1) return fail({"the file is read-only", false});
-  sqlite3_busy_timeout(_db, BUSY_TIMEOUT_MS);
+  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) return fail(FailureOf(db_, rc, "open"));
+  sqlite3_extended_result_codes(db_, 1);
+  if (sqlite3_db_readonly(db_, "main") == 1) return fail({"the file is read-only", false});
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 
-  auto journal = QueryText(_db, "PRAGMA journal_mode=WAL", &failure);
+  auto journal = QueryText(db_, "PRAGMA journal_mode=WAL", &failure);
   if (!journal) return fail(failure);
   if (*journal != "wal") Log::Warning("Preferences: WAL journal unavailable, using " + *journal);
   // In WAL mode NORMAL still commits every write to the log before the
@@ -179,9 +179,9 @@ bool PreferenceStore::OpenFile(const fs::path& path, std::string* failureText, b
   // could cost the last writes. FULL would wait for the disk on every
   // write, which the game does many times a level.
   const char* sync = *journal == "wal" ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL";
-  if (!Execute(_db, sync, &failure)) return fail(failure);
+  if (!Execute(db_, sync, &failure)) return fail(failure);
 
-  auto check = QueryText(_db, "PRAGMA quick_check", &failure);
+  auto check = QueryText(db_, "PRAGMA quick_check", &failure);
   if (!check) return fail(failure);
   if (*check != "ok") {
     std::string reason = *check;
@@ -190,31 +190,31 @@ bool PreferenceStore::OpenFile(const fs::path& path, std::string* failureText, b
     return fail({"quick check failed: " + reason, true});
   }
 
-  auto tables = QueryText(_db, "SELECT count(*) FROM sqlite_master", &failure);
+  auto tables = QueryText(db_, "SELECT count(*) FROM sqlite_master", &failure);
   if (!tables) return fail(failure);
-  auto version = QueryText(_db, "PRAGMA user_version", &failure);
+  auto version = QueryText(db_, "PRAGMA user_version", &failure);
   if (!version) return fail(failure);
   if (*tables == "0") {
     std::string create =
         "BEGIN IMMEDIATE;"
         "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
         "PRAGMA application_id=" +
-        std::to_string(APPLICATION_ID) +
+        std::to_string(kApplicationId) +
         ";"
         "PRAGMA user_version=" +
-        std::to_string(SCHEMA_VERSION) +
+        std::to_string(kSchemaVersion) +
         ";"
         "COMMIT;";
-    if (!Execute(_db, create.c_str(), &failure)) return fail(failure);
+    if (!Execute(db_, create.c_str(), &failure)) return fail(failure);
   } else {
-    auto application = QueryText(_db, "PRAGMA application_id", &failure);
+    auto application = QueryText(db_, "PRAGMA application_id", &failure);
     if (!application) return fail(failure);
-    auto columns = QueryText(_db,
+    auto columns = QueryText(db_,
                              "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('prefs') "
                              "ORDER BY cid)",
                              &failure);
     if (!columns) return fail(failure);
-    if (*application != std::to_string(APPLICATION_ID) || *version != std::to_string(SCHEMA_VERSION) ||
+    if (*application != std::to_string(kApplicationId) || *version != std::to_string(kSchemaVersion) ||
         *columns != "key,kind,value")
       return fail(
           {"wrong schema (application " + *application + ", version " + *version + ", columns \"" + *columns + "\")",
@@ -222,26 +222,26 @@ bool PreferenceStore::OpenFile(const fs::path& path, std::string* failureText, b
   }
 
   {
-    Statement select(_db, "SELECT key, kind, value FROM prefs");
-    if (!select.Ok()) return fail(FailureOf(_db, select.Rc(), "load"));
+    Statement select(db_, "SELECT key, kind, value FROM prefs");
+    if (!select.Ok()) return fail(FailureOf(db_, select.Rc(), "load"));
     while ((rc = sqlite3_step(select.Get())) == SQLITE_ROW) {
       sqlite3_stmt* row = select.Get();
       const unsigned char* keyText = sqlite3_column_text(row, 0);
       std::string key(keyText ? reinterpret_cast<const char*>(keyText) : "",
                       static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
       switch (sqlite3_column_int(row, 1)) {
-        case KIND_TEXT: {
+        case kKindText: {
           const unsigned char* text = sqlite3_column_text(row, 2);
-          _values[key] = std::string(text ? reinterpret_cast<const char*>(text) : "",
+          values_[key] = std::string(text ? reinterpret_cast<const char*>(text) : "",
                                      static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
           break;
         }
-        case KIND_INTEGER:
-          _values[key] = static_cast<long long>(sqlite3_column_int64(row, 2));
+        case kKindInteger:
+          values_[key] = static_cast<long long>(sqlite3_column_int64(row, 2));
           break;
-        case KIND_REAL:
+        case kKindReal:
           // SQLite keeps NaN as NULL.
-          _values[key] = sqlite3_column_type(row, 2) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+          values_[key] = sqlite3_column_type(row, 2) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
                                                                     : sqlite3_column_double(row, 2);
           break;
         default:
@@ -249,44 +249,44 @@ bool PreferenceStore::OpenFile(const fs::path& path, std::string* failureText, b
           break;
       }
     }
-    if (rc != SQLITE_DONE) return fail(FailureOf(_db, rc, "load"));
+    if (rc != SQLITE_DONE) return fail(FailureOf(db_, rc, "load"));
   }
 
-  _statements = std::make_unique<Statements>();
+  statements_ = std::make_unique<Statements>();
   const char* upsert =
       "INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
       "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
-  if ((rc = sqlite3_prepare_v2(_db, upsert, -1, &_statements->upsert, nullptr)) != SQLITE_OK ||
-      (rc = sqlite3_prepare_v2(_db, "DELETE FROM prefs WHERE key = ?1", -1, &_statements->remove, nullptr)) !=
+  if ((rc = sqlite3_prepare_v2(db_, upsert, -1, &statements_->upsert, nullptr)) != SQLITE_OK ||
+      (rc = sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?1", -1, &statements_->remove, nullptr)) !=
           SQLITE_OK ||
-      (rc = sqlite3_prepare_v2(_db, "DELETE FROM prefs", -1, &_statements->removeAll, nullptr)) != SQLITE_OK)
-    return fail(FailureOf(_db, rc, "prepare"));
+      (rc = sqlite3_prepare_v2(db_, "DELETE FROM prefs", -1, &statements_->removeAll, nullptr)) != SQLITE_OK)
+    return fail(FailureOf(db_, rc, "prepare"));
   return true;
 }
 
 std::optional<PreferenceStore::Value> PreferenceStore::Get(std::string_view key) const {
-  auto found = _values.find(key);
-  if (found == _values.end()) return std::nullopt;
+  auto found = values_.find(key);
+  if (found == values_.end()) return std::nullopt;
   return found->second;
 }
 
 std::string PreferenceStore::GetString(std::string_view key, std::string_view defaultValue) const {
-  auto found = _values.find(key);
-  if (found != _values.end())
+  auto found = values_.find(key);
+  if (found != values_.end())
     if (auto* text = std::get_if<std::string>(&found->second)) return *text;
   return std::string(defaultValue);
 }
 
 long long PreferenceStore::GetLong(std::string_view key, long long defaultValue) const {
-  auto found = _values.find(key);
-  if (found != _values.end())
+  auto found = values_.find(key);
+  if (found != values_.end())
     if (auto* number = std::get_if<long long>(&found->second)) return *number;
   return defaultValue;
 }
 
 int PreferenceStore::GetInt(std::string_view key, int defaultValue) const {
-  auto found = _values.find(key);
-  if (found != _values.end())
+  auto found = values_.find(key);
+  if (found != values_.end())
     if (auto* number = std::get_if<long long>(&found->second);
         number && *number >= std::numeric_limits<int>::min() && *number <= std::numeric_limits<int>::max())
       return static_cast<int>(*number);
@@ -294,8 +294,8 @@ int PreferenceStore::GetInt(std::string_view key, int defaultValue) const {
 }
 
 double PreferenceStore::GetDouble(std::string_view key, double defaultValue) const {
-  auto found = _values.find(key);
-  if (found != _values.end())
+  auto found = values_.find(key);
+  if (found != values_.end())
     if (auto* number = std::get_if<double>(&found->second)) return *number;
   return defaultValue;
 }
@@ -304,7 +304,7 @@ float PreferenceStore::GetFloat(std::string_view key, float defaultValue) const 
   return static_cast<float>(GetDouble(key, defaultValue));
 }
 
-bool PreferenceStore::HasKey(std::string_view key) const { return _values.find(key) != _values.end(); }
+bool PreferenceStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
 
 bool PreferenceStore::SetString(std::string_view key, std::string_view value) { return Store(key, std::string(value)); }
 bool PreferenceStore::SetLong(std::string_view key, long long value) { return Store(key, value); }
@@ -312,64 +312,64 @@ bool PreferenceStore::SetDouble(std::string_view key, double value) { return Sto
 
 bool PreferenceStore::Store(std::string_view key, Value value) {
   bool stored = true;
-  if (_db) {
-    sqlite3_stmt* statement = _statements->upsert;
+  if (db_) {
+    sqlite3_stmt* statement = statements_->upsert;
     sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     if (auto* text = std::get_if<std::string>(&value)) {
-      sqlite3_bind_int(statement, 2, KIND_TEXT);
+      sqlite3_bind_int(statement, 2, kKindText);
       sqlite3_bind_text(statement, 3, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
     } else if (auto* number = std::get_if<long long>(&value)) {
-      sqlite3_bind_int(statement, 2, KIND_INTEGER);
+      sqlite3_bind_int(statement, 2, kKindInteger);
       sqlite3_bind_int64(statement, 3, *number);
     } else {
-      sqlite3_bind_int(statement, 2, KIND_REAL);
+      sqlite3_bind_int(statement, 2, kKindReal);
       sqlite3_bind_double(statement, 3, std::get<double>(value));
     }
     int rc = sqlite3_step(statement);
     if (rc != SQLITE_DONE) {
-      Log::Error("Preferences: writing key \"" + std::string(key) + "\" failed: " + sqlite3_errmsg(_db));
+      Log::Error("Preferences: writing key \"" + std::string(key) + "\" failed: " + sqlite3_errmsg(db_));
       stored = false;
     }
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
   }
-  auto found = _values.find(key);
-  if (found != _values.end())
+  auto found = values_.find(key);
+  if (found != values_.end())
     found->second = std::move(value);
   else
-    _values.emplace(std::string(key), std::move(value));
+    values_.emplace(std::string(key), std::move(value));
   return stored;
 }
 
 bool PreferenceStore::DeleteKey(std::string_view key) {
   bool stored = true;
-  if (_db) {
-    sqlite3_stmt* statement = _statements->remove;
+  if (db_) {
+    sqlite3_stmt* statement = statements_->remove;
     sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     int rc = sqlite3_step(statement);
     if (rc != SQLITE_DONE) {
-      Log::Error("Preferences: deleting key \"" + std::string(key) + "\" failed: " + sqlite3_errmsg(_db));
+      Log::Error("Preferences: deleting key \"" + std::string(key) + "\" failed: " + sqlite3_errmsg(db_));
       stored = false;
     }
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
   }
-  auto found = _values.find(key);
-  if (found != _values.end()) _values.erase(found);
+  auto found = values_.find(key);
+  if (found != values_.end()) values_.erase(found);
   return stored;
 }
 
 bool PreferenceStore::DeleteAll() {
   bool stored = true;
-  if (_db) {
-    int rc = sqlite3_step(_statements->removeAll);
+  if (db_) {
+    int rc = sqlite3_step(statements_->removeAll);
     if (rc != SQLITE_DONE) {
-      Log::Error(std::string("Preferences: deleting all keys failed: ") + sqlite3_errmsg(_db));
+      Log::Error(std::string("Preferences: deleting all keys failed: ") + sqlite3_errmsg(db_));
       stored = false;
     }
-    sqlite3_reset(_statements->removeAll);
+    sqlite3_reset(statements_->removeAll);
   }
-  _values.clear();
+  values_.clear();
   return stored;
 }
 
@@ -392,11 +392,28 @@ std::string PlayerPrefs::GetString(std::string_view key, std::string_view defaul
 }
 int PlayerPrefs::GetInt(std::string_view key, int defaultValue) { return Store().GetInt(key, defaultValue); }
 float PlayerPrefs::GetFloat(std::string_view key, float defaultValue) { return Store().GetFloat(key, defaultValue); }
-void PlayerPrefs::SetString(std::string_view key, std::string_view value) { Store().SetString(key, value); }
-void PlayerPrefs::SetInt(std::string_view key, int value) { Store().SetInt(key, value); }
-void PlayerPrefs::SetFloat(std::string_view key, float value) { Store().SetFloat(key, value); }
+namespace {
+// The store has logged why the file refused the change; this says what it
+// means for the game, which goes on from memory.
+void KeptForThisRunOnly(bool stored, std::string_view what) {
+  if (!stored)
+    Log::Warning("PlayerPrefs: " + std::string(what) + " holds for this run only; the next start reads the old value");
+}
+}  // namespace
+
+void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
+  KeptForThisRunOnly(Store().SetString(key, value), "\"" + std::string(key) + "\"");
+}
+void PlayerPrefs::SetInt(std::string_view key, int value) {
+  KeptForThisRunOnly(Store().SetInt(key, value), "\"" + std::string(key) + "\"");
+}
+void PlayerPrefs::SetFloat(std::string_view key, float value) {
+  KeptForThisRunOnly(Store().SetFloat(key, value), "\"" + std::string(key) + "\"");
+}
 bool PlayerPrefs::HasKey(std::string_view key) { return Store().HasKey(key); }
-void PlayerPrefs::DeleteKey(std::string_view key) { Store().DeleteKey(key); }
-void PlayerPrefs::DeleteAll() { Store().DeleteAll(); }
+void PlayerPrefs::DeleteKey(std::string_view key) {
+  KeptForThisRunOnly(Store().DeleteKey(key), "deleting \"" + std::string(key) + "\"");
+}
+void PlayerPrefs::DeleteAll() { KeptForThisRunOnly(Store().DeleteAll(), "deleting every key"); }
 
 }  // namespace platform

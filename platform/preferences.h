@@ -1,4 +1,6 @@
 #pragma once
+// The preference store (SQLite key-value file) and the PlayerPrefs facade
+// the game calls.
 
 #include <filesystem>
 #include <memory>
@@ -14,7 +16,7 @@ struct sqlite3_stmt;
 namespace platform {
 
 // The file name of the game's preference store inside the data folder.
-inline constexpr const char* PREFERENCES_FILE_NAME = "prefs.sqlite";
+inline constexpr const char* kPreferencesFileName = "prefs.sqlite";
 
 // Key-value preferences kept in SQLite (WAL, synchronous=NORMAL). Every write
 // is committed before the call returns (a killed process loses nothing);
@@ -34,15 +36,15 @@ class PreferenceStore {
   // "<path>.corrupt" and replaced by a fresh one; a location that cannot be
   // written leaves an in-memory store. The store is usable either way; the
   // result tells whether it is backed by the file.
-  bool Open(const std::filesystem::path& path);
-  // Opens PREFERENCES_FILE_NAME in the data folder.
-  bool OpenInDataFolder();
+  [[nodiscard]] bool Open(const std::filesystem::path& path);
+  // Opens kPreferencesFileName in the data folder.
+  [[nodiscard]] bool OpenInDataFolder();
   // A store that only lives in memory.
   void OpenInMemory();
   void Close();
 
-  bool IsPersistent() const { return _db != nullptr; }
-  const std::filesystem::path& Path() const { return _path; }
+  bool IsPersistent() const { return db_ != nullptr; }
+  const std::filesystem::path& Path() const { return path_; }
 
   std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
   int GetInt(std::string_view key, int defaultValue = 0) const;
@@ -53,16 +55,18 @@ class PreferenceStore {
 
   // Each returns false (with an error line) when the write did not reach
   // the file; the value is still served from memory for this run.
-  bool SetString(std::string_view key, std::string_view value);
-  bool SetInt(std::string_view key, int value) { return SetLong(key, value); }
-  bool SetLong(std::string_view key, long long value);
-  bool SetFloat(std::string_view key, float value) { return SetDouble(key, value); }
-  bool SetDouble(std::string_view key, double value);
+  [[nodiscard]] bool SetString(std::string_view key, std::string_view value);
+  [[nodiscard]] bool SetInt(std::string_view key, int value) { return SetLong(key, value); }
+  [[nodiscard]] bool SetLong(std::string_view key, long long value);
+  [[nodiscard]] bool SetFloat(std::string_view key, float value) { return SetDouble(key, value); }
+  [[nodiscard]] bool SetDouble(std::string_view key, double value);
 
   bool HasKey(std::string_view key) const;
-  bool DeleteKey(std::string_view key);
-  bool DeleteAll();
-  std::size_t Count() const { return _values.size(); }
+  // False (with an error line) when the file kept the key; it is gone from
+  // memory either way.
+  [[nodiscard]] bool DeleteKey(std::string_view key);
+  [[nodiscard]] bool DeleteAll();
+  std::size_t Count() const { return values_.size(); }
 
  private:
   struct Hash {
@@ -75,14 +79,17 @@ class PreferenceStore {
   bool OpenFile(const std::filesystem::path& path, std::string* failure, bool* corrupt);
   void CloseDatabase();
 
-  std::unordered_map<std::string, Value, Hash, std::equal_to<>> _values;
-  std::filesystem::path _path;
-  sqlite3* _db = nullptr;
-  std::unique_ptr<Statements> _statements;
+  std::unordered_map<std::string, Value, Hash, std::equal_to<>> values_;
+  std::filesystem::path path_;
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<Statements> statements_;
 };
 
 // The player-prefs facade the game code calls. Bound to the store the program
 // opened at start; while unbound it serves an in-memory store of its own.
+// Writes never fail for the caller: a write the file refused is logged (the
+// store's reason, then that the change holds for this run only) and the value
+// is served from memory, so game code goes on as if it had been kept.
 class PlayerPrefs {
  public:
   static void Bind(PreferenceStore* store);

@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned FILE_MODE = 0600;
-constexpr unsigned FOLDER_MODE = 0700;
+constexpr unsigned kFileMode = 0600;
+constexpr unsigned kFolderMode = 0700;
 
 bool IsValidUtf8(std::string_view text) {
   std::size_t i = 0;
@@ -53,60 +53,65 @@ SecretStore& SecretStore::Shared() {
 }
 
 void SecretStore::Reload() {
-  _loaded = false;
-  _values.clear();
+  loaded_ = false;
+  values_.clear();
 }
 
-bool SecretStore::Load() {
+void SecretStore::Load() {
   std::string root = DataFolder::Root().string();
-  if (_loaded && root == _loadedRoot) return true;
-  _values.clear();
-  _loaded = true;
-  _loadedRoot = root;
-
-  auto folder = DataFolder::FullPath(FOLDER_NAME);
-  if (!folder) return false;
-  fs::path file = *folder / FILE_NAME;
-  std::error_code code;
-  if (!fs::exists(file, code)) return true;
-  Tighten(*folder, FOLDER_MODE, "folder");
-  Tighten(file, FILE_MODE, "file");
+  if (loaded_ && root == loadedRoot_) return;
+  values_.clear();
+  loaded_ = true;
+  loadedRoot_ = root;
 
   std::string error;
+  auto folder = DataFolder::FullPath(kFolderName, &error);
+  if (!folder) {
+    Log::Error("Secret store: " + error);
+    return;
+  }
+  fs::path file = *folder / kFileName;
+  std::error_code code;
+  if (!fs::exists(file, code)) return;
+  Tighten(*folder, kFolderMode, "folder");
+  Tighten(file, kFileMode, "file");
+
   auto text = ReadWholeFile(file, &error);
   if (!text) {
     Log::Error("Secret store: the file cannot be read, starting empty");
-    return false;
+    return;
   }
   auto json = nlohmann::json::parse(*text, nullptr, false);
   if (json.is_discarded() || !json.is_object()) {
     Log::Error("Secret store: the file is damaged, starting empty");
-    return false;
+    return;
   }
   for (const auto& [key, value] : json.items())
-    if (value.is_string()) _values.emplace(key, value.get<std::string>());
-  return true;
+    if (value.is_string()) values_.emplace(key, value.get<std::string>());
 }
 
 bool SecretStore::Save(const std::map<std::string, std::string, std::less<>>& values) {
-  auto folder = DataFolder::FullPath(FOLDER_NAME);
-  if (!folder) return false;
+  std::string error;
+  auto folder = DataFolder::FullPath(kFolderName, &error);
+  if (!folder) {
+    Log::Error("Secret store: " + error);
+    return false;
+  }
   std::error_code code;
   fs::create_directories(*folder, code);
   if (code) {
     Log::Error("Secret store: cannot create its folder: " + code.message());
     return false;
   }
-  if (::chmod(folder->c_str(), FOLDER_MODE) != 0) {
+  if (::chmod(folder->c_str(), kFolderMode) != 0) {
     Log::Error("Secret store: cannot make its folder owner-only");
     return false;
   }
   nlohmann::json json = nlohmann::json::object();
   for (const auto& [key, value] : values) json[key] = value;
   std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string error;
-  if (!WriteFileAtomically(*folder / FILE_NAME,
-                           std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), FILE_MODE,
+  if (!WriteFileAtomically(*folder / kFileName,
+                           std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), kFileMode,
                            &error)) {
     Log::Error("Secret store: " + error);
     return false;
@@ -116,8 +121,8 @@ bool SecretStore::Save(const std::map<std::string, std::string, std::less<>>& va
 
 std::optional<std::string> SecretStore::Get(std::string_view key) {
   Load();
-  auto found = _values.find(key);
-  if (found == _values.end()) return std::nullopt;
+  auto found = values_.find(key);
+  if (found == values_.end()) return std::nullopt;
   return found->second;
 }
 
@@ -127,21 +132,21 @@ bool SecretStore::Set(std::string_view key, std::string_view value) {
     return false;
   }
   Load();
-  auto values = _values;
+  auto values = values_;
   values[std::string(key)] = std::string(value);
   if (!Save(values)) return false;
-  _values = std::move(values);
+  values_ = std::move(values);
   return true;
 }
 
 bool SecretStore::Delete(std::string_view key) {
   Load();
-  auto found = _values.find(key);
-  if (found == _values.end()) return true;
-  auto values = _values;
+  auto found = values_.find(key);
+  if (found == values_.end()) return true;
+  auto values = values_;
   values.erase(std::string(key));
   if (!Save(values)) return false;
-  _values = std::move(values);
+  values_ = std::move(values);
   return true;
 }
 

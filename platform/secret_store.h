@@ -1,4 +1,6 @@
 #pragma once
+// The secret store: tokens and credentials in an owner-only file of the
+// data folder.
 
 #include <map>
 #include <optional>
@@ -13,13 +15,15 @@ namespace platform {
 // Values never reach the log.
 class SecretStore {
  public:
-  static constexpr const char* FOLDER_NAME = "secrets";
-  static constexpr const char* FILE_NAME = "secrets.json";
+  static constexpr const char* kFolderName = "secrets";
+  static constexpr const char* kFileName = "secrets.json";
 
   std::optional<std::string> Get(std::string_view key);
   // Values must be valid UTF-8 (tokens and credentials are).
-  bool Set(std::string_view key, std::string_view value);
-  bool Delete(std::string_view key);
+  // Each returns false (with an error line) when the file could not be
+  // written; the change is then not kept, in memory either.
+  [[nodiscard]] bool Set(std::string_view key, std::string_view value);
+  [[nodiscard]] bool Delete(std::string_view key);
 
   // Forgets what was read, so the next call reads the file again.
   void Reload();
@@ -27,12 +31,14 @@ class SecretStore {
   static SecretStore& Shared();
 
  private:
-  bool Load();
-  bool Save(const std::map<std::string, std::string, std::less<>>& values);
+  // Reads the file once per data folder; a file that cannot be read is
+  // logged and the store starts empty.
+  void Load();
+  [[nodiscard]] bool Save(const std::map<std::string, std::string, std::less<>>& values);
 
-  bool _loaded = false;
-  std::string _loadedRoot;
-  std::map<std::string, std::string, std::less<>> _values;
+  bool loaded_ = false;
+  std::string loadedRoot_;
+  std::map<std::string, std::string, std::less<>> values_;
 };
 
 }  // namespace platform

@@ -24,7 +24,7 @@ std::filesystem::path TempDir(const char* name) {
 void BM_PreferenceWrite(benchmark::State& state) {
   auto dir = TempDir("prefs");
   platform::PreferenceStore store;
-  store.Open(dir / "prefs.sqlite");
+  if (!store.Open(dir / "prefs.sqlite")) state.SkipWithError("the preference file cannot be opened");
   int i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(store.SetInt("current_level", ++i));
   store.Close();

@@ -50,7 +50,8 @@ int Run(const app::Options& o) {
     std::fprintf(stderr, "pictora: the data folder %s cannot be used (%s); this run keeps nothing\n",
                  platform::DataFolder::Root().string().c_str(), error.c_str());
   platform::PreferenceStore prefs;
-  prefs.OpenInDataFolder();
+  // On false the store has logged why; it serves this run from memory.
+  static_cast<void>(prefs.OpenInDataFolder());
   platform::PlayerPrefs::Bind(&prefs);
   if (o.offline) platform::Device::SetNetworkOverride(false);
   game::GameConfig::BackendBaseUrl = o.backendUrl;

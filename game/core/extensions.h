@@ -1,4 +1,5 @@
 #pragma once
+// Small helpers on engine values (a colour with another alpha).
 #include "engine/math.h"
 
 namespace game {

@@ -1,4 +1,5 @@
 #pragma once
+// The number of regular levels, known once the word table has loaded.
 
 namespace game {
 

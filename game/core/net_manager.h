@@ -1,4 +1,5 @@
 #pragma once
+// Whether the game may try the network at all.
 
 namespace game {
 

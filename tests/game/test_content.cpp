@@ -86,7 +86,7 @@ TEST_F(WordsTest, ANonIntegerLevelEndsTheLoadAndKeepsTotalLevels) {
   EXPECT_EQ(words.size(), 1u);  // the rows before it stay
   EXPECT_EQ(CountLogs("is not an integer"), 1u);
   // The same through a reload: TotalLevels keeps its value.
-  platform::DataFolder::WriteText("WordsLocalization.csv", "l,English\n101,x\n1o1,y\n");
+  ASSERT_TRUE(platform::DataFolder::WriteText("WordsLocalization.csv", "l,English\n101,x\n1o1,y\n"));
   auto* manager = WordsDataManager::Instance();
   manager->AllWords.clear();
   EXPECT_FALSE(manager->FillDataWordsFromFile(SystemLanguage::English));

@@ -21,55 +21,55 @@ using namespace std::chrono_literals;
 class ScriptedServer {
  public:
   ScriptedServer() {
-    _server.Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
+    server_.Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
       std::string body = "content-type=" + request.get_header_value("Content-Type") + "\n";
       for (const auto& [name, value] : request.params) body += name + "=" + value + "\n";
       response.set_header("X-Echo-Client", request.get_header_value("X-Client"));
       response.set_header("X-Order", "first");
       response.set_content(body, "text/plain");
     });
-    _server.Get("/headers", [](const httplib::Request& request, httplib::Response& response) {
+    server_.Get("/headers", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(request.get_header_value("Authorization"), "text/plain");
     });
-    _server.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    server_.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
       response.status = std::stoi(request.matches[1]);
       response.set_content("status " + std::string(request.matches[1]), "text/plain");
     });
-    _server.Get("/large", [](const httplib::Request&, httplib::Response& response) {
+    server_.Get("/large", [](const httplib::Request&, httplib::Response& response) {
       std::string body(30 * 1024, '\0');
       for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
       response.set_content(body, "application/octet-stream");
     });
-    _server.Get("/hang", [this](const httplib::Request&, httplib::Response& response) {
-      std::unique_lock lock(_mutex);
-      _released.wait_for(lock, 10s, [this] { return _release; });
+    server_.Get("/hang", [this](const httplib::Request&, httplib::Response& response) {
+      std::unique_lock lock(mutex_);
+      released_.wait_for(lock, 10s, [this] { return release_; });
       response.set_content("late", "text/plain");
     });
-    _port = _server.bind_to_any_port("127.0.0.1");
-    _thread = std::thread([this] { _server.listen_after_bind(); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() is a no-op until the accept loop runs, so wait for it.
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!_server.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   }
   ~ScriptedServer() {
     {
-      std::lock_guard lock(_mutex);
-      _release = true;
+      std::lock_guard lock(mutex_);
+      release_ = true;
     }
-    _released.notify_all();
-    _server.stop();
-    _thread.join();
+    released_.notify_all();
+    server_.stop();
+    thread_.join();
   }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
-  int Port() const { return _port; }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int Port() const { return port_; }
 
  private:
-  httplib::Server _server;
-  std::thread _thread;
-  int _port = 0;
-  std::mutex _mutex;
-  std::condition_variable _released;
-  bool _release = false;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
 };
 
 // Steps the client like frames do until the transfer is done.
@@ -85,18 +85,18 @@ bool Pump(HttpClient& client, const std::shared_ptr<HttpTransfer>& transfer, std
 // A raw server socket that answers one request with fixed bytes and closes.
 class RawServer {
  public:
-  explicit RawServer(std::string reply) : _reply(std::move(reply)) {
-    _socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  explicit RawServer(std::string reply) : reply_(std::move(reply)) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(_socket, 1);
+    ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(socket_, 1);
     socklen_t length = sizeof address;
-    ::getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &length);
-    _port = ntohs(address.sin_port);
-    _thread = std::thread([this] {
-      int client = ::accept(_socket, nullptr, nullptr);
+    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      int client = ::accept(socket_, nullptr, nullptr);
       if (client < 0) return;
       char buffer[4096];
       std::string request;
@@ -105,23 +105,23 @@ class RawServer {
         if (got <= 0) break;
         request.append(buffer, static_cast<std::size_t>(got));
       }
-      ssize_t sent = ::write(client, _reply.data(), _reply.size());
+      ssize_t sent = ::write(client, reply_.data(), reply_.size());
       (void)sent;
       ::close(client);
     });
   }
   ~RawServer() {
-    ::shutdown(_socket, SHUT_RDWR);
-    ::close(_socket);
-    _thread.join();
+    ::shutdown(socket_, SHUT_RDWR);
+    ::close(socket_);
+    thread_.join();
   }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/"; }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
  private:
-  std::string _reply;
-  int _socket = -1;
-  int _port = 0;
-  std::thread _thread;
+  std::string reply_;
+  int socket_ = -1;
+  int port_ = 0;
+  std::thread thread_;
 };
 
 TEST(FormBody, EncodesUtf8AndReservedCharacters) {
@@ -206,7 +206,7 @@ TEST(HttpClient, SilentServerDoesNotBlockSteps) {
   ScriptedServer server;
   HttpClient client;
   auto request = HttpRequest::Get(server.Url("/hang"));
-  request.Timeout = 600ms;
+  request.timeout = 600ms;
   auto transfer = client.Send(request);
   auto started = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - started < 300ms) {
@@ -301,7 +301,7 @@ TEST(HttpClient, RequestsThatCannotBeSentFailAtOnce) {
   auto injected = HttpRequest::Get("http://127.0.0.1:1/");
   injected.SetHeader("X-Name", "value\r\nX-Injected: 1");
   auto badMethod = HttpRequest::Get("http://127.0.0.1:1/");
-  badMethod.Method = "GET /other HTTP/1.1\r\n";
+  badMethod.method = "GET /other HTTP/1.1\r\n";
   for (const HttpRequest& request :
        {injected, badMethod, HttpRequest::Get("file:///etc/passwd"), HttpRequest::Get("not a url")}) {
     auto transfer = client.Send(request);

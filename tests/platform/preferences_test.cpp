@@ -95,7 +95,7 @@ TEST(PreferenceStore, LargeIntegersAreNotTruncatedSilently) {
   TempDir dir;
   PreferenceStore store;
   ASSERT_TRUE(store.Open(dir.Path() / "prefs.sqlite"));
-  store.SetLong("big", 1LL << 40);
+  EXPECT_TRUE(store.SetLong("big", 1LL << 40));
   EXPECT_EQ(store.GetLong("big"), 1LL << 40);
   EXPECT_EQ(store.GetInt("big", -1), -1);  // out of int's range: the default, not a wrapped value
 }
@@ -119,8 +119,8 @@ void MakeForeignDatabase(const fs::path& file) {
 void MakeDamagedPages(const fs::path& file) {
   {
     PreferenceStore store;
-    store.Open(file);
-    for (int i = 0; i < 400; ++i) store.SetString("key_" + std::to_string(i), std::string(100, 'x'));
+    ASSERT_TRUE(store.Open(file));
+    for (int i = 0; i < 400; ++i) ASSERT_TRUE(store.SetString("key_" + std::to_string(i), std::string(100, 'x')));
   }
   {
     // Fold the log into the main file so the damage is not masked.
@@ -210,6 +210,29 @@ TEST(PlayerPrefs, FacadeServesTheBoundStore) {
   EXPECT_FALSE(store.HasKey("unbound"));
   EXPECT_EQ(PlayerPrefs::GetInt("unbound"), 1);
   PlayerPrefs::DeleteAll();
+}
+
+TEST(PlayerPrefs, AWriteTheFileRefusesIsLoggedAndServedFromMemory) {
+  TempDir dir;
+  PreferenceStore store;
+  ASSERT_TRUE(store.Open(dir.Path() / "prefs.sqlite"));
+  ASSERT_TRUE(store.SetInt("coins", 10));
+  {
+    // Another hand removes the table under the open store: every write fails.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.Path() / "prefs.sqlite").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE prefs", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  PlayerPrefs::Bind(&store);
+  LogCapture log;
+  PlayerPrefs::SetInt("coins", 20);
+  PlayerPrefs::DeleteKey("name");
+  PlayerPrefs::Bind(nullptr);
+  EXPECT_TRUE(log.Contains("[error] Preferences: writing key \"coins\" failed")) << log.All();
+  EXPECT_TRUE(log.Contains("[warning] PlayerPrefs: \"coins\" holds for this run only")) << log.All();
+  EXPECT_TRUE(log.Contains("[warning] PlayerPrefs: deleting \"name\" holds for this run only")) << log.All();
+  EXPECT_EQ(store.GetInt("coins"), 20);
 }
 
 // The writer child acknowledges iteration i only after all of its writes

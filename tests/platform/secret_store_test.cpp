@@ -29,8 +29,8 @@ TEST(SecretStore, KeepsSecretsOwnerOnlyAndOutOfTheLog) {
     ASSERT_TRUE(store.Set("identity", "{\"refresh\":\"r-123\"}"));
     EXPECT_EQ(store.Get("BackToken"), token);
   }
-  fs::path dir = folder.Path() / SecretStore::FOLDER_NAME;
-  fs::path file = dir / SecretStore::FILE_NAME;
+  fs::path dir = folder.Path() / SecretStore::kFolderName;
+  fs::path file = dir / SecretStore::kFileName;
   EXPECT_EQ(ModeOf(dir), 0700u);
   EXPECT_EQ(ModeOf(file), 0600u);
 
@@ -50,8 +50,8 @@ TEST(SecretStore, KeepsSecretsOwnerOnlyAndOutOfTheLog) {
 
 TEST(SecretStore, LoosePermissionsAreNarrowedAndDamageIsSurvived) {
   ScopedDataFolder folder;
-  fs::path dir = folder.Path() / SecretStore::FOLDER_NAME;
-  fs::path file = dir / SecretStore::FILE_NAME;
+  fs::path dir = folder.Path() / SecretStore::kFolderName;
+  fs::path file = dir / SecretStore::kFileName;
   {
     SecretStore store;
     ASSERT_TRUE(store.Set("BackToken", "t-1"));
