@@ -1,25 +1,21 @@
 #pragma once
-// The HTTP service: every endpoint of the game's backend on cpp-httplib.
+// The HTTP service of the game's backend: the listener and the service's
+// parts (secret, storage, content, configuration, clock).
 #include <atomic>
 #include <memory>
 #include <string>
 
 #include "server/clock.h"
 #include "server/content.h"
+#include "server/core_identity.h"
 #include "server/crypto.h"
 #include "server/game_config.h"
 #include "server/options.h"
 #include "server/storage.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace server {
 
 constexpr size_t kMaxBodyBytes = 1 << 20;  // 1 MiB; larger bodies get 413
-constexpr int kIdTokenLifetime = 3600;
-constexpr int kAccessTokenLifetime = 900;
 
 // The signing secret: --secret-file, else PICTORA_SERVER_SECRET, else
 // <data dir>/secret (generated on first start, mode 0600). Throws

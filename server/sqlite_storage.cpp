@@ -101,7 +101,11 @@ CREATE INDEX players_language_rank ON players(language, rating DESC, rating_at, 
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStorage::kSchemaVersion);
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
-  throw std::runtime_error(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+  const int code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
+  const auto kind = code == SQLITE_CONSTRAINT_FOREIGNKEY ? StorageError::Kind::kUnknownPlayer
+                    : (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED ? StorageError::Kind::kBusy
+                                                                                     : StorageError::Kind::kFailed;
+  throw StorageError(kind, what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
 }  // namespace
@@ -117,12 +121,7 @@ class SqliteStorage::Connection {
   sqlite3* db() { return db_; }
 
   void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string msg = err ? err : "unknown error";
-      sqlite3_free(err);
-      throw std::runtime_error(std::string("SQL failed: ") + msg);
-    }
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_, "SQL failed");
   }
 
   // A statement, reset, for binding; statements are cached by their text.
@@ -236,7 +235,7 @@ void SqliteStorage::submit(std::function<void(Connection&)> fn) {
   Job job;
   job.fn = std::move(fn);
   std::unique_lock<std::mutex> lock(queue_mutex_);
-  if (stopping_writer_) throw std::runtime_error("storage is closing");
+  if (stopping_writer_) throw StorageError(StorageError::Kind::kBusy, "storage is closing");
   queue_.push_back(&job);
   queue_cv_.notify_one();
   job.cv.wait(lock, [&] { return job.done; });

@@ -1,16 +1,32 @@
 #pragma once
 // The one storage interface of the service. SQLite implements it
-// (sqlite_storage.h); a PostgreSQL implementation can follow on the same
-// interface. Every operation is atomic; the ones that take a decision
+// (sqlite_storage.h). Operations throw StorageError. Every operation is atomic; the ones that take a decision
 // callback run it inside their transaction, so a check and the write it
 // allows cannot be split by another request (two concurrent claims pay once).
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace server {
+
+// A failed storage operation, typed so that the service can answer it
+// without reading the database's message text.
+class StorageError : public std::runtime_error {
+ public:
+  enum class Kind {
+    kUnknownPlayer,  // the write names a player the database does not hold
+    kBusy,           // the database stayed locked or unreachable; try again
+    kFailed,         // anything else
+  };
+  StorageError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
 
 struct PlayerRecord {
   int64_t id = 0;

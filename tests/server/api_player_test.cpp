@@ -3,6 +3,8 @@
 #include <regex>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include "tests/server/fixture.h"
 
 namespace server_test {
@@ -111,6 +113,44 @@ TEST_F(PlayerTest, NameIsValidatedAndStored) {
   r = post("/player/update", {{"name", "  Blue Fox  "}}, token);
   ASSERT_EQ(r->status, 200);
   EXPECT_EQ(json::parse(get("/player/me", token)->body)["name"], "  Blue Fox  ");
+}
+
+// Ill-formed UTF-8 is refused at the door, so that no stored name can break
+// the player's record or anyone's ranking page.
+TEST_F(PlayerTest, IllFormedUtf8IsRefusedAndNeverBreaksAnAnswer) {
+  const std::string token = login();
+  ASSERT_EQ(post_json("/player/set-progress", kProgress, token)->status, 200);
+  for (const std::string& bad : {std::string("a\xED\xA0\x80"
+                                             "b"),
+                                 std::string("\xC0\x80"), std::string("\xF4\x90\x80\x80")}) {
+    EXPECT_EQ(post("/player/update", {{"name", bad}}, token)->status, 400);
+  }
+  EXPECT_EQ(get("/player/me", token)->status, 200);
+  EXPECT_EQ(get("/pictoraQuest/rating/player-rating-list", token)->status, 200);
+  // Ill-formed text that would be echoed in the error message.
+  for (const auto& [path, form] : std::vector<std::pair<std::string, httplib::Params>>{
+           {"/localization/get-list", {{"category", "Word\xF3Localization"}}},
+           {"/localization/get-list", {{"category", "dailyWords"}, {"language", "e\xFFn"}}},
+           {"/pictoraQuest/daily/get", {{"language", "e\xFFn"}}},
+           {"/pictoraQuest/rating/player-rating-list", {{"language", "e\xFFn"}}}}) {
+    auto r = post(path, form, token);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400) << path;
+    EXPECT_FALSE(json::parse(r->body, nullptr, false).is_discarded()) << path;
+  }
+  // Text already in a database (written before names were checked) still
+  // gives well-formed answers.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((data_dir_ + "/pictora.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE players SET name = CAST(X'61EDA08062' AS TEXT)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  for (const char* path : {"/player/me", "/pictoraQuest/rating/player-rating-list"}) {
+    auto r = get(path, token);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << path;
+    EXPECT_FALSE(json::parse(r->body, nullptr, false).is_discarded()) << path;
+  }
 }
 
 TEST_F(PlayerTest, ATokenOfAPlayerTheDatabaseDoesNotHoldIsRefused) {

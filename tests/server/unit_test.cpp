@@ -1,5 +1,6 @@
-// Pieces without HTTP: tokens, CSV, the daily schedule, storage migrations,
-// the secret, the options and the configuration file.
+// Pieces without HTTP: the rules of each feature, UTF-8 and form decoding,
+// tokens, CSV, the daily schedule, storage migrations, the secret, the
+// options and the configuration file.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -11,16 +12,145 @@
 #include <set>
 
 #include "server/content.h"
+#include "server/core_achievements.h"
+#include "server/core_chest.h"
+#include "server/core_player.h"
+#include "server/core_rankings.h"
 #include "server/crypto.h"
 #include "server/csv.h"
 #include "server/game_config.h"
+#include "server/http_message.h"
 #include "server/options.h"
 #include "server/service.h"
 #include "server/sqlite_storage.h"
+#include "server/utf8.h"
 #include "tests/server/fixture.h"
 
 namespace server_test {
 namespace {
+
+constexpr int64_t kDay = 20000;  // a UTC day number
+constexpr int64_t kNoon = kDay * 86400 + 43200;
+
+TEST(ChestRule, TheDaySequenceFollowsTheLastClaim) {
+  const auto config = server::GameConfig::defaults();
+  struct Case {
+    const char* rule;
+    server::ChestState state;
+    int requested;
+    server::ChestRefusal refusal;
+  };
+  using R = server::ChestRefusal;
+  const Case cases[] = {
+      {"a first claim takes day 1", {0, 0}, 1, R::kNone},
+      {"a first claim of day 2 is the wrong day", {0, 0}, 2, R::kWrongDay},
+      {"the day after day 3 takes day 4", {kNoon - 86400, 3}, 4, R::kNone},
+      {"the day after day 3 refuses day 1", {kNoon - 86400, 3}, 1, R::kWrongDay},
+      {"a second claim on one day is refused", {kNoon - 3600, 3}, 4, R::kClaimedToday},
+      {"a claim just after midnight counts as the next day", {kDay * 86400 - 1, 2}, 3, R::kNone},
+      {"a gap of two days starts again at 1", {kNoon - 2 * 86400, 5}, 1, R::kNone},
+      {"a gap of two days refuses the next day", {kNoon - 2 * 86400, 5}, 6, R::kWrongDay},
+      {"after day 7 comes day 1", {kNoon - 86400, 7}, 1, R::kNone},
+      {"after day 7 there is no day 8", {kNoon - 86400, 7}, 7, R::kWrongDay},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const auto claim = server::DecideChestClaim(c.state, kDay, c.requested, config);
+    EXPECT_EQ(claim.refusal, c.refusal);
+    EXPECT_EQ(claim.decision.ok, c.refusal == R::kNone);
+    if (claim.decision.ok) {
+      const auto& reward = config.chest[static_cast<size_t>(c.requested - 1)];
+      EXPECT_EQ(claim.decision.day_number, c.requested);
+      EXPECT_EQ(claim.decision.benefit_type, server::benefit_name(reward.type));
+      EXPECT_EQ(claim.decision.benefit_amount, reward.amount);
+    }
+  }
+}
+
+TEST(AchievementRule, StagesAreClaimedOnceInOrderWhenReached) {
+  server::AchievementDef def;
+  def.targets = {5, 10, 20};
+  struct Case {
+    const char* rule;
+    int64_t value;
+    int claimed;
+    int stage;
+    server::StageRefusal refusal;
+  };
+  using R = server::StageRefusal;
+  const Case cases[] = {
+      {"stage 1 once reached", 5, 0, 1, R::kNone},
+      {"stage 1 not yet reached", 4, 0, 1, R::kNotReached},
+      {"stage 1 claimed before", 50, 1, 1, R::kAlreadyClaimed},
+      {"stage 3 before stage 2", 50, 1, 3, R::kOutOfOrder},
+      {"stage 3 last", 20, 2, 3, R::kNone},
+      {"stage 2 reached but 1 unclaimed", 10, 0, 2, R::kOutOfOrder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(server::DecideStageClaim({def.id, c.value, c.claimed}, c.stage, def), c.refusal);
+  }
+}
+
+TEST(PlayerRule, DisplayNamesAreWellFormedAndShort) {
+  struct Case {
+    std::string name;
+    server::NameProblem problem;
+  };
+  using P = server::NameProblem;
+  std::string cyrillic24;
+  for (int i = 0; i < 24; ++i) cyrillic24 += "ж";
+  const Case cases[] = {
+      {"Blue Fox", P::kNone},
+      {"  Blue Fox  ", P::kNone},
+      {std::string(24, 'z'), P::kNone},
+      {cyrillic24, P::kNone},  // characters, not bytes
+      {"\xF0\x9F\xA6\x8A", P::kNone},
+      {"", P::kLength},
+      {"   ", P::kLength},
+      {std::string(25, 'z'), P::kLength},
+      {"a\tb", P::kControlCharacter},
+      {"a\x7F", P::kControlCharacter},
+      {"\xff\xfe", P::kNotUtf8},
+      {"a\xED\xA0\x80"
+       "b",
+       P::kNotUtf8},                      // a UTF-16 surrogate
+      {"\xC0\x80", P::kNotUtf8},          // an overlong NUL
+      {"\xE0\x80\xAF", P::kNotUtf8},      // an overlong slash
+      {"\xF4\x90\x80\x80", P::kNotUtf8},  // above U+10FFFF
+      {"abc\xE2\x82", P::kNotUtf8},       // cut off
+      {"\x80", P::kNotUtf8},              // a lone continuation byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    EXPECT_EQ(server::CheckDisplayName(c.name), c.problem);
+  }
+  EXPECT_TRUE(server::IsValidUtf8("\xF4\x8F\xBF\xBF"));  // U+10FFFF itself
+  EXPECT_TRUE(server::IsValidUtf8("\xED\x9F\xBF"));      // U+D7FF, just below the surrogates
+}
+
+TEST(RankingRule, OwnStandingAndPageCount) {
+  const server::RankRow in_list{"Ann", 30, 4};
+  const server::RankRow overall{"Ann", 30, 9};
+  EXPECT_EQ(server::StandingOf(in_list, overall).position, 4);
+  EXPECT_EQ(server::StandingOf(std::nullopt, overall).rating, 30);
+  EXPECT_EQ(server::StandingOf(std::nullopt, overall).position, 0);
+  EXPECT_EQ(server::StandingOf(std::nullopt, std::nullopt).rating, 0);
+  EXPECT_EQ(server::PageCount(0, 50), 0);
+  EXPECT_EQ(server::PageCount(50, 50), 1);
+  EXPECT_EQ(server::PageCount(51, 50), 2);
+}
+
+TEST(Forms, FieldsArePercentDecoded) {
+  server::Fields f;
+  ASSERT_TRUE(server::ParseForm("a=1&name=Blue+Fox&x=%C3%A9%26&&flag&empty=", f));
+  EXPECT_EQ(f, (server::Fields{{"a", "1"}, {"name", "Blue Fox"}, {"x", "\xC3\xA9&"}, {"flag", ""}, {"empty", ""}}));
+  for (const char* broken : {"a=%", "a=%4", "a=%zz", "%g1=2"}) {
+    server::Fields g;
+    EXPECT_FALSE(server::ParseForm(broken, g)) << broken;
+    EXPECT_TRUE(g.empty());
+  }
+}
 
 TEST(Tokens, SignedTokensVerifyUntilTheyExpire) {
   server::TokenSigner s("0123456789abcdef0123456789abcdef");

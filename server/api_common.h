@@ -1,0 +1,75 @@
+#pragma once
+// What every endpoint file shares: the context the handlers work in, the
+// registration of routes, the refusal a parser throws (ApiError), and the
+// helpers that read fields and JSON members and write JSON answers.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/clock.h"
+#include "server/content.h"
+#include "server/crypto.h"
+#include "server/game_config.h"
+#include "server/http_message.h"
+#include "server/options.h"
+#include "server/storage.h"
+
+namespace server {
+
+using ojson = nlohmann::ordered_json;
+
+// Everything a handler may use; owned by the service, shared by all threads.
+struct ApiContext {
+  const Options& opts;
+  const TokenSigner& signer;
+  Storage& db;
+  const Content& content;
+  const GameConfig& config;
+  Clock& clock;
+  const std::string& public_url;  // set once the listener is bound
+};
+
+enum class Access { Token, Open };  // Token: a valid bearer access token is required
+
+// `player` is the token's player (0 on open routes).
+using Handler = std::function<void(const Request&, Response&, int64_t player)>;
+
+class Routes {
+ public:
+  virtual ~Routes() = default;
+  // Registers an exact path for GET and POST (the game sends its form
+  // requests as POST, including those that only read).
+  virtual void Add(const std::string& path, Access access, Handler handler) = 0;
+};
+
+// A refusal: the service answers `status` with {"errors":[message]}.
+struct ApiError {
+  int status;
+  std::string message;
+};
+
+void SendJson(Response& res, const ojson& body, int status = 200);
+void SendError(Response& res, int status, std::string_view message);
+
+std::optional<int64_t> ParseInt(std::string_view text);
+
+// Form (or query) fields. They throw ApiError 400 when the field is missing,
+// too long, not well-formed UTF-8, or not an integer in [lo, hi].
+std::string Field(const Request& req, const char* name, size_t max_len = 256);
+std::optional<std::string> OptionalField(const Request& req, const char* name, size_t max_len = 256);
+int64_t IntField(const Request& req, const char* name, int64_t lo, int64_t hi,
+                 std::optional<int64_t> fallback = std::nullopt);
+
+// JSON bodies and members; they throw ApiError 400.
+ojson ParseBody(const Request& req);
+void OnlyMembers(const ojson& obj, std::initializer_list<const char*> allowed, const std::string& what);
+const ojson& Member(const ojson& obj, const char* name);
+int64_t JsonInt(const ojson& obj, const char* name, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX);
+std::string JsonString(const ojson& obj, const char* name, size_t max_len);
+void CheckJsonIntList(const ojson& obj, const char* name, size_t max_items);
+
+}  // namespace server

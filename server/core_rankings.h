@@ -1,0 +1,28 @@
+#pragma once
+// Ranking rules: the language a ranking is filtered by, the page count, and
+// what the caller's own rating and position are. Knows nothing of requests.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "server/content.h"
+#include "server/storage.h"
+
+namespace server {
+
+// Sessions carry a language's name ("English"): a known code or name becomes
+// that name, other text stays as given; empty means every player.
+std::string RankingLanguage(const Content& content, const std::string& requested);
+
+int64_t PageCount(int64_t total, int64_t page_size);
+
+struct OwnStanding {
+  int64_t rating = 0;
+  int64_t position = 0;  // 0 when the player is not in the list
+};
+
+// The caller in the list, or, outside a language's list, their overall
+// rating without a position.
+OwnStanding StandingOf(const std::optional<RankRow>& in_list, const std::optional<RankRow>& overall);
+
+}  // namespace server
