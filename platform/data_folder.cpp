@@ -91,35 +91,69 @@ bool CreateFolders(const fs::path& folder, std::string* error) {
   return true;
 }
 
+std::mutex& FaultMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+WriteFault& Fault() {
+  static WriteFault fault;
+  return fault;
+}
+
+int InjectedFault(const fs::path& path, std::size_t bytes) {
+  WriteFault fault;
+  {
+    std::lock_guard lock(FaultMutex());
+    fault = Fault();
+  }
+  return fault ? fault(path, bytes) : 0;
+}
+
 }  // namespace
 
-bool WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes, unsigned mode, std::string* error) {
+void SetWriteFaultForTesting(WriteFault fault) {
+  std::lock_guard lock(FaultMutex());
+  Fault() = std::move(fault);
+}
+
+bool WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes, unsigned mode, std::string* error,
+                         int* errorNumber) {
+  if (errorNumber) *errorNumber = 0;
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
+    if (errorNumber) *errorNumber = errno;
     SetError(error, "Cannot write " + path.string() + ": " + ErrnoText(errno));
     return false;
   }
   auto fail = [&](const char* step) {
     int code = errno;
+    if (errorNumber) *errorNumber = code;
     ::close(fd);
     ::unlink(pattern.c_str());
     SetError(error, "Cannot write " + path.string() + " (" + step + "): " + ErrnoText(code));
     return false;
   };
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail("chmod");
+  if (int injected = InjectedFault(path, bytes.size())) {
+    errno = injected;
+    return fail("write");
+  }
   if (!WriteAll(fd, bytes.data(), bytes.size())) return fail("write");
   if (::fsync(fd) != 0) return fail("fsync");
   if (::close(fd) != 0) {
     int code = errno;
+    if (errorNumber) *errorNumber = code;
     ::unlink(pattern.c_str());
     SetError(error, "Cannot write " + path.string() + " (close): " + ErrnoText(code));
     return false;
   }
   if (::rename(pattern.c_str(), path.c_str()) != 0) {
     int code = errno;
+    if (errorNumber) *errorNumber = code;
     ::unlink(pattern.c_str());
     SetError(error, "Cannot write " + path.string() + " (rename): " + ErrnoText(code));
     return false;
@@ -238,15 +272,18 @@ std::optional<std::string> DataFolder::ReadText(std::string_view relative, std::
   return ReadWholeFile(*path, error);
 }
 
-bool DataFolder::WriteBytes(std::string_view relative, std::span<const std::uint8_t> bytes, std::string* error) {
+bool DataFolder::WriteBytes(std::string_view relative, std::span<const std::uint8_t> bytes, std::string* error,
+                            int* errorNumber) {
+  if (errorNumber) *errorNumber = 0;
   auto path = Resolve(relative, false, error);
   if (!path) return false;
   if (!CreateFolders(path->parent_path(), error)) return false;
-  return WriteFileAtomically(*path, bytes, kFileMode, error);
+  return WriteFileAtomically(*path, bytes, kFileMode, error, errorNumber);
 }
 
-bool DataFolder::WriteText(std::string_view relative, std::string_view text, std::string* error) {
-  return WriteBytes(relative, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error);
+bool DataFolder::WriteText(std::string_view relative, std::string_view text, std::string* error, int* errorNumber) {
+  return WriteBytes(relative, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error,
+                    errorNumber);
 }
 
 bool DataFolder::Delete(std::string_view relative, std::string* error) {

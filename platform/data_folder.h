@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,10 +36,12 @@ class DataFolder {
   [[nodiscard]] static std::optional<std::string> ReadText(std::string_view relative, std::string* error = nullptr);
 
   // Atomic replacement: temporary file in the same folder, fsync, rename.
-  // Missing parent folders are created.
+  // Missing parent folders are created. `errorNumber` gets the system's
+  // error code of a failed write (ENOSPC: the storage is full).
   [[nodiscard]] static bool WriteBytes(std::string_view relative, std::span<const std::uint8_t> bytes,
-                                       std::string* error = nullptr);
-  [[nodiscard]] static bool WriteText(std::string_view relative, std::string_view text, std::string* error = nullptr);
+                                       std::string* error = nullptr, int* errorNumber = nullptr);
+  [[nodiscard]] static bool WriteText(std::string_view relative, std::string_view text, std::string* error = nullptr,
+                                      int* errorNumber = nullptr);
 
   // Deletes a file (or an empty folder). Deleting what is not there succeeds.
   [[nodiscard]] static bool Delete(std::string_view relative, std::string* error = nullptr);
@@ -51,9 +54,18 @@ class DataFolder {
 };
 
 // Writes `bytes` to `path` atomically (temporary file in the same folder,
-// fsync, rename, fsync of the folder) with the given permission bits.
+// fsync, rename, fsync of the folder) with the given permission bits. A
+// failed write leaves no temporary file and the old file as it was;
+// `errorNumber` gets the system's error code. Safe from any thread.
 [[nodiscard]] bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                                       unsigned mode, std::string* error = nullptr);
+                                       unsigned mode, std::string* error = nullptr, int* errorNumber = nullptr);
+
+// Test hook standing in for a failing disk: while set, every atomic write
+// asks it (with the target path and byte count) before writing; a non-zero
+// system error code it returns fails that write as the system would (ENOSPC
+// for a full disk). Empty by default.
+using WriteFault = std::function<int(const std::filesystem::path& path, std::size_t bytes)>;
+void SetWriteFaultForTesting(WriteFault fault);
 
 // Reads a whole file; nullopt (and `error`) when it cannot be read.
 [[nodiscard]] std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string* error = nullptr);
