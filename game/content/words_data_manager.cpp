@@ -105,6 +105,31 @@ bool WordsDataManager::UpdateDataWords() {
   return true;
 }
 
+std::optional<std::string> WordsDataManager::RefuseDownloadedTable(std::string_view csvText) {
+  const CsvGrid grid = CSVReader::SplitCsvGrid(csvText);
+  if (grid.Rows() < 3) return "it has no rows of levels";
+  for (Language language : Languages::All) {
+    const std::string column = Languages::SystemName(language);
+    bool found = false;
+    for (int c = 1; c < grid.Columns() && !found; ++c) found = grid.Cell(c, 0) && *grid.Cell(c, 0) == column;
+    if (!found) return "it has no column " + column;
+  }
+  std::vector<bool> builtInRows(GameConstants::LEVELS_AT_START_COUNT + 2, false);  // levels -1 to 100
+  for (int row = 1; row < grid.Rows() - 1; ++row) {
+    bool hasWord = false;
+    for (int c = 1; c < grid.Columns() && !hasWord; ++c) hasWord = !grid.IsEmpty(c, row);
+    if (!hasWord) continue;
+    const std::string* key = grid.Cell(0, row);
+    const auto level = ParseLevelNumber(key ? *key : std::string_view());
+    if (!level) return "row " + std::to_string(row) + " has no level number";
+    if (*level >= -1 && *level <= GameConstants::LEVELS_AT_START_COUNT && *key == std::to_string(*level))
+      builtInRows[static_cast<size_t>(*level + 1)] = true;
+  }
+  for (size_t i = 0; i < builtInRows.size(); ++i)
+    if (!builtInRows[i]) return "it has no row for level " + std::to_string(static_cast<int>(i) - 1);
+  return std::nullopt;
+}
+
 const std::string* WordsDataManager::GetWord(int level) const {
   auto it = AllWords.find(std::to_string(level));
   return it == AllWords.end() ? nullptr : &it->second;

@@ -2,7 +2,9 @@
 // The answer words of the current language, merged from the built-in word
 // table (levels up to LEVELS_AT_START_COUNT) and the persistent copy in the
 // data folder (levels above it), and the language's alphabet.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "game/content/csv_reader.h"
@@ -48,6 +50,13 @@ class WordsDataManager : public MonoSingleton<WordsDataManager> {
   // False (with a log line) at a non-integer level number.
   static bool PutWords(std::unordered_map<std::string, std::string>& words, const std::string& languageName,
                        std::string_view csvText, bool builtIn);
+
+  // Why a downloaded word table must not replace the one in use, or
+  // nullopt when it may: it needs a column for every language of the game,
+  // a row for every level from -1 to LEVELS_AT_START_COUNT, and an integer
+  // level number in every row that has a word (a table cut short or an
+  // error page fails this).
+  static std::optional<std::string> RefuseDownloadedTable(std::string_view csvText);
 };
 
 }  // namespace game

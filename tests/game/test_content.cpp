@@ -144,6 +144,30 @@ TEST_F(WordsTest, ShippedTableLoadsAndAMissingPersistentFileIsRecreated) {
   EXPECT_EQ(*manager->GetWord(101), "zebra");
 }
 
+TEST_F(WordsTest, ADownloadedTableMustHoldEveryLanguageAndTheBuiltInLevels) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  const std::string shipped = *engine::Resources::LoadText("Localization/WordsLocalization");
+  EXPECT_EQ(WordsDataManager::RefuseDownloadedTable(shipped), std::nullopt);
+  const size_t level50 = shipped.find("\n50,");
+  std::string withoutLevel50 = shipped;
+  withoutLevel50.erase(level50, shipped.find('\n', level50 + 1) - level50);
+  std::string withoutTurkish = shipped;
+  withoutTurkish.replace(withoutTurkish.find("Turkish"), 7, "Turkic");
+  std::string badLevel = shipped + "x12,word\n";
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"an error page", "<html><body>502 Bad Gateway</body></html>"},
+      {"cut short", shipped.substr(0, shipped.size() / 3)},
+      {"a level of the built-in ones missing", withoutLevel50},
+      {"a language column missing", withoutTurkish},
+      {"a level number that is not one", badLevel},
+  };
+  for (const auto& c : cases) EXPECT_NE(WordsDataManager::RefuseDownloadedTable(c.text), std::nullopt) << c.what;
+}
+
 TEST_F(WordsTest, AlphabetFollowsThePlayersLanguage) {
   if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
   auto* manager = WordsDataManager::Instance();

@@ -35,14 +35,11 @@ TEST(ImageCatalogueTest, LevelCountsOfARequest) {
     int expectedCount, expectedStart;
   } cases[] = {
       {false, 157, 157, none, 44, 157},  // 157 to 200
-      {false, 101, 101, none, 50, 101},
-      {false, 150, 150, none, 1, 150},
-      {false, 151, 151, none, 50, 151},
-      {true, 60, 60, none, 10, 101},    // 101 to 110
-      {true, 157, 157, none, 44, 157},  // 157 to 200
-      {true, 69, 69, none, 10, 101},
-      {true, 70, 70, none, 20, 101},  // 101 to 120
-      {false, 300, 609, none, 1, 300},  // repeating levels: one level only
+      {false, 101, 101, none, 50, 101}, {false, 150, 150, none, 1, 150},
+      {false, 151, 151, none, 50, 151}, {true, 60, 60, none, 10, 101},  // 101 to 110
+      {true, 157, 157, none, 44, 157},                                  // 157 to 200
+      {true, 69, 69, none, 10, 101},    {true, 70, 70, none, 20, 101},  // 101 to 120
+      {false, 300, 609, none, 1, 300},                                  // repeating levels: one level only
       {true, 300, 700, none, 1, 300},
   };
   for (const auto& c : cases) {
@@ -69,8 +66,8 @@ image_json::Catalogue CatalogueOf(std::initializer_list<int> levels, const std::
     u.levelNumber = level;
     image_json::Image* images[4] = {&u.images.image_0, &u.images.image_1, &u.images.image_2, &u.images.image_3};
     for (int i = 0; i < 4; ++i) {
-      images[i]->url = "http://127.0.0.1/pictures/en/image_" + std::to_string(level) + "_" + std::to_string(i) +
-                       ".jpg?v=" + stamp;
+      images[i]->url =
+          "http://127.0.0.1/pictures/en/image_" + std::to_string(level) + "_" + std::to_string(i) + ".jpg?v=" + stamp;
       images[i]->size = 1000 + i;
       images[i]->updatedAt = stamp;
     }
@@ -176,7 +173,8 @@ class PhotoWriteTest : public testing::CoreTest {
     return {std::istreambuf_iterator<char>(in), {}};
   }
   static std::string JpegName() {
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(testing::AssetsDir()) / "pictures"))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(testing::AssetsDir()) / "pictures"))
       if (entry.path().extension() == ".jpg") return entry.path().filename().string();
     return {};
   }
