@@ -10,8 +10,8 @@
 //   bool ok = FromJson(text, record);            // false: record unchanged
 //
 // Use the macro at namespace scope, in the record's own namespace. Fields may
-// be int, long long, double, float, bool, std::string, other records, and
-// std::vector of any of these.
+// be int, long long, double, float, bool, std::string, enumerations (as their
+// number), other records, and std::vector of any of these.
 
 #include <cmath>
 #include <limits>
@@ -52,6 +52,8 @@ void WriteValue(OrderedJson& out, const T& value) {
     }
   } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string> || std::is_arithmetic_v<T>) {
     out = value;
+  } else if constexpr (std::is_enum_v<T>) {
+    out = static_cast<std::underlying_type_t<T>>(value);
   } else {
     static_assert(sizeof(T) == 0, "unsupported field type in a JSON record");
   }
@@ -72,6 +74,11 @@ bool ReadValue(const OrderedJson& in, T& value) {
       items.push_back(std::move(item));
     }
     value = std::move(items);
+    return true;
+  } else if constexpr (std::is_enum_v<T>) {  // as its number
+    std::underlying_type_t<T> number{};
+    if (!ReadValue(in, number)) return false;
+    value = static_cast<T>(number);
     return true;
   } else if constexpr (std::is_same_v<T, bool>) {
     if (!in.is_boolean()) return false;

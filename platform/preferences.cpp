@@ -310,6 +310,22 @@ bool PreferenceStore::SetString(std::string_view key, std::string_view value) { 
 bool PreferenceStore::SetLong(std::string_view key, long long value) { return Store(key, value); }
 bool PreferenceStore::SetDouble(std::string_view key, double value) { return Store(key, value); }
 
+bool PreferenceStore::SetStrings(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
+  const bool inTransaction = db_ && sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (db_ && !inTransaction)
+    Log::Error(std::string("Preferences: starting a transaction failed: ") + sqlite3_errmsg(db_));
+  bool stored = !db_ || inTransaction;
+  for (const auto& [key, value] : entries) stored = Store(key, std::string(value)) && stored;
+  if (inTransaction) {
+    if (stored && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      Log::Error(std::string("Preferences: committing failed: ") + sqlite3_errmsg(db_));
+      stored = false;
+    }
+    if (!stored) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  return stored;
+}
+
 bool PreferenceStore::Store(std::string_view key, Value value) {
   bool stored = true;
   if (db_) {
@@ -409,6 +425,9 @@ void PlayerPrefs::SetInt(std::string_view key, int value) {
 }
 void PlayerPrefs::SetFloat(std::string_view key, float value) {
   KeptForThisRunOnly(Store().SetFloat(key, value), "\"" + std::string(key) + "\"");
+}
+void PlayerPrefs::SetStrings(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
+  KeptForThisRunOnly(Store().SetStrings(entries), "a transaction of " + std::to_string(entries.size()) + " texts");
 }
 bool PlayerPrefs::HasKey(std::string_view key) { return Store().HasKey(key); }
 void PlayerPrefs::DeleteKey(std::string_view key) {

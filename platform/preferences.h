@@ -3,11 +3,13 @@
 // the game calls.
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 
 struct sqlite3;
@@ -60,6 +62,9 @@ class PreferenceStore {
   [[nodiscard]] bool SetLong(std::string_view key, long long value);
   [[nodiscard]] bool SetFloat(std::string_view key, float value) { return SetDouble(key, value); }
   [[nodiscard]] bool SetDouble(std::string_view key, double value);
+  // Several texts in one transaction: after a crash the file holds all of
+  // them or none. False (with an error line) when they did not reach it.
+  [[nodiscard]] bool SetStrings(std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
 
   bool HasKey(std::string_view key) const;
   // False (with an error line) when the file kept the key; it is gone from
@@ -101,6 +106,8 @@ class PlayerPrefs {
   static void SetString(std::string_view key, std::string_view value);
   static void SetInt(std::string_view key, int value);
   static void SetFloat(std::string_view key, float value);
+  // Written together or not at all.
+  static void SetStrings(std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
   static bool HasKey(std::string_view key);
   static void DeleteKey(std::string_view key);
   static void DeleteAll();
