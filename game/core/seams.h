@@ -26,9 +26,11 @@ inline std::function<bool()> IsDefaultRewardConfig;    // RemoteConfigFetcher::I
 inline std::function<void()> InitSecondAnalytics;      // second analytics service
 
 // Player state.
-inline std::function<void(int id, int value)> SetAchivementValue;                  // AchievementObserver
-inline std::function<void(int id, int delta)> ChangeAchivementValue;               // AchievementObserver
-inline std::function<void(int coins)> SessionSetCoins;                             // SessionManager, then save
+inline std::function<void(int id, int value)> SetAchivementValue;     // AchievementObserver
+inline std::function<void(int id, int delta)> ChangeAchivementValue;  // AchievementObserver
+inline std::function<void()> ResetAllAchievements;                    // AchievementObserver
+inline std::function<int(int id)> AchievementValue;     // AchievementObserver: a counter's value (days in a row: 3)
+inline std::function<void(int coins)> SessionSetCoins;  // SessionManager, then save
 inline std::function<void(int removeHints, int revealHints)> SessionSetFreeHints;  // SessionManager, then save
 inline std::function<std::string()> DailyAnswer;                                   // DailyQuestManager::Answer
 inline std::function<bool(const std::string& openQuestTime)> DailyCheckIfNewDay;   // DailyQuestManager
