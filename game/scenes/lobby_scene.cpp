@@ -204,6 +204,7 @@ LobbyRefs BuildLobby(GameObject* canvas, float canvasScale) {
     GameObject* marker = kit::Place(kit::Node(achievements, "Marker"), {1, 1}, {-22, -22}, {48, 48});
     kit::Fill(marker, color::Red, 24)->outlineWidth = 0;
     marker->SetActive(false);
+    scenes::BuildAchievementsButton(achievements, marker);
   }
   LobbyRoundButton(row, "RankingsButton", "podium", "lobby_rankings", 124, color::White);
   GameObject* freeCoins = LobbyRoundButton(row, "FreeCoinsButton", "video", "lobby_free_coins", 372, color::White);
@@ -526,7 +527,7 @@ GameObject* ListArea(GameObject* card, float top, float bottom) {
 
 void BuildAchievements(GameObject* windows, float sw) {
   Window w = MakeWindow(windows, "Achievements", "Untagged", {960, 1560}, "achievements_title", sw);
-  ListArea(w.card, 180, 50);
+  scenes::BuildAchievementsList(w.root, ListArea(w.card, 180, 50));
 }
 
 void BuildRankings(GameObject* windows, float sw) {

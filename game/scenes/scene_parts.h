@@ -24,6 +24,11 @@ engine::GameObject* MakeRootCanvas(const char* name, int sortingOrder);
 // The splash picture under `parent`: gradient "Background", "Logo",
 // "ProgressBar" with "Fill", and the "LoadingText" label.
 SplashPicture BuildSplashPicture(engine::GameObject* parent);
+// The achievements window's rows and scroll bar in `list` (a scroll view
+// with "Content"), and the achievement managers pointed at `window`.
+void BuildAchievementsList(engine::GameObject* window, engine::GameObject* list);
+// The lobby's achievements button: opens the window, keeps `marker`.
+void BuildAchievementsButton(engine::GameObject* button, engine::GameObject* marker);
 }  // namespace scenes
 
 }  // namespace game

@@ -1,0 +1,102 @@
+#include "game/achievements/achievements_sender.h"
+
+#include "engine/debug.h"
+#include "game/achievements/achievement_observer.h"
+#include "game/achievements/achievement_wire.h"
+#include "game/achievements/fill_achievements.h"
+#include "game/config.h"
+#include "game/core/indicator_handler.h"
+#include "game/core/net_manager.h"
+#include "game/core/seams.h"
+#include "game/core/transition_panels_manager.h"
+#include "platform/http.h"
+#include "platform/preferences.h"
+
+namespace game {
+
+using platform::PlayerPrefs;
+
+std::string AchievementsSender::CurrentBackToken() { return {}; }
+
+void AchievementsSender::Awake() {
+  engine::DontDestroyOnLoad(gameObject());
+  URLSetAchievements = GameConfig::BackendBaseUrl + SET_PATH;
+  URLClaimBenefit = GameConfig::BackendBaseUrl + CLAIM_PATH;
+  DataChanged = IsDataChanged();
+  // A journal saved just before the app was killed, whose flag frame never
+  // came, is delivered too.
+  if (auto* observer = AchievementObserver::Instance(); observer && observer->IsDataToSendExists())
+    DataChanged = true;
+}
+
+void AchievementsSender::SetDataIsChanged(bool isChanged) {
+  PlayerPrefs::SetInt(DATA_CHANGED_KEY, isChanged ? 1 : 0);
+  DataChanged = isChanged;
+}
+
+bool AchievementsSender::IsDataChanged() const { return PlayerPrefs::GetInt(DATA_CHANGED_KEY, 0) == 1; }
+
+std::string AchievementsSender::GetChangedAchievementsJSON() const {
+  auto* observer = AchievementObserver::Instance();
+  return observer ? achievement_wire::JournalBody(observer->RecordsDB) : "[]";
+}
+
+void AchievementsSender::Update() {
+  BackToken = CurrentBackToken();
+  if (!DataChanged || SendingData || !NetManager::IsConnectionOK() || BackToken.empty() ||
+      !seams::Ask(seams::ProgressSynchronized, false))
+    return;
+  auto* observer = AchievementObserver::Instance();
+  if (!observer || !observer->IsDataToSendExists()) {
+    DataChanged = false;  // the stored flag stays as it is
+    return;
+  }
+  SendingData = true;
+  StartCoroutine(SendAchievementsList(GetChangedAchievementsJSON()));
+}
+
+engine::Routine AchievementsSender::SendAchievementsList(std::string achievementsJson) {
+  platform::HttpRequest request =
+      platform::HttpRequest::Post(URLSetAchievements, std::move(achievementsJson), "application/json");
+  request.SetHeader("Authorization", "Bearer " + BackToken);
+  auto transfer = platform::HttpClient::Shared().Send(std::move(request));
+  co_await engine::WaitFor(transfer);
+  SendingData = false;
+  if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) co_return;
+  auto* observer = AchievementObserver::Instance();
+  if (!observer) co_return;
+  if (!achievement_wire::RemoveConfirmed(observer->RecordsDB, transfer->Text()))
+    engine::Debug::LogWarning("Achievements: unreadable answer to the journal delivery");
+  observer->SaveAchievementsData();
+  if (!observer->IsDataToSendExists()) SetDataIsChanged(false);
+}
+
+void AchievementsSender::ClaimBenefit(int id, int value) {
+  auto* panels = TransitionPanelsManager::Instance();
+  if (!NetManager::IsConnectionOK() || BackToken.empty()) {
+    if (panels) panels->ShowAlertDialog();
+    if (auto* fill = FillAchievements::Find()) fill->OnClaimFailed();
+    return;
+  }
+  StartCoroutine(ClaimRoutine(id, value));
+}
+
+engine::Routine AchievementsSender::ClaimRoutine(int id, int stage) {
+  if (auto* indicator = IndicatorHandler::Instance()) indicator->ShowIndicator();
+  platform::HttpRequest request = platform::HttpRequest::PostForm(
+      URLClaimBenefit, {{"achievement_id", std::to_string(id)}, {"stage", std::to_string(stage)}});
+  request.SetHeader("Authorization", "Bearer " + BackToken);
+  auto transfer = platform::HttpClient::Shared().Send(std::move(request));
+  co_await engine::WaitFor(transfer);
+  if (auto* indicator = IndicatorHandler::Instance()) indicator->StopIndicator();
+  auto* fill = FillAchievements::Find();
+  if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) {
+    engine::Debug::Log("Achievements: claim refused: " + transfer->Text());
+    if (auto* panels = TransitionPanelsManager::Instance()) panels->ShowServerProblem();
+    if (fill) fill->OnClaimFailed();
+    co_return;
+  }
+  if (fill) fill->OnClaimBenefitSuccess();
+}
+
+}  // namespace game
