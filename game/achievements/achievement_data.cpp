@@ -48,8 +48,8 @@ std::string RecordAchievement::NewOperationId() {
     return std::mt19937_64(seed);
   }()};
   std::uint64_t high = generator(), low = generator();
-  high = (high & ~0xF000ull) | 0x4000ull;                   // version 4
-  low = (low & ~(0xC000ull << 48)) | (0x8000ull << 48);    // RFC 4122 variant
+  high = (high & ~0xF000ull) | 0x4000ull;                // version 4
+  low = (low & ~(0xC000ull << 48)) | (0x8000ull << 48);  // RFC 4122 variant
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
   text.reserve(36);

@@ -25,8 +25,7 @@ void AchievementsSender::Awake() {
   DataChanged = IsDataChanged();
   // A journal saved just before the app was killed, whose flag frame never
   // came, is delivered too.
-  if (auto* observer = AchievementObserver::Instance(); observer && observer->IsDataToSendExists())
-    DataChanged = true;
+  if (auto* observer = AchievementObserver::Instance(); observer && observer->IsDataToSendExists()) DataChanged = true;
 }
 
 void AchievementsSender::SetDataIsChanged(bool isChanged) {

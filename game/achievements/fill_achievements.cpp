@@ -98,7 +98,8 @@ void FillAchievements::SetCurrentStagesSprites(AchievementGO& row, int r) const 
   if (!row.Stages) return;
   int position = 1;
   for (auto& marker : row.Stages->children()) {
-    if (auto* image = marker->GetComponent<engine::Image>()) image->sprite = position <= r ? ActiveReward : NonActiveReward;
+    if (auto* image = marker->GetComponent<engine::Image>())
+      image->sprite = position <= r ? ActiveReward : NonActiveReward;
     ++position;
   }
 }
@@ -110,9 +111,15 @@ void FillAchievements::SetRewardSprite(AchievementGO& row, const AchievementInfo
   auto* icon = iconObject ? iconObject->GetComponent<engine::Image>() : nullptr;
   if (!icon) return;
   switch (a.BenefitTypes[static_cast<std::size_t>(r)]) {
-    case BenefitType::FREE_HINT_REVEAL: icon->sprite = HintReveal; break;
-    case BenefitType::FREE_HINT_REMOVE: icon->sprite = HintRemove; break;
-    case BenefitType::COINS: icon->sprite = Coin; break;
+    case BenefitType::FREE_HINT_REVEAL:
+      icon->sprite = HintReveal;
+      break;
+    case BenefitType::FREE_HINT_REMOVE:
+      icon->sprite = HintRemove;
+      break;
+    case BenefitType::COINS:
+      icon->sprite = Coin;
+      break;
   }
 }
 

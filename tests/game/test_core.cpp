@@ -185,6 +185,8 @@ TEST_F(PlayersTest, TheAlternativeRewardVariantChangesStartBalanceAndLevelPrize)
 
 TEST_F(PlayersTest, ChangingCoinsMovesTheCountersAndRaisesOnDataChange) {
   std::vector<std::pair<int, int>> set, changed;
+  const auto savedSet = seams::SetAchivementValue;
+  const auto savedChange = seams::ChangeAchivementValue;
   seams::SetAchivementValue = [&](int id, int v) { set.emplace_back(id, v); };
   seams::ChangeAchivementValue = [&](int id, int d) { changed.emplace_back(id, d); };
   int raised = 0;
@@ -200,8 +202,8 @@ TEST_F(PlayersTest, ChangingCoinsMovesTheCountersAndRaisesOnDataChange) {
   EXPECT_EQ(set, (std::vector<std::pair<int, int>>{{11, 40}, {11, 44}}));
   EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{10, 4}}));
   EXPECT_EQ(raised, 2);
-  seams::SetAchivementValue = nullptr;
-  seams::ChangeAchivementValue = nullptr;
+  seams::SetAchivementValue = savedSet;
+  seams::ChangeAchivementValue = savedChange;
 }
 
 TEST_F(PlayersTest, FreeHintsAreStoredUnderTheBenefitNames) {

@@ -18,15 +18,17 @@ class TutorialTest : public testing::GameplayTest {
     GameplayTest::SetUp();
     if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
     // The level achievements only (coins move others).
+    savedChange_ = seams::ChangeAchivementValue;
     seams::ChangeAchivementValue = [this](int id, int delta) {
       if (id == 4 || id == 5) achievements.emplace_back(id, delta);
     };
   }
   void TearDown() override {
-    seams::ChangeAchivementValue = nullptr;
+    seams::ChangeAchivementValue = savedChange_;
     seams::IsDefaultRewardConfig = nullptr;
     GameplayTest::TearDown();
   }
+  std::function<void(int, int)> savedChange_;  // the counters' own link
   static void Player(int level, TutorialStep step, int coins = 100) {
     ReturningPlayer(level, coins);
     platform::PlayerPrefs::SetInt("TutorialSteps", static_cast<int>(step));

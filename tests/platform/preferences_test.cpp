@@ -324,7 +324,10 @@ TEST(PreferenceDurability, KilledWriterLosesNoAcknowledgedWrite) {
       int counter = store.GetInt("counter_" + r, -1);
       EXPECT_GE(counter, run.lastAck);
       EXPECT_LE(counter, run.lastAck + 1);
+      // A transaction of two texts is in the file whole or not at all.
+      EXPECT_GE(std::stoi(store.GetString("pair_a_" + r, "-1")), run.lastAck);
     }
+    EXPECT_EQ(store.GetString("pair_a_" + r), store.GetString("pair_b_" + r));
     store.Close();
     ASSERT_EQ(IntegrityCheck(file), "ok") << "round " << round;
   }

@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
     std::string suffix = round + "_" + std::to_string(i);
     bool ok = store.SetInt("int_" + suffix, i) && store.SetString("text_" + suffix, "value " + suffix) &&
               store.SetFloat("float_" + suffix, static_cast<float>(i) * 0.5f) && store.SetInt("counter_" + round, i);
+    // Two texts that must always be found together.
+    const std::string pair = std::to_string(i);
+    ok = ok && store.SetStrings({{"pair_a_" + round, pair}, {"pair_b_" + round, pair}});
     if (i % 7 == 3) ok = ok && store.DeleteKey("int_" + round + "_" + std::to_string(i - 1));
     if (!ok) return 4;
     std::string ack = std::to_string(i) + "\n";
