@@ -224,7 +224,7 @@ TEST(AchievementWire, TheListReadsIntoAchievementInfos) {
   EXPECT_EQ(a.CurrentValue, 12);
   EXPECT_EQ(a.TargetValuesStages, (std::vector<int>{10, 50, 200}));
   EXPECT_EQ(a.BenefitTypes, (std::vector<BenefitType>{BenefitType::COINS, BenefitType::FREE_HINT_REMOVE,
-                                                       BenefitType::FREE_HINT_REVEAL}));
+                                                      BenefitType::FREE_HINT_REVEAL}));
   EXPECT_TRUE(a.HasUnclaimedPrize());
   EXPECT_TRUE(achievement_wire::AnyUnclaimed(*list));
 
@@ -237,10 +237,10 @@ TEST(AchievementWire, TheListReadsIntoAchievementInfos) {
     text.replace(text.find(from), from.size(), to);
     return text;
   };
-  for (const std::string& bad : {with("\"coins\"", "\"GEMS\""), with("[10,50,200]", "[10,50]"),
-                                 with("\"receivedBenefitStage\":0", "\"receivedBenefitStage\":4"),
-                                 with("\"currentValue\":12", "\"currentValue\":\"12\""), std::string("{}"),
-                                 std::string("[")}) {
+  for (const std::string& bad :
+       {with("\"coins\"", "\"GEMS\""), with("[10,50,200]", "[10,50]"),
+        with("\"receivedBenefitStage\":0", "\"receivedBenefitStage\":4"),
+        with("\"currentValue\":12", "\"currentValue\":\"12\""), std::string("{}"), std::string("[")}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(achievement_wire::ReadList(bad));
   }
