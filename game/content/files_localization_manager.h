@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "game/core/language.h"
 #include "game/core/mono_singleton.h"
-#include "game/localization/language.h"
 
 namespace game {
 

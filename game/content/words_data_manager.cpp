@@ -10,6 +10,7 @@
 #include "game/core/game_constants.h"
 #include "game/core/level_count.h"
 #include "game/core/players_manager.h"
+#include "game/core/seams.h"
 #include "platform/data_folder.h"
 
 namespace game {
@@ -134,5 +135,16 @@ const std::string* WordsDataManager::GetWord(int level) const {
   auto it = AllWords.find(std::to_string(level));
   return it == AllWords.end() ? nullptr : &it->second;
 }
+
+namespace {
+// The core's players manager reads a level's word through this link.
+const bool kLevelAnswerLink = [] {
+  seams::LevelAnswer = [](int level) {
+    const std::string* word = WordsDataManager::Instance() ? WordsDataManager::Instance()->GetWord(level) : nullptr;
+    return word ? *word : std::string();
+  };
+  return true;
+}();
+}  // namespace
 
 }  // namespace game

@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "game/content/csv_reader.h"
+#include "game/core/language.h"
 #include "game/core/mono_singleton.h"
-#include "game/localization/language.h"
 
 namespace game {
 

@@ -3,8 +3,8 @@
 #include "engine/game_object.h"
 #include "engine/ui/text.h"
 #include "game/core/players_manager.h"
+#include "game/core/seams.h"
 #include "game/core/small_widgets.h"
-#include "game/localization/text_localization.h"
 
 namespace game {
 
@@ -34,8 +34,7 @@ void CurrentLevelText::OnEnable() {
   if (!players) return;
   const int level = players->GetCurrentLevel();
   // Back to the localized template, so the number can be formatted in again.
-  if (auto* localization = gameObject()->GetComponent<TextLocalization>(); localization && localization->started())
-    localization->Initialize();
+  if (seams::LocalizeLabelAgain) seams::LocalizeLabelAgain(gameObject(), true);
   if (auto* number = gameObject()->GetComponent<NumberInText>()) number->Number = level;
   if (auto* label = gameObject()->GetComponent<engine::Text>()) label->SetEnabled(level >= 1);
 }

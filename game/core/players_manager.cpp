@@ -4,16 +4,12 @@
 
 #include "engine/application.h"
 
-#include "game/content/words_data_manager.h"
 #include "game/core/date_time.h"
 #include "game/core/game_constants.h"
 #include "game/core/level_count.h"
 #include "game/core/safety_action.h"
 #include "game/core/seams.h"
 #include "game/core/text_util.h"
-#include "game/gameplay/letters_provider.h"
-#include "game/gameplay/repeat_level_provider.h"
-#include "game/localization/localization_manager.h"
 #include "platform/preferences.h"
 
 namespace game {
@@ -33,6 +29,9 @@ const bool kResetHook = [] {
 bool GetFlag(const char* key) { return PlayerPrefs::HasKey(key) && PlayerPrefs::GetInt(key) == 1; }
 bool GetFlagDefaultOn(const char* key) { return !PlayerPrefs::HasKey(key) || PlayerPrefs::GetInt(key) == 1; }
 void SaveFlag(const char* key, bool value) { PlayerPrefs::SetInt(key, value ? 1 : 0); }
+std::u32string LettersForLevel(const std::string& answer, bool isDaily) {
+  return seams::LettersForLevel ? seams::LettersForLevel(answer, isDaily) : std::u32string();
+}
 std::string AnswerKey(bool isDailyQuest) {
   return std::string(PlayersManager::CURRENT_ANSWER_KEY) + (isDailyQuest ? "True" : "False");
 }
@@ -79,7 +78,7 @@ void PlayersManager::UpdateCurrentLevel(int level) {
 }
 
 void PlayersManager::UpdateCurrentRepeatingLevel() {
-  PlayerPrefs::SetInt(REPEATING_CURRENT_LEVEL_KEY, RepeatLevelProvider::GetNextRepeatLevel());
+  PlayerPrefs::SetInt(REPEATING_CURRENT_LEVEL_KEY, seams::NextRepeatLevel ? seams::NextRepeatLevel() : 1);
   ResetLevelState();
   SafetyAction::SafeInvoke(OnDataChange);
 }
@@ -120,15 +119,11 @@ void PlayersManager::ClearDailySavedLetters() {
 }
 
 std::u32string PlayersManager::GetCurrentGuessLetters(int level) {
-  std::string answer;
-  if (auto* words = WordsDataManager::Instance()) {
-    auto it = words->AllWords.find(std::to_string(level));
-    if (it != words->AllWords.end()) answer = it->second;
-  }
+  const std::string answer = seams::LevelAnswer ? seams::LevelAnswer(level) : std::string();
   if (text::ToLower(answer) != text::ToLower(GetSavedAnswer(false))) ClearRegularSavedLetters();
   if (PlayerPrefs::HasKey(CURRENT_GUESS_LETTERS_KEY))
     return text::ToUtf32(PlayerPrefs::GetString(CURRENT_GUESS_LETTERS_KEY));
-  std::u32string pool = LettersProvider::GetLettersForLevel(answer, false);
+  std::u32string pool = LettersForLevel(answer, false);
   PlayerPrefs::SetString(CURRENT_GUESS_LETTERS_KEY, text::ToUtf8(pool));
   SaveCurrentAnswer(answer, false);
   return pool;
@@ -139,7 +134,7 @@ std::u32string PlayersManager::GetDaylyGuessLetters(const std::string& OpenQuest
   if (text::ToLower(answer) != text::ToLower(GetSavedAnswer(true))) ClearDailySavedLetters();
   const bool newDay = seams::DailyCheckIfNewDay && seams::DailyCheckIfNewDay(OpenQuestTimeResponce);
   if (!PlayerPrefs::HasKey(DAYLY_GUESS_LETTERS_KEY) || newDay) {
-    PlayerPrefs::SetString(DAYLY_GUESS_LETTERS_KEY, text::ToUtf8(LettersProvider::GetLettersForLevel(answer, true)));
+    PlayerPrefs::SetString(DAYLY_GUESS_LETTERS_KEY, text::ToUtf8(LettersForLevel(answer, true)));
     PlayerPrefs::SetInt(DAYLY_REMOVE_HINT_USED_KEY, 0);
     SaveCurrentAnswer(answer, true);
   }
@@ -210,7 +205,8 @@ Language PlayersManager::GetCurrentLanguage() const {
   }
   // The interface language always names a table's language after its
   // fallbacks; one outside the game's thirteen counts as English.
-  const auto system = EnumUtil::ParseEnum<SystemLanguage>(LocalizationManager::Localization());
+  const auto system =
+      EnumUtil::ParseEnum<SystemLanguage>(seams::InterfaceLanguage ? seams::InterfaceLanguage() : std::string());
   if (system) {
     if (auto language = Languages::FromNumber(static_cast<int>(*system))) return *language;
   }

@@ -6,8 +6,8 @@
 
 #include "engine/event.h"
 #include "game/core/benefit_type.h"
+#include "game/core/language.h"
 #include "game/core/mono_singleton.h"
-#include "game/localization/language.h"
 
 namespace game {
 

@@ -15,6 +15,10 @@
 
 #include "engine/event.h"
 
+namespace engine {
+class GameObject;
+}
+
 namespace game::seams {
 
 // Start-up waits.
@@ -50,6 +54,19 @@ inline engine::Event<> AppLaunchedFromNotification;
 
 // Settings.
 inline std::function<std::string()> GetPlayerName;  // PlayersNameInitializer
+
+// Built subsystems above the core, installed from their own translation
+// units when the program starts.
+inline std::function<std::string(int level)> LevelAnswer;  // WordsDataManager::AllWords (empty: no word)
+inline std::function<std::u32string(const std::string& answer, bool isDaily)>
+    LettersForLevel;                                    // LettersProvider::GetLettersForLevel
+inline std::function<int()> NextRepeatLevel;            // RepeatLevelProvider::GetNextRepeatLevel
+inline std::function<std::string()> InterfaceLanguage;  // LocalizationManager::Localization
+// TextLocalization::Initialize on the object's localized label, when it has
+// one (and, with `onlyStarted`, only once that label has started).
+inline std::function<void(engine::GameObject* object, bool onlyStarted)> LocalizeLabelAgain;
+// Raised by LocalizationManager after every switch of interface language.
+inline engine::Event<> InterfaceLanguageChanged;
 
 // Helpers: the query's answer, or the fallback when the link is empty.
 inline bool Ask(const std::function<bool()>& link, bool fallback) { return link ? link() : fallback; }

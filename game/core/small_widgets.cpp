@@ -10,8 +10,7 @@
 #include "game/core/game_constants.h"
 #include "game/core/panel_tweens.h"
 #include "game/core/seams.h"
-#include "game/localization/localization_manager.h"
-#include "game/localization/text_localization.h"
+#include "game/core/text_util.h"
 #include "platform/preferences.h"
 
 namespace game {
@@ -76,7 +75,7 @@ void StartButtonAnimControl::OnTap() {
 
 void NumberInText::ApplyNumber() {
   if (auto* label = gameObject()->GetComponent<engine::Text>())
-    label->text = TextLocalization::ReplaceParams(label->text, {std::to_string(Number)});
+    label->text = text::ReplaceParams(label->text, {std::to_string(Number)});
 }
 
 void NumberInText::StartFormatting() {
@@ -89,7 +88,7 @@ void NumberInText::StartFormatting() {
 void NumberInText::OnEnable() { StartFormatting(); }
 
 void NumberInText::Start() {
-  if (auto* localization = gameObject()->GetComponent<TextLocalization>()) localization->Initialize();
+  if (seams::LocalizeLabelAgain) seams::LocalizeLabelAgain(gameObject(), false);
   StartFormatting();
 }
 
@@ -122,13 +121,13 @@ std::string ColorPartOfText::MarkWords(const std::string& text, const std::vecto
 
 void ColorPartOfText::OnEnable() {
   engine::Handle<ColorPartOfText> self(this);
-  _subscription = LocalizationManager::OnChangeLocalization.Subscribe([self] {
+  _subscription = seams::InterfaceLanguageChanged.Subscribe([self] {
     if (self) self->_colorTaskIsDone = false;
   });
 }
 
 void ColorPartOfText::OnDisable() {
-  if (_subscription) LocalizationManager::OnChangeLocalization.Unsubscribe(_subscription);
+  if (_subscription) seams::InterfaceLanguageChanged.Unsubscribe(_subscription);
   _subscription = 0;
 }
 

@@ -89,4 +89,20 @@ std::string ToLower(std::string_view utf8) { return ToUtf8(ToLower(ToUtf32(utf8)
 
 size_t Length(std::string_view utf8) { return ToUtf32(utf8).size(); }
 
+std::string ReplaceParams(std::string text, const std::vector<std::string>& params) {
+  for (size_t p = 0; p < params.size(); ++p) {
+    const std::string placeholder = "{" + std::to_string(p) + "}";
+    std::string out;
+    size_t from = 0, at;
+    while ((at = text.find(placeholder, from)) != std::string::npos) {
+      out.append(text, from, at - from);
+      out += params[p];
+      from = at + placeholder.size();
+    }
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+  }
+  return text;
+}
+
 }  // namespace game::text

@@ -3,6 +3,7 @@
 // and letter texts. Invalid UTF-8 bytes become U+FFFD, never an error.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace game::text {
 
@@ -14,5 +15,7 @@ std::string ToLower(std::string_view utf8);
 std::u32string ToLower(std::u32string_view text);
 // Number of code points.
 size_t Length(std::string_view utf8);
+// Replaces "{p}" by the p-th parameter; other placeholders stay.
+std::string ReplaceParams(std::string text, const std::vector<std::string>& params);
 
 }  // namespace game::text

@@ -9,6 +9,8 @@
 #include "game/core/seams.h"
 #include "game/core/small_widgets.h"
 #include "game/core/transition_panels_manager.h"
+#include "game/gameplay/letters_provider.h"
+#include "game/gameplay/repeat_level_provider.h"
 #include "game/localization/localization_manager.h"
 #include "game/localization/text_localization.h"
 
@@ -17,6 +19,17 @@ namespace game::links {
 namespace {
 TransitionPanelsManager* Panels() { return TransitionPanelsManager::Instance(); }
 AudioManager* Sounds() { return AudioManager::Instance(); }
+
+// What the core's players manager asks of the play (the letter pool, the
+// next repeated level). Installed here, in the file every play links, so
+// the links are set whenever the play is part of the program.
+const bool kCoreLinks = [] {
+  seams::LettersForLevel = [](const std::string& answer, bool isDaily) {
+    return LettersProvider::GetLettersForLevel(answer, isDaily);
+  };
+  seams::NextRepeatLevel = [] { return RepeatLevelProvider::GetNextRepeatLevel(); };
+  return true;
+}();
 }  // namespace
 
 void ShowWinScreen() {

@@ -5,8 +5,9 @@
 #include "engine/resources.h"
 #include "game/content/csv_reader.h"
 #include "game/content/files_localization_manager.h"
+#include "game/core/language.h"
 #include "game/core/safety_action.h"
-#include "game/localization/language.h"
+#include "game/core/seams.h"
 #include "platform/data_folder.h"
 #include "platform/preferences.h"
 
@@ -15,6 +16,12 @@ namespace game {
 namespace {
 const bool kResetHook = [] {
   engine::Application::Get().onReset.Subscribe([] { LocalizationManager::ResetState(); });
+  return true;
+}();
+
+// The core's players manager reads the interface language through this link.
+const bool kInterfaceLanguageLink = [] {
+  seams::InterfaceLanguage = [] { return LocalizationManager::Localization(); };
   return true;
 }();
 
@@ -74,6 +81,7 @@ void LocalizationManager::SetLocalization(const std::string& name) {
   localizationLibrary = LoadLocalizeFileHelper();
   platform::PlayerPrefs::SetString(LOCALIZATION_KEY, name);
   SafetyAction::SafeInvoke(OnChangeLocalization);
+  SafetyAction::SafeInvoke(seams::InterfaceLanguageChanged);
 }
 
 void LocalizationManager::Awake() {

@@ -3,6 +3,8 @@
 #include "engine/game_object.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "game/core/seams.h"
+#include "game/core/text_util.h"
 #include "game/localization/localization_manager.h"
 
 namespace game {
@@ -32,21 +34,7 @@ void TextLocalization::OnDestroy() {
 }
 
 std::string TextLocalization::ReplaceParams(std::string text, const std::vector<std::string>& params) {
-  for (size_t p = 0; p < params.size(); ++p) {
-    std::string placeholder(1, '{');
-    placeholder += std::to_string(p);
-    placeholder += '}';
-    std::string out;
-    size_t from = 0, at;
-    while ((at = text.find(placeholder, from)) != std::string::npos) {
-      out.append(text, from, at - from);
-      out += params[p];
-      from = at + placeholder.size();
-    }
-    out.append(text, from, std::string::npos);
-    text = std::move(out);
-  }
-  return text;
+  return text::ReplaceParams(std::move(text), params);
 }
 
 std::string TextLocalization::ConvertText(const std::string& text) {
@@ -121,5 +109,17 @@ void ImageLocalization::Localize() {
   auto sprite = LocalizationManager::GetSprite(_name);
   if (sprite && _image) _image->sprite = sprite;
 }
+
+namespace {
+// The core's labels (numbers in text, the level label) localize again
+// through this link.
+const bool kLocalizeLabelLink = [] {
+  seams::LocalizeLabelAgain = [](engine::GameObject* object, bool onlyStarted) {
+    auto* localization = object ? object->GetComponent<TextLocalization>() : nullptr;
+    if (localization && (!onlyStarted || localization->started())) localization->Initialize();
+  };
+  return true;
+}();
+}  // namespace
 
 }  // namespace game

@@ -11,6 +11,7 @@
 #include "game/core/enum_util.h"
 #include "game/core/extensions.h"
 #include "game/core/game_constants.h"
+#include "game/core/language.h"
 #include "game/core/level_count.h"
 #include "game/core/net_manager.h"
 #include "game/core/players_manager.h"
@@ -18,7 +19,6 @@
 #include "game/core/seams.h"
 #include "game/core/text_util.h"
 #include "game/core/transition_panels_manager.h"
-#include "game/localization/language.h"
 #include "test_scenes_fixture.h"
 
 namespace game {

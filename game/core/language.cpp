@@ -1,4 +1,4 @@
-#include "game/localization/language.h"
+#include "game/core/language.h"
 
 #include <cctype>
 
