@@ -53,6 +53,7 @@ SecretStore& SecretStore::Shared() {
 }
 
 void SecretStore::Reload() {
+  std::lock_guard lock(mutex_);
   loaded_ = false;
   values_.clear();
 }
@@ -120,6 +121,7 @@ bool SecretStore::Save(const std::map<std::string, std::string, std::less<>>& va
 }
 
 std::optional<std::string> SecretStore::Get(std::string_view key) {
+  std::lock_guard lock(mutex_);
   Load();
   auto found = values_.find(key);
   if (found == values_.end()) return std::nullopt;
@@ -131,6 +133,7 @@ bool SecretStore::Set(std::string_view key, std::string_view value) {
     Log::Error("Secret store: refused a key or value that is not UTF-8 text");
     return false;
   }
+  std::lock_guard lock(mutex_);
   Load();
   auto values = values_;
   values[std::string(key)] = std::string(value);
@@ -140,6 +143,7 @@ bool SecretStore::Set(std::string_view key, std::string_view value) {
 }
 
 bool SecretStore::Delete(std::string_view key) {
+  std::lock_guard lock(mutex_);
   Load();
   auto found = values_.find(key);
   if (found == values_.end()) return true;

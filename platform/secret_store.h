@@ -3,6 +3,7 @@
 // data folder.
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@ namespace platform {
 // Secrets (the backend token, identity credentials) kept apart from the
 // preference file: "secrets/secrets.json" in the data folder, the folder
 // owner-only (0700) and the file 0600, replaced atomically on every change.
-// Values never reach the log.
+// Values never reach the log. Safe to call from any thread.
 class SecretStore {
  public:
   static constexpr const char* kFolderName = "secrets";
@@ -36,6 +37,7 @@ class SecretStore {
   void Load();
   [[nodiscard]] bool Save(const std::map<std::string, std::string, std::less<>>& values);
 
+  std::mutex mutex_;
   bool loaded_ = false;
   std::string loadedRoot_;
   std::map<std::string, std::string, std::less<>> values_;

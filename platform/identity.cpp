@@ -1,0 +1,264 @@
+#include "platform/identity.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "platform/data_folder.h"
+#include "platform/http.h"
+#include "platform/log.h"
+#include "platform/secret_store.h"
+
+namespace platform {
+
+namespace {
+
+constexpr auto TRANSFER_LIMIT = std::chrono::seconds(15);
+constexpr auto POLL_PERIOD = std::chrono::milliseconds(2);
+// How often the worker looks whether the ID token is due for renewal.
+constexpr auto RENEW_CHECK_PERIOD = std::chrono::seconds(30);
+
+long long NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string Secret(const char* key) { return SecretStore::Shared().Get(key).value_or(""); }
+
+// The ID token kept, when it has more than the renewal margin left.
+std::optional<std::string> FreshIdToken() {
+  const std::string token = Secret(IdentityService::ID_TOKEN_KEY);
+  const std::string expiry = Secret(IdentityService::ID_TOKEN_EXPIRY_KEY);
+  long long end = 0;
+  try {
+    end = expiry.empty() ? 0 : std::stoll(expiry);
+  } catch (...) {
+    end = 0;
+  }
+  if (token.empty() || end - NowSeconds() <= IdentityService::RENEW_MARGIN_SECONDS) return std::nullopt;
+  return token;
+}
+
+}  // namespace
+
+IdentityService& IdentityService::Default() {
+  static IdentityService service;
+  return service;
+}
+
+IdentityService::~IdentityService() { Shutdown(); }
+
+void IdentityService::SetBaseUrl(std::string url) {
+  std::lock_guard lock(_mutex);
+  _baseUrl = std::move(url);
+}
+
+std::string IdentityService::Url(const std::string& path) {
+  std::lock_guard lock(_mutex);
+  return _baseUrl + path;
+}
+
+void IdentityService::Post(Task task) {
+  std::unique_lock lock(_mutex);
+  if (_stopping) {
+    lock.unlock();
+    task(true);
+    return;
+  }
+  _tasks.push_back(std::move(task));
+  if (!_worker.joinable()) _worker = std::thread([this] { Run(); });
+  _wake.notify_one();
+}
+
+void IdentityService::Shutdown() {
+  std::deque<Task> left;
+  {
+    std::lock_guard lock(_mutex);
+    _stopping = true;
+    left.swap(_tasks);
+    _wake.notify_all();
+  }
+  if (_worker.joinable()) _worker.join();
+  for (auto& task : left) task(true);
+  std::lock_guard lock(_mutex);
+  _stopping = false;
+  _stateListeners.clear();
+  _tokenListeners.clear();
+}
+
+void IdentityService::Run() {
+  std::unique_lock lock(_mutex);
+  while (!_stopping) {
+    if (_tasks.empty()) {
+      _wake.wait_for(lock, RENEW_CHECK_PERIOD);
+      if (_stopping) break;
+      if (_tasks.empty()) {
+        lock.unlock();
+        RenewIfDue();
+        lock.lock();
+        continue;
+      }
+    }
+    Task task = std::move(_tasks.front());
+    _tasks.pop_front();
+    lock.unlock();
+    task(false);
+    lock.lock();
+  }
+}
+
+// Sends a form POST to an identity endpoint and keeps the answer's user id,
+// credential and ID token.
+bool IdentityService::RequestToken(const std::string& path, const std::string& body, std::string& error) {
+  HttpClient client;
+  HttpRequest request = HttpRequest::Post(Url(path), body, "application/x-www-form-urlencoded");
+  request.Timeout = TRANSFER_LIMIT;
+  auto transfer = client.Send(std::move(request));
+  while (!transfer->IsDone()) {
+    {
+      std::lock_guard lock(_mutex);
+      if (_stopping) {
+        transfer->Abort();
+        error = "canceled";
+        return false;
+      }
+    }
+    client.Step();
+    if (!transfer->IsDone()) std::this_thread::sleep_for(POLL_PERIOD);
+  }
+  if (transfer->IsNetworkError() || transfer->ResponseCode() != 200) {
+    error = transfer->IsNetworkError() ? transfer->Error() : "code " + std::to_string(transfer->ResponseCode());
+    return false;
+  }
+  auto answer = nlohmann::json::parse(transfer->Text(), nullptr, false);
+  if (!answer.is_object() || !answer.value("uid", nlohmann::json()).is_string() ||
+      !answer.value("idToken", nlohmann::json()).is_string() ||
+      !answer.value("expiresIn", nlohmann::json()).is_number_integer()) {
+    error = "an answer without uid, idToken and expiresIn";
+    return false;
+  }
+  auto& secrets = SecretStore::Shared();
+  bool stored = secrets.Set(USER_ID_KEY, answer["uid"].get<std::string>()) &&
+                secrets.Set(ID_TOKEN_KEY, answer["idToken"].get<std::string>()) &&
+                secrets.Set(ID_TOKEN_EXPIRY_KEY, std::to_string(NowSeconds() + answer["expiresIn"].get<long long>()));
+  if (stored && answer.value("refreshToken", nlohmann::json()).is_string())
+    stored = secrets.Set(REFRESH_KEY, answer["refreshToken"].get<std::string>());
+  if (!stored) {
+    error = "the secret store cannot be written";
+    return false;
+  }
+  return true;
+}
+
+void IdentityService::RenewIfDue() {
+  const std::string refresh = Secret(REFRESH_KEY);
+  if (refresh.empty() || FreshIdToken()) return;
+  std::string error;
+  if (RequestToken("/identity/refresh", FormBody({{"refreshToken", refresh}}), error))
+    Notify(false);
+  else
+    Log::Warning("Identity: renewing the ID token failed: " + error);
+}
+
+void IdentityService::Notify(bool stateChanged) {
+  std::map<int, Listener> state, token;
+  {
+    std::lock_guard lock(_mutex);
+    state = _stateListeners;
+    token = _tokenListeners;
+  }
+  if (stateChanged)
+    for (auto& [id, listener] : state) listener(*this);
+  for (auto& [id, listener] : token) listener(*this);
+}
+
+void IdentityService::CheckReadiness(std::function<void(bool, std::string)> done) {
+  Post([done = std::move(done)](bool canceled) {
+    if (canceled) return done(false, "canceled");
+    std::string error;
+    if (!DataFolder::EnsureWritable(&error)) return done(false, "the data folder cannot be used: " + error);
+    done(true, "available");
+  });
+}
+
+std::optional<std::string> IdentityService::CurrentUserId() {
+  std::string uid = Secret(USER_ID_KEY);
+  if (uid.empty() || Secret(REFRESH_KEY).empty()) return std::nullopt;
+  return uid;
+}
+
+void IdentityService::SignInAnonymously(std::function<void(IdentityResult)> done) {
+  Post([this, done = std::move(done)](bool canceled) {
+    IdentityResult result;
+    if (canceled) {
+      result.Outcome = IdentityOutcome::Canceled;
+      return done(result);
+    }
+    if (CurrentUserId()) {
+      result.Outcome = IdentityOutcome::Completed;
+      return done(result);
+    }
+    if (!RequestToken("/identity/anonymous", "", result.Error)) return done(result);
+    result.Outcome = IdentityOutcome::Completed;
+    done(result);
+    Notify(true);
+  });
+}
+
+void IdentityService::GetIdToken(bool forceRefresh, std::function<void(IdentityResult)> done) {
+  Post([this, forceRefresh, done = std::move(done)](bool canceled) {
+    IdentityResult result;
+    if (canceled) {
+      result.Outcome = IdentityOutcome::Canceled;
+      return done(result);
+    }
+    if (!CurrentUserId()) {
+      result.Error = "no signed-in user";
+      return done(result);
+    }
+    std::optional<std::string> token = forceRefresh ? std::nullopt : FreshIdToken();
+    if (!token) {
+      if (!RequestToken("/identity/refresh", FormBody({{"refreshToken", Secret(REFRESH_KEY)}}), result.Error))
+        return done(result);
+      token = Secret(ID_TOKEN_KEY);
+    }
+    result.Outcome = IdentityOutcome::Completed;
+    result.Value = *token;
+    done(result);
+  });
+}
+
+int IdentityService::AddStateListener(Listener listener) {
+  std::lock_guard lock(_mutex);
+  _stateListeners[_nextListener] = std::move(listener);
+  return _nextListener++;
+}
+
+int IdentityService::AddTokenListener(Listener listener) {
+  int id = 0;
+  {
+    std::lock_guard lock(_mutex);
+    id = _nextListener++;
+    _tokenListeners[id] = listener;
+  }
+  // As the identity service of a phone does: a listener learns of the user
+  // already signed in.
+  Post([this, id](bool canceled) {
+    if (canceled || !CurrentUserId()) return;
+    Listener call;
+    {
+      std::lock_guard lock(_mutex);
+      auto found = _tokenListeners.find(id);
+      if (found == _tokenListeners.end()) return;
+      call = found->second;
+    }
+    call(*this);
+  });
+  return id;
+}
+
+void IdentityService::RemoveListener(int id) {
+  std::lock_guard lock(_mutex);
+  _stateListeners.erase(id);
+  _tokenListeners.erase(id);
+}
+
+}  // namespace platform

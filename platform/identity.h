@@ -1,0 +1,91 @@
+#pragma once
+// The device's anonymous identity, kept by the backend's identity endpoints
+// ("/identity/anonymous", "/identity/refresh"): a user id and a refresh
+// credential that persist in the secret store across runs, and a short-lived
+// ID token that the service renews before it runs out.
+//
+// Every call completes on the service's own worker thread, and the change
+// listeners are called there too: callers copy what they need and let their
+// own thread read it later.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+enum class IdentityOutcome { Completed, Canceled, Failed };
+
+struct IdentityResult {
+  IdentityOutcome Outcome = IdentityOutcome::Failed;
+  std::string Error;  // why it failed; never a credential
+  std::string Value;  // the ID token of GetIdToken
+};
+
+class IdentityService {
+ public:
+  // Secret-store keys.
+  static constexpr const char* USER_ID_KEY = "IdentityUserId";
+  static constexpr const char* REFRESH_KEY = "IdentityRefreshToken";
+  static constexpr const char* ID_TOKEN_KEY = "IdentityIdToken";
+  static constexpr const char* ID_TOKEN_EXPIRY_KEY = "IdentityIdTokenExpiry";  // Unix seconds
+  // An ID token this close to its end is renewed first.
+  static constexpr long long RENEW_MARGIN_SECONDS = 300;
+
+  using Listener = std::function<void(IdentityService&)>;
+
+  IdentityService() = default;
+  ~IdentityService();
+  IdentityService(const IdentityService&) = delete;
+  IdentityService& operator=(const IdentityService&) = delete;
+
+  // The one instance of the program.
+  static IdentityService& Default();
+  static std::string AppName() { return "[DEFAULT]"; }
+
+  // The backend's scheme and host; the endpoint paths are appended.
+  void SetBaseUrl(std::string url);
+
+  // Whether what the service keeps on the device (the secret store) can be
+  // used. `status` names the problem when not.
+  void CheckReadiness(std::function<void(bool available, std::string status)> done);
+  // The user id of the signed-in user, if any (from the secret store).
+  std::optional<std::string> CurrentUserId();
+  // A new anonymous user, unless one is signed in already.
+  void SignInAnonymously(std::function<void(IdentityResult)> done);
+  // The user's ID token: the kept one while it is fresh, else a renewed one.
+  void GetIdToken(bool forceRefresh, std::function<void(IdentityResult)> done);
+
+  // Change listeners, called on the worker thread. A token listener added
+  // while a user is signed in is called once soon after, as a sign-in would.
+  int AddStateListener(Listener listener);
+  int AddTokenListener(Listener listener);
+  void RemoveListener(int id);
+
+  // Ends the worker (pending calls complete as canceled).
+  void Shutdown();
+
+ private:
+  using Task = std::function<void(bool canceled)>;
+  void Post(Task task);
+  void Run();
+  bool RequestToken(const std::string& path, const std::string& body, std::string& error);
+  void RenewIfDue();
+  void Notify(bool stateChanged);
+  std::string Url(const std::string& path);
+
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::deque<Task> _tasks;
+  std::thread _worker;
+  bool _stopping = false;
+  std::string _baseUrl;
+  int _nextListener = 1;
+  std::map<int, Listener> _stateListeners, _tokenListeners;
+};
+
+}  // namespace platform
