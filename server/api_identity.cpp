@@ -8,8 +8,9 @@ namespace server {
 namespace {
 ojson TokenAnswer(const ApiContext& ctx, int64_t player) {
   ojson j;
-  j["accessToken"] = ctx.signer.sign(AccessTokenClaims(player, ctx.clock.now_seconds()));
-  j["expiresIn"] = kAccessTokenLifetime;
+  j["accessToken"] =
+      ctx.signer.sign(AccessTokenClaims(player, ctx.clock.now_seconds(), ctx.opts.access_token_lifetime));
+  j["expiresIn"] = ctx.opts.access_token_lifetime;
   return j;
 }
 

@@ -8,8 +8,8 @@ TokenClaims IdTokenClaims(const std::string& uid, int64_t now) {
   return TokenClaims{"id", uid, now, now + kIdTokenLifetime};
 }
 
-TokenClaims AccessTokenClaims(int64_t player, int64_t now) {
-  return TokenClaims{"access", std::to_string(player), now, now + kAccessTokenLifetime};
+TokenClaims AccessTokenClaims(int64_t player, int64_t now, int lifetime) {
+  return TokenClaims{"access", std::to_string(player), now, now + lifetime};
 }
 
 std::optional<int64_t> BearerPlayer(const TokenSigner& signer, std::string_view authorization, int64_t now) {

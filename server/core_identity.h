@@ -14,7 +14,7 @@ constexpr int kIdTokenLifetime = 3600;     // seconds
 constexpr int kAccessTokenLifetime = 900;  // seconds
 
 TokenClaims IdTokenClaims(const std::string& uid, int64_t now);
-TokenClaims AccessTokenClaims(int64_t player, int64_t now);
+TokenClaims AccessTokenClaims(int64_t player, int64_t now, int lifetime = kAccessTokenLifetime);
 
 // The player named by an "Authorization" header value "Bearer <access token>"
 // whose token is valid at `now`; nullopt otherwise.

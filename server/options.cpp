@@ -20,6 +20,7 @@ Options:
   --public-url URL       the address put into picture URLs (default http://ADDR:PORT)
   --config FILE          JSON game configuration (chest rewards, achievements) over the defaults
   --test-clock           enable POST /test/clock (form field "offset", seconds added to the clock)
+  --token-lifetime S     lifetime of an access token in seconds (default 900)
   --threads N            request threads (default: 128; each open connection holds one)
   --sync MODE            SQLite synchronous mode: normal (default, WAL: no acknowledged write is
                          lost when the process dies) or full (also survives power loss)
@@ -100,6 +101,16 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
     } else if (arg == "--no-access-log") {
       if (!flag()) return std::nullopt;
       o.access_log = false;
+    } else if (arg == "--token-lifetime") {
+      std::string v;
+      if (!need(v)) return std::nullopt;
+      int n = 0;
+      auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (ec != std::errc() || ptr != v.data() + v.size() || n < 1 || n > 86400 * 30) {
+        error = "--token-lifetime wants seconds from 1 to 2592000";
+        return std::nullopt;
+      }
+      o.access_token_lifetime = n;
     } else if (arg == "--threads") {
       std::string v;
       if (!need(v)) return std::nullopt;

@@ -15,6 +15,7 @@ struct Options {
   std::string public_url;   // empty: http://<listen address>
   std::string config_file;  // empty: built-in game configuration
   bool test_clock = false;
+  int access_token_lifetime = 900;  // seconds
   bool access_log = true;
   bool sync_full = false;
   int threads = 0;  // 0: automatic
