@@ -24,6 +24,8 @@
 #include "game/scenes/scenes.h"
 #include "platform/data_folder.h"
 #include "platform/device.h"
+#include "platform/http.h"
+#include "platform/identity.h"
 #include "platform/preferences.h"
 
 #ifndef PICTORA_DEFAULT_ASSETS_DIR
@@ -33,6 +35,15 @@
 namespace {
 
 constexpr double kHeadlessDt = 1.0 / 60.0;
+
+// The host of an http(s) address ("127.0.0.1" of "http://127.0.0.1:8765").
+std::string HostOf(const std::string& url) {
+  const size_t start = url.find("://");
+  if (start == std::string::npos) return {};
+  std::string rest = url.substr(start + 3, url.find('/', start + 3) - start - 3);
+  if (rest.starts_with('[')) return rest.substr(0, rest.find(']') + 1);
+  return rest.substr(0, rest.find(':'));
+}
 
 std::optional<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,7 +64,10 @@ int Run(const app::Options& o) {
   // On false the store has logged why; it serves this run from memory.
   static_cast<void>(prefs.OpenInDataFolder());
   platform::PlayerPrefs::Bind(&prefs);
-  if (o.offline) platform::Device::SetNetworkOverride(false);
+  if (o.offline)
+    platform::Device::SetNetworkOverride(false);
+  else if (platform::IsLoopbackHost(HostOf(o.backendUrl)))
+    platform::Device::SetNetworkOverride(true);  // a backend on this machine is always in reach
   game::GameConfig::BackendBaseUrl = o.backendUrl;
   game::GameConfig::NotificationIntent = o.notificationIntent;
 
@@ -147,6 +161,7 @@ int Run(const app::Options& o) {
   }
 
   engine::World::Get().SendQuit();
+  platform::IdentityService::Default().Shutdown();
   if (!o.screenshot.empty() && !renderer->SaveScreenshot(o.screenshot)) {
     std::fprintf(stderr, "pictora: cannot write the screenshot %s\n", o.screenshot.c_str());
     if (status == 0) status = 1;

@@ -4,6 +4,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "game/backend/auth_manager.h"
 #include "game/content/files_localization_manager.h"
 #include "game/core/startup.h"
 #include "game/localization/localization_manager.h"
@@ -23,6 +24,7 @@ void BuildSplashScene(engine::Scene&) {
   for (Language l : Languages::All) files->Languages.push_back(static_cast<SystemLanguage>(static_cast<int>(l)));
   GameObject::Create("LocalizationManager")->AddComponent<LocalizationManager>();
   GameObject::Create("ShadersHolder")->AddComponent<ShadersHolder>();
+  GameObject::Create("AuthManager")->AddComponent<AuthManager>();
 
   GameObject* canvas = scenes::MakeRootCanvas("Canvas", 0);
   SplashPicture picture = scenes::BuildSplashPicture(canvas);

@@ -1,0 +1,288 @@
+#include "game/backend/auth_manager.h"
+
+#include <charconv>
+
+#include "engine/debug.h"
+#include "engine/game_object.h"
+#include "engine/time.h"
+#include "game/config.h"
+#include "game/core/date_time.h"
+#include "game/core/net_manager.h"
+#include "game/core/seams.h"
+#include "platform/device.h"
+#include "platform/http.h"
+#include "platform/identity.h"
+#include "platform/json_record.h"
+#include "platform/preferences.h"
+#include "platform/secret_store.h"
+
+namespace game {
+
+PICTORA_JSON_RECORD(TokenRequestResult, accessToken, expiresIn)
+
+using platform::IdentityOutcome;
+using platform::IdentityResult;
+using platform::IdentityService;
+using platform::PlayerPrefs;
+
+namespace {
+
+constexpr uint64_t LOCAL_KIND_BIT = 1ULL << 63;
+
+// The outcome test of an identity-service call, written to the sign-in log.
+bool LogTaskCompletion(AuthManager::IdentityState& state, const IdentityResult& task, const std::string& operation) {
+  switch (task.Outcome) {
+    case IdentityOutcome::Canceled:
+      state.DebugLog(operation + " canceled.");
+      return false;
+    case IdentityOutcome::Failed:
+      state.DebugLog(operation + " encounted an error.");
+      state.DebugLog("AuthError.Failure: " + task.Error);
+      return false;
+    case IdentityOutcome::Completed:
+      state.DebugLog(operation + " completed");
+      return true;
+  }
+  return false;
+}
+
+// Fetches the signed-in user's ID token; `force` renews it even when the
+// kept one looks fresh.
+void GetUserToken(const std::shared_ptr<AuthManager::IdentityState>& state, IdentityService& auth,
+                  bool force = false) {
+  auto user = auth.CurrentUserId();
+  if (!user) {
+    state->RenewingIdToken = false;
+    return;
+  }
+  state->FetchingAuthToken = true;
+  state->UserID.Set(*user);
+  auth.GetIdToken(force, [state](IdentityResult result) {
+    state->FetchingAuthToken = false;
+    if (LogTaskCompletion(*state, result, "User token fetch")) state->AuthToken.Set(std::move(result.Value));
+    state->RenewingIdToken = false;
+  });
+}
+
+}  // namespace
+
+void AuthManager::Awake() {
+  I = this;
+  engine::DontDestroyOnLoad(gameObject());
+  Udid = platform::Device::UniqueIdentifier();
+  if (AppId.empty()) AppId = "pictora-desktop";
+  if (URLBackToken.empty()) URLBackToken = GameConfig::BackendBaseUrl + "/auth/token";
+  if (URLRefreshToken.empty()) URLRefreshToken = GameConfig::BackendBaseUrl + "/auth/refresh";
+  seams::IdentityChecked = [] { return I && (I->IdentityPrepared() || I->IdentityPreparedError()); };
+
+  // A token kept in the preference file by an older build moves to the
+  // secret store.
+  if (PlayerPrefs::HasKey(BACK_TOKEN_KEY)) {
+    if (GetBackToken().empty()) SaveBackToken(PlayerPrefs::GetString(BACK_TOKEN_KEY));
+    PlayerPrefs::DeleteKey(BACK_TOKEN_KEY);
+  }
+
+  // PrepareIdentityToInit.
+  auto& service = IdentityService::Default();
+  service.SetBaseUrl(GameConfig::BackendBaseUrl);
+  service.CheckReadiness([state = _identity](bool available, std::string status) {
+    if (available) {
+      state->IdentityPrepared = true;
+    } else {
+      state->IdentityPreparedError = true;
+      engine::Debug::LogError("Could not resolve all identity dependencies: " + status);
+    }
+  });
+}
+
+void AuthManager::Start() {
+  BackToken = GetBackToken();
+  // The stored answer stands for the previous one of an earlier run: an
+  // answer without a lifetime keeps the stored lifetime.
+  BackTokenClass.accessToken = BackToken;
+  BackTokenClass.expiresIn = GetExpiresIn();
+}
+
+bool AuthManager::TokenMissingOrRunOut() const {
+  const int expiresIn = GetExpiresIn();
+  return GetBackToken().empty() || expiresIn == 0 || !GetTokenSavedOnDeviceDate() || TokenElapsedSeconds() >= expiresIn;
+}
+
+void AuthManager::Update() {
+  if (IdentityPreparedError()) return;
+
+  const bool runOut = TokenMissingOrRunOut();
+  if (runOut) {
+    if (InternetConnectionTimer > InternetConnectionTimerLimit) {
+      InternetConnectionTimer = 0;
+      if (IdentityPrepared() && CheckConnection() && !_identityInitStarted) {
+        _identityInitStarted = true;
+        InitializeIdentity();
+      }
+    } else {
+      InternetConnectionTimer += static_cast<float>(engine::Time::deltaTime());
+    }
+  }
+
+  if (!_fetchingBackToken && !_identity->RenewingIdToken && !AuthToken().empty() && runOut) {
+    _fetchingBackToken = true;
+    StartCoroutine(TryGetServerToken());
+  }
+
+  const int expiresIn = GetExpiresIn();
+  if (!GetBackToken().empty() && !_refreshingBackToken && GetTokenSavedOnDeviceDate() && expiresIn != 0 &&
+      TokenElapsedSeconds() >= expiresIn / REFRESH_DIVISOR) {
+    _refreshingBackToken = true;
+    StartCoroutine(TryRefreshToken());
+  }
+}
+
+void AuthManager::InitializeIdentity() {
+  auto& auth = IdentityService::Default();
+  _authSubscribed = true;
+  _stateListener = auth.AddStateListener([state = _identity](IdentityService& sender) {
+    state->DebugLog("Auth state changed");
+    const std::string current = sender.CurrentUserId().value_or("");
+    std::lock_guard lock(state->UsersMutex);
+    std::string& known = state->UserByAuth[IdentityService::AppName()];
+    if (current == known) return;
+    if (current.empty())
+      state->DebugLog("Signed out " + known);
+    else
+      state->DebugLog("Signed in " + current + " (anonymous)");
+    known = current;
+  });
+  _tokenListener = auth.AddTokenListener([state = _identity](IdentityService& sender) {
+    if (sender.CurrentUserId() && !state->FetchingAuthToken) GetUserToken(state, sender);
+  });
+  if (!auth.CurrentUserId()) SigninAnonymouslyAsync();
+}
+
+void AuthManager::SigninAnonymouslyAsync() {
+  IdentityService::Default().SignInAnonymously(
+      [state = _identity](IdentityResult result) { LogTaskCompletion(*state, result, "Sign-in >> "); });
+}
+
+void AuthManager::ReloadUser() {
+  if (!IdentityService::Default().CurrentUserId()) {
+    DebugLog("Not signed in, unable to reload user.");
+    return;
+  }
+  GetUserToken(_identity, IdentityService::Default());
+}
+
+void AuthManager::GetUserInfo() {
+  auto user = IdentityService::Default().CurrentUserId();
+  if (!user) {
+    DebugLog("Not signed in, unable to get info.");
+    return;
+  }
+  DebugLog("User id: " + *user + " (anonymous)");
+}
+
+bool AuthManager::StoreTokenAnswer(const std::string& body) {
+  TokenRequestResult answer = BackTokenClass;
+  if (!FromJson(body, answer) || answer.accessToken.empty()) return false;
+  BackTokenClass = answer;
+  BackToken = answer.accessToken;
+  SaveBackToken(answer.accessToken);
+  SaveExpiresIn(answer.expiresIn);
+  SaveTokenDate();
+  return true;
+}
+
+engine::Routine AuthManager::TryGetServerToken() {
+  Udid = platform::Device::UniqueIdentifier();
+  auto transfer = platform::HttpClient::Shared().Send(
+      platform::HttpRequest::PostForm(URLBackToken, {{"clientId", AppId}, {"idToken", AuthToken()}, {"udid", Udid}}));
+  co_await engine::WaitFor(transfer);
+  // Only a 200 with a readable token counts; anything else is one failure.
+  const bool answered = !transfer->IsNetworkError() && !transfer->IsHttpError() && transfer->ResponseCode() == 200;
+  if (!answered || !StoreTokenAnswer(transfer->Text())) {
+    if (errorCount++ < MAX_EXCHANGE_ERRORS) _fetchingBackToken = false;
+    // A refused ID token is renewed before the next exchange, rather than
+    // sent again frame after frame.
+    if (transfer->ResponseCode() == 401) {
+      _identity->RenewingIdToken = true;
+      GetUserToken(_identity, IdentityService::Default(), true);
+    }
+    engine::Debug::LogWarning("Token exchange failed: code " + std::to_string(transfer->ResponseCode()) + " " +
+                              (transfer->IsNetworkError() ? transfer->Error() : std::string("unreadable answer")));
+    co_return;
+  }
+  _fetchingBackToken = false;
+  engine::Debug::Log("Token exchange: code " + std::to_string(transfer->ResponseCode()));
+}
+
+engine::Routine AuthManager::TryRefreshToken() {
+  auto request = platform::HttpRequest::PostForm(URLRefreshToken, {{"clientId", AppId}});
+  request.SetHeader("Authorization", "Bearer " + BackToken);
+  auto transfer = platform::HttpClient::Shared().Send(std::move(request));
+  co_await engine::WaitFor(transfer);
+  if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200 ||
+      !StoreTokenAnswer(transfer->Text())) {
+    // The body of a refusal is the backend's error object, never a token.
+    engine::Debug::LogWarning("Token refresh failed: code " + std::to_string(transfer->ResponseCode()) + " " +
+                              (transfer->IsNetworkError() ? transfer->Error() : transfer->Text().substr(0, 200)));
+    co_return;
+  }
+  _refreshingBackToken = false;
+  engine::Debug::Log("Token refresh: code 200");
+}
+
+void AuthManager::OnTokenRefused(const std::string& refusedToken) {
+  if (refusedToken.empty() || refusedToken != GetBackToken() || _refusalExchanges >= MAX_REFUSAL_EXCHANGES) return;
+  ++_refusalExchanges;
+  engine::Debug::LogWarning("The backend refused the token; a new one is asked for");
+  PlayerPrefs::DeleteKey(TOKEN_DATE_KEY);
+  InternetConnectionTimer = InternetConnectionTimerLimit + 1;
+}
+
+void AuthManager::OnDisable() {
+  if (!_authSubscribed) return;
+  auto& auth = IdentityService::Default();
+  auth.RemoveListener(_stateListener);
+  auth.RemoveListener(_tokenListener);
+  _authSubscribed = false;
+}
+
+void AuthManager::OnDestroy() {
+  if (I.get() == this) {
+    I = nullptr;
+    seams::IdentityChecked = nullptr;
+  }
+}
+
+// Stored token, lifetime and moment.
+
+std::string AuthManager::GetBackToken() {
+  return platform::SecretStore::Shared().Get(BACK_TOKEN_KEY).value_or("");
+}
+void AuthManager::SaveBackToken(const std::string& token) { platform::SecretStore::Shared().Set(BACK_TOKEN_KEY, token); }
+int AuthManager::GetExpiresIn() { return PlayerPrefs::GetInt(EXPIRES_IN_KEY, 0); }
+void AuthManager::SaveExpiresIn(int seconds) { PlayerPrefs::SetInt(EXPIRES_IN_KEY, seconds); }
+
+void AuthManager::SaveTokenDate() { SaveTokenDate(DateTime::Now()); }
+
+void AuthManager::SaveTokenDate(const DateTime& localMoment) {
+  const auto marked = static_cast<uint64_t>(localMoment.Ticks()) | LOCAL_KIND_BIT;
+  PlayerPrefs::SetString(TOKEN_DATE_KEY, std::to_string(static_cast<int64_t>(marked)));
+}
+
+std::optional<int64_t> AuthManager::GetTokenSavedOnDeviceDate() {
+  const std::string text = PlayerPrefs::GetString(TOKEN_DATE_KEY, "0");
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+  return static_cast<int64_t>(static_cast<uint64_t>(value) & ~LOCAL_KIND_BIT);
+}
+
+double AuthManager::TokenElapsedSeconds() {
+  auto stored = GetTokenSavedOnDeviceDate();
+  if (!stored) return 0;
+  return DateTime::Now().SecondsSince(DateTime(*stored, DateTimeKind::Local));
+}
+
+bool AuthManager::CheckConnection() { return NetManager::IsConnectionOK(); }
+
+}  // namespace game
