@@ -102,6 +102,11 @@ Options:
   --screenshot PATH           write the last frame as PNG to PATH
   --script FILE               run a script of commands, one per line:
                                 wait SECONDS, frames N, tap OBJECT/PATH,
+                                wait-until active|inactive OBJECT/PATH LIMIT,
+                                wait-until text OBJECT/PATH TEXT LIMIT,
+                                wait-until pref KEY VALUE LIMIT
+                                (LIMIT in real seconds; a wait not met
+                                in time exits 1),
                                 key back, type TEXT, screenshot FILE,
                                 expect-active OBJECT/PATH,
                                 expect-inactive OBJECT/PATH,

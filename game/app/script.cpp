@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <thread>
 
 #include "engine/game_object.h"
 #include "engine/input.h"
@@ -10,6 +11,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/text.h"
 #include "engine/world.h"
+#include "platform/preferences.h"
 
 namespace app {
 
@@ -33,6 +35,28 @@ std::string Unescape(const std::string& s) {
     }
   }
   return out;
+}
+
+bool ParseSeconds(const std::string& text, double& out) {
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return !text.empty() && ec == std::errc() && p == text.data() + text.size() && std::isfinite(out) && out >= 0;
+}
+
+// A preference's value as text, whichever type it holds.
+std::optional<std::string> PrefText(const std::string& key) {
+  auto value = platform::PlayerPrefs::Store().Get(key);
+  if (!value) return std::nullopt;
+  if (auto* text = std::get_if<std::string>(&*value)) return *text;
+  if (auto* number = std::get_if<long long>(&*value)) return std::to_string(*number);
+  std::ostringstream out;
+  out << std::get<double>(*value);
+  return out.str();
+}
+
+std::string FormatSeconds(double seconds) {
+  std::ostringstream out;
+  out << seconds;
+  return out.str();
 }
 
 std::string Show(const std::string& s) {
@@ -66,6 +90,30 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
       if (rest.empty() || ec != std::errc() || p != rest.data() + rest.size() || !std::isfinite(c.seconds) ||
           c.seconds < 0)
         return fail("wait needs seconds, got '" + rest + "'");
+    } else if (verb == "wait-until") {
+      // wait-until active|inactive PATH SECONDS, text PATH TEXT SECONDS,
+      // pref KEY VALUE SECONDS
+      c.kind = ScriptCommand::Kind::WaitUntil;
+      const size_t kindEnd = rest.find(' ');
+      const std::string what = rest.substr(0, kindEnd);
+      const size_t last = rest.rfind(' ');
+      if (kindEnd == std::string::npos || last == kindEnd || !ParseSeconds(rest.substr(last + 1), c.seconds))
+        return fail("wait-until needs active|inactive PATH, text PATH TEXT or pref KEY VALUE, then seconds");
+      std::string middle = Trim(rest.substr(kindEnd + 1, last - kindEnd - 1));
+      if (what == "active" || what == "inactive") {
+        if (middle.empty() || middle.find(' ') != std::string::npos)
+          return fail("wait-until " + what + " needs one object path");
+        c.condition = what == "active" ? ScriptCommand::Condition::Active : ScriptCommand::Condition::Inactive;
+        c.path = middle;
+      } else if (what == "text" || what == "pref") {
+        const size_t sp = middle.find(' ');
+        if (middle.empty()) return fail("wait-until " + what + " needs a path or key and a text");
+        c.condition = what == "text" ? ScriptCommand::Condition::Text : ScriptCommand::Condition::Pref;
+        c.path = middle.substr(0, sp);
+        c.text = sp == std::string::npos ? std::string() : Unescape(middle.substr(sp + 1));
+      } else {
+        return fail("wait-until knows active, inactive, text and pref, got '" + what + "'");
+      }
     } else if (verb == "frames") {
       c.kind = ScriptCommand::Kind::Frames;
       auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), c.frames);
@@ -115,12 +163,35 @@ ScriptRunner::Status ScriptRunner::BeforeFrame() {
     if (engine::Time::time() + 1e-9 < waitUntil_) return Status::Continue;
     waitUntil_ = -1;
   }
+  if (waitingFor_) {
+    std::string found;
+    if (!ConditionHolds(*waitingFor_, found)) {
+      if (std::chrono::steady_clock::now() < waitDeadline_) {
+        // Frames need not race while the network is what we wait for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return Status::Continue;
+      }
+      failure_ = "line " + std::to_string(waitingFor_->line) + ": wait-until " + waitingFor_->path +
+                 ": not met within " + FormatSeconds(waitingFor_->seconds) + " s, found " + found;
+      return Status::Failed;
+    }
+    waitingFor_ = nullptr;
+  }
   while (next_ < commands_.size()) {
     const ScriptCommand& c = commands_[next_++];
     switch (c.kind) {
       case ScriptCommand::Kind::Wait:
         waitUntil_ = engine::Time::time() + c.seconds;
         return Status::Continue;
+      case ScriptCommand::Kind::WaitUntil: {
+        std::string found;
+        if (ConditionHolds(c, found)) break;
+        waitingFor_ = &c;
+        waitDeadline_ =
+            std::chrono::steady_clock::now() +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(c.seconds));
+        return Status::Continue;
+      }
       case ScriptCommand::Kind::Frames:
         if (c.frames == 0) break;
         framesLeft_ = c.frames - 1;
@@ -136,6 +207,31 @@ ScriptRunner::Status ScriptRunner::BeforeFrame() {
     }
   }
   return Status::Finished;
+}
+
+bool ScriptRunner::ConditionHolds(const ScriptCommand& c, std::string& found) {
+  if (c.condition == ScriptCommand::Condition::Pref) {
+    auto value = PrefText(c.path);
+    found = value ? Show(*value) : "no such key";
+    return value && *value == c.text;
+  }
+  engine::GameObject* target = engine::FindByPath(c.path);
+  if (!target) {
+    found = "no such object";
+    return false;
+  }
+  const bool active = target->activeInHierarchy();
+  switch (c.condition) {
+    case ScriptCommand::Condition::Active:
+    case ScriptCommand::Condition::Inactive:
+      found = active ? "active" : "inactive";
+      return active == (c.condition == ScriptCommand::Condition::Active);
+    default: {
+      auto* label = target->GetComponent<engine::Text>();
+      found = label ? Show(label->text) : "an object without a text label";
+      return label && label->text == c.text;
+    }
+  }
 }
 
 bool ScriptRunner::Execute(const ScriptCommand& c) {

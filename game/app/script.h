@@ -1,6 +1,7 @@
 #pragma once
 // Line-based scripts that drive a run: waits, taps on objects by their path
 // from the scene root, the back key, typed text, screenshots and checks.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,12 +10,28 @@
 namespace app {
 
 struct ScriptCommand {
-  enum class Kind { Wait, Frames, Tap, KeyBack, Type, Screenshot, ExpectActive, ExpectInactive, ExpectText, Quit };
+  enum class Kind {
+    Wait,
+    WaitUntil,
+    Frames,
+    Tap,
+    KeyBack,
+    Type,
+    Screenshot,
+    ExpectActive,
+    ExpectInactive,
+    ExpectText,
+    Quit
+  };
+  // What a wait-until waits for: an object active or inactive, a label's
+  // text, or a preference's value (read as text).
+  enum class Condition { Active, Inactive, Text, Pref };
   Kind kind = Kind::Quit;
-  double seconds = 0;
+  Condition condition = Condition::Active;
+  double seconds = 0;  // Wait: game seconds; WaitUntil: the limit in real seconds
   long frames = 0;
-  std::string path;  // object path, or file for Screenshot
-  std::string text;  // for Type and ExpectText
+  std::string path;  // object path, file for Screenshot, key for a Pref condition
+  std::string text;  // for Type, ExpectText and the Text and Pref conditions
   int line = 0;
 };
 
@@ -37,10 +54,14 @@ class ScriptRunner {
 
  private:
   bool Execute(const ScriptCommand& c);  // false on failure
+  // Whether a wait-until's condition holds; `found` tells what was seen.
+  static bool ConditionHolds(const ScriptCommand& c, std::string& found);
   std::vector<ScriptCommand> commands_;
   Hooks hooks_;
   size_t next_ = 0;
   double waitUntil_ = -1;
+  const ScriptCommand* waitingFor_ = nullptr;
+  std::chrono::steady_clock::time_point waitDeadline_;
   long framesLeft_ = 0;
   std::string failure_;
 };

@@ -77,11 +77,45 @@ TEST(ScriptTest, ParsesEveryCommand) {
   EXPECT_EQ((*script)[9].kind, K::Quit);
 }
 
+TEST(ScriptTest, ParsesWaitUntilWithItsLimitInRealSeconds) {
+  std::string error;
+  auto script = ParseScript(
+      "wait-until active Canvas/Lobby 10\n"
+      "wait-until inactive Canvas/Splash 2.5\n"
+      "wait-until text Canvas/Lobby/Coins 104 coins 8\n"
+      "wait-until pref IsSynchronized 1 20\n",
+      error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->size(), 4u);
+  using C = ScriptCommand::Condition;
+  EXPECT_EQ((*script)[0].kind, ScriptCommand::Kind::WaitUntil);
+  EXPECT_EQ((*script)[0].condition, C::Active);
+  EXPECT_DOUBLE_EQ((*script)[0].seconds, 10);
+  EXPECT_EQ((*script)[1].condition, C::Inactive);
+  EXPECT_DOUBLE_EQ((*script)[1].seconds, 2.5);
+  EXPECT_EQ((*script)[2].condition, C::Text);
+  EXPECT_EQ((*script)[2].path, "Canvas/Lobby/Coins");
+  EXPECT_EQ((*script)[2].text, "104 coins");
+  EXPECT_EQ((*script)[3].condition, C::Pref);
+  EXPECT_EQ((*script)[3].path, "IsSynchronized");
+  EXPECT_EQ((*script)[3].text, "1");
+}
+
 TEST(ScriptTest, BadLinesNameTheirLine) {
   const std::vector<std::pair<std::string, std::string>> bad = {
-      {"wait\n", "line 1"},       {"wait soon\n", "line 1"}, {"frames -2\n", "line 1"},
-      {"\ntap\n", "line 2"},      {"tap a b\n", "line 1"},   {"key home\n", "line 1"},
-      {"screenshot\n", "line 1"}, {"jump 3\n", "line 1"},    {"expect-text\n", "line 1"},
+      {"wait\n", "line 1"},
+      {"wait soon\n", "line 1"},
+      {"frames -2\n", "line 1"},
+      {"\ntap\n", "line 2"},
+      {"tap a b\n", "line 1"},
+      {"key home\n", "line 1"},
+      {"screenshot\n", "line 1"},
+      {"jump 3\n", "line 1"},
+      {"expect-text\n", "line 1"},
+      {"wait-until active Canvas\n", "line 1"},
+      {"wait-until active a b 3\n", "line 1"},
+      {"wait-until soon Canvas 3\n", "line 1"},
+      {"wait-until text Canvas -1\n", "line 1"},
   };
   for (const auto& [text, where] : bad) {
     std::string error;

@@ -108,6 +108,16 @@ TEST_F(ProgramTest, FailedExpectationNamesPathExpectedAndFound) {
       << t.output;
 }
 
+TEST_F(ProgramTest, WaitUntilEndsWhenItHoldsAndFailsAfterItsRealLimit) {
+  Result held = Run("--script '" + Script("wait-until active Canvas 5\nquit\n").string() + "'");
+  EXPECT_EQ(held.status, 0) << held.output;
+  Result missed = Run("--script '" + Script("wait-until active Canvas/Nowhere 0.3\n").string() + "'");
+  EXPECT_EQ(missed.status, 1);
+  EXPECT_NE(missed.output.find("line 1: wait-until Canvas/Nowhere: not met within 0.3 s, found no such object"),
+            std::string::npos)
+      << missed.output;
+}
+
 TEST_F(ProgramTest, UnusableDataFolderIsSaidAtStartAndTheGameStillRuns) {
   const fs::path blocker = dir / "not-a-folder";
   std::ofstream(blocker) << "x";
