@@ -1,0 +1,349 @@
+#include "tests/online/online_fixture.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "platform/http.h"
+#include "platform/preferences.h"
+
+#ifndef PICTORA_EXE
+#error "PICTORA_EXE must name the game program"
+#endif
+#ifndef PICTORA_SERVER_EXE
+#error "PICTORA_SERVER_EXE must name the reference backend"
+#endif
+#ifndef PICTORA_TEST_ASSETS_DIR
+#define PICTORA_TEST_ASSETS_DIR ""
+#endif
+#ifndef PICTORA_TEST_CONTENT_DIR
+#define PICTORA_TEST_CONTENT_DIR ""
+#endif
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace online_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+double UnixNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A blocking request over the game's own HTTP client, stepped here.
+std::pair<int, std::string> Exchange(platform::HttpRequest request) {
+  platform::HttpClient client;
+  request.Timeout = std::chrono::seconds(10);
+  auto transfer = client.Send(std::move(request));
+  while (!transfer->IsDone()) {
+    client.Step();
+    if (!transfer->IsDone()) SleepMs(1);
+  }
+  if (transfer->IsNetworkError()) return {0, transfer->Error()};
+  return {static_cast<int>(transfer->ResponseCode()), transfer->Text()};
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "pictora-online-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  _path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(_path, ec);
+}
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// ChildProcess.
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const fs::path& outputFile) {
+  Kill();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<std::string> copy = argv;
+  std::vector<char*> args;
+  for (auto& a : copy) args.push_back(a.data());
+  args.push_back(nullptr);
+  const int rc = ::posix_spawn(&_pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) _pid = -1;
+  _status = -1;
+  return rc == 0;
+}
+
+bool ChildProcess::Running() {
+  if (_pid <= 0) return false;
+  int raw = 0;
+  const pid_t done = ::waitpid(_pid, &raw, WNOHANG);
+  if (done == 0) return true;
+  _status = done == _pid && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  _pid = -1;
+  return false;
+}
+
+int ChildProcess::Wait(double limitSeconds) {
+  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limitSeconds));
+  while (Running()) {
+    if (Clock::now() >= until) {
+      Kill();
+      return -1;
+    }
+    SleepMs(5);
+  }
+  return _status;
+}
+
+void ChildProcess::Terminate() {
+  if (_pid <= 0) return;
+  ::kill(_pid, SIGTERM);
+  if (Wait(20) == -1 && _pid > 0) Kill();
+}
+
+void ChildProcess::Kill() {
+  if (_pid <= 0) return;
+  ::kill(_pid, SIGKILL);
+  ::waitpid(_pid, nullptr, 0);
+  _pid = -1;
+  _status = -1;
+}
+
+// OnlineTest.
+
+void OnlineTest::SetUp() {
+  fs::create_directories(gameDataDir());
+  fs::create_directories(serverDataDir());
+}
+
+void OnlineTest::TearDown() {
+  _game.Kill();
+  _server.Terminate();
+}
+
+int OnlineTest::ServerPort() {
+  if (_port == 0) _port = FreePort();
+  return _port;
+}
+
+std::string OnlineTest::BackendUrl() { return "http://127.0.0.1:" + std::to_string(ServerPort()); }
+
+std::string OnlineTest::ServerOutput() const { return ReadFile(root() / "server.log"); }
+
+void OnlineTest::StartServer(const ServerOptions& options) {
+  _serverOptions = options;
+  const std::string content = options.contentDir.empty() ? PICTORA_TEST_CONTENT_DIR : options.contentDir;
+  std::vector<std::string> argv = {PICTORA_SERVER_EXE,
+                                   "--listen",
+                                   "127.0.0.1:" + std::to_string(ServerPort()),
+                                   "--data-dir",
+                                   serverDataDir().string(),
+                                   "--content-dir",
+                                   content,
+                                   "--threads",
+                                   "16"};
+  if (options.testClock) argv.push_back("--test-clock");
+  if (options.tokenLifetime > 0) {
+    argv.push_back("--token-lifetime");
+    argv.push_back(std::to_string(options.tokenLifetime));
+  }
+  argv.insert(argv.end(), options.extraArgs.begin(), options.extraArgs.end());
+  ASSERT_TRUE(_server.Start(argv, root() / "server.log"));
+  // Ready once it answers its health probe.
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < until) {
+    if (Exchange(platform::HttpRequest::Get(BackendUrl() + "/healthz")).first == 200) return;
+    ASSERT_TRUE(_server.Running()) << "pictora-server ended at start:\n" << ServerOutput();
+    SleepMs(5);
+  }
+  FAIL() << "pictora-server did not answer within 20 s:\n" << ServerOutput();
+}
+
+void OnlineTest::StopServer() { _server.Terminate(); }
+void OnlineTest::KillServer() { _server.Kill(); }
+void OnlineTest::RestartServer() {
+  _server.Terminate();
+  StartServer(_serverOptions);
+}
+bool OnlineTest::ServerRunning() { return _server.Running(); }
+
+void OnlineTest::StartGame(const std::string& script, const GameOptions& options) {
+  const fs::path scriptFile = root() / ("script-" + std::to_string(++_gameRuns) + ".txt");
+  WriteFile(scriptFile, script);
+  _gameOutput = root() / ("game-" + std::to_string(_gameRuns) + ".log");
+  std::vector<std::string> argv = {PICTORA_EXE,
+                                   "--headless",
+                                   "--mute",
+                                   "--data-dir",
+                                   gameDataDir().string(),
+                                   "--assets-dir",
+                                   PICTORA_TEST_ASSETS_DIR,
+                                   "--backend-url",
+                                   options.backendUrl.empty() ? BackendUrl() : options.backendUrl,
+                                   "--script",
+                                   scriptFile.string()};
+  if (options.offline) argv.push_back("--offline");
+  argv.insert(argv.end(), options.extraArgs.begin(), options.extraArgs.end());
+  ASSERT_TRUE(_game.Start(argv, _gameOutput));
+}
+
+GameRun OnlineTest::WaitGame(double limitSeconds) {
+  GameRun run;
+  run.status = _game.Wait(limitSeconds);
+  run.output = ReadFile(_gameOutput);
+  return run;
+}
+
+GameRun OnlineTest::RunGame(const std::string& script, double limitSeconds, const GameOptions& options) {
+  StartGame(script, options);
+  return WaitGame(limitSeconds);
+}
+
+void OnlineTest::KillGame() { _game.Kill(); }
+bool OnlineTest::GameRunning() { return _game.Running(); }
+
+std::optional<std::string> OnlineTest::Pref(const std::string& key) const {
+  const fs::path file = gameDataDir() / platform::PREFERENCES_FILE_NAME;
+  if (!fs::exists(file)) return std::nullopt;
+  platform::PreferenceStore store;
+  store.Open(file);
+  auto value = store.Get(key);
+  if (!value) return std::nullopt;
+  if (auto* text = std::get_if<std::string>(&*value)) return *text;
+  if (auto* number = std::get_if<long long>(&*value)) return std::to_string(*number);
+  std::ostringstream out;
+  out.precision(17);
+  out << std::get<double>(*value);
+  return out.str();
+}
+
+int OnlineTest::PrefInt(const std::string& key, int fallback) const {
+  auto text = Pref(key);
+  if (!text) return fallback;
+  try {
+    return std::stoi(*text);
+  } catch (...) {
+    return fallback;
+  }
+}
+
+void OnlineTest::SetPrefs(const std::map<std::string, std::string>& texts,
+                          const std::map<std::string, long long>& numbers) {
+  platform::PreferenceStore store;
+  store.Open(gameDataDir() / platform::PREFERENCES_FILE_NAME);
+  for (const auto& [key, value] : texts) store.SetString(key, value);
+  for (const auto& [key, value] : numbers) store.SetLong(key, value);
+}
+
+void OnlineTest::DeletePrefFile() {
+  for (const char* suffix : {"", "-wal", "-shm"})
+    fs::remove(gameDataDir() / (std::string(platform::PREFERENCES_FILE_NAME) + suffix));
+}
+
+std::optional<std::string> OnlineTest::Secret(const std::string& key) const {
+  auto json = nlohmann::json::parse(ReadFile(gameDataDir() / "secrets" / "secrets.json"), nullptr, false);
+  if (!json.is_object() || !json.contains(key) || !json[key].is_string()) return std::nullopt;
+  return json[key].get<std::string>();
+}
+
+std::vector<std::vector<std::string>> OnlineTest::ServerQuery(const std::string& sql,
+                                                              const std::vector<std::string>& params) const {
+  std::vector<std::vector<std::string>> rows;
+  const std::string uri = "file:" + (serverDataDir() / "pictora.db").string() + "?mode=ro";
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open the server database: " << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return rows;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "bad query '" << sql << "': " << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return rows;
+  }
+  for (size_t i = 0; i < params.size(); ++i)
+    sqlite3_bind_text(statement, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+      const unsigned char* text = sqlite3_column_text(statement, c);
+      row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+    }
+    rows.push_back(std::move(row));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::string OnlineTest::ServerValue(const std::string& sql, const std::vector<std::string>& params) const {
+  auto rows = ServerQuery(sql, params);
+  return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+}
+
+std::pair<int, std::string> OnlineTest::ServerPost(const std::string& path,
+                                                   const std::map<std::string, std::string>& form,
+                                                   const std::string& token) {
+  auto request = platform::HttpRequest::PostForm(BackendUrl() + path, platform::FormFields(form.begin(), form.end()));
+  if (!token.empty()) request.SetHeader("Authorization", "Bearer " + token);
+  return Exchange(std::move(request));
+}
+
+void OnlineTest::SetServerTime(double unixSeconds) {
+  char offset[64];
+  std::snprintf(offset, sizeof offset, "%.6f", unixSeconds - UnixNow());
+  auto [status, body] = ServerPost("/test/clock", {{"offset", offset}});
+  ASSERT_EQ(status, 200) << "the server's test clock refused: " << body;
+}
+
+}  // namespace online_test

@@ -1,0 +1,129 @@
+// The sign-in manager's token rules in process, against a scripted server
+// standing in for the identity and token endpoints.
+#include "game/backend/auth_manager.h"
+#include "game/config.h"
+#include "game/core/date_time.h"
+#include "tests/online/online_engine.h"
+#include "tests/online/scripted_server.h"
+
+namespace online_test {
+namespace {
+
+using game::AuthManager;
+using game::DateTime;
+
+class AuthTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    _savedUrl = game::GameConfig::BackendBaseUrl;
+    game::GameConfig::BackendBaseUrl = server.Url();
+    server.On("/identity/anonymous",
+              ScriptedServer::Reply(200, R"({"uid":"u1","idToken":"id-1","refreshToken":"r1","expiresIn":3600})"));
+    server.On("/auth/token", ScriptedServer::Reply(200, R"({"accessToken":"access-1","expiresIn":900})"));
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    game::GameConfig::BackendBaseUrl = _savedUrl;
+  }
+
+  AuthManager* Start() {
+    auto* object = engine::GameObject::Create("AuthManager");
+    engine::DontDestroyOnLoad(object);
+    auto* auth = object->AddComponent<AuthManager>();
+    Frame();
+    return auth;
+  }
+  // A stored token obtained `age` seconds ago.
+  static void StoredToken(double age, int expiresIn = 900) {
+    AuthManager::SaveBackToken("stored");
+    AuthManager::SaveExpiresIn(expiresIn);
+    AuthManager::SaveTokenDate(DateTime::Now().AddSeconds(-age));
+  }
+
+  ScriptedServer server;
+  std::string _savedUrl;
+};
+
+TEST_F(AuthTest, FirstLaunchSignsInAndExchangesAfterTheNextSetUpCheck) {
+  auto* auth = Start();
+  ASSERT_TRUE(FramesUntil([&] { return auth->BackToken == "access-1"; }));
+  EXPECT_EQ(AuthManager::GetBackToken(), "access-1");
+  EXPECT_EQ(AuthManager::GetExpiresIn(), 900);
+  EXPECT_TRUE(AuthManager::GetTokenSavedOnDeviceDate());
+  auto exchange = server.Requests().back();
+  EXPECT_EQ(exchange.path, "/auth/token");
+  EXPECT_EQ(exchange.authorization, "");
+  EXPECT_NE(exchange.body.find("clientId=pictora-desktop&idToken=id-1&udid="), std::string::npos) << exchange.body;
+  EXPECT_NE(auth->LogText().find("Sign-in >>  completed"), std::string::npos) << auth->LogText();
+  EXPECT_NE(auth->LogText().find("User token fetch completed"), std::string::npos);
+}
+
+TEST_F(AuthTest, RefusedIdTokenIsRenewedBeforeTheNextExchange) {
+  server.On("/auth/token", ScriptedServer::Sequence({ScriptedServer::Reply(401, R"({"errors":["Unauthorized"]})"),
+                                                     ScriptedServer::Reply(200, R"({"accessToken":"a2","expiresIn":900})")}));
+  server.On("/identity/refresh",
+            ScriptedServer::Reply(200, R"({"uid":"u1","idToken":"id-2","refreshToken":"r1","expiresIn":3600})"));
+  auto* auth = Start();
+  ASSERT_TRUE(FramesUntil([&] { return auth->BackToken == "a2"; }));
+  EXPECT_EQ(server.Count("/auth/token"), 2);
+  EXPECT_NE(server.Requests().back().body.find("idToken=id-2"), std::string::npos);
+  EXPECT_EQ(auth->errorCount, 1);
+}
+
+TEST_F(AuthTest, ExchangeGivesUpAfterTwentyOneFailuresInARun) {
+  server.On("/auth/token", ScriptedServer::Reply(500, "{}"));
+  auto* auth = Start();
+  ASSERT_TRUE(FramesUntil([&] { return auth->errorCount == 21; }, 20));
+  Frames(300);
+  EXPECT_EQ(server.Count("/auth/token"), 21);
+  EXPECT_TRUE(auth->IsFetchingBackToken());
+  EXPECT_EQ(auth->BackToken, "");
+}
+
+TEST_F(AuthTest, RefreshStartsAtTheLifetimeDividedBy1Point8) {
+  server.On("/auth/refresh", ScriptedServer::Reply(200, R"({"accessToken":"access-2"})"));
+  StoredToken(499);
+  auto* auth = Start();
+  Frames(3);
+  EXPECT_FALSE(auth->IsRefreshingBackToken());
+  AuthManager::SaveTokenDate(DateTime::Now().AddSeconds(-500));
+  Frame();
+  EXPECT_TRUE(auth->IsRefreshingBackToken());
+  ASSERT_TRUE(FramesUntil([&] { return auth->BackToken == "access-2"; }));
+  EXPECT_EQ(server.Requests().back().authorization, "Bearer stored");
+  // The answer had no lifetime: the previous one stays.
+  EXPECT_EQ(AuthManager::GetExpiresIn(), 900);
+  EXPECT_FALSE(auth->IsRefreshingBackToken());
+  EXPECT_EQ(server.Count("/auth/token"), 0);  // a fresh token sets nothing up
+}
+
+TEST_F(AuthTest, FailedRefreshIsNotRetriedInTheRun) {
+  server.On("/auth/refresh", ScriptedServer::Reply(401, R"({"errors":["Unauthorized"]})"));
+  StoredToken(600);
+  auto* auth = Start();
+  ASSERT_TRUE(FramesUntil([&] { return server.Count("/auth/refresh") == 1 && Logged("Token refresh failed"); }));
+  Frames(200);
+  EXPECT_EQ(server.Count("/auth/refresh"), 1);
+  EXPECT_EQ(auth->BackToken, "stored");
+}
+
+TEST_F(AuthTest, LifetimeZeroCountsAsRunOutAndIsNeverRefreshed) {
+  StoredToken(10, 0);
+  auto* auth = Start();
+  ASSERT_TRUE(FramesUntil([&] { return auth->BackToken == "access-1"; }));
+  EXPECT_EQ(server.Count("/auth/refresh"), 0);
+}
+
+TEST_F(AuthTest, UnusableIdentityStoreStopsEverything) {
+  const auto blocker = _dataDir / "file";
+  std::ofstream(blocker) << "x";
+  platform::DataFolder::SetRoot(blocker / "data");
+  auto* auth = Start();
+  ASSERT_TRUE(FramesUntil([&] { return auth->IdentityPreparedError(); }));
+  Frames(1200);  // 20 s: two set-up checks
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace
+}  // namespace online_test
