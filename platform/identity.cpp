@@ -12,10 +12,10 @@ namespace platform {
 
 namespace {
 
-constexpr auto TRANSFER_LIMIT = std::chrono::seconds(15);
-constexpr auto POLL_PERIOD = std::chrono::milliseconds(2);
+constexpr auto kTransferLimit = std::chrono::seconds(15);
+constexpr auto kPollPeriod = std::chrono::milliseconds(2);
 // How often the worker looks whether the ID token is due for renewal.
-constexpr auto RENEW_CHECK_PERIOD = std::chrono::seconds(30);
+constexpr auto kRenewCheckPeriod = std::chrono::seconds(30);
 
 long long NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -25,15 +25,15 @@ std::string Secret(const char* key) { return SecretStore::Shared().Get(key).valu
 
 // The ID token kept, when it has more than the renewal margin left.
 std::optional<std::string> FreshIdToken() {
-  const std::string token = Secret(IdentityService::ID_TOKEN_KEY);
-  const std::string expiry = Secret(IdentityService::ID_TOKEN_EXPIRY_KEY);
+  const std::string token = Secret(IdentityService::kIdTokenKey);
+  const std::string expiry = Secret(IdentityService::kIdTokenExpiryKey);
   long long end = 0;
   try {
     end = expiry.empty() ? 0 : std::stoll(expiry);
   } catch (...) {
     end = 0;
   }
-  if (token.empty() || end - NowSeconds() <= IdentityService::RENEW_MARGIN_SECONDS) return std::nullopt;
+  if (token.empty() || end - NowSeconds() <= IdentityService::kRenewMarginSeconds) return std::nullopt;
   return token;
 }
 
@@ -47,58 +47,58 @@ IdentityService& IdentityService::Default() {
 IdentityService::~IdentityService() { Shutdown(); }
 
 void IdentityService::SetBaseUrl(std::string url) {
-  std::lock_guard lock(_mutex);
-  _baseUrl = std::move(url);
+  std::lock_guard lock(mutex_);
+  baseUrl_ = std::move(url);
 }
 
 std::string IdentityService::Url(const std::string& path) {
-  std::lock_guard lock(_mutex);
-  return _baseUrl + path;
+  std::lock_guard lock(mutex_);
+  return baseUrl_ + path;
 }
 
 void IdentityService::Post(Task task) {
-  std::unique_lock lock(_mutex);
-  if (_stopping) {
+  std::unique_lock lock(mutex_);
+  if (stopping_) {
     lock.unlock();
     task(true);
     return;
   }
-  _tasks.push_back(std::move(task));
-  if (!_worker.joinable()) _worker = std::thread([this] { Run(); });
-  _wake.notify_one();
+  tasks_.push_back(std::move(task));
+  if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
+  wake_.notify_one();
 }
 
 void IdentityService::Shutdown() {
   std::deque<Task> left;
   {
-    std::lock_guard lock(_mutex);
-    _stopping = true;
-    left.swap(_tasks);
-    _wake.notify_all();
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    left.swap(tasks_);
+    wake_.notify_all();
   }
-  if (_worker.joinable()) _worker.join();
+  if (worker_.joinable()) worker_.join();
   for (auto& task : left) task(true);
-  std::lock_guard lock(_mutex);
-  _stopping = false;
-  _stateListeners.clear();
-  _tokenListeners.clear();
+  std::lock_guard lock(mutex_);
+  stopping_ = false;
+  stateListeners_.clear();
+  tokenListeners_.clear();
 }
 
 void IdentityService::Run() {
-  std::unique_lock lock(_mutex);
-  while (!_stopping) {
-    if (_tasks.empty()) {
-      _wake.wait_for(lock, RENEW_CHECK_PERIOD);
-      if (_stopping) break;
-      if (_tasks.empty()) {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (tasks_.empty()) {
+      wake_.wait_for(lock, kRenewCheckPeriod);
+      if (stopping_) break;
+      if (tasks_.empty()) {
         lock.unlock();
         RenewIfDue();
         lock.lock();
         continue;
       }
     }
-    Task task = std::move(_tasks.front());
-    _tasks.pop_front();
+    Task task = std::move(tasks_.front());
+    tasks_.pop_front();
     lock.unlock();
     task(false);
     lock.lock();
@@ -110,19 +110,19 @@ void IdentityService::Run() {
 bool IdentityService::RequestToken(const std::string& path, const std::string& body, std::string& error) {
   HttpClient client;
   HttpRequest request = HttpRequest::Post(Url(path), body, "application/x-www-form-urlencoded");
-  request.Timeout = TRANSFER_LIMIT;
+  request.timeout = kTransferLimit;
   auto transfer = client.Send(std::move(request));
   while (!transfer->IsDone()) {
     {
-      std::lock_guard lock(_mutex);
-      if (_stopping) {
+      std::lock_guard lock(mutex_);
+      if (stopping_) {
         transfer->Abort();
         error = "canceled";
         return false;
       }
     }
     client.Step();
-    if (!transfer->IsDone()) std::this_thread::sleep_for(POLL_PERIOD);
+    if (!transfer->IsDone()) std::this_thread::sleep_for(kPollPeriod);
   }
   if (transfer->IsNetworkError() || transfer->ResponseCode() != 200) {
     error = transfer->IsNetworkError() ? transfer->Error() : "code " + std::to_string(transfer->ResponseCode());
@@ -136,11 +136,11 @@ bool IdentityService::RequestToken(const std::string& path, const std::string& b
     return false;
   }
   auto& secrets = SecretStore::Shared();
-  bool stored = secrets.Set(USER_ID_KEY, answer["uid"].get<std::string>()) &&
-                secrets.Set(ID_TOKEN_KEY, answer["idToken"].get<std::string>()) &&
-                secrets.Set(ID_TOKEN_EXPIRY_KEY, std::to_string(NowSeconds() + answer["expiresIn"].get<long long>()));
+  bool stored = secrets.Set(kUserIdKey, answer["uid"].get<std::string>()) &&
+                secrets.Set(kIdTokenKey, answer["idToken"].get<std::string>()) &&
+                secrets.Set(kIdTokenExpiryKey, std::to_string(NowSeconds() + answer["expiresIn"].get<long long>()));
   if (stored && answer.value("refreshToken", nlohmann::json()).is_string())
-    stored = secrets.Set(REFRESH_KEY, answer["refreshToken"].get<std::string>());
+    stored = secrets.Set(kRefreshKey, answer["refreshToken"].get<std::string>());
   if (!stored) {
     error = "the secret store cannot be written";
     return false;
@@ -149,7 +149,7 @@ bool IdentityService::RequestToken(const std::string& path, const std::string& b
 }
 
 void IdentityService::RenewIfDue() {
-  const std::string refresh = Secret(REFRESH_KEY);
+  const std::string refresh = Secret(kRefreshKey);
   if (refresh.empty() || FreshIdToken()) return;
   std::string error;
   if (RequestToken("/identity/refresh", FormBody({{"refreshToken", refresh}}), error))
@@ -161,9 +161,9 @@ void IdentityService::RenewIfDue() {
 void IdentityService::Notify(bool stateChanged) {
   std::map<int, Listener> state, token;
   {
-    std::lock_guard lock(_mutex);
-    state = _stateListeners;
-    token = _tokenListeners;
+    std::lock_guard lock(mutex_);
+    state = stateListeners_;
+    token = tokenListeners_;
   }
   if (stateChanged)
     for (auto& [id, listener] : state) listener(*this);
@@ -180,8 +180,8 @@ void IdentityService::CheckReadiness(std::function<void(bool, std::string)> done
 }
 
 std::optional<std::string> IdentityService::CurrentUserId() {
-  std::string uid = Secret(USER_ID_KEY);
-  if (uid.empty() || Secret(REFRESH_KEY).empty()) return std::nullopt;
+  std::string uid = Secret(kUserIdKey);
+  if (uid.empty() || Secret(kRefreshKey).empty()) return std::nullopt;
   return uid;
 }
 
@@ -189,15 +189,15 @@ void IdentityService::SignInAnonymously(std::function<void(IdentityResult)> done
   Post([this, done = std::move(done)](bool canceled) {
     IdentityResult result;
     if (canceled) {
-      result.Outcome = IdentityOutcome::Canceled;
+      result.outcome = IdentityOutcome::Canceled;
       return done(result);
     }
     if (CurrentUserId()) {
-      result.Outcome = IdentityOutcome::Completed;
+      result.outcome = IdentityOutcome::Completed;
       return done(result);
     }
-    if (!RequestToken("/identity/anonymous", "", result.Error)) return done(result);
-    result.Outcome = IdentityOutcome::Completed;
+    if (!RequestToken("/identity/anonymous", "", result.error)) return done(result);
+    result.outcome = IdentityOutcome::Completed;
     done(result);
     Notify(true);
   });
@@ -207,37 +207,37 @@ void IdentityService::GetIdToken(bool forceRefresh, std::function<void(IdentityR
   Post([this, forceRefresh, done = std::move(done)](bool canceled) {
     IdentityResult result;
     if (canceled) {
-      result.Outcome = IdentityOutcome::Canceled;
+      result.outcome = IdentityOutcome::Canceled;
       return done(result);
     }
     if (!CurrentUserId()) {
-      result.Error = "no signed-in user";
+      result.error = "no signed-in user";
       return done(result);
     }
     std::optional<std::string> token = forceRefresh ? std::nullopt : FreshIdToken();
     if (!token) {
-      if (!RequestToken("/identity/refresh", FormBody({{"refreshToken", Secret(REFRESH_KEY)}}), result.Error))
+      if (!RequestToken("/identity/refresh", FormBody({{"refreshToken", Secret(kRefreshKey)}}), result.error))
         return done(result);
-      token = Secret(ID_TOKEN_KEY);
+      token = Secret(kIdTokenKey);
     }
-    result.Outcome = IdentityOutcome::Completed;
-    result.Value = *token;
+    result.outcome = IdentityOutcome::Completed;
+    result.value = *token;
     done(result);
   });
 }
 
 int IdentityService::AddStateListener(Listener listener) {
-  std::lock_guard lock(_mutex);
-  _stateListeners[_nextListener] = std::move(listener);
-  return _nextListener++;
+  std::lock_guard lock(mutex_);
+  stateListeners_[nextListener_] = std::move(listener);
+  return nextListener_++;
 }
 
 int IdentityService::AddTokenListener(Listener listener) {
   int id = 0;
   {
-    std::lock_guard lock(_mutex);
-    id = _nextListener++;
-    _tokenListeners[id] = listener;
+    std::lock_guard lock(mutex_);
+    id = nextListener_++;
+    tokenListeners_[id] = listener;
   }
   // As the identity service of a phone does: a listener learns of the user
   // already signed in.
@@ -245,9 +245,9 @@ int IdentityService::AddTokenListener(Listener listener) {
     if (canceled || !CurrentUserId()) return;
     Listener call;
     {
-      std::lock_guard lock(_mutex);
-      auto found = _tokenListeners.find(id);
-      if (found == _tokenListeners.end()) return;
+      std::lock_guard lock(mutex_);
+      auto found = tokenListeners_.find(id);
+      if (found == tokenListeners_.end()) return;
       call = found->second;
     }
     call(*this);
@@ -256,9 +256,9 @@ int IdentityService::AddTokenListener(Listener listener) {
 }
 
 void IdentityService::RemoveListener(int id) {
-  std::lock_guard lock(_mutex);
-  _stateListeners.erase(id);
-  _tokenListeners.erase(id);
+  std::lock_guard lock(mutex_);
+  stateListeners_.erase(id);
+  tokenListeners_.erase(id);
 }
 
 }  // namespace platform

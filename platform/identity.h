@@ -21,20 +21,20 @@ namespace platform {
 enum class IdentityOutcome { Completed, Canceled, Failed };
 
 struct IdentityResult {
-  IdentityOutcome Outcome = IdentityOutcome::Failed;
-  std::string Error;  // why it failed; never a credential
-  std::string Value;  // the ID token of GetIdToken
+  IdentityOutcome outcome = IdentityOutcome::Failed;
+  std::string error;  // why it failed; never a credential
+  std::string value;  // the ID token of GetIdToken
 };
 
 class IdentityService {
  public:
   // Secret-store keys.
-  static constexpr const char* USER_ID_KEY = "IdentityUserId";
-  static constexpr const char* REFRESH_KEY = "IdentityRefreshToken";
-  static constexpr const char* ID_TOKEN_KEY = "IdentityIdToken";
-  static constexpr const char* ID_TOKEN_EXPIRY_KEY = "IdentityIdTokenExpiry";  // Unix seconds
+  static constexpr const char* kUserIdKey = "IdentityUserId";
+  static constexpr const char* kRefreshKey = "IdentityRefreshToken";
+  static constexpr const char* kIdTokenKey = "IdentityIdToken";
+  static constexpr const char* kIdTokenExpiryKey = "IdentityIdTokenExpiry";  // Unix seconds
   // An ID token this close to its end is renewed first.
-  static constexpr long long RENEW_MARGIN_SECONDS = 300;
+  static constexpr long long kRenewMarginSeconds = 300;
 
   using Listener = std::function<void(IdentityService&)>;
 
@@ -78,14 +78,14 @@ class IdentityService {
   void Notify(bool stateChanged);
   std::string Url(const std::string& path);
 
-  std::mutex _mutex;
-  std::condition_variable _wake;
-  std::deque<Task> _tasks;
-  std::thread _worker;
-  bool _stopping = false;
-  std::string _baseUrl;
-  int _nextListener = 1;
-  std::map<int, Listener> _stateListeners, _tokenListeners;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Task> tasks_;
+  std::thread worker_;
+  bool stopping_ = false;
+  std::string baseUrl_;
+  int nextListener_ = 1;
+  std::map<int, Listener> stateListeners_, tokenListeners_;
 };
 
 }  // namespace platform

@@ -31,13 +31,13 @@ constexpr uint64_t LOCAL_KIND_BIT = 1ULL << 63;
 
 // The outcome test of an identity-service call, written to the sign-in log.
 bool LogTaskCompletion(AuthManager::IdentityState& state, const IdentityResult& task, const std::string& operation) {
-  switch (task.Outcome) {
+  switch (task.outcome) {
     case IdentityOutcome::Canceled:
       state.DebugLog(operation + " canceled.");
       return false;
     case IdentityOutcome::Failed:
       state.DebugLog(operation + " encounted an error.");
-      state.DebugLog("AuthError.Failure: " + task.Error);
+      state.DebugLog("AuthError.Failure: " + task.error);
       return false;
     case IdentityOutcome::Completed:
       state.DebugLog(operation + " completed");
@@ -48,8 +48,7 @@ bool LogTaskCompletion(AuthManager::IdentityState& state, const IdentityResult& 
 
 // Fetches the signed-in user's ID token; `force` renews it even when the
 // kept one looks fresh.
-void GetUserToken(const std::shared_ptr<AuthManager::IdentityState>& state, IdentityService& auth,
-                  bool force = false) {
+void GetUserToken(const std::shared_ptr<AuthManager::IdentityState>& state, IdentityService& auth, bool force = false) {
   auto user = auth.CurrentUserId();
   if (!user) {
     state->RenewingIdToken = false;
@@ -59,7 +58,7 @@ void GetUserToken(const std::shared_ptr<AuthManager::IdentityState>& state, Iden
   state->UserID.Set(*user);
   auth.GetIdToken(force, [state](IdentityResult result) {
     state->FetchingAuthToken = false;
-    if (LogTaskCompletion(*state, result, "User token fetch")) state->AuthToken.Set(std::move(result.Value));
+    if (LogTaskCompletion(*state, result, "User token fetch")) state->AuthToken.Set(std::move(result.value));
     state->RenewingIdToken = false;
   });
 }
@@ -255,10 +254,13 @@ void AuthManager::OnDestroy() {
 
 // Stored token, lifetime and moment.
 
-std::string AuthManager::GetBackToken() {
-  return platform::SecretStore::Shared().Get(BACK_TOKEN_KEY).value_or("");
+std::string AuthManager::GetBackToken() { return platform::SecretStore::Shared().Get(BACK_TOKEN_KEY).value_or(""); }
+void AuthManager::SaveBackToken(const std::string& token) {
+  // Kept for this run in any case; a store that cannot be written costs the
+  // next start a new exchange.
+  if (!platform::SecretStore::Shared().Set(BACK_TOKEN_KEY, token))
+    engine::Debug::LogError("The backend token could not be stored");
 }
-void AuthManager::SaveBackToken(const std::string& token) { platform::SecretStore::Shared().Set(BACK_TOKEN_KEY, token); }
 int AuthManager::GetExpiresIn() { return PlayerPrefs::GetInt(EXPIRES_IN_KEY, 0); }
 void AuthManager::SaveExpiresIn(int seconds) { PlayerPrefs::SetInt(EXPIRES_IN_KEY, seconds); }
 

@@ -115,7 +115,7 @@ engine::Routine ServerRecieverCore::StallCheck(std::shared_ptr<platform::HttpTra
     if (transfer->IsDone()) break;
     auto now = std::make_pair(transfer->UploadProgress() + transfer->DownloadProgress(), transfer->Text().size());
     if (now == seen) {
-      engine::Debug::LogWarning("Request " + transfer->Request().Url + " stalled; stopped");
+      engine::Debug::LogWarning("Request " + transfer->Request().url + " stalled; stopped");
       transfer->Abort();
       break;
     }

@@ -7,13 +7,13 @@ ServerRequestBuilder ServerRequest::Build() { return ServerRequestBuilder(); }
 platform::HttpRequest ServerRequest::CreateRequest(const std::string& backToken) const {
   platform::HttpRequest request;
   if (IsJSONParametersInHeaders) {
-    request.Method = Method;
-    request.Url = URLRequest;
-    request.Body = ParametersJSON;
+    request.method = Method;
+    request.url = URLRequest;
+    request.body = ParametersJSON;
     request.SetHeader("Content-type", "application/json");
   } else {
-    request = platform::HttpRequest::PostForm(
-        URLRequest, platform::FormFields(ParametersForm.begin(), ParametersForm.end()));
+    request =
+        platform::HttpRequest::PostForm(URLRequest, platform::FormFields(ParametersForm.begin(), ParametersForm.end()));
   }
   request.SetHeader("Authorization", "Bearer " + backToken);
   if (NeedCSVResponce) request.SetHeader("Accept", "application/csv");

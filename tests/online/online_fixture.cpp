@@ -45,14 +45,12 @@ using Clock = std::chrono::steady_clock;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-double UnixNow() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double UnixNow() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 // A blocking request over the game's own HTTP client, stepped here.
 std::pair<int, std::string> Exchange(platform::HttpRequest request) {
   platform::HttpClient client;
-  request.Timeout = std::chrono::seconds(10);
+  request.timeout = std::chrono::seconds(10);
   auto transfer = client.Send(std::move(request));
   while (!transfer->IsDone()) {
     client.Step();
@@ -132,7 +130,8 @@ bool ChildProcess::Running() {
 }
 
 int ChildProcess::Wait(double limitSeconds) {
-  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limitSeconds));
+  const auto until =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limitSeconds));
   while (Running()) {
     if (Clock::now() >= until) {
       Kill();
@@ -251,10 +250,10 @@ void OnlineTest::KillGame() { _game.Kill(); }
 bool OnlineTest::GameRunning() { return _game.Running(); }
 
 std::optional<std::string> OnlineTest::Pref(const std::string& key) const {
-  const fs::path file = gameDataDir() / platform::PREFERENCES_FILE_NAME;
+  const fs::path file = gameDataDir() / platform::kPreferencesFileName;
   if (!fs::exists(file)) return std::nullopt;
   platform::PreferenceStore store;
-  store.Open(file);
+  if (!store.Open(file)) ADD_FAILURE() << "the preference file is not readable";
   auto value = store.Get(key);
   if (!value) return std::nullopt;
   if (auto* text = std::get_if<std::string>(&*value)) return *text;
@@ -278,14 +277,14 @@ int OnlineTest::PrefInt(const std::string& key, int fallback) const {
 void OnlineTest::SetPrefs(const std::map<std::string, std::string>& texts,
                           const std::map<std::string, long long>& numbers) {
   platform::PreferenceStore store;
-  store.Open(gameDataDir() / platform::PREFERENCES_FILE_NAME);
-  for (const auto& [key, value] : texts) store.SetString(key, value);
-  for (const auto& [key, value] : numbers) store.SetLong(key, value);
+  ASSERT_TRUE(store.Open(gameDataDir() / platform::kPreferencesFileName));
+  for (const auto& [key, value] : texts) ASSERT_TRUE(store.SetString(key, value));
+  for (const auto& [key, value] : numbers) ASSERT_TRUE(store.SetLong(key, value));
 }
 
 void OnlineTest::DeletePrefFile() {
   for (const char* suffix : {"", "-wal", "-shm"})
-    fs::remove(gameDataDir() / (std::string(platform::PREFERENCES_FILE_NAME) + suffix));
+    fs::remove(gameDataDir() / (std::string(platform::kPreferencesFileName) + suffix));
 }
 
 std::optional<std::string> OnlineTest::Secret(const std::string& key) const {

@@ -77,9 +77,9 @@ class ChildProcess {
 };
 
 struct ServerOptions {
-  bool testClock = true;       // --test-clock
-  int tokenLifetime = 0;       // --token-lifetime; 0 leaves the default
-  std::string contentDir;      // empty: the built content
+  bool testClock = true;   // --test-clock
+  int tokenLifetime = 0;   // --token-lifetime; 0 leaves the default
+  std::string contentDir;  // empty: the built content
   std::vector<std::string> extraArgs;
 };
 

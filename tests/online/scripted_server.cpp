@@ -82,18 +82,19 @@ void ScriptedServer::Forward(const httplib::Request& request, httplib::Response&
   for (const char* name : {"Authorization", "Accept", "If-Modified-Since", "If-None-Match"})
     if (request.has_header(name)) headers.emplace(name, request.get_header_value(name));
   std::string target = request.path;
-  if (!request.params.empty() && request.method == "GET")
-    target = request.target;  // keep the query of a plain GET
+  if (!request.params.empty() && request.method == "GET") target = request.target;  // keep the query of a plain GET
   const std::string type = request.get_header_value("Content-Type");
-  auto result = request.method == "GET" ? client.Get(target, headers)
-                                        : client.Post(target, headers, request.body, type.empty() ? "text/plain" : type);
+  auto result = request.method == "GET"
+                    ? client.Get(target, headers)
+                    : client.Post(target, headers, request.body, type.empty() ? "text/plain" : type);
   if (!result) {
     response.status = 502;
     return;
   }
   response.status = result->status;
   for (const auto& [name, value] : result->headers)
-    if (name != "Content-Length" && name != "Transfer-Encoding" && name != "Connection") response.set_header(name, value);
+    if (name != "Content-Length" && name != "Transfer-Encoding" && name != "Connection")
+      response.set_header(name, value);
   response.body = result->body;
 }
 
@@ -115,8 +116,9 @@ ScriptedServer::Rule ScriptedServer::HugeBody(size_t bytes) {
 
 ScriptedServer::Rule ScriptedServer::Hang(double seconds) {
   return [seconds](const httplib::Request&, httplib::Response& response, const std::atomic<bool>& stopping) {
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    const auto until =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     while (!stopping && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     response.status = 200;

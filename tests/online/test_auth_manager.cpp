@@ -60,8 +60,9 @@ TEST_F(AuthTest, FirstLaunchSignsInAndExchangesAfterTheNextSetUpCheck) {
 }
 
 TEST_F(AuthTest, RefusedIdTokenIsRenewedBeforeTheNextExchange) {
-  server.On("/auth/token", ScriptedServer::Sequence({ScriptedServer::Reply(401, R"({"errors":["Unauthorized"]})"),
-                                                     ScriptedServer::Reply(200, R"({"accessToken":"a2","expiresIn":900})")}));
+  server.On("/auth/token",
+            ScriptedServer::Sequence({ScriptedServer::Reply(401, R"({"errors":["Unauthorized"]})"),
+                                      ScriptedServer::Reply(200, R"({"accessToken":"a2","expiresIn":900})")}));
   server.On("/identity/refresh",
             ScriptedServer::Reply(200, R"({"uid":"u1","idToken":"id-2","refreshToken":"r1","expiresIn":3600})"));
   auto* auth = Start();

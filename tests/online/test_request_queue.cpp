@@ -153,12 +153,14 @@ TEST_F(QueueTest, WalkStartsEveryRequestAheadOfTheFirstInFlight) {
   SignedIn("token-1");
   server.On("/slow", ScriptedServer::Hang(0.3));
   for (int i = 0; i < 3; ++i)
-    queue->AddRequest(game::ServerRequest::Build().URLRequest(Url("/slow")).MethodName("GET").ParametersForm(
-        {{"i", std::to_string(i)}}));
+    queue->AddRequest(game::ServerRequest::Build()
+                          .URLRequest(Url("/slow"))
+                          .MethodName("GET")
+                          .ParametersForm({{"i", std::to_string(i)}}));
   Frame();
   for (const auto& r : queue->AllLoopingRequests) EXPECT_TRUE(r->GettingData);
-  queue->AddRequest(game::ServerRequest::Build().URLRequest(Url("/slow")).MethodName("GET").ParametersForm(
-      {{"i", "3"}}));
+  queue->AddRequest(
+      game::ServerRequest::Build().URLRequest(Url("/slow")).MethodName("GET").ParametersForm({{"i", "3"}}));
   Frames(3);
   EXPECT_FALSE(queue->AllLoopingRequests.back()->GettingData);
   ASSERT_TRUE(FramesUntil([&] { return queue->AllLoopingRequests.size() == 1; }));
