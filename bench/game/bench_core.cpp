@@ -1,4 +1,4 @@
-// Application core: loading the shipped word table, the cold start to the
+// Application core: parsing CSV, loading the shipped word table, the cold start to the
 // first drawn splash frame, and one lobby frame at 1080 x 1920.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/ui/interface.h"
+#include "game/content/csv_reader.h"
 #include "game/content/words_data_manager.h"
 #include "game/scenes/scenes.h"
 #include "platform/data_folder.h"
@@ -73,6 +74,18 @@ void BM_UpdateDataWords(benchmark::State& state) {
   state.counters["words"] = static_cast<double>(words->AllWords.size());
 }
 BENCHMARK(BM_UpdateDataWords)->Unit(benchmark::kMillisecond);
+
+// One quoted cell of doubled quotes (a hostile downloaded table): the
+// unescaping must stay linear in the cell's size.
+void BM_SplitCsvGridDoubledQuotes(benchmark::State& state) {
+  const size_t pairs = static_cast<size_t>(state.range(0));
+  std::string text = "\"";
+  for (size_t i = 0; i < pairs; ++i) text += "\"\"";
+  text += "\"";
+  for (auto _ : state) benchmark::DoNotOptimize(game::CSVReader::SplitCsvGrid(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SplitCsvGridDoubledQuotes)->Arg(300'000)->Arg(600'000)->Unit(benchmark::kMillisecond);
 
 // Everything the program does from reading the manifest to its first drawn
 // splash frame: resources from disk (caches dropped), renderer, interface,

@@ -32,12 +32,15 @@ size_t QuotedLength(std::string_view s, size_t p) {
   return 0;
 }
 
+// Each doubled quote becomes one, in one pass (a downloaded table may hold
+// megabytes of quotes, so no erase per pair).
 void Unescape(std::string& field) {
-  size_t at = 0;
-  while ((at = field.find("\"\"", at)) != std::string::npos) {
-    field.erase(at, 1);
-    ++at;
+  size_t out = 0;
+  for (size_t in = 0; in < field.size(); ++in) {
+    field[out++] = field[in];
+    if (field[in] == '"' && in + 1 < field.size() && field[in + 1] == '"') ++in;
   }
+  field.resize(out);
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ TEST(CsvTest, FieldsQuotesAndLineEnds) {
       {"a,b\r\nc", 0, R{"a", "b", ""}},  // a CR yields one trailing empty field
       {"a,,b", 0, R{"a", "", "b"}},
       {",a", 0, R{"", "a"}},
-      {"x,y,z\nk", 1, R{"k", none, none}},  // unfilled cells hold nothing
-      {"p\"q\"\"r", 0, R{"p\"q\"r"}},       // doubled quotes in a plain field
+      {"x,y,z\nk", 1, R{"k", none, none}},          // unfilled cells hold nothing
+      {"p\"q\"\"r", 0, R{"p\"q\"r"}},               // doubled quotes in a plain field
+      {"\"\"\"\"\"\"\"\",y", 0, R{"\"\"\"", "y"}},  // a quoted field of doubled quotes only
   };
   for (const auto& c : cases) {
     const CsvGrid g = CSVReader::SplitCsvGrid(c.text);
