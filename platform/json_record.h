@@ -115,7 +115,11 @@ bool ReadValue(const OrderedJson& in, T& value) {
     return false;
   } else if constexpr (std::is_floating_point_v<T>) {
     if (!in.is_number()) return false;
-    value = in.get<T>();
+    // A number beyond the type's range would become infinity (and be
+    // written back as null): it is out of range like any other.
+    const double number = in.get<double>();
+    if (!std::isfinite(number) || std::fabs(number) > static_cast<double>(std::numeric_limits<T>::max())) return false;
+    value = static_cast<T>(number);
     return true;
   } else {
     static_assert(sizeof(T) == 0, "unsupported field type in a JSON record");

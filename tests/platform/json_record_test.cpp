@@ -82,6 +82,9 @@ TEST(JsonRecord, MalformedOrMistypedInputLeavesTheRecordUnchanged) {
       R"({"Level": 3.5})",
       R"({"Level": 1e20})",
       R"({"Level": 3000000000})",
+      R"({"Scale": 1e39})",  // beyond float: would be infinity, written back as null
+      R"({"Scale": -1e39})",
+      R"({"Ratio": 1e400})",
       R"({"Done": 1})",
       R"({"Name": 5})",
       R"({"Numbers": {"0": 1}})",
