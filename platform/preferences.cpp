@@ -1,8 +1,11 @@
 #include "platform/preferences.h"
 
 #include <sqlite3.h>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -81,20 +84,93 @@ bool Execute(sqlite3* db, const char* sql, Failure* failure) {
   return true;
 }
 
-void MoveAside(const fs::path& path) {
+// How many set-aside copies of corrupt files are kept; older ones go.
+constexpr std::size_t kMaxCorruptCopies = 3;
+constexpr const char* kCorruptSuffix = ".corrupt-";
+
+void MoveFile(const fs::path& from, const fs::path& to) {
   std::error_code code;
-  fs::path aside = path;
-  aside += ".corrupt";
-  fs::rename(path, aside, code);
-  if (code) fs::remove(path, code);
-  for (const char* suffix : {"-wal", "-shm"}) {
-    fs::path side = path;
-    side += suffix;
-    fs::path sideAside = aside;
-    sideAside += suffix;
-    fs::rename(side, sideAside, code);
-    if (code) fs::remove(side, code);
+  fs::rename(from, to, code);
+  if (code) fs::remove(from, code);
+}
+
+void RemoveCopy(const fs::path& copy) {
+  std::error_code code;
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fs::path(copy.string() + suffix), code);
+}
+
+// "<path>.corrupt-<UTC time stamp to the microsecond>", so that each
+// corrupt file is kept for a look and the names sort by time; only the
+// newest few stay.
+void MoveAside(const fs::path& path) {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1'000'000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char stamp[40];
+  const size_t length = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  std::snprintf(stamp + length, sizeof stamp - length, ".%06lld", static_cast<long long>(micros));
+  fs::path aside = path.string() + kCorruptSuffix + stamp;
+  std::error_code code;
+  for (int n = 2; fs::exists(aside, code); ++n)
+    aside = path.string() + kCorruptSuffix + stamp + "-" + std::to_string(n);
+  MoveFile(path, aside);
+  for (const char* suffix : {"-wal", "-shm"}) MoveFile(path.string() + suffix, aside.string() + suffix);
+
+  const std::string prefix = path.filename().string() + kCorruptSuffix;
+  std::vector<fs::path> copies;
+  for (const auto& entry : fs::directory_iterator(path.parent_path().empty() ? "." : path.parent_path(), code)) {
+    const std::string name = entry.path().filename().string();
+    const bool side = name.ends_with("-wal") || name.ends_with("-shm");
+    if (name.starts_with(prefix) && !side) copies.push_back(entry.path());
   }
+  std::sort(copies.begin(), copies.end());
+  while (copies.size() > kMaxCorruptCopies) {
+    RemoveCopy(copies.front());
+    copies.erase(copies.begin());
+  }
+}
+
+// Reads every row of the prefs table into `values`.
+template <typename Map>
+bool LoadValues(sqlite3* db, Map& values, Failure* failure) {
+  Statement select(db, "SELECT key, kind, value FROM prefs");
+  if (!select.Ok()) {
+    *failure = FailureOf(db, select.Rc(), "load");
+    return false;
+  }
+  int rc;
+  while ((rc = sqlite3_step(select.Get())) == SQLITE_ROW) {
+    sqlite3_stmt* row = select.Get();
+    const unsigned char* keyText = sqlite3_column_text(row, 0);
+    std::string key(keyText ? reinterpret_cast<const char*>(keyText) : "",
+                    static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
+    switch (sqlite3_column_int(row, 1)) {
+      case kKindText: {
+        const unsigned char* text = sqlite3_column_text(row, 2);
+        values[key] = std::string(text ? reinterpret_cast<const char*>(text) : "",
+                                  static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
+        break;
+      }
+      case kKindInteger:
+        values[key] = static_cast<long long>(sqlite3_column_int64(row, 2));
+        break;
+      case kKindReal:
+        // SQLite keeps NaN as NULL.
+        values[key] = sqlite3_column_type(row, 2) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+                                                                 : sqlite3_column_double(row, 2);
+        break;
+      default:
+        Log::Warning("Preferences: ignoring key \"" + key + "\" of unknown kind");
+        break;
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    *failure = FailureOf(db, rc, "load");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -123,6 +199,7 @@ void PreferenceStore::CloseDatabase() {
 
 void PreferenceStore::Close() {
   CloseDatabase();
+  readOnly_ = false;
   values_.clear();
   path_.clear();
 }
@@ -145,7 +222,43 @@ bool PreferenceStore::Open(const fs::path& path) {
     MoveAside(path);
     if (OpenFile(path, &failure, &corrupt)) return true;
   }
+  // A read-only folder or a full disk: the stored progress is still the
+  // player's, so play on from it rather than start as if fresh.
+  if (!corrupt && LoadReadOnly(path)) {
+    readOnly_ = true;
+    Log::Error("Preferences in " + path.string() + " cannot be written (" + failure +
+               "): playing on from them, nothing new will be kept");
+    return false;
+  }
   Log::Error("Preferences cannot be stored in " + path.string() + ", keeping them in memory only: " + failure);
+  return false;
+}
+
+bool PreferenceStore::LoadReadOnly(const fs::path& path) {
+  std::error_code code;
+  if (!fs::is_regular_file(path, code) || fs::file_size(path, code) == 0) return false;
+  // Without write access SQLite may be unable to make the WAL index; an
+  // immutable open still reads the main file (what a last clean close left).
+  std::string uri = "file:";
+  for (char c : path.string()) {
+    if (c == '?' || c == '#' || c == '%') {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      uri += escaped;
+    } else {
+      uri += c;
+    }
+  }
+  for (const std::string& name : {uri, uri + "?immutable=1"}) {
+    sqlite3* db = nullptr;
+    Failure failure;
+    const bool opened =
+        sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK;
+    const bool loaded = opened && LoadValues(db, values_, &failure);
+    sqlite3_close_v2(db);
+    if (loaded) return true;
+    values_.clear();
+  }
   return false;
 }
 
@@ -221,36 +334,7 @@ bool PreferenceStore::OpenFile(const fs::path& path, std::string* failureText, b
            true});
   }
 
-  {
-    Statement select(db_, "SELECT key, kind, value FROM prefs");
-    if (!select.Ok()) return fail(FailureOf(db_, select.Rc(), "load"));
-    while ((rc = sqlite3_step(select.Get())) == SQLITE_ROW) {
-      sqlite3_stmt* row = select.Get();
-      const unsigned char* keyText = sqlite3_column_text(row, 0);
-      std::string key(keyText ? reinterpret_cast<const char*>(keyText) : "",
-                      static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
-      switch (sqlite3_column_int(row, 1)) {
-        case kKindText: {
-          const unsigned char* text = sqlite3_column_text(row, 2);
-          values_[key] = std::string(text ? reinterpret_cast<const char*>(text) : "",
-                                     static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
-          break;
-        }
-        case kKindInteger:
-          values_[key] = static_cast<long long>(sqlite3_column_int64(row, 2));
-          break;
-        case kKindReal:
-          // SQLite keeps NaN as NULL.
-          values_[key] = sqlite3_column_type(row, 2) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
-                                                                    : sqlite3_column_double(row, 2);
-          break;
-        default:
-          Log::Warning("Preferences: ignoring key \"" + key + "\" of unknown kind");
-          break;
-      }
-    }
-    if (rc != SQLITE_DONE) return fail(FailureOf(db_, rc, "load"));
-  }
+  if (!LoadValues(db_, values_, &failure)) return fail(failure);
 
   statements_ = std::make_unique<Statements>();
   const char* upsert =
@@ -327,7 +411,7 @@ bool PreferenceStore::SetStrings(std::initializer_list<std::pair<std::string_vie
 }
 
 bool PreferenceStore::Store(std::string_view key, Value value) {
-  bool stored = true;
+  bool stored = !readOnly_;
   if (db_) {
     sqlite3_stmt* statement = statements_->upsert;
     sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
@@ -358,7 +442,7 @@ bool PreferenceStore::Store(std::string_view key, Value value) {
 }
 
 bool PreferenceStore::DeleteKey(std::string_view key) {
-  bool stored = true;
+  bool stored = !readOnly_;
   if (db_) {
     sqlite3_stmt* statement = statements_->remove;
     sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
@@ -376,7 +460,7 @@ bool PreferenceStore::DeleteKey(std::string_view key) {
 }
 
 bool PreferenceStore::DeleteAll() {
-  bool stored = true;
+  bool stored = !readOnly_;
   if (db_) {
     int rc = sqlite3_step(statements_->removeAll);
     if (rc != SQLITE_DONE) {
@@ -412,7 +496,8 @@ namespace {
 // The store has logged why the file refused the change; this says what it
 // means for the game, which goes on from memory.
 void KeptForThisRunOnly(bool stored, std::string_view what) {
-  if (!stored)
+  // A read-only store said once, when it opened, that nothing new is kept.
+  if (!stored && !PlayerPrefs::Store().IsReadOnly())
     Log::Warning("PlayerPrefs: " + std::string(what) + " holds for this run only; the next start reads the old value");
 }
 }  // namespace

@@ -35,9 +35,13 @@ class PreferenceStore {
   PreferenceStore& operator=(const PreferenceStore&) = delete;
 
   // Opens (or creates) the store at `path`. A corrupt file is moved aside to
-  // "<path>.corrupt" and replaced by a fresh one; a location that cannot be
-  // written leaves an in-memory store. The store is usable either way; the
-  // result tells whether it is backed by the file.
+  // "<path>.corrupt-<UTC time stamp>" (the newest three such copies are
+  // kept) and replaced by a fresh one. A file that can be read but not
+  // written (read-only folder, full disk) is loaded and served read-only:
+  // writes change this run's values only and return false, without a line
+  // each, the one line at open said so. A location that cannot be used at
+  // all leaves an empty in-memory store. The store is usable either way;
+  // the result tells whether it is backed by the file.
   [[nodiscard]] bool Open(const std::filesystem::path& path);
   // Opens kPreferencesFileName in the data folder.
   [[nodiscard]] bool OpenInDataFolder();
@@ -46,6 +50,8 @@ class PreferenceStore {
   void Close();
 
   bool IsPersistent() const { return db_ != nullptr; }
+  // Loaded from a file that cannot be written: nothing new is kept.
+  bool IsReadOnly() const { return readOnly_; }
   const std::filesystem::path& Path() const { return path_; }
 
   std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
@@ -55,8 +61,9 @@ class PreferenceStore {
   double GetDouble(std::string_view key, double defaultValue = 0.0) const;
   std::optional<Value> Get(std::string_view key) const;
 
-  // Each returns false (with an error line) when the write did not reach
-  // the file; the value is still served from memory for this run.
+  // Each returns false (with an error line, unless read-only) when the
+  // write did not reach the file; the value is still served from memory
+  // for this run.
   [[nodiscard]] bool SetString(std::string_view key, std::string_view value);
   [[nodiscard]] bool SetInt(std::string_view key, int value) { return SetLong(key, value); }
   [[nodiscard]] bool SetLong(std::string_view key, long long value);
@@ -82,11 +89,13 @@ class PreferenceStore {
 
   bool Store(std::string_view key, Value value);
   bool OpenFile(const std::filesystem::path& path, std::string* failure, bool* corrupt);
+  bool LoadReadOnly(const std::filesystem::path& path);
   void CloseDatabase();
 
   std::unordered_map<std::string, Value, Hash, std::equal_to<>> values_;
   std::filesystem::path path_;
   sqlite3* db_ = nullptr;
+  bool readOnly_ = false;
   std::unique_ptr<Statements> statements_;
 };
 

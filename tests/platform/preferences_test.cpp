@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <random>
 
@@ -135,6 +138,18 @@ void MakeDamagedPages(const fs::path& file) {
   io.write(junk.data(), static_cast<std::streamsize>(junk.size()));
 }
 
+// The set-aside copies of corrupt files in `dir` (not their -wal/-shm sides).
+std::vector<std::string> CorruptCopies(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with("prefs.sqlite.corrupt-") && !name.ends_with("-wal") && !name.ends_with("-shm"))
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class PreferenceCorruption : public ::testing::TestWithParam<CorruptCase> {};
 
 TEST_P(PreferenceCorruption, FileIsSetAsideAndReplacedWithALogLine) {
@@ -150,7 +165,7 @@ TEST_P(PreferenceCorruption, FileIsSetAsideAndReplacedWithALogLine) {
     EXPECT_EQ(store.Count(), 0u);
     EXPECT_TRUE(store.SetInt("after", 5));
   }
-  EXPECT_TRUE(fs::exists(dir.Path() / "prefs.sqlite.corrupt"));
+  EXPECT_EQ(CorruptCopies(dir.Path()).size(), 1u);
   PreferenceStore reopened;
   LogCapture log;
   ASSERT_TRUE(reopened.Open(file));
@@ -173,7 +188,91 @@ TEST(PreferenceStore, EmptyFileIsAFreshStoreNotACorruptOne) {
   PreferenceStore store;
   EXPECT_TRUE(store.Open(file));
   EXPECT_TRUE(log.Lines().empty()) << log.All();
-  EXPECT_FALSE(fs::exists(dir.Path() / "prefs.sqlite.corrupt"));
+  EXPECT_TRUE(CorruptCopies(dir.Path()).empty());
+}
+
+TEST(PreferenceStore, EachCorruptFileIsKeptUpToTheNewestThree) {
+  TempDir dir;
+  fs::path file = dir.Path() / "prefs.sqlite";
+  for (int i = 0; i < 5; ++i) {
+    WriteFile(file, "corrupt copy " + std::to_string(i) + std::string(200, 'x'));
+    PreferenceStore store;
+    LogCapture log;
+    EXPECT_TRUE(store.Open(file));
+  }
+  const std::vector<std::string> copies = CorruptCopies(dir.Path());
+  ASSERT_EQ(copies.size(), 3u);
+  // The names sort by time; the newest three remain.
+  for (size_t i = 0; i < copies.size(); ++i) {
+    std::ifstream in(dir.Path() / copies[i], std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(text.starts_with("corrupt copy " + std::to_string(i + 2))) << copies[i];
+  }
+}
+
+// Runs `check` in a child process whose writes cannot reach the disk:
+// either every file write fails (a full disk) or the child runs without
+// write access to `dir` (a read-only folder; as root it drops to nobody).
+// Returns the child's exit code (0 when the check held).
+enum class NoWrites { FullDisk, ReadOnlyFolder };
+int RunWithoutWrites(NoWrites how, const fs::path& dir, bool (*check)(const fs::path&)) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (how == NoWrites::FullDisk) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit none{0, 0};
+      if (::setrlimit(RLIMIT_FSIZE, &none) != 0) ::_exit(10);
+    } else {
+      fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+      for (const auto& entry : fs::directory_iterator(dir))
+        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(11);
+    }
+    ::_exit(check(dir) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  fs::permissions(dir, fs::perms::owner_all);
+  for (const auto& entry : fs::directory_iterator(dir))
+    fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// The stored progress is served; writes keep nothing and say so once.
+bool PlaysOnFromStoredProgress(const fs::path& dir) {
+  LogCapture log;
+  PreferenceStore store;
+  const bool persistent = store.Open(dir / "prefs.sqlite");
+  PlayerPrefs::Bind(&store);
+  PlayerPrefs::SetInt("coins", 40);  // the game's writes: no line each
+  PlayerPrefs::Bind(nullptr);
+  const bool ok = !persistent && store.IsReadOnly() && store.GetInt("current_level") == 57 &&
+                  store.GetString("name") == "Ava" && !store.SetInt("current_level", 58) &&
+                  store.GetInt("current_level") == 58 && !store.DeleteKey("name") && log.Lines().size() == 1 &&
+                  log.Contains("[error] Preferences in ") && log.Contains("nothing new will be kept");
+  if (!ok) std::fprintf(stderr, "read-only store: persistent %d, log:\n%s", persistent, log.All().c_str());
+  return ok;
+}
+
+TEST(PreferenceStore, UnwritableStoredProgressIsServedReadOnly) {
+  for (NoWrites how : {NoWrites::FullDisk, NoWrites::ReadOnlyFolder}) {
+    SCOPED_TRACE(how == NoWrites::FullDisk ? "full disk" : "read-only folder");
+    TempDir dir;
+    {
+      PreferenceStore store;
+      ASSERT_TRUE(store.Open(dir.Path() / "prefs.sqlite"));
+      ASSERT_TRUE(store.SetInt("current_level", 57));
+      ASSERT_TRUE(store.SetString("name", "Ava"));
+    }
+    EXPECT_EQ(RunWithoutWrites(how, dir.Path(), PlaysOnFromStoredProgress), 0);
+    // The file is untouched and still opens for writing.
+    PreferenceStore reopened;
+    ASSERT_TRUE(reopened.Open(dir.Path() / "prefs.sqlite"));
+    EXPECT_EQ(reopened.GetInt("current_level"), 57);
+    EXPECT_EQ(reopened.GetString("name"), "Ava");
+    EXPECT_TRUE(CorruptCopies(dir.Path()).empty());
+  }
 }
 
 TEST(PreferenceStore, UnwritableLocationFallsBackToMemory) {
