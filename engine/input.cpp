@@ -12,16 +12,19 @@ bool Input::GetKeyDown(Key key) { return std::find(down_.begin(), down_.end(), k
 
 void Input::BeginFrame() {
   down_.clear();
+  pressed_ = false;
   auto events = std::move(queue_);
   queue_.clear();
   for (auto& e : events) {
     switch (e.type) {
       case InputEvent::Type::KeyDown:
         down_.push_back(e.key);
+        pressed_ = true;
         break;
       case InputEvent::Type::PointerDown:
         pointer_ = e.position;
         pointerDown_ = true;
+        pressed_ = true;
         break;
       case InputEvent::Type::PointerMove:
         pointer_ = e.position;
@@ -48,6 +51,7 @@ void Input::Reset() {
   queue_.clear();
   down_.clear();
   pointerDown_ = false;
+  pressed_ = false;
   pointer_ = {};
 }
 

@@ -28,6 +28,8 @@ class Input {
   static bool GetBackDown() { return GetKeyDown(Key::Back); }
   static Vec2 pointerPosition() { return pointer_; }
   static bool pointerDown() { return pointerDown_; }
+  // A pointer press or a key press came in this frame.
+  static bool anyPressThisFrame() { return pressed_; }
   static bool multiTouchEnabled() { return false; }
 
   // The frame loop: takes the queue, sets the per-frame key states and
@@ -42,6 +44,7 @@ class Input {
   static inline std::vector<Key> down_;
   static inline Vec2 pointer_;
   static inline bool pointerDown_ = false;
+  static inline bool pressed_ = false;
   static inline Handler handler_;
 };
 

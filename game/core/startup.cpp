@@ -88,6 +88,12 @@ void SplashFadeOutController::Start() {
   }(this));
 }
 
+void SplashFadeOutController::Update() {
+  if (!engine::Input::anyPressThisFrame()) return;
+  gameObject()->SetActive(false);
+  engine::Destroy(gameObject());
+}
+
 // LoadScreansAtStart.
 
 void LoadScreansAtStart::Awake() {

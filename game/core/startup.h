@@ -49,6 +49,9 @@ class SplashFadeOutController : public engine::Behaviour {
 
   void Awake() override;
   void Start() override;
+  // The player's first press ends the overlay at once: nothing of the
+  // splash stays over a window or a level the press opens.
+  void Update() override;
 };
 
 class LoadScreansAtStart : public MonoSingleton<LoadScreansAtStart> {

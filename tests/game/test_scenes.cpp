@@ -85,6 +85,24 @@ TEST_F(SceneTest, SplashFillAndOverlayFollowTheirTimings) {
   EXPECT_EQ(FindByPath("Canvas/SplashFadeOut"), nullptr);
 }
 
+TEST_F(SceneTest, TheFirstPressInTheLobbyEndsTheSplashOverlayAtOnce) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  ReturningPlayer();
+  RunIntoLobby();
+  Frames(60);  // the lobby is up, the overlay fades for two more seconds
+  ASSERT_NE(FindByPath("Canvas/SplashFadeOut"), nullptr);
+  engine::ui::Tap(FindByPath("Canvas/Lobby/SettingsButton"));
+  Frame();
+  // Gone before the frame of the press is drawn, not a second later.
+  GameObject* overlay = FindByPath("Canvas/SplashFadeOut");
+  EXPECT_TRUE(overlay == nullptr || !overlay->activeInHierarchy());
+  Frame();
+  EXPECT_EQ(FindByPath("Canvas/SplashFadeOut"), nullptr);
+  Frames(30);
+  EXPECT_TRUE(FindByPath("Canvas/Windows/Settings")->activeSelf());
+  Shot("settings_right_after_start.png");
+}
+
 TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
   if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
   ReturningPlayer();
