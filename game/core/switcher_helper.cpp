@@ -16,7 +16,10 @@ void SwitcherHelper::Awake() {
 
 void SwitcherHelper::SetState(bool on) {
   _lastValue = on ? 1.f : 0.f;
-  if (auto* slider = TakeSlider()) slider->SetValue(_lastValue);
+  // Restoring a stored state is no change by the player: raising the
+  // change event would play the click, restart the melody and write the
+  // preferences back.
+  if (auto* slider = TakeSlider()) slider->SetValueWithoutNotify(_lastValue);
 }
 
 void SwitcherHelper::ChangeState() {

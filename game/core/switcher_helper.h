@@ -14,10 +14,10 @@ class SwitcherHelper : public engine::Behaviour {
   engine::Handle<engine::Slider> _slider;
   float _lastValue = 0;
 
-  void SetState(bool on);
-  void ChangeState();  // a tap
-  void OnDrag();       // fractional values while dragged
-  void OnDrop();       // whole numbers again: snaps to 0 or 1
+  void SetState(bool on);  // a stored state, without the change event
+  void ChangeState();      // a tap
+  void OnDrag();           // fractional values while dragged
+  void OnDrop();           // whole numbers again: snaps to 0 or 1
 
   void Awake() override;
 

@@ -5,9 +5,11 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/content/files_localization_manager.h"
 #include "game/content/words_data_manager.h"
+#include "game/core/audio_manager.h"
 #include "game/core/players_manager.h"
 #include "game/core/startup.h"
 #include "game/core/transition_panels_manager.h"
@@ -101,6 +103,22 @@ TEST_F(SceneTest, TheFirstPressInTheLobbyEndsTheSplashOverlayAtOnce) {
   Frames(30);
   EXPECT_TRUE(FindByPath("Canvas/Windows/Settings")->activeSelf());
   Shot("settings_right_after_start.png");
+}
+
+TEST_F(SceneTest, StartRestoresTheSwitchesWithoutAClickOrPreferenceWrites) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  ReturningPlayer();
+  platform::PlayerPrefs::SetInt("music_is_on", 0);
+  RunIntoLobby();
+  Frames(30);
+  auto* audio = AudioManager::Instance();
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(audio->playedCount(), 0);  // no interface click
+  EXPECT_FALSE(platform::PlayerPrefs::HasKey("sound_is_on"));
+  EXPECT_EQ(platform::PlayerPrefs::GetInt("music_is_on", -1), 0);
+  EXPECT_FALSE(audio->MelodySource->isPlaying());
+  EXPECT_EQ(FindByPath("Canvas/Windows/Settings/Card/SoundSwitch")->GetComponent<engine::Slider>()->value(), 1.f);
+  EXPECT_EQ(FindByPath("Canvas/Windows/Settings/Card/MusicSwitch")->GetComponent<engine::Slider>()->value(), 0.f);
 }
 
 TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
