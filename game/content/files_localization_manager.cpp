@@ -15,7 +15,10 @@ void FilesLocalizationManager::Awake() {
 bool FilesLocalizationManager::CopyFileToPersistent(const std::string& name) {
   const std::string fileName = name + ".csv";
   if (platform::DataFolder::Exists(fileName)) return true;
-  const auto text = engine::Resources::LoadText("Localization/" + name);
+  // A language without a built-in table is no error: its caller falls back.
+  const std::string path = "Localization/" + name;
+  if (!engine::Resources::Exists(path)) return false;
+  const auto text = engine::Resources::LoadText(path);
   if (!text) return false;
   std::string error;
   if (!platform::DataFolder::WriteText(fileName, *text, &error)) {

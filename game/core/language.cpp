@@ -39,7 +39,7 @@ std::string Languages::SystemLanguageNameOfLocale(std::string_view locale) {
   }
   std::string rest(locale.substr(lang.size()));
   for (char& c : rest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (lang.empty() || lang == "c" || lang == "posix") return "Unknown";
+  if (lang.empty() || lang == "c" || lang == "posix") return UNKNOWN_SYSTEM_LANGUAGE;
   if (lang == "zh") {
     const bool traditional = rest.find("TW") != std::string::npos || rest.find("HK") != std::string::npos ||
                              rest.find("HANT") != std::string::npos;
@@ -61,7 +61,7 @@ std::string Languages::SystemLanguageNameOfLocale(std::string_view locale) {
   };
   for (const auto& [iso, name] : kIso)
     if (lang == iso) return name;
-  return "Unknown";
+  return UNKNOWN_SYSTEM_LANGUAGE;
 }
 
 }  // namespace game

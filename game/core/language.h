@@ -169,6 +169,7 @@ struct Languages {
   // The system-language name of a number ("Ukrainian" for 38), "" if none.
   static std::string SystemNameOfNumber(int number);
 
+  static constexpr const char* UNKNOWN_SYSTEM_LANGUAGE = "Unknown";
   // The device's language as a system-language name ("Ukrainian"), from
   // the locale's language part; "Unknown" when the locale is unset, C or
   // POSIX, or names a language outside the platform's list.

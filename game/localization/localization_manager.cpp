@@ -57,8 +57,17 @@ void LocalizationManager::SwitchToDefaultLanguage() {
   SetLocalization(_localization == "Ukrainian" || _localization == "Belarusian" ? "Russian" : DefaultLocalizationName);
 }
 
+namespace {
+// A language without a table of its own is an expected case (it falls
+// back), so it is looked up without the resources' missing-path error.
+std::optional<std::string> LoadTable(const std::string& path) {
+  if (!engine::Resources::Exists(path)) return std::nullopt;
+  return engine::Resources::LoadText(path);
+}
+}  // namespace
+
 LocalizationManager::Library LocalizationManager::LoadLocalizeFileHelper() {
-  auto text = engine::Resources::LoadText(LocalizationFilePath());
+  auto text = LoadTable(LocalizationFilePath());
   if (!text) {
     // The English table ends every fallback; without it there is nothing
     // more to try.
@@ -67,7 +76,7 @@ LocalizationManager::Library LocalizationManager::LoadLocalizeFileHelper() {
       return {};
     }
     SwitchToDefaultLanguage();
-    text = engine::Resources::LoadText(LocalizationFilePath());
+    text = LoadTable(LocalizationFilePath());
     if (!text) return {};
   }
   return ParseTable(*text);
@@ -89,6 +98,8 @@ void LocalizationManager::Awake() {
   std::string name = platform::PlayerPrefs::HasKey(LOCALIZATION_KEY)
                          ? platform::PlayerPrefs::GetString(LOCALIZATION_KEY)
                          : Languages::SystemLanguageName();
+  // No locale, or one the platform does not name: English from the start.
+  if (name == Languages::UNKNOWN_SYSTEM_LANGUAGE) name = DefaultLocalizationName;
   SetLocalization(name);
   localizationLibrary = LoadLocalizeFileHelper();
 }

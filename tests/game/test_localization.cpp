@@ -10,6 +10,7 @@
 #include "game/localization/localization_manager.h"
 #include "game/localization/text_localization.h"
 #include "test_scenes_fixture.h"
+#include "tests/platform/test_support.h"
 
 namespace game {
 namespace {
@@ -84,6 +85,29 @@ TEST_F(LocalizationTest, StartTakesTheStoredLanguageElseTheSystemOne) {
   EXPECT_EQ(LocalizationManager::Localization(), "German");
   EXPECT_EQ(LocalizationManager::GetTextByKey("hello"), "Hallo");
   EXPECT_EQ(LocalizationManager::GetTextByKey("hello", true), "Hello");
+}
+
+TEST_F(LocalizationTest, AnUnknownOrTablelessSystemLanguageStartsInEnglishSilently) {
+  Resources({{"Localization/English", "key,English\nhello,Hello\n"},
+             {"Localization/Russian", "key,Russian\nhello,Привет\n"}});
+  struct Case {
+    const char* locale;  // nullptr: no locale at all
+    const char* language;
+  } cases[] = {
+      {nullptr, "English"}, {"C", "English"}, {"xx_YY", "English"}, {"ja_JP", "English"}, {"uk_UA", "Russian"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale ? c.locale : "no locale");
+    platform::testing::ScopedEnv all("LC_ALL", std::nullopt), messages("LC_MESSAGES", std::nullopt),
+        lang("LANG", c.locale ? std::optional<std::string>(c.locale) : std::nullopt);
+    platform::PlayerPrefs::DeleteAll();
+    logs.clear();
+    engine::GameObject::Create("L")->AddComponent<LocalizationManager>();
+    EXPECT_EQ(LocalizationManager::Localization(), c.language);
+    EXPECT_NE(LocalizationManager::GetTextByKey("hello").find("[ERROR"), 0u);
+    EXPECT_TRUE(logs.empty()) << logs.front();
+    EXPECT_NE(platform::PlayerPrefs::GetString("localization"), "Unknown");
+    engine::Application::Get().Reset();
+  }
 }
 
 TEST_F(LocalizationTest, LabelsShowTheirTextWithParametersLineBreaksAndErrorsInRed) {
