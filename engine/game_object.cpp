@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/component.h"
+#include "engine/debug.h"
 #include "engine/scene.h"
 #include "engine/world.h"
 
@@ -61,7 +62,7 @@ int GameObject::GetSiblingIndex() const {
 void GameObject::SetSiblingIndex(int index) {
   auto& list = parent_ ? parent_->children_ : scene_->roots_;
   int from = GetSiblingIndex();
-  if (from < 0) return;
+  if (!PICTORA_CHECK(from >= 0, "the object is missing from its parent's children")) return;
   index = std::clamp(index, 0, static_cast<int>(list.size()) - 1);
   auto owned = std::move(list[from]);
   list.erase(list.begin() + from);
@@ -88,10 +89,10 @@ std::unique_ptr<GameObject> GameObject::DetachChild(GameObject* child) {
 void GameObject::SetParent(GameObject* newParent) {
   if (newParent == parent_) return;
   for (GameObject* p = newParent; p; p = p->parent_)
-    if (p == this) return;  // would make a cycle
+    if (!PICTORA_CHECK(p != this, "an object cannot become a child of itself or of its descendant")) return;
   bool wasActive = activeInHierarchy();
   auto owned = DetachChild(this);
-  if (!owned) return;
+  if (!PICTORA_CHECK(owned, "the object is missing from its parent's children")) return;
   parent_ = newParent;
   if (newParent) {
     scene_ = newParent->scene_;

@@ -76,7 +76,7 @@ void World::MoveRootToScene(GameObject* root, Scene* target) {
   Scene* from = root->scene_;
   bool wasLive = from && from->isLoaded() && root->activeInHierarchy();
   auto owned = root->DetachChild(root);
-  if (!owned) return;
+  if (!PICTORA_CHECK(owned, "the object is missing from its scene's roots")) return;
   root->AssignScene(target);
   target->roots_.push_back(std::move(owned));
   if (!wasLive && target->isLoaded() && root->activeInHierarchy()) Awaken(*root);
@@ -144,7 +144,7 @@ void RoutineState::SetWait(WaitKind kind) {
 }
 
 Coroutine World::Start(Behaviour& owner, Routine routine) {
-  if (!routine.valid()) return {};
+  if (!PICTORA_CHECK(routine.valid(), "the routine is empty or was started already")) return {};
   if (!owner.gameObject() || !owner.gameObject()->activeInHierarchy()) {
     Debug::LogWarning("Coroutine couldn't be started because the game object '" +
                       (owner.gameObject() ? owner.gameObject()->name : std::string("?")) + "' is inactive");

@@ -42,8 +42,7 @@ const char* StageRefusalMessage(StageRefusal refusal) {
 }  // namespace
 
 void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
-  routes.Add("/pictoraQuest/achievement/set", Access::Token, [&ctx](const Request& req, Response& res,
-                                                                     int64_t player) {
+  routes.Add("/pictoraQuest/achievement/set", Access::Token, [&ctx](const Request& req, Response& res, int64_t player) {
     const std::vector<AchievementOp> ops = ParseJournal(req);
     const auto applied = ctx.db.apply_achievement_ops(
         player, ops,
@@ -65,56 +64,56 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
     SendJson(res, out);
   });
 
-  routes.Add("/pictoraQuest/achievement/get-list", Access::Token, [&ctx](const Request&, Response& res,
-                                                                          int64_t player) {
-    const auto states = ctx.db.get_achievements(player);
-    ojson out = ojson::array();
-    for (const auto& def : ctx.config.achievements) {
-      AchievementState st{def.id, 0, 0};
-      for (const auto& s : states) {
-        if (s.id == def.id) st = s;
-      }
-      ojson e;
-      e["id"] = def.id;
-      e["achievementTargets"] = def.targets;
-      ojson amounts = ojson::array(), kinds = ojson::array();
-      for (const auto& p : def.prizes) {
-        amounts.push_back(p.amount);
-        kinds.push_back(benefit_name(p.type));
-      }
-      e["benefits"] = amounts;
-      e["benefitTypes"] = kinds;
-      e["currentValue"] = st.value;
-      e["stageCompletedByProgress"] = stages_reached(def, st.value);
-      e["receivedBenefitStage"] = st.claimed_stage;
-      e["isCumulative"] = def.cumulative;
-      out.push_back(e);
-    }
-    SendJson(res, out);
-  });
+  routes.Add("/pictoraQuest/achievement/get-list", Access::Token,
+             [&ctx](const Request&, Response& res, int64_t player) {
+               const auto states = ctx.db.get_achievements(player);
+               ojson out = ojson::array();
+               for (const auto& def : ctx.config.achievements) {
+                 AchievementState st{def.id, 0, 0};
+                 for (const auto& s : states) {
+                   if (s.id == def.id) st = s;
+                 }
+                 ojson e;
+                 e["id"] = def.id;
+                 e["achievementTargets"] = def.targets;
+                 ojson amounts = ojson::array(), kinds = ojson::array();
+                 for (const auto& p : def.prizes) {
+                   amounts.push_back(p.amount);
+                   kinds.push_back(benefit_name(p.type));
+                 }
+                 e["benefits"] = amounts;
+                 e["benefitTypes"] = kinds;
+                 e["currentValue"] = st.value;
+                 e["stageCompletedByProgress"] = stages_reached(def, st.value);
+                 e["receivedBenefitStage"] = st.claimed_stage;
+                 e["isCumulative"] = def.cumulative;
+                 out.push_back(e);
+               }
+               SendJson(res, out);
+             });
 
-  routes.Add("/pictoraQuest/achievement/claim-benefit", Access::Token, [&ctx](const Request& req, Response& res,
-                                                                               int64_t player) {
-    const int id = static_cast<int>(IntField(req, "achievement_id", INT32_MIN, INT32_MAX));
-    const int stage = static_cast<int>(IntField(req, "stage", 1, 3));
-    const AchievementDef* def = ctx.config.achievement(id);
-    if (!def) throw ApiError{400, "Unknown achievement: " + std::to_string(id)};
-    StageRefusal refusal = StageRefusal::kNone;
-    // The rule runs inside the storage's transaction, on the state it holds.
-    const bool ok = ctx.db.claim_achievement_stage(player, id, ctx.clock.now_seconds(),
-                                                   [&](const AchievementState& s) {
-                                                     refusal = DecideStageClaim(s, stage, *def);
-                                                     return refusal == StageRefusal::kNone;
-                                                   });
-    if (!ok) return SendError(res, 409, StageRefusalMessage(refusal));
-    const Reward& r = def->prizes[static_cast<size_t>(stage - 1)];
-    ojson j;
-    j["id"] = id;
-    j["stage"] = stage;
-    j["benefitType"] = benefit_name(r.type);
-    j["benefitAmount"] = r.amount;
-    SendJson(res, j);
-  });
+  routes.Add("/pictoraQuest/achievement/claim-benefit", Access::Token,
+             [&ctx](const Request& req, Response& res, int64_t player) {
+               const int id = static_cast<int>(IntField(req, "achievement_id", INT32_MIN, INT32_MAX));
+               const int stage = static_cast<int>(IntField(req, "stage", 1, 3));
+               const AchievementDef* def = ctx.config.achievement(id);
+               if (!def) throw ApiError{400, "Unknown achievement: " + std::to_string(id)};
+               StageRefusal refusal = StageRefusal::kNone;
+               // The rule runs inside the storage's transaction, on the state it holds.
+               const bool ok =
+                   ctx.db.claim_achievement_stage(player, id, ctx.clock.now_seconds(), [&](const AchievementState& s) {
+                     refusal = DecideStageClaim(s, stage, *def);
+                     return refusal == StageRefusal::kNone;
+                   });
+               if (!ok) return SendError(res, 409, StageRefusalMessage(refusal));
+               const Reward& r = def->prizes[static_cast<size_t>(stage - 1)];
+               ojson j;
+               j["id"] = id;
+               j["stage"] = stage;
+               j["benefitType"] = benefit_name(r.type);
+               j["benefitAmount"] = r.amount;
+               SendJson(res, j);
+             });
 }
 
 }  // namespace server

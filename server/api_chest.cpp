@@ -10,34 +10,33 @@ void AddChestRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add("/pictoraQuest/chest/get-state", Access::Token, [&ctx](const Request&, Response& res, int64_t player) {
     const ChestState s = ctx.db.get_chest(player);
     char buf[160];
-    std::snprintf(buf, sizeof buf,
-                  "{\"state\":{\"serverTime\":%lld,\"lastRewardReceivedAt\":%lld,\"lastRewardReceivedDay\":%d}}",
-                  static_cast<long long>(ctx.clock.now_seconds()), static_cast<long long>(s.last_reward_at),
-                  s.last_day_number);
+    std::snprintf(
+        buf, sizeof buf, "{\"state\":{\"serverTime\":%lld,\"lastRewardReceivedAt\":%lld,\"lastRewardReceivedDay\":%d}}",
+        static_cast<long long>(ctx.clock.now_seconds()), static_cast<long long>(s.last_reward_at), s.last_day_number);
     res.SetContent(buf, "application/json");
   });
 
-  routes.Add("/pictoraQuest/chest/claim-reward", Access::Token, [&ctx](const Request& req, Response& res,
-                                                                        int64_t player) {
-    const int requested = static_cast<int>(IntField(req, "dayNumber", 1, GameConfig::kChestDays));
-    const int64_t now = ctx.clock.now_seconds();
-    ChestRefusal refusal = ChestRefusal::kNone;
-    // The rule runs inside the storage's transaction, on the state it holds.
-    const ChestDecision d = ctx.db.claim_chest(player, now, [&](const ChestState& state) {
-      const ChestClaim claim = DecideChestClaim(state, utc_day(now), requested, ctx.config);
-      refusal = claim.refusal;
-      return claim.decision;
-    });
-    if (!d.ok) {
-      if (refusal == ChestRefusal::kWrongDay) return SendError(res, 400, "Wrong day number");
-      return SendError(res, 409, "Reward already claimed today");
-    }
-    ojson reward;
-    reward["createdAt"] = now;
-    reward["benefitType"] = d.benefit_type;
-    reward["benefitAmount"] = d.benefit_amount;
-    SendJson(res, ojson{{"reward", reward}});
-  });
+  routes.Add("/pictoraQuest/chest/claim-reward", Access::Token,
+             [&ctx](const Request& req, Response& res, int64_t player) {
+               const int requested = static_cast<int>(IntField(req, "dayNumber", 1, GameConfig::kChestDays));
+               const int64_t now = ctx.clock.now_seconds();
+               ChestRefusal refusal = ChestRefusal::kNone;
+               // The rule runs inside the storage's transaction, on the state it holds.
+               const ChestDecision d = ctx.db.claim_chest(player, now, [&](const ChestState& state) {
+                 const ChestClaim claim = DecideChestClaim(state, utc_day(now), requested, ctx.config);
+                 refusal = claim.refusal;
+                 return claim.decision;
+               });
+               if (!d.ok) {
+                 if (refusal == ChestRefusal::kWrongDay) return SendError(res, 400, "Wrong day number");
+                 return SendError(res, 409, "Reward already claimed today");
+               }
+               ojson reward;
+               reward["createdAt"] = now;
+               reward["benefitType"] = d.benefit_type;
+               reward["benefitAmount"] = d.benefit_amount;
+               SendJson(res, ojson{{"reward", reward}});
+             });
 }
 
 }  // namespace server

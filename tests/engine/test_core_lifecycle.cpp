@@ -7,6 +7,7 @@
 #include "engine/time.h"
 #include "engine/world.h"
 #include "engine_test.h"
+#include "platform/log.h"
 
 using namespace engine;
 
@@ -190,4 +191,24 @@ TEST_F(LifecycleTest, PathsFindObjectsFromTheSceneRoot) {
   EXPECT_EQ(play->GetSiblingIndex(), 1);
   play->SetAsFirstSibling();
   EXPECT_EQ(root->GetChild(0), play);
+}
+
+TEST_F(LifecycleTest, AParentThatWouldMakeACycleIsRefusedWithItsPlaceInTheLog) {
+  std::vector<std::string> errors;
+  platform::Log::SetSink([&](platform::LogLevel level, std::string_view line) {
+    if (level == platform::LogLevel::Error) errors.emplace_back(line);
+  });
+  auto* root = GameObject::Create("Root");
+  auto* child = GameObject::Create("Child", root);
+  for (GameObject* parent : {root, child}) {
+    SCOPED_TRACE(parent->name);
+    errors.clear();
+    root->SetParent(parent);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("engine/game_object.cpp:")) << errors[0];
+    EXPECT_NE(errors[0].find("check failed: p != this"), std::string::npos) << errors[0];
+    EXPECT_EQ(root->parent(), nullptr);
+    EXPECT_EQ(child->parent(), root);
+  }
+  platform::Log::SetSink(nullptr);
 }
