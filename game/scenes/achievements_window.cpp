@@ -32,6 +32,15 @@ GameObject* Picture(GameObject* parent, const char* name, const std::string& pat
   return g;
 }
 
+// A label that shrinks (down to `smallest`) to fit its box, on one line or
+// wrapped.
+void ShrinkToFit(engine::Text* text, int smallest, bool oneLine) {
+  text->wrap = !oneLine;
+  text->bestFit = true;
+  text->resizeTextMinSize = smallest;
+  text->resizeTextMaxSize = text->fontSize;
+}
+
 // One row: the description first (it carries the localized text), the
 // achievement's badge, the progress bar, the three stage markers or the
 // claim button in their place, and under them the next prize or the
@@ -44,10 +53,7 @@ GameObject* AchievementRow(GameObject* container) {
   auto* go = row->AddComponent<AchievementGO>();
 
   GameObject* description = kit::Stretch(kit::Node(row, "Description"), 170, 270, 24, 82);
-  auto* text = kit::Label(description, "", 36, true, color::Ink, engine::TextAnchor::MiddleLeft);
-  text->bestFit = true;
-  text->resizeTextMinSize = 24;
-  text->resizeTextMaxSize = 36;
+  ShrinkToFit(kit::Label(description, "", 36, true, color::Ink, engine::TextAnchor::MiddleLeft), 24, false);
 
   GameObject* badge = kit::Place(kit::Node(row, "Badge"), {0, 0.5f}, {92, 0}, {124, 124});
   kit::Gradient(kit::Fill(badge, color::Violet, 62), color::Violet, color::Indigo);
@@ -71,12 +77,7 @@ GameObject* AchievementRow(GameObject* container) {
   GameObject* claim = kit::PrimaryButton(row, "BtnGet", "achievement_claim", right, {-135, 42}, {236, 88}, [handle] {
     if (handle) handle->OnCollectRewardClick();
   });
-  if (auto* label = claim->GetComponentInChildren<engine::Text>()) {
-    label->wrap = false;
-    label->bestFit = true;
-    label->resizeTextMinSize = 22;
-    label->resizeTextMaxSize = 38;
-  }
+  if (auto* label = claim->GetComponentInChildren<engine::Text>()) ShrinkToFit(label, 22, true);
 
   GameObject* prize = kit::Place(kit::Node(row, "Prize"), right, {-135, -52}, {180, 64});
   kit::Fill(prize, engine::Color::Rgb(0xFFF4DC), 32);
@@ -86,12 +87,9 @@ GameObject* AchievementRow(GameObject* container) {
   GameObject* completed = kit::Place(kit::Node(row, "CompletedMark"), right, {-135, -52}, {236, 64});
   kit::Fill(completed, engine::Color::Rgb(0xE3F7EC), 32);
   Picture(completed, "Icon", "Sprites/UI/check", {0, 0.5f}, {36, 0}, 40);
-  auto* done = kit::Label(kit::Stretch(kit::Node(completed, "Text"), 62, 12, 0, 0), "achievement_completed", 32, true,
-                          color::Green);
-  done->wrap = false;
-  done->bestFit = true;
-  done->resizeTextMinSize = 18;
-  done->resizeTextMaxSize = 32;
+  ShrinkToFit(kit::Label(kit::Stretch(kit::Node(completed, "Text"), 62, 12, 0, 0), "achievement_completed", 32, true,
+                         color::Green),
+              18, true);
   completed->SetActive(false);
 
   go->Prize = prize;
