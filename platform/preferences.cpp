@@ -395,18 +395,31 @@ bool PreferenceStore::SetLong(std::string_view key, long long value) { return St
 bool PreferenceStore::SetDouble(std::string_view key, double value) { return Store(key, value); }
 
 bool PreferenceStore::SetStrings(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
-  const bool inTransaction = db_ && sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (db_ && !inTransaction)
-    Log::Error(std::string("Preferences: starting a transaction failed: ") + sqlite3_errmsg(db_));
-  bool stored = !db_ || inTransaction;
-  for (const auto& [key, value] : entries) stored = Store(key, std::string(value)) && stored;
-  if (inTransaction) {
+  BeginBatch();
+  for (const auto& [key, value] : entries) (void)Store(key, std::string(value));
+  return EndBatch();
+}
+
+void PreferenceStore::BeginBatch() {
+  if (batchDepth_++ > 0 || !db_) return;
+  batchOpen_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  batchFailed_ = !batchOpen_;
+  if (!batchOpen_) Log::Error(std::string("Preferences: starting a transaction failed: ") + sqlite3_errmsg(db_));
+}
+
+bool PreferenceStore::EndBatch() {
+  if (batchDepth_ == 0) return true;  // no batch to end
+  if (--batchDepth_ > 0) return !batchFailed_;
+  bool stored = !batchFailed_;
+  if (batchOpen_) {
     if (stored && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
       Log::Error(std::string("Preferences: committing failed: ") + sqlite3_errmsg(db_));
       stored = false;
     }
     if (!stored) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
+  batchOpen_ = false;
+  batchFailed_ = false;
   return stored;
 }
 
@@ -429,6 +442,7 @@ bool PreferenceStore::Store(std::string_view key, Value value) {
     if (rc != SQLITE_DONE) {
       Log::Error("Preferences: writing key \"" + std::string(key) + "\" failed: " + sqlite3_errmsg(db_));
       stored = false;
+      if (batchDepth_ > 0) batchFailed_ = true;
     }
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
@@ -450,6 +464,7 @@ bool PreferenceStore::DeleteKey(std::string_view key) {
     if (rc != SQLITE_DONE) {
       Log::Error("Preferences: deleting key \"" + std::string(key) + "\" failed: " + sqlite3_errmsg(db_));
       stored = false;
+      if (batchDepth_ > 0) batchFailed_ = true;
     }
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
@@ -466,6 +481,7 @@ bool PreferenceStore::DeleteAll() {
     if (rc != SQLITE_DONE) {
       Log::Error(std::string("Preferences: deleting all keys failed: ") + sqlite3_errmsg(db_));
       stored = false;
+      if (batchDepth_ > 0) batchFailed_ = true;
     }
     sqlite3_reset(statements_->removeAll);
   }
@@ -514,6 +530,8 @@ void PlayerPrefs::SetFloat(std::string_view key, float value) {
 void PlayerPrefs::SetStrings(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
   KeptForThisRunOnly(Store().SetStrings(entries), "a transaction of " + std::to_string(entries.size()) + " texts");
 }
+PlayerPrefs::Batch::Batch() { Store().BeginBatch(); }
+PlayerPrefs::Batch::~Batch() { KeptForThisRunOnly(Store().EndBatch(), "a transaction"); }
 bool PlayerPrefs::HasKey(std::string_view key) { return Store().HasKey(key); }
 void PlayerPrefs::DeleteKey(std::string_view key) {
   KeptForThisRunOnly(Store().DeleteKey(key), "deleting \"" + std::string(key) + "\"");

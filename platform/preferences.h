@@ -72,6 +72,12 @@ class PreferenceStore {
   // Several texts in one transaction: after a crash the file holds all of
   // them or none. False (with an error line) when they did not reach it.
   [[nodiscard]] bool SetStrings(std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
+  // Every write from BeginBatch to its EndBatch goes into one transaction,
+  // so that after a crash the file holds all of them or none. Batches nest;
+  // the outermost commits. EndBatch is false (with an error line) when the
+  // outermost batch did not reach the file whole; memory keeps every value.
+  void BeginBatch();
+  [[nodiscard]] bool EndBatch();
 
   bool HasKey(std::string_view key) const;
   // False (with an error line) when the file kept the key; it is gone from
@@ -96,6 +102,9 @@ class PreferenceStore {
   std::filesystem::path path_;
   sqlite3* db_ = nullptr;
   bool readOnly_ = false;
+  int batchDepth_ = 0;
+  bool batchOpen_ = false;    // the outermost batch's transaction began
+  bool batchFailed_ = false;  // a write of the batch did not reach the file
   std::unique_ptr<Statements> statements_;
 };
 
@@ -117,6 +126,15 @@ class PlayerPrefs {
   static void SetFloat(std::string_view key, float value);
   // Written together or not at all.
   static void SetStrings(std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
+  // The writes made while a Batch lives reach the file together or not at
+  // all (PreferenceStore::BeginBatch).
+  class Batch {
+   public:
+    Batch();
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+  };
   static bool HasKey(std::string_view key);
   static void DeleteKey(std::string_view key);
   static void DeleteAll();

@@ -5,6 +5,7 @@
 #include "game/achievements/achievement_wire.h"
 #include "game/achievements/achievements_sender.h"
 #include "game/achievements/fill_achievements.h"
+#include "game/achievements/pending_claim.h"
 #include "game/config.h"
 #include "game/core/indicator_handler.h"
 #include "game/core/net_manager.h"
@@ -37,6 +38,30 @@ bool Failed(const platform::HttpTransfer& t) { return t.IsNetworkError() || t.Is
 void AchievementsReciever::Awake() {
   engine::DontDestroyOnLoad(gameObject());
   URLGetAchievements = GameConfig::BackendBaseUrl + LIST_PATH;
+  SettlePendingClaim();
+}
+
+void AchievementsReciever::SettlePendingClaim() {
+  if (_settling || !PendingClaim::Load()) return;
+  _settling = true;
+  StartCoroutine(SettleRoutine());
+}
+
+engine::Routine AchievementsReciever::SettleRoutine() {
+  while (PendingClaim::Load()) {
+    co_await engine::WaitUntil(
+        [] { return NetManager::IsConnectionOK() && !AchievementsSender::CurrentBackToken().empty(); });
+    BackToken = AchievementsSender::CurrentBackToken();
+    auto transfer = RequestList();
+    co_await engine::WaitFor(transfer);
+    auto list = Failed(*transfer) ? std::nullopt : achievement_wire::ReadList(transfer->Text());
+    if (list) {
+      PendingClaim::Reconcile(*list);
+      break;
+    }
+    co_await engine::WaitForSeconds(SETTLE_RETRY_SECONDS);
+  }
+  _settling = false;
 }
 
 std::shared_ptr<platform::HttpTransfer> AchievementsReciever::RequestList() const {
@@ -74,6 +99,7 @@ engine::Routine AchievementsReciever::FillRoutine() {
     StopIndicator();
     co_return;
   }
+  PendingClaim::Reconcile(*list);
   AchievementScreen->SetActive(true);
   StartCoroutine(ScrollbarRoutine());
   fill->ShowData(*list);

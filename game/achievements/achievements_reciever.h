@@ -25,6 +25,7 @@ class AchievementsReciever : public MonoSingleton<AchievementsReciever> {
   static constexpr const char* LIST_PATH = "/pictoraQuest/achievement/get-list";
   // The scroll bar's handle size once the window is filled.
   static constexpr float SCROLLBAR_HANDLE_SIZE = 0.14f;
+  static constexpr double SETTLE_RETRY_SECONDS = 5;
 
   engine::Handle<engine::GameObject> AchievementScreen;
   engine::Handle<engine::Scrollbar> achScrollbar;
@@ -40,6 +41,9 @@ class AchievementsReciever : public MonoSingleton<AchievementsReciever> {
   void CheckAnyUnclaimedExist(std::function<void()> onExists);
   // The refresh after a successful claim.
   void UpdateAchievementsData();
+  // Settles a claim whose answer was lost (PendingClaim) against the list,
+  // as soon as there is a token and a connection, retrying every few seconds.
+  void SettlePendingClaim();
 
   void Awake() override;
 
@@ -50,6 +54,8 @@ class AchievementsReciever : public MonoSingleton<AchievementsReciever> {
   engine::Routine ShowRoutine();
   engine::Routine CheckRoutine(std::function<void()> onExists);
   engine::Routine UpdateRoutine();
+  engine::Routine SettleRoutine();
+  bool _settling = false;
 };
 
 }  // namespace game

@@ -3,7 +3,9 @@
 #include "engine/debug.h"
 #include "game/achievements/achievement_observer.h"
 #include "game/achievements/achievement_wire.h"
+#include "game/achievements/achievements_reciever.h"
 #include "game/achievements/fill_achievements.h"
+#include "game/achievements/pending_claim.h"
 #include "game/config.h"
 #include "game/core/indicator_handler.h"
 #include "game/core/net_manager.h"
@@ -73,6 +75,7 @@ engine::Routine AchievementsSender::SendAchievementsList(std::string achievement
 void AchievementsSender::ClaimBenefit(int id, int value) {
   auto* panels = TransitionPanelsManager::Instance();
   if (!NetManager::IsConnectionOK() || BackToken.empty()) {
+    PendingClaim::Clear();  // never sent
     if (panels) panels->ShowAlertDialog();
     if (auto* fill = FillAchievements::Find()) fill->OnClaimFailed();
     return;
@@ -91,6 +94,13 @@ engine::Routine AchievementsSender::ClaimRoutine(int id, int stage) {
   auto* fill = FillAchievements::Find();
   if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) {
     engine::Debug::Log("Achievements: claim refused: " + transfer->Text());
+    if (transfer->IsNetworkError()) {
+      // The backend may have granted it before the answer was lost: the
+      // claim stays pending until its list tells.
+      if (auto* reciever = AchievementsReciever::Instance()) reciever->SettlePendingClaim();
+    } else {
+      PendingClaim::Clear();
+    }
     if (auto* panels = TransitionPanelsManager::Instance()) panels->ShowServerProblem();
     if (fill) fill->OnClaimFailed();
     co_return;

@@ -9,9 +9,9 @@
 #include "engine/world.h"
 #include "game/achievements/achievements_reciever.h"
 #include "game/achievements/achievements_sender.h"
+#include "game/achievements/pending_claim.h"
 #include "game/core/audio_manager.h"
 #include "game/core/panel_tweens.h"
-#include "game/core/players_manager.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/localization/text_localization.h"
 
@@ -44,6 +44,7 @@ void FillAchievements::ShowData(const std::vector<AchievementInfo>& allAchieveme
     GameObject* object = AchievementRowTemplate(gameObject());
     auto* row = object ? object->GetComponent<AchievementGO>() : nullptr;
     if (!row) continue;
+    object->name = "Achievement" + std::to_string(a.ID);  // a path for scripts
     SetAchievementData(*row, a);
     _rows.emplace_back(row);
   }
@@ -128,9 +129,14 @@ void FillAchievements::OnRecieveRewardClick(AchievementGO* achievementGO) {
   auto found = std::find_if(_allAchievements.begin(), _allAchievements.end(),
                             [&](const AchievementInfo& a) { return a.ID == achievementGO->AchievementID; });
   if (found == _allAchievements.end() || !found->HasUnclaimedPrize()) return;
+  // A claim whose answer was lost is settled against the backend's list first.
+  if (PendingClaim::Load()) return;
+  auto claim = PendingClaim::NextOf(*found);
+  if (!claim) return;
   _claimedAchievementGO = achievementGO;
   _recievedOldAchievementData = *found;
   _claimInProgress = true;
+  claim->Save();  // before the request: the prize survives a crash during it
   if (auto* sender = AchievementsSender::Instance())
     sender->ClaimBenefit(_recievedOldAchievementData.ID, _recievedOldAchievementData.StageRecievedReward + 1);
 }
@@ -142,19 +148,13 @@ void FillAchievements::OnClaimBenefitSuccess() {
 }
 
 void FillAchievements::RecieveReward() {
-  const AchievementInfo& old = _recievedOldAchievementData;
-  const auto k = static_cast<std::size_t>(old.StageRecievedReward);
-  if (k >= old.BenefitTypes.size() || k >= old.PrizesForStageCompletition.size()) return;
-  const BenefitType kind = old.BenefitTypes[k];
-  const int amount = old.PrizesForStageCompletition[k];
-  auto* players = PlayersManager::Instance();
-  if (!players) return;
-  if (kind == BenefitType::COINS) {
-    players->ChangeCoinsAmount(amount);
+  // The stored claim (the prize of _recievedOldAchievementData's next
+  // stage): whoever pays it first also forgets it, so it is paid once.
+  auto claim = PendingClaim::Load();
+  if (!claim) return;
+  claim->Pay();
+  if (claim->kind == BenefitType::COINS)
     if (auto* gameplay = GamePlayManager::Existing()) gameplay->AnimateCoinsAmount();
-  } else {
-    players->ChangeFreeHintsCount(kind, amount);
-  }
 }
 
 void FillAchievements::AnimateStage(const std::vector<AchievementInfo>& allAchievements) {

@@ -5,6 +5,7 @@
 #include "game/achievements/achievement_observer.h"
 #include "game/achievements/achievement_wire.h"
 #include "game/achievements/achievements_sender.h"
+#include "game/achievements/pending_claim.h"
 #include "game/core/game_constants.h"
 #include "game/core/players_manager.h"
 #include "game/core/seams.h"
@@ -167,6 +168,41 @@ TEST_F(AchievementsTest, ResetRestartsTheCountersAndDropsTheJournal) {
   EXPECT_TRUE(StoredJournal().RecordsList.empty());
   EXPECT_EQ(PlayerPrefs::GetInt(AchievementsSender::DATA_CHANGED_KEY), 0);  // untouched
   EXPECT_EQ(seams::AchievementValue(11), GameConstants::COINS_AT_START());
+}
+
+TEST_F(AchievementsTest, APendingClaimIsPaidOnceWhenTheListShowsItsStageClaimed) {
+  AchievementInfo a;
+  a.ID = 4;
+  a.PrizesForStageCompletition = {30, 40, 50};
+  a.BenefitTypes = {BenefitType::COINS, BenefitType::FREE_HINT_REVEAL, BenefitType::COINS};
+  a.StageRecievedReward = 1;
+  a.StageCompletedByProgress = 2;
+  const auto claim = PendingClaim::NextOf(a);
+  ASSERT_TRUE(claim);
+  EXPECT_EQ(claim->stage, 2);
+  EXPECT_EQ(claim->kind, BenefitType::FREE_HINT_REVEAL);
+  EXPECT_EQ(claim->amount, 40);
+  auto* players = PlayersManager::Instance();
+
+  struct Case {
+    const char* name;
+    int claimedOnServer;  // -1: the achievement is not in the list
+    int hintsAfter;
+  };
+  for (const Case& k : {Case{"granted", 2, 40}, Case{"refused", 1, 0}, Case{"absent", -1, 0}}) {
+    SCOPED_TRACE(k.name);
+    PlayerPrefs::SetInt("FREE_HINT_REVEAL", 0);
+    claim->Save();
+    std::vector<AchievementInfo> list;
+    if (k.claimedOnServer >= 0) {
+      list.push_back(a);
+      list.back().StageRecievedReward = k.claimedOnServer;
+    }
+    PendingClaim::Reconcile(list);
+    PendingClaim::Reconcile(list);  // a second look pays nothing more
+    EXPECT_EQ(players->GetFreeHintsCount(BenefitType::FREE_HINT_REVEAL), k.hintsAfter);
+    EXPECT_FALSE(PlayerPrefs::HasKey(PendingClaim::KEY));
+  }
 }
 
 // --- The wire ---------------------------------------------------------------
