@@ -410,7 +410,7 @@ void PreferenceStore::BeginBatch() {
 bool PreferenceStore::EndBatch() {
   if (batchDepth_ == 0) return true;  // no batch to end
   if (--batchDepth_ > 0) return !batchFailed_;
-  bool stored = !batchFailed_;
+  bool stored = !batchFailed_ && !readOnly_;
   if (batchOpen_) {
     if (stored && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
       Log::Error(std::string("Preferences: committing failed: ") + sqlite3_errmsg(db_));
