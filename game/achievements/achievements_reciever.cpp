@@ -92,6 +92,7 @@ engine::Routine AchievementsReciever::FillRoutine() {
   ShowIndicator();
   auto transfer = RequestList();
   co_await engine::WaitFor(transfer);
+  AchievementsSender::NoteRefusedToken(*transfer, BackToken);
   auto list = Failed(*transfer) ? std::nullopt : achievement_wire::ReadList(transfer->Text());
   auto* fill = FillAchievements::Find();
   if (!list || !AchievementScreen || !fill) {
@@ -128,6 +129,7 @@ void AchievementsReciever::CheckAnyUnclaimedExist(std::function<void()> onExists
 engine::Routine AchievementsReciever::CheckRoutine(std::function<void()> onExists) {
   auto transfer = RequestList();
   co_await engine::WaitFor(transfer);
+  AchievementsSender::NoteRefusedToken(*transfer, BackToken);
   if (Failed(*transfer)) co_return;
   auto list = achievement_wire::ReadList(transfer->Text());
   if (list && achievement_wire::AnyUnclaimed(*list) && onExists) onExists();
@@ -147,6 +149,7 @@ engine::Routine AchievementsReciever::UpdateRoutine() {
   ShowIndicator();
   auto transfer = RequestList();
   co_await engine::WaitFor(transfer);
+  AchievementsSender::NoteRefusedToken(*transfer, BackToken);
   StopIndicator();
   auto list = Failed(*transfer) ? std::nullopt : achievement_wire::ReadList(transfer->Text());
   auto* fill = FillAchievements::Find();

@@ -6,6 +6,7 @@
 #include "game/achievements/achievements_reciever.h"
 #include "game/achievements/fill_achievements.h"
 #include "game/achievements/pending_claim.h"
+#include "game/backend/auth_manager.h"
 #include "game/config.h"
 #include "game/core/indicator_handler.h"
 #include "game/core/net_manager.h"
@@ -18,7 +19,13 @@ namespace game {
 
 using platform::PlayerPrefs;
 
-std::string AchievementsSender::CurrentBackToken() { return {}; }
+std::string AchievementsSender::CurrentBackToken() {
+  return AuthManager::I ? AuthManager::I->BackToken : std::string();
+}
+
+void AchievementsSender::NoteRefusedToken(const platform::HttpTransfer& transfer, const std::string& token) {
+  if (transfer.ResponseCode() == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
+}
 
 void AchievementsSender::Awake() {
   engine::DontDestroyOnLoad(gameObject());
@@ -57,12 +64,14 @@ void AchievementsSender::Update() {
 }
 
 engine::Routine AchievementsSender::SendAchievementsList(std::string achievementsJson) {
+  const std::string token = BackToken;
   platform::HttpRequest request =
       platform::HttpRequest::Post(URLSetAchievements, std::move(achievementsJson), "application/json");
-  request.SetHeader("Authorization", "Bearer " + BackToken);
+  request.SetHeader("Authorization", "Bearer " + token);
   auto transfer = platform::HttpClient::Shared().Send(std::move(request));
   co_await engine::WaitFor(transfer);
   SendingData = false;
+  NoteRefusedToken(*transfer, token);
   if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) co_return;
   auto* observer = AchievementObserver::Instance();
   if (!observer) co_return;
@@ -87,9 +96,11 @@ engine::Routine AchievementsSender::ClaimRoutine(int id, int stage) {
   if (auto* indicator = IndicatorHandler::Instance()) indicator->ShowIndicator();
   platform::HttpRequest request = platform::HttpRequest::PostForm(
       URLClaimBenefit, {{"achievement_id", std::to_string(id)}, {"stage", std::to_string(stage)}});
-  request.SetHeader("Authorization", "Bearer " + BackToken);
+  const std::string token = BackToken;
+  request.SetHeader("Authorization", "Bearer " + token);
   auto transfer = platform::HttpClient::Shared().Send(std::move(request));
   co_await engine::WaitFor(transfer);
+  NoteRefusedToken(*transfer, token);
   if (auto* indicator = IndicatorHandler::Instance()) indicator->StopIndicator();
   auto* fill = FillAchievements::Find();
   if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) {

@@ -7,6 +7,10 @@
 #include "engine/routine.h"
 #include "game/core/mono_singleton.h"
 
+namespace platform {
+class HttpTransfer;
+}
+
 namespace game {
 
 class AchievementsSender : public MonoSingleton<AchievementsSender> {
@@ -23,6 +27,8 @@ class AchievementsSender : public MonoSingleton<AchievementsSender> {
 
   // The backend token of the sign-in, or "" while there is none.
   static std::string CurrentBackToken();
+  // A 401 answer to a request made with `token`: sign-in gets a new one.
+  static void NoteRefusedToken(const platform::HttpTransfer& transfer, const std::string& token);
 
   void SetDataIsChanged(bool isChanged);
   bool IsDataChanged() const;
