@@ -60,7 +60,7 @@ quit
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(ServerValue("SELECT count(*) FROM achievement_claims WHERE achievement_id = 4"), "1");
   EXPECT_EQ(ServerValue("SELECT claimed_stage FROM achievements WHERE achievement_id = 4"), "1");
-  EXPECT_EQ(PrefInt("current_coins_amount"), 130);  // the first stage's prize, once
+  EXPECT_EQ(PrefInt("current_coins_amount"), 130);                               // the first stage's prize, once
   EXPECT_EQ(run.output.find("claim refused"), std::string::npos) << run.output;  // no second claim went out
   EXPECT_FALSE(Pref("AchievementClaimPending"));
 }
