@@ -42,29 +42,30 @@ const char* StageRefusalMessage(StageRefusal refusal) {
 }  // namespace
 
 void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
-  routes.Add("/pictoraQuest/achievement/set", Access::Token, [&ctx](const Request& req, Response& res, int64_t player) {
-    const std::vector<AchievementOp> ops = ParseJournal(req);
-    const auto applied = ctx.db.apply_achievement_ops(
-        player, ops,
-        [&ctx](int id) -> std::optional<bool> {
-          const auto* def = ctx.config.achievement(id);
-          if (!def) return std::nullopt;
-          return def->cumulative;
-        },
-        ctx.clock.now_seconds());
-    ojson out = ojson::array();
-    for (size_t i = 0; i < ops.size(); ++i) {
-      ojson e;
-      e["id"] = ops[i].id;
-      e["value"] = ops[i].value;
-      e["operationId"] = ops[i].operation_id;
-      e["isSuccess"] = static_cast<bool>(applied[i]);
-      out.push_back(e);
-    }
-    SendJson(res, out);
-  });
+  routes.Add("/pictoraQuest/achievement/set", Access::Token, Work::kWrites,
+             [&ctx](const Request& req, Response& res, int64_t player) {
+               const std::vector<AchievementOp> ops = ParseJournal(req);
+               const auto applied = ctx.db.apply_achievement_ops(
+                   player, ops,
+                   [&ctx](int id) -> std::optional<bool> {
+                     const auto* def = ctx.config.achievement(id);
+                     if (!def) return std::nullopt;
+                     return def->cumulative;
+                   },
+                   ctx.clock.now_seconds());
+               ojson out = ojson::array();
+               for (size_t i = 0; i < ops.size(); ++i) {
+                 ojson e;
+                 e["id"] = ops[i].id;
+                 e["value"] = ops[i].value;
+                 e["operationId"] = ops[i].operation_id;
+                 e["isSuccess"] = static_cast<bool>(applied[i]);
+                 out.push_back(e);
+               }
+               SendJson(res, out);
+             });
 
-  routes.Add("/pictoraQuest/achievement/get-list", Access::Token,
+  routes.Add("/pictoraQuest/achievement/get-list", Access::Token, Work::kReads,
              [&ctx](const Request&, Response& res, int64_t player) {
                const auto states = ctx.db.get_achievements(player);
                ojson out = ojson::array();
@@ -92,7 +93,7 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
                SendJson(res, out);
              });
 
-  routes.Add("/pictoraQuest/achievement/claim-benefit", Access::Token,
+  routes.Add("/pictoraQuest/achievement/claim-benefit", Access::Token, Work::kWrites,
              [&ctx](const Request& req, Response& res, int64_t player) {
                const int id = static_cast<int>(IntField(req, "achievement_id", INT32_MIN, INT32_MAX));
                const int stage = static_cast<int>(IntField(req, "stage", 1, 3));

@@ -7,16 +7,19 @@
 namespace server {
 
 void AddChestRoutes(Routes& routes, const ApiContext& ctx) {
-  routes.Add("/pictoraQuest/chest/get-state", Access::Token, [&ctx](const Request&, Response& res, int64_t player) {
-    const ChestState s = ctx.db.get_chest(player);
-    char buf[160];
-    std::snprintf(
-        buf, sizeof buf, "{\"state\":{\"serverTime\":%lld,\"lastRewardReceivedAt\":%lld,\"lastRewardReceivedDay\":%d}}",
-        static_cast<long long>(ctx.clock.now_seconds()), static_cast<long long>(s.last_reward_at), s.last_day_number);
-    res.SetContent(buf, "application/json");
-  });
+  routes.Add("/pictoraQuest/chest/get-state", Access::Token, Work::kReads,
+             [&ctx](const Request&, Response& res, int64_t player) {
+               const ChestState s = ctx.db.get_chest(player);
+               char buf[160];
+               std::snprintf(
+                   buf, sizeof buf,
+                   "{\"state\":{\"serverTime\":%lld,\"lastRewardReceivedAt\":%lld,\"lastRewardReceivedDay\":%d}}",
+                   static_cast<long long>(ctx.clock.now_seconds()), static_cast<long long>(s.last_reward_at),
+                   s.last_day_number);
+               res.SetContent(buf, "application/json");
+             });
 
-  routes.Add("/pictoraQuest/chest/claim-reward", Access::Token,
+  routes.Add("/pictoraQuest/chest/claim-reward", Access::Token, Work::kWrites,
              [&ctx](const Request& req, Response& res, int64_t player) {
                const int requested = static_cast<int>(IntField(req, "dayNumber", 1, GameConfig::kChestDays));
                const int64_t now = ctx.clock.now_seconds();

@@ -35,6 +35,11 @@ struct ApiContext {
 
 enum class Access { Token, Open };  // Token: a valid bearer access token is required
 
+// What a handler waits on: the front end answers kNone at once on its event
+// loop, and runs writes (and reads from a storage over the network) on its
+// workers.
+enum class Work { kNone, kReads, kWrites };
+
 // `player` is the token's player (0 on open routes).
 using Handler = std::function<void(const Request&, Response&, int64_t player)>;
 
@@ -43,7 +48,7 @@ class Routes {
   virtual ~Routes() = default;
   // Registers an exact path for GET and POST (the game sends its form
   // requests as POST, including those that only read).
-  virtual void Add(const std::string& path, Access access, Handler handler) = 0;
+  virtual void Add(const std::string& path, Access access, Work work, Handler handler) = 0;
 };
 
 // A refusal: the service answers `status` with {"errors":[message]}.

@@ -171,11 +171,11 @@ void DailyPictures(const ApiContext& ctx, const Request& req, Response& res) {
 }  // namespace
 
 void AddContentRoutes(Routes& routes, const ApiContext& ctx) {
-  routes.Add("/localization/get-list", Access::Token,
+  routes.Add("/localization/get-list", Access::Token, Work::kNone,
              [&ctx](const Request& req, Response& res, int64_t) { WordList(ctx, req, res); });
-  routes.Add("/pictoraQuest/update/get-list", Access::Token,
+  routes.Add("/pictoraQuest/update/get-list", Access::Token, Work::kNone,
              [&ctx](const Request& req, Response& res, int64_t) { Catalogue(ctx, req, res); });
-  routes.Add("/pictoraQuest/daily/get", Access::Token,
+  routes.Add("/pictoraQuest/daily/get", Access::Token, Work::kNone,
              [&ctx](const Request& req, Response& res, int64_t) { DailyPictures(ctx, req, res); });
 }
 

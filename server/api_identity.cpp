@@ -25,21 +25,21 @@ ojson IdentityAnswer(const ApiContext& ctx, const std::string& uid, const std::s
 }  // namespace
 
 void AddIdentityRoutes(Routes& routes, const ApiContext& ctx) {
-  routes.Add("/identity/anonymous", Access::Open, [&ctx](const Request&, Response& res, int64_t) {
+  routes.Add("/identity/anonymous", Access::Open, Work::kWrites, [&ctx](const Request&, Response& res, int64_t) {
     const std::string uid = random_hex(16);
     const std::string refresh = random_hex(32);
     ctx.db.create_user(uid, sha256_hex(refresh), ctx.clock.now_seconds());
     SendJson(res, IdentityAnswer(ctx, uid, refresh));
   });
 
-  routes.Add("/identity/refresh", Access::Open, [&ctx](const Request& req, Response& res, int64_t) {
+  routes.Add("/identity/refresh", Access::Open, Work::kReads, [&ctx](const Request& req, Response& res, int64_t) {
     const std::string refresh = Field(req, "refreshToken", 256);
     const auto uid = ctx.db.find_user_by_refresh(sha256_hex(refresh));
     if (!uid) return SendError(res, 401, "Unauthorized");
     SendJson(res, IdentityAnswer(ctx, *uid, refresh));
   });
 
-  routes.Add("/auth/token", Access::Open, [&ctx](const Request& req, Response& res, int64_t) {
+  routes.Add("/auth/token", Access::Open, Work::kWrites, [&ctx](const Request& req, Response& res, int64_t) {
     const std::string client = Field(req, "clientId", 128);
     const std::string id_token = Field(req, "idToken", 4096);
     const std::string udid = Field(req, "udid", 128);
@@ -50,7 +50,7 @@ void AddIdentityRoutes(Routes& routes, const ApiContext& ctx) {
     SendJson(res, TokenAnswer(ctx, p.id));
   });
 
-  routes.Add("/auth/refresh", Access::Token, [&ctx](const Request& req, Response& res, int64_t player) {
+  routes.Add("/auth/refresh", Access::Token, Work::kNone, [&ctx](const Request& req, Response& res, int64_t player) {
     if (auto client = OptionalField(req, "clientId", 128); client && *client != ctx.opts.client_id) {
       return SendError(res, 401, "Unauthorized");
     }

@@ -54,33 +54,35 @@ const char* NameProblemMessage(NameProblem problem) {
 }  // namespace
 
 void AddPlayerRoutes(Routes& routes, const ApiContext& ctx) {
-  routes.Add("/player/me", Access::Token, [&ctx](const Request&, Response& res, int64_t player) {
+  routes.Add("/player/me", Access::Token, Work::kReads, [&ctx](const Request&, Response& res, int64_t player) {
     const auto p = ctx.db.get_player(player);
     if (!p) return SendError(res, 401, "Unauthorized");
     SendJson(res, PlayerJson(*p));
   });
 
-  routes.Add("/player/get-progress", Access::Token, [&ctx](const Request&, Response& res, int64_t player) {
-    const auto r = ctx.db.get_progress(player);
-    if (!r) return SendError(res, 404, "Progress record not found");
-    ojson j;
-    j["CurrentLevel"] = r->current_level;
-    j["Coins"] = r->coins;
-    j["RevealHints"] = r->reveal_hints;
-    j["RemoveHints"] = r->remove_hints;
-    j["EnteredInGameDay"] = r->entered_in_game_day;
-    j["OpenedQuest"] = r->opened_quest;
-    j["CompletedQuest"] = r->completed_quest;
-    j["DaysInRow"] = r->days_in_row;
-    SendJson(res, j);
-  });
+  routes.Add("/player/get-progress", Access::Token, Work::kReads,
+             [&ctx](const Request&, Response& res, int64_t player) {
+               const auto r = ctx.db.get_progress(player);
+               if (!r) return SendError(res, 404, "Progress record not found");
+               ojson j;
+               j["CurrentLevel"] = r->current_level;
+               j["Coins"] = r->coins;
+               j["RevealHints"] = r->reveal_hints;
+               j["RemoveHints"] = r->remove_hints;
+               j["EnteredInGameDay"] = r->entered_in_game_day;
+               j["OpenedQuest"] = r->opened_quest;
+               j["CompletedQuest"] = r->completed_quest;
+               j["DaysInRow"] = r->days_in_row;
+               SendJson(res, j);
+             });
 
-  routes.Add("/player/set-progress", Access::Token, [&ctx](const Request& req, Response& res, int64_t player) {
-    ctx.db.put_progress(player, ParseProgress(req), ctx.clock.now());
-    SendJson(res, ojson{{"stored", true}});
-  });
+  routes.Add("/player/set-progress", Access::Token, Work::kWrites,
+             [&ctx](const Request& req, Response& res, int64_t player) {
+               ctx.db.put_progress(player, ParseProgress(req), ctx.clock.now());
+               SendJson(res, ojson{{"stored", true}});
+             });
 
-  routes.Add("/player/update", Access::Token, [&ctx](const Request& req, Response& res, int64_t player) {
+  routes.Add("/player/update", Access::Token, Work::kWrites, [&ctx](const Request& req, Response& res, int64_t player) {
     const std::string* name = req.Param("name");
     if (!name) throw ApiError{400, "Missing field: name"};
     if (name->size() > 256) throw ApiError{400, "Field too long: name"};

@@ -5,7 +5,7 @@
 namespace server {
 
 void AddRankingRoutes(Routes& routes, const ApiContext& ctx) {
-  routes.Add("/pictoraQuest/rating/player-rating-list", Access::Token,
+  routes.Add("/pictoraQuest/rating/player-rating-list", Access::Token, Work::kReads,
              [&ctx](const Request& req, Response& res, int64_t player) {
                const int64_t page = IntField(req, "page", 0, 1000000, 0);
                const int64_t size = IntField(req, "pageSize", 1, 200, 50);

@@ -45,20 +45,21 @@ std::vector<SessionRow> ParseSessions(const Request& req) {
 
 void AddSessionRoutes(Routes& routes, const ApiContext& ctx) {
   // {"timestamp":...}: the member's name keeps the answer's 13-character prefix.
-  routes.Add("/session/timestamp", Access::Token, [&ctx](const Request&, Response& res, int64_t) {
+  routes.Add("/session/timestamp", Access::Token, Work::kNone, [&ctx](const Request&, Response& res, int64_t) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "{\"timestamp\":%.3f}", ctx.clock.now());
     res.SetContent(buf, "application/json");
   });
 
-  routes.Add("/pictoraQuest/session/add", Access::Token, [&ctx](const Request& req, Response& res, int64_t player) {
-    const std::vector<SessionRow> rows = ParseSessions(req);
-    const int stored = ctx.db.add_sessions(player, rows, ctx.clock.now_seconds());
-    ojson out;
-    out["received"] = rows.size();
-    out["stored"] = stored;
-    SendJson(res, out);
-  });
+  routes.Add("/pictoraQuest/session/add", Access::Token, Work::kWrites,
+             [&ctx](const Request& req, Response& res, int64_t player) {
+               const std::vector<SessionRow> rows = ParseSessions(req);
+               const int stored = ctx.db.add_sessions(player, rows, ctx.clock.now_seconds());
+               ojson out;
+               out["received"] = rows.size();
+               out["stored"] = stored;
+               SendJson(res, out);
+             });
 }
 
 }  // namespace server

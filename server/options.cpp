@@ -21,7 +21,12 @@ Options:
   --config FILE          JSON game configuration (chest rewards, achievements) over the defaults
   --test-clock           enable POST /test/clock (form field "offset", seconds added to the clock)
   --token-lifetime S     lifetime of an access token in seconds (default 900)
-  --threads N            request threads (default: 128; each open connection holds one)
+  --threads N            event loops, each with its own listening socket (default: one per core)
+  --workers N            threads that answer the requests that wait on storage (default 64)
+  --request-timeout S    seconds a client has to send a whole request, the wait for it on a
+                         kept-alive connection included, and to take the answer (default 10)
+  --tls-cert FILE        PEM certificate chain; with --tls-key the port speaks HTTPS only
+  --tls-key FILE         PEM private key of the certificate
   --sync MODE            SQLite synchronous mode: normal (default, WAL: no acknowledged write is
                          lost when the process dies) or full (also survives power loss)
   --no-access-log        do not write the access log lines to stderr
@@ -111,16 +116,30 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
         return std::nullopt;
       }
       o.access_token_lifetime = n;
-    } else if (arg == "--threads") {
+    } else if (arg == "--threads" || arg == "--workers") {
       std::string v;
       if (!need(v)) return std::nullopt;
       int n = 0;
       auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
       if (ec != std::errc() || ptr != v.data() + v.size() || n < 1 || n > 4096) {
-        error = "--threads wants a number from 1 to 4096";
+        error = arg + " wants a number from 1 to 4096";
         return std::nullopt;
       }
-      o.threads = n;
+      (arg == "--threads" ? o.threads : o.workers) = n;
+    } else if (arg == "--request-timeout") {
+      std::string v;
+      if (!need(v)) return std::nullopt;
+      double seconds = 0;
+      auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds);
+      if (ec != std::errc() || ptr != v.data() + v.size() || !(seconds >= 0.01 && seconds <= 3600)) {
+        error = "--request-timeout wants seconds from 0.01 to 3600";
+        return std::nullopt;
+      }
+      o.request_timeout = seconds;
+    } else if (arg == "--tls-cert") {
+      if (!need(o.tls_cert_file)) return std::nullopt;
+    } else if (arg == "--tls-key") {
+      if (!need(o.tls_key_file)) return std::nullopt;
     } else if (arg == "--sync") {
       std::string v;
       if (!need(v)) return std::nullopt;
@@ -133,6 +152,10 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
       error = "unknown option " + arg;
       return std::nullopt;
     }
+  }
+  if (o.tls_cert_file.empty() != o.tls_key_file.empty()) {
+    error = "--tls-cert and --tls-key go together";
+    return std::nullopt;
   }
   if (o.client_id.empty()) {
     error = "--client-id must not be empty";

@@ -18,7 +18,11 @@ struct Options {
   int access_token_lifetime = 900;  // seconds
   bool access_log = true;
   bool sync_full = false;
-  int threads = 0;  // 0: automatic
+  int threads = 0;              // event loops; 0: one per core
+  int workers = 64;             // threads that run the handlers that wait on storage
+  double request_timeout = 10;  // seconds to receive a request (idle keep-alive included) or send an answer
+  std::string tls_cert_file;    // with tls_key_file: TLS on the listening port
+  std::string tls_key_file;
 };
 
 // Parses argv; on --help sets `help`; on a bad argument returns nullopt and

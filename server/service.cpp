@@ -5,11 +5,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <httplib.h>
 
 #include <charconv>
 #include <chrono>
@@ -20,10 +19,12 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "server/api.h"
 #include "server/core_identity.h"
+#include "server/http_server.h"
 #include "server/sqlite_storage.h"
 
 namespace fs = std::filesystem;
@@ -86,6 +87,14 @@ void LogLine(const ojson& line) {
   (void)!::write(2, text.data(), text.size());
 }
 
+// The cores this process may run on (taskset and container limits count).
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 void LogError(const Request& req, const std::string& what) {
   ojson line;
   line["level"] = "error";
@@ -104,11 +113,11 @@ struct Service::Impl final : Routes {
   Clock& clock_;
   std::string& public_url_;
   ApiContext ctx_;
-  httplib::Server http_;
-  int port_ = 0;
+  std::unique_ptr<HttpServer> http_;  // after the parts it calls into, so that it goes first
 
   struct Route {
     Access access;
+    Work work;
     Handler handler;
   };
   // Exact paths, looked up once per request.
@@ -125,14 +134,13 @@ struct Service::Impl final : Routes {
         public_url_(public_url),
         ctx_{opts_, signer_, *db_, content_, config_, clock_, public_url_} {}
 
-  void Add(const std::string& path, Access access, Handler handler) override {
-    table_[path] = Route{access, std::move(handler)};
+  void Add(const std::string& path, Access access, Work work, Handler handler) override {
+    table_[path] = Route{access, work, std::move(handler)};
   }
 
   void AddRoutes() {
-    table_["/healthz"] = Route{Access::Open, [](const Request&, Response& res, int64_t) {
-                                 res.SetContent("{\"status\":\"ok\"}", "application/json");
-                               }};
+    Add("/healthz", Access::Open, Work::kNone,
+        [](const Request&, Response& res, int64_t) { res.SetContent("{\"status\":\"ok\"}", "application/json"); });
     AddIdentityRoutes(*this, ctx_);
     AddPlayerRoutes(*this, ctx_);
     AddContentRoutes(*this, ctx_);
@@ -140,8 +148,10 @@ struct Service::Impl final : Routes {
     AddAchievementRoutes(*this, ctx_);
     AddSessionRoutes(*this, ctx_);
     AddRankingRoutes(*this, ctx_);
-    if (opts_.test_clock)
-      Add("/test/clock", Access::Open, [this](const Request& req, Response& res, int64_t) { SetTestClock(req, res); });
+    if (opts_.test_clock) {
+      Add("/test/clock", Access::Open, Work::kNone,
+          [this](const Request& req, Response& res, int64_t) { SetTestClock(req, res); });
+    }
   }
 
   void SetTestClock(const Request& req, Response& res) {
@@ -225,20 +235,18 @@ struct Service::Impl final : Routes {
     LogLine(line);
   }
 
-  // cpp-httplib carries the requests into the service's own types.
-  void Serve(const httplib::Request& in, httplib::Response& out) {
+  // Reads of an embedded database are quick enough for the event loop;
+  // writes wait for their commit, and a remote database for the network.
+  bool RunsInline(const Request& req) const {
+    auto it = table_.find(req.path);
+    if (it == table_.end()) return true;  // pictures and refusals
+    const Work w = it->second.work;
+    return w == Work::kNone || (w == Work::kReads && !db_->remote());
+  }
+
+  void Serve(const Request& req, Response& res) {
     const auto start = std::chrono::steady_clock::now();
-    Request req;
-    req.method = in.method;
-    req.path = in.path;
-    for (const auto& [k, v] : in.headers) req.headers.emplace_back(k, v);
-    req.body = in.body;
-    for (const auto& [k, v] : in.params) req.params.emplace_back(k, v);
-    Response res;
     Handle(req, res);
-    out.status = res.status;
-    for (auto& [k, v] : res.headers) out.set_header(k, v);
-    if (!res.content_type.empty()) out.set_content(res.body, res.content_type);
     if (opts_.access_log) LogAccess(req, res, start);
   }
 };
@@ -246,86 +254,46 @@ struct Service::Impl final : Routes {
 Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> storage, Content content, GameConfig config)
     : impl_(std::make_unique<Impl>(std::move(opts), std::move(secret), std::move(storage), std::move(content),
                                    std::move(config), clock_, public_url_)) {
-  auto& http = impl_->http_;
-  const int threads = impl_->opts_.threads > 0 ? impl_->opts_.threads : 128;
-  http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  http.set_payload_max_length(kMaxBodyBytes);
-  http.set_keep_alive_max_count(100000);
-  http.set_keep_alive_timeout(5);
-  http.set_read_timeout(10);
-  http.set_write_timeout(10);
-  http.set_tcp_nodelay(true);
-  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty() || res.status == 304) return;
-    Response mine;
-    SendError(mine, res.status, res.status == 413 ? "Request body too large" : "Bad request");
-    res.set_content(mine.body, mine.content_type);
-  });
   impl_->AddRoutes();
-  auto route = [this](const httplib::Request& req, httplib::Response& res) { impl_->Serve(req, res); };
-  http.Get(".*", route);
-  http.Post(".*", route);
+  const Options& o = impl_->opts_;
+  HttpServerOptions http;
+  http.host = o.listen_host;
+  http.port = o.listen_port;
+  http.loops = o.threads > 0 ? o.threads : UsableCores();
+  http.workers = o.workers;
+  http.max_body_bytes = kMaxBodyBytes;
+  http.request_timeout = o.request_timeout;
+  http.tls_cert_file = o.tls_cert_file;
+  http.tls_key_file = o.tls_key_file;
+  Impl* impl = impl_.get();
+  impl_->http_ = std::make_unique<HttpServer>(
+      std::move(http), [impl](const Request& req, Response& res) { impl->Serve(req, res); },
+      [impl](const Request& req) { return impl->RunsInline(req); });
 }
 
 Service::~Service() { stop(); }
 
-namespace {
-// cpp-httplib 0.11 listens with a backlog of 5, which drops connections when
-// many clients connect at once (the SYNs are retried a second later). The
-// listening socket of the port is found among the open descriptors and
-// listen() is called on it again with a larger backlog.
-void raise_backlog(int port) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
-    int fd = -1;
-    try {
-      fd = std::stoi(e.path().filename().string());
-    } catch (...) {
-      continue;
-    }
-    int listening = 0;
-    socklen_t len = sizeof listening;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening) continue;
-    sockaddr_storage addr{};
-    socklen_t alen = sizeof addr;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) != 0) continue;
-    int p = 0;
-    if (addr.ss_family == AF_INET) p = ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
-    if (addr.ss_family == AF_INET6) p = ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
-    if (p == port) ::listen(fd, 4096);
-  }
-}
-}  // namespace
-
 int Service::bind() {
-  auto& o = impl_->opts_;
-  int port = o.listen_port;
-  if (port == 0) {
-    port = impl_->http_.bind_to_any_port(o.listen_host);
-    if (port <= 0) throw std::runtime_error("cannot listen on " + o.listen_host + ":0");
-  } else if (!impl_->http_.bind_to_port(o.listen_host, port)) {
-    throw std::runtime_error("cannot listen on " + o.listen_host + ":" + std::to_string(port));
-  }
-  impl_->port_ = port;
-  raise_backlog(port);
+  const Options& o = impl_->opts_;
+  const int port = impl_->http_->Bind();
   if (o.public_url.empty()) {
     std::string host = o.listen_host;
     if (host == "0.0.0.0" || host == "::" || host.empty()) host = "127.0.0.1";
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
-    public_url_ = "http://" + host + ":" + std::to_string(port);
+    public_url_ = (o.tls_cert_file.empty() ? "http://" : "https://") + host + ":" + std::to_string(port);
   } else {
     public_url_ = o.public_url;
   }
   return port;
 }
 
-void Service::run() { impl_->http_.listen_after_bind(); }
+void Service::run() { impl_->http_->Run(); }
 
 void Service::stop() {
-  if (impl_) impl_->http_.stop();
+  if (impl_) impl_->http_->Stop();
 }
 
-bool Service::running() const { return impl_->http_.is_running(); }
+bool Service::running() const { return impl_->http_->Running(); }
 
 std::unique_ptr<Service> make_service(const Options& opts) {
   std::error_code ec;

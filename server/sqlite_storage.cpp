@@ -215,12 +215,42 @@ auto SqliteStorage::run_write(F&& f) -> std::invoke_result_t<F&, Connection&> {
   }
 }
 
-SqliteStorage::SqliteStorage(const std::string& path, Sync sync) : path_(path), sync_(sync) {
+SqliteStorage::SqliteStorage(const std::string& path, Sync sync) : SqliteStorage(path, sync, WalLimits{}) {}
+
+SqliteStorage::SqliteStorage(const std::string& path, Sync sync, WalLimits wal) : path_(path), sync_(sync), wal_(wal) {
   auto c = open_connection();
   migrate(*c);
   release(std::move(c));
   checkpointer_ = std::thread([this] { checkpoint_loop(); });
-  writer_ = std::thread([this, c = open_connection()]() mutable { writer_loop(std::move(c)); });
+  auto writer = open_connection();
+  sqlite3_wal_hook(
+      writer->db(),
+      [](void* self, sqlite3*, const char*, int pages) {
+        static_cast<SqliteStorage*>(self)->wal_pages_ = pages;
+        return SQLITE_OK;
+      },
+      this);
+  writer_ = std::thread([this, c = std::move(writer)]() mutable { writer_loop(std::move(c)); });
+}
+
+// A checkpoint copies the WAL back up to the last commit it saw; while
+// writes go on, the file only starts again from its beginning once a
+// checkpoint has caught up with the end, so under steady writes background
+// checkpoints alone let it grow without end. The checkpoint thread does the
+// bulk of the copying; when the file is large the writer copies what is left
+// itself, with nothing being written meanwhile.
+void SqliteStorage::BoundWal(Connection& c) {
+  if (wal_pages_ < wal_.checkpoint_pages) return;
+  if (wal_pages_ < wal_.catch_up_pages) {
+    {
+      std::lock_guard<std::mutex> lock(checkpoint_mutex_);
+      checkpoint_wanted_ = true;
+    }
+    checkpoint_cv_.notify_one();
+    return;
+  }
+  sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  wal_pages_ = 0;
 }
 
 // A write waiting for its batch.
@@ -289,6 +319,7 @@ void SqliteStorage::writer_loop(std::unique_ptr<Connection> c) {
           c->exec("ROLLBACK");
         } catch (...) {}
       }
+      BoundWal(*c);  // before the answers: a write never outruns the bound
     }
     std::lock_guard<std::mutex> lock(queue_mutex_);
     for (Job* j : batch) {
@@ -328,7 +359,8 @@ void SqliteStorage::checkpoint_loop() {
   }
   std::unique_lock<std::mutex> lock(checkpoint_mutex_);
   while (!stopping_) {
-    checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(1000));
+    checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return stopping_ || checkpoint_wanted_; });
+    checkpoint_wanted_ = false;
     if (stopping_) break;
     lock.unlock();
     sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -349,7 +381,8 @@ std::unique_ptr<SqliteStorage::Connection> SqliteStorage::open_connection() {
   c->exec("PRAGMA journal_mode=WAL");
   c->exec(sync_ == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
   c->exec("PRAGMA foreign_keys=ON");
-  c->exec("PRAGMA wal_autocheckpoint=0");  // see checkpoint_loop
+  c->exec("PRAGMA wal_autocheckpoint=0");  // see checkpoint_loop and BoundWal
+  c->exec(("PRAGMA journal_size_limit=" + std::to_string(wal_.journal_size_limit)).c_str());
   return c;
 }
 

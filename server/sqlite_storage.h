@@ -24,8 +24,19 @@ class SqliteStorage final : public Storage {
   enum class Sync { Normal, Full };  // Normal with WAL loses nothing on a process kill
   static constexpr int kSchemaVersion = 2;
 
+  // How large the WAL file may grow. Past `checkpoint_pages` the writer wakes
+  // the checkpoint thread; past `catch_up_pages` it checkpoints the rest
+  // itself, so that the next write starts the file again from its beginning.
+  // The file is cut back to `journal_size_limit` bytes when it starts again.
+  struct WalLimits {
+    int checkpoint_pages = 4096;  // 16 MiB of 4 KiB pages
+    int catch_up_pages = 16384;
+    int64_t journal_size_limit = 64 << 20;
+  };
+
   // Opens (creating if needed) and migrates; throws std::runtime_error.
   explicit SqliteStorage(const std::string& path, Sync sync = Sync::Normal);
+  SqliteStorage(const std::string& path, Sync sync, WalLimits wal);
   ~SqliteStorage() override;
   SqliteStorage(const SqliteStorage&) = delete;
   SqliteStorage& operator=(const SqliteStorage&) = delete;
@@ -64,6 +75,9 @@ class SqliteStorage final : public Storage {
 
   std::string path_;
   Sync sync_;
+  WalLimits wal_;
+  int wal_pages_ = 0;  // frames in the WAL after the writer's last commit (writer thread only)
+  void BoundWal(Connection& c);
   std::mutex pool_mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
   std::mutex write_mutex_;  // the migration at open
@@ -82,11 +96,13 @@ class SqliteStorage final : public Storage {
   std::thread writer_;
 
   // WAL checkpoints run on a thread of their own (PASSIVE, about once a
-  // second), so that no request waits for the file sync a checkpoint does.
+  // second and when the writer asks), so that requests rarely wait for the
+  // copying and the file sync a checkpoint does.
   void checkpoint_loop();
   std::mutex checkpoint_mutex_;
   std::condition_variable checkpoint_cv_;
   bool stopping_ = false;
+  bool checkpoint_wanted_ = false;
   std::thread checkpointer_;
 };
 

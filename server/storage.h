@@ -88,6 +88,10 @@ class Storage {
  public:
   virtual ~Storage() = default;
 
+  // True when reads wait on the network (the service then answers them on
+  // its workers, not on an event loop).
+  virtual bool remote() const { return false; }
+
   // Identity users: refresh credentials are kept as their SHA-256 only.
   virtual void create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) = 0;
   virtual std::optional<std::string> find_user_by_refresh(const std::string& refresh_hash) = 0;

@@ -4,7 +4,7 @@
 #
 #   bench/server/run.sh [path/to/pictora-server] [seconds]
 #
-# The "healthz" run (no token, no storage) shows the HTTP library's own ceiling.
+# The "healthz" run (no token, no storage) shows the front end's own ceiling.
 # The server and wrk share the CPUs named by PICTORA_BENCH_CPUS (default
 # "0,1": two cores, as on CI), both pinned with taskset. Traffic goes to
 # 127.0.0.1 only; each run is bounded by its duration.
@@ -28,7 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data" --no-access-log --threads "${PICTORA_BENCH_SERVER_THREADS:-128}" \
+taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data" --no-access-log ${PICTORA_BENCH_SERVER_FLAGS:-} \
   > "$work/out" 2> "$work/err" &
 server_pid=$!
 port=""
@@ -58,4 +58,6 @@ for script in ${PICTORA_BENCH_SCRIPTS:-healthz get_state set_progress}; do
   # A short warm-up, then the measured run.
   taskset -c "$cpus" wrk -t"$threads" -c"$connections" -d2s -s "$here/$script.lua" "$base" > /dev/null
   taskset -c "$cpus" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/$script.lua" "$base"
+  size() { if [ -f "$1" ]; then echo "$(( $(stat -c %s "$1") / 1024 )) KiB"; else echo "none"; fi; }
+  echo "SQLite after the run: database $(size "$work/data/pictora.db"), WAL $(size "$work/data/pictora.db-wal")"
 done

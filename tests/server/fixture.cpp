@@ -78,7 +78,9 @@ void ServerFixture::start(bool test_clock) {
   opts_.content_dir = content_dir_;
   opts_.test_clock = test_clock;
   opts_.access_log = false;
-  opts_.threads = 16;
+  opts_.threads = 2;
+  opts_.workers = 8;
+  configure(opts_);
   service_ = server::make_service(opts_);
   port_ = service_->bind();
   thread_ = std::thread([this] { service_->run(); });

@@ -47,6 +47,8 @@ class ServerFixture : public ::testing::Test {
 
   // Starts (or restarts) the service on the same data folder.
   void start(bool test_clock = true);
+  // Changes the options of the next start (short limits, TLS).
+  virtual void configure(server::Options&) {}
   void stop();
 
   std::unique_ptr<httplib::Client> client() const;

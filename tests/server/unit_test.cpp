@@ -7,9 +7,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "server/content.h"
 #include "server/core_achievements.h"
@@ -253,6 +256,39 @@ TEST(Storage, SchemaIsVersionedAndMigratedAtOpen) {
   EXPECT_THROW(server::SqliteStorage s(db), std::runtime_error);
 }
 
+// Steady writes with readers always in the database: the WAL file stays
+// within its bound instead of growing with every write.
+TEST(Storage, TheWalStaysBoundedUnderSteadyWritesAndReads) {
+  TempDir tmp;
+  const std::string db = tmp.path() + "/wal.db";
+  server::SqliteStorage::WalLimits limits;
+  limits.checkpoint_pages = 64;
+  limits.catch_up_pages = 256;
+  limits.journal_size_limit = 1 << 20;
+  server::SqliteStorage s(db, server::SqliteStorage::Sync::Normal, limits);
+  const std::string record(8000, 'r');  // two pages or more per session row
+  std::atomic<bool> writing{true};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&] {
+      while (writing) (void)s.ranking_count("");
+    });
+  }
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 8; ++t) {
+    writers.emplace_back([&, t] {
+      const int64_t player = s.find_or_create_player("u" + std::to_string(t), "d", 1).id;
+      for (int i = 0; i < 100; ++i) s.add_sessions(player, {{i, i, "English", record}}, 1);
+    });
+  }
+  for (auto& w : writers) w.join();
+  writing = false;
+  for (auto& r : threads) r.join();
+  // Unbounded, these 800 rows of 8 kB leave over 16 MiB of WAL.
+  const auto wal = std::filesystem::file_size(db + "-wal");
+  EXPECT_LT(wal, 4u << 20) << wal;
+}
+
 TEST(Storage, AnOlderSchemaIsMigratedForward) {
   TempDir tmp;
   const std::string db = tmp.path() + "/old.db";
@@ -301,16 +337,34 @@ TEST(Secret, GeneratedOnFirstStartWithOwnerOnlyPermissionsAndKept) {
 }
 
 TEST(Options, ParsesEveryFlag) {
-  const char* argv[] = {"pictora-server", "--listen",
-                        "0.0.0.0:9000",   "--data-dir=/d",
-                        "--content-dir",  "/c",
-                        "--client-id",    "cid",
-                        "--secret-file",  "/s",
-                        "--public-url",   "http://x:1/",
-                        "--test-clock",   "--no-access-log",
-                        "--threads",      "8",
-                        "--sync",         "full",
-                        "--config",       "/cfg.json"};
+  const char* argv[] = {"pictora-server",
+                        "--listen",
+                        "0.0.0.0:9000",
+                        "--data-dir=/d",
+                        "--content-dir",
+                        "/c",
+                        "--client-id",
+                        "cid",
+                        "--secret-file",
+                        "/s",
+                        "--public-url",
+                        "http://x:1/",
+                        "--test-clock",
+                        "--no-access-log",
+                        "--threads",
+                        "8",
+                        "--sync",
+                        "full",
+                        "--config",
+                        "/cfg.json",
+                        "--workers",
+                        "12",
+                        "--request-timeout",
+                        "0.25",
+                        "--tls-cert",
+                        "/cert.pem",
+                        "--tls-key",
+                        "/key.pem"};
   bool help = false;
   std::string err;
   const auto o = server::parse_options(static_cast<int>(std::size(argv)), argv, help, err);
@@ -327,6 +381,12 @@ TEST(Options, ParsesEveryFlag) {
   EXPECT_EQ(o->threads, 8);
   EXPECT_TRUE(o->sync_full);
   EXPECT_EQ(o->config_file, "/cfg.json");
+  EXPECT_EQ(o->workers, 12);
+  EXPECT_EQ(o->request_timeout, 0.25);
+  EXPECT_EQ(o->tls_cert_file, "/cert.pem");
+  EXPECT_EQ(o->tls_key_file, "/key.pem");
+  const char* lone_cert[] = {"pictora-server", "--tls-cert", "/cert.pem"};
+  EXPECT_FALSE(server::parse_options(3, lone_cert, help, err));
   const char* bad[] = {"pictora-server", "--listen", "nope"};
   EXPECT_FALSE(server::parse_options(3, bad, help, err));
   const char* unknown[] = {"pictora-server", "--frobnicate"};

@@ -1,0 +1,319 @@
+#include "server/http_server.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <list>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace server {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+
+using BeastRequest = http::request<http::string_body>;
+using BeastResponse = http::response<http::string_body>;
+
+// What every connection of the server shares.
+struct Shared {
+  HttpServerOptions options;
+  HttpServer::Handler handler;
+  HttpServer::Inline runs_inline;
+  std::optional<ssl::context> tls;
+  asio::thread_pool* workers = nullptr;
+
+  std::chrono::steady_clock::duration Timeout() const {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(options.request_timeout));
+  }
+};
+
+// The library's request in the service's own type; false when the target or
+// a form body has a broken escape.
+bool ToRequest(BeastRequest& in, Request& out) {
+  out.method = std::string(in.method_string());
+  const std::string_view target(in.target().data(), in.target().size());
+  const size_t q = target.find('?');
+  if (!PercentDecode(target.substr(0, q), false, out.path)) return false;
+  if (q != std::string_view::npos && !ParseForm(target.substr(q + 1), out.params)) return false;
+  out.headers.reserve(8);
+  for (const auto& f : in) {
+    out.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+  }
+  out.body = std::move(in.body());
+  const auto type = in[http::field::content_type];
+  constexpr std::string_view kForm = "application/x-www-form-urlencoded";
+  if (std::string_view(type.data(), type.size()).starts_with(kForm) && !ParseForm(out.body, out.params)) return false;
+  return true;
+}
+
+Response ErrorAnswer(int status, const char* message) {
+  Response r;
+  r.status = status;
+  r.SetContent(std::string("{\"errors\":[\"") + message + "\"]}", "application/json");
+  return r;
+}
+
+// One connection: read a request, answer it, and again while it is kept alive.
+template <class Stream>
+class Session : public std::enable_shared_from_this<Session<Stream>> {
+ public:
+  Session(Stream stream, Shared& shared) : stream_(std::move(stream)), shared_(shared) {}
+
+  void Start() {
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+      ReadRequest();
+    } else {
+      Lowest().expires_after(shared_.Timeout());
+      stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+        if (ec) return self->Close();
+        self->ReadRequest();
+      });
+    }
+  }
+
+ private:
+  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+
+  void ReadRequest() {
+    parser_.emplace();
+    parser_->body_limit(shared_.options.max_body_bytes);
+    parser_->header_limit(static_cast<std::uint32_t>(shared_.options.max_header_bytes));
+    // One deadline for the wait, the header and the body: a client that
+    // trickles its request or goes silent is dropped when it passes.
+    Lowest().expires_after(shared_.Timeout());
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+  }
+
+  void OnRead(beast::error_code ec) {
+    if (ec == http::error::header_limit) return Refuse(ErrorAnswer(431, "Request header too large"));
+    if (ec == http::error::body_limit) return Refuse(ErrorAnswer(413, "Request body too large"));
+    // A malformed request gets an answer; a connection that ended or timed
+    // out is just closed.
+    if (ec && ec.category() == beast::error_code(http::error::bad_target).category() &&
+        ec != http::error::end_of_stream && ec != http::error::partial_message) {
+      return Refuse(ErrorAnswer(400, "Bad request"));
+    }
+    if (ec) return Close();
+    BeastRequest& in = parser_->get();
+    keep_alive_ = in.keep_alive();
+    version_ = in.version();
+    auto req = std::make_shared<Request>();
+    if (!ToRequest(in, *req)) return Refuse(ErrorAnswer(400, "Bad request"));
+    if (shared_.runs_inline(*req)) {
+      Response res;
+      shared_.handler(*req, res);
+      return Write(std::move(res));
+    }
+    // The loop moves on to other connections meanwhile; the answer comes
+    // back to this connection's loop.
+    asio::post(*shared_.workers, [self = this->shared_from_this(), req] {
+      auto res = std::make_shared<Response>();
+      self->shared_.handler(*req, *res);
+      asio::post(self->Lowest().get_executor(), [self, res] { self->Write(std::move(*res)); });
+    });
+  }
+
+  // Answers and closes. The rest of the request is read and dropped for a
+  // while first, so that a client still sending it gets to read the answer
+  // instead of a reset.
+  void Refuse(Response res) {
+    keep_alive_ = false;
+    linger_ = true;
+    Write(std::move(res));
+  }
+
+  void Linger() {
+    beast::error_code ignored;
+    Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+    Lowest().expires_after(std::min<std::chrono::steady_clock::duration>(shared_.Timeout(), std::chrono::seconds(2)));
+    if (!drain_) drain_ = std::make_unique<char[]>(kDrainChunk);
+    Lowest().async_read_some(asio::buffer(drain_.get(), kDrainChunk),
+                             [self = this->shared_from_this()](beast::error_code ec, size_t n) {
+                               self->drained_ += n;
+                               if (!ec && self->drained_ < kMaxDrainBytes) self->Linger();
+                             });
+  }
+
+  void Write(Response res) {
+    answer_.emplace();
+    answer_->version(version_);
+    answer_->result(static_cast<unsigned>(res.status));
+    for (auto& [k, v] : res.headers) answer_->set(k, v);
+    if (!res.content_type.empty()) answer_->set(http::field::content_type, res.content_type);
+    answer_->body() = std::move(res.body);
+    answer_->keep_alive(keep_alive_);
+    answer_->prepare_payload();
+    Lowest().expires_after(shared_.Timeout());
+    http::async_write(stream_, *answer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+      if (!ec && self->linger_) return self->Linger();
+      if (ec || !self->keep_alive_) return self->Close();
+      self->answer_.reset();
+      self->ReadRequest();
+    });
+  }
+
+  void Close() {
+    beast::error_code ignored;
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    } else {
+      Lowest().expires_after(std::chrono::seconds(1));
+      stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->Lowest().close(); });
+    }
+  }
+
+  Stream stream_;
+  Shared& shared_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<BeastResponse> answer_;
+  bool keep_alive_ = true;
+  unsigned version_ = 11;
+  bool linger_ = false;
+  static constexpr size_t kMaxDrainBytes = 8 << 20;
+  static constexpr size_t kDrainChunk = 16384;
+  std::unique_ptr<char[]> drain_;  // only while lingering
+  size_t drained_ = 0;
+};
+
+// An event loop with its own listening socket.
+struct Loop {
+  asio::io_context io{1};
+  tcp::acceptor acceptor{io};
+  asio::steady_timer retry{io};
+};
+
+}  // namespace
+
+struct HttpServer::Impl {
+  Shared shared;
+  std::list<Loop> loops;  // stable addresses
+  asio::thread_pool workers;
+  std::atomic<bool> running{false};
+  std::atomic<bool> stopped{false};
+
+  explicit Impl(int worker_count) : workers(static_cast<size_t>(worker_count)) {}
+  ~Impl() {
+    for (auto& l : loops) l.io.stop();
+    workers.join();  // before the loops go: a worker may still post an answer to one
+  }
+
+  void Accept(Loop& loop) {
+    loop.acceptor.async_accept(loop.io, [this, &loop](beast::error_code ec, tcp::socket socket) {
+      if (ec == asio::error::operation_aborted || !loop.acceptor.is_open()) return;
+      if (ec) {
+        // Out of descriptors, most likely: try again shortly rather than spin.
+        loop.retry.expires_after(std::chrono::milliseconds(20));
+        loop.retry.async_wait([this, &loop](beast::error_code e) {
+          if (!e) Accept(loop);
+        });
+        return;
+      }
+      socket.set_option(tcp::no_delay(true), ec);
+      if (shared.tls) {
+        std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+            beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *shared.tls), shared)
+            ->Start();
+      } else {
+        std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), shared)->Start();
+      }
+      Accept(loop);
+    });
+  }
+};
+
+HttpServer::HttpServer(HttpServerOptions options, Handler handler, Inline runs_inline)
+    : impl_(std::make_unique<Impl>(std::max(1, options.workers))) {
+  impl_->shared.options = std::move(options);
+  impl_->shared.handler = std::move(handler);
+  impl_->shared.runs_inline = std::move(runs_inline);
+  impl_->shared.workers = &impl_->workers;
+}
+
+HttpServer::~HttpServer() { Stop(); }
+
+int HttpServer::Bind() {
+  auto& o = impl_->shared.options;
+  if (!o.tls_cert_file.empty() || !o.tls_key_file.empty()) {
+    if (o.tls_cert_file.empty() || o.tls_key_file.empty()) {
+      throw std::runtime_error("TLS needs both a certificate and a key");
+    }
+    auto& tls = impl_->shared.tls.emplace(ssl::context::tls_server);
+    tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                    ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    beast::error_code ec;
+    tls.use_certificate_chain_file(o.tls_cert_file, ec);
+    if (ec) throw std::runtime_error("cannot load the certificate " + o.tls_cert_file + ": " + ec.message());
+    tls.use_private_key_file(o.tls_key_file, ssl::context::pem, ec);
+    if (ec) throw std::runtime_error("cannot load the key " + o.tls_key_file + ": " + ec.message());
+  }
+  beast::error_code ec;
+  const auto address = asio::ip::make_address(o.host, ec);
+  if (ec) throw std::runtime_error("cannot listen on " + o.host + ": not an IP address");
+  int port = o.port;
+  for (int i = 0; i < std::max(1, o.loops); ++i) {
+    Loop& loop = impl_->loops.emplace_back();
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    auto& a = loop.acceptor;
+    a.open(endpoint.protocol(), ec);
+    if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) {
+      const int one = 1;
+      if (::setsockopt(a.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) {
+        ec = beast::error_code(errno, boost::system::system_category());
+      }
+    }
+    if (!ec) a.bind(endpoint, ec);
+    if (!ec) a.listen(4096, ec);
+    if (ec) {
+      throw std::runtime_error("cannot listen on " + o.host + ":" + std::to_string(port) + ": " + ec.message());
+    }
+    port = a.local_endpoint().port();  // the others join the port the first one got
+  }
+  return port;
+}
+
+void HttpServer::Run() {
+  if (impl_->stopped) return;
+  impl_->running = true;
+  std::vector<std::thread> threads;
+  for (auto& loop : impl_->loops) impl_->Accept(loop);
+  for (auto it = std::next(impl_->loops.begin()); it != impl_->loops.end(); ++it) {
+    threads.emplace_back([&io = it->io] { io.run(); });
+  }
+  if (!impl_->loops.empty()) impl_->loops.front().io.run();
+  for (auto& t : threads) t.join();
+  impl_->running = false;
+}
+
+void HttpServer::Stop() {
+  impl_->stopped = true;
+  for (auto& loop : impl_->loops) {
+    asio::post(loop.io, [&loop] {
+      beast::error_code ignored;
+      loop.acceptor.close(ignored);
+    });
+    loop.io.stop();
+  }
+}
+
+bool HttpServer::Running() const { return impl_->running; }
+
+}  // namespace server

@@ -1,0 +1,53 @@
+#pragma once
+// The HTTP front end on Boost.Beast and Asio. One event loop per thread, each
+// with a listening socket of its own on the one port (SO_REUSEPORT), so that
+// the kernel spreads the connections; requests whose handling may wait (on
+// storage) run on a worker pool, so that no loop stalls. Keep-alive, a body
+// limit, a header limit and a deadline per request against slow or half-open
+// clients; TLS on the same port when a certificate is given.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "server/http_message.h"
+
+namespace server {
+
+struct HttpServerOptions {
+  std::string host = "127.0.0.1";
+  int port = 0;  // 0 picks a free port
+  int loops = 1;
+  int workers = 16;
+  size_t max_body_bytes = 1 << 20;     // larger bodies get 413
+  size_t max_header_bytes = 64 << 10;  // larger headers get 431
+  double request_timeout = 10;         // seconds to receive a request (idle wait included) or send an answer
+  std::string tls_cert_file;           // PEM chain; TLS when both files are given
+  std::string tls_key_file;            // PEM private key
+};
+
+class HttpServer {
+ public:
+  // Answers a request; called on a loop or on a worker.
+  using Handler = std::function<void(const Request&, Response&)>;
+  // Whether a request may be answered on its loop (it never waits).
+  using Inline = std::function<bool(const Request&)>;
+
+  HttpServer(HttpServerOptions options, Handler handler, Inline runs_inline);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds the listening sockets; returns the port. Throws std::runtime_error
+  // when the address cannot be bound or the certificate not loaded.
+  int Bind();
+  // Serves until Stop(); call after Bind().
+  void Run();
+  void Stop();
+  bool Running() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace server
