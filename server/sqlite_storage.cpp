@@ -249,8 +249,14 @@ void SqliteStorage::BoundWal(Connection& c) {
     checkpoint_cv_.notify_one();
     return;
   }
-  sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-  wal_pages_ = 0;
+  int frames = 0, copied = 0;
+  sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+  // A reader on an older snapshot keeps the copy from the end; the next
+  // commit tries again, and past twice the bound the writer waits for the
+  // readers of old snapshots to finish.
+  if (copied < frames && frames >= 2 * wal_.catch_up_pages) {
+    sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+  }
 }
 
 // A write waiting for its batch.

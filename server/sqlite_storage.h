@@ -26,7 +26,8 @@ class SqliteStorage final : public Storage {
 
   // How large the WAL file may grow. Past `checkpoint_pages` the writer wakes
   // the checkpoint thread; past `catch_up_pages` it checkpoints the rest
-  // itself, so that the next write starts the file again from its beginning.
+  // itself (past twice that, waiting for readers of older snapshots), so that
+  // the next write starts the file again from its beginning.
   // The file is cut back to `journal_size_limit` bytes when it starts again.
   struct WalLimits {
     int checkpoint_pages = 4096;  // 16 MiB of 4 KiB pages
