@@ -2,6 +2,7 @@
 
 #include "engine/game_object.h"
 #include "engine/ui/text.h"
+#include "game/core/level_count.h"
 #include "game/core/players_manager.h"
 #include "game/core/seams.h"
 #include "game/core/small_widgets.h"
@@ -29,14 +30,31 @@ void CoinsText::OnDisable() {
   _subscription = 0;
 }
 
-void CurrentLevelText::OnEnable() {
+void CurrentLevelText::OnEnable() { Refresh(); }
+
+void CurrentLevelText::Update() {
+  if (LevelCount::TotalLevels != _totalLevelsShown) Refresh();
+}
+
+bool CurrentLevelText::OpensRegularLevel(int savedLevel) {
+  return savedLevel >= 1 && seams::LevelAnswer && !seams::LevelAnswer(savedLevel).empty();
+}
+
+void CurrentLevelText::Refresh() {
+  _totalLevelsShown = LevelCount::TotalLevels;
   auto* players = PlayersManager::Instance();
   if (!players) return;
-  const int level = players->GetCurrentLevel();
+  // Play opens the saved level when the table has its word, else a
+  // repeated level, whose number the game panel hides: so does the label.
+  const int level = players->GetSavedRealCurrentLevel();
+  const bool shown = OpensRegularLevel(level);
   // Back to the localized template, so the number can be formatted in again.
   if (seams::LocalizeLabelAgain) seams::LocalizeLabelAgain(gameObject(), true);
-  if (auto* number = gameObject()->GetComponent<NumberInText>()) number->Number = level;
-  if (auto* label = gameObject()->GetComponent<engine::Text>()) label->SetEnabled(level >= 1);
+  if (auto* number = gameObject()->GetComponent<NumberInText>()) {
+    number->Number = level;
+    if (number->started()) number->ApplyNumber();
+  }
+  if (auto* label = gameObject()->GetComponent<engine::Text>()) label->SetEnabled(shown);
 }
 
 }  // namespace game

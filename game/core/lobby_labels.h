@@ -20,11 +20,20 @@ class CoinsText : public engine::Behaviour {
   engine::SubscriptionId _subscription = 0;
 };
 
-// Puts the current level into the NumberInText of its label when enabled;
-// hidden during the two tutorial levels, which have no number to show.
+// Puts the level that Play opens into the NumberInText of its label when
+// enabled and again once the word table is (re)loaded; hidden during the
+// two tutorial levels and for a repeated level, whose number the game
+// panel hides too.
 class CurrentLevelText : public engine::Behaviour {
  public:
+  // The saved level is played as itself (the table has its word).
+  static bool OpensRegularLevel(int savedLevel);
   void OnEnable() override;
+  void Update() override;
+
+ private:
+  void Refresh();
+  int _totalLevelsShown = -1;
 };
 
 }  // namespace game

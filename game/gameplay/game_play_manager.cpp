@@ -17,6 +17,7 @@
 #include "game/core/players_manager.h"
 #include "game/core/safety_action.h"
 #include "game/core/seams.h"
+#include "game/core/small_widgets.h"
 #include "game/gameplay/answer_button.h"
 #include "game/gameplay/gameplay_links.h"
 #include "game/gameplay/hint_manager.h"
@@ -151,6 +152,9 @@ void GamePlayManager::SetLevelHeader() {
   if (!TextLevelNumber) return;
   const bool shown = !IsDaylyQuest && !isRepeat && _currentLevel >= 1;
   TextLevelNumber->gameObject()->SetActive(shown);
+  // The label's number formatter (run again when it first starts or the
+  // language changes) must format this level, never its default 0.
+  if (auto* number = TextLevelNumber->gameObject()->GetComponent<NumberInText>()) number->Number = _currentLevel;
   if (!shown) return;
   links::LocalizeAgain(TextLevelNumber.get());
   std::string format = TextLevelNumber->text;

@@ -11,6 +11,7 @@
 #include "engine/application.h"
 #include "engine/time.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
 #include "game/content/words_data_manager.h"
 #include "game/core/level_count.h"
 #include "game/gameplay/level_timer.h"
@@ -348,6 +349,32 @@ TEST_F(SessionTest, BeyondTheTableRepeatedLevelsArePlayedWithTheirNumberHidden) 
   EXPECT_EQ(StoredInt("current_level"), 5000);
   EXPECT_NE(StoredInt("RepeatingCurrentLevel"), repeating);
   EXPECT_GE(RepeatLevelProvider::Holder().Levels.size(), 2u);
+}
+
+TEST_F(SessionTest, ARepeatedLevelAboveOneHundredShowsTheRepeatedHeaderInLobbyAndPanel) {
+  const int beyond = LevelCount::TotalLevels + 1;  // the table is loaded by now
+  ReturningPlayer(beyond);
+  platform::PlayerPrefs::SetInt("RepeatingCurrentLevel", 150);
+  OpenLobby();
+  Frames(2);
+  // The play button opens a repeated level: its label hides the number as
+  // the game panel does, not "Level <beyond>".
+  auto* lobbyLabel = Find("Canvas/Lobby/PlayButton/LevelText")->GetComponent<engine::Text>();
+  EXPECT_FALSE(lobbyLabel->enabled()) << lobbyLabel->text;
+  Panels()->StartGame(false);
+  Frames(20);
+  EXPECT_TRUE(Game()->isRepeat);
+  EXPECT_EQ(Game()->CurrentLevelNumber(), 150);
+  EXPECT_FALSE(Active("Canvas/PanelGamePlay/TopBar/LevelNumber"))
+      << Find("Canvas/PanelGamePlay/TopBar/LevelNumber")->GetComponent<engine::Text>()->text;
+  Shot("gameplay_repeated_level_150.png");
+  // A level the table has is shown with its number in the lobby.
+  Restart();
+  ReturningPlayer(12);
+  OpenLobby();
+  Frames(2);
+  EXPECT_TRUE(Find("Canvas/Lobby/PlayButton/LevelText")->GetComponent<engine::Text>()->enabled());
+  EXPECT_EQ(Find("Canvas/Lobby/PlayButton/LevelText")->GetComponent<engine::Text>()->text, "Level 12");
 }
 
 TEST_F(SessionTest, ARepeatingLevelMissingFromTheTableIsReplaced) {
