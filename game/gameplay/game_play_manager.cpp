@@ -769,6 +769,9 @@ void GamePlayManager::RevealLetter() {
       Players().GetFreeHintsCount(BenefitType::FREE_HINT_REVEAL) <= 0 && !tutorialHint)
     return;  // refused
 
+  // The flag belongs to this level: stored before the revealed letter can
+  // complete the row, which moves the stored level on (and resets the flag).
+  if (!IsDaylyQuest) Players().SaveRevealHintIsUsed(true);
   if (auto* hints = HintManager::Instance()) hints->RevealLetter();
   links::PlayHideLettersSound();
   DisableHintButtons();
@@ -779,7 +782,6 @@ void GamePlayManager::RevealLetter() {
     return;
   }
   if (!tutorialHint) ReduceAcountOnHintUsed(BenefitType::FREE_HINT_REVEAL);
-  Players().SaveRevealHintIsUsed(true);
   links::ChangeAchivementValue(7, 1);
   links::ChangeAchivementValue(8, 1);
   links::AnalyticsCustomEvent("hint reveal", "on level", _currentLevel);

@@ -14,6 +14,7 @@
 #include "engine/ui/text.h"
 #include "game/content/words_data_manager.h"
 #include "game/core/level_count.h"
+#include "game/core/seams.h"
 #include "game/gameplay/level_timer.h"
 #include "game/gameplay/photo_image.h"
 #include "game/gameplay/repeat_level_provider.h"
@@ -238,8 +239,13 @@ TEST_F(SessionTest, AfterAHintTheWinShowsOneSecondAndTheShakeHalfASecondLater) {
   const int level = Game()->CurrentLevelNumber();
   for (size_t i = 0; i + 1 < w.size(); ++i) TapIndex(i);
   SeedForDraw(static_cast<int>(w.size()), 0);  // a right slot is drawn first and drawn again
+  auto noHintLevels = [] { return seams::AchievementValue ? seams::AchievementValue(5) : 0; };
+  const int noHintsBefore = noHintLevels();
   Game()->RevealLetter();
+  EXPECT_EQ(noHintLevels(), noHintsBefore) << "a level solved by a hint is no level without hints";
   EXPECT_EQ(StoredInt("current_level"), level + 1) << "the stored state changes at once";
+  // The hint was used on the solved level, not on the next one.
+  EXPECT_EQ(StoredInt("RevealHint"), 0) << "the next level starts without a hint used";
   Frames(50);  // 0.83 s
   EXPECT_FALSE(Active("Canvas/Windows/WinScreen"));
   Frames(12);
