@@ -99,6 +99,17 @@ void TutorialManager::StartLettersInRowLesson() {
     _poolListeners.push_back({handle, handle->onClick.AddListener([this] { OnTutorialLetterTyped(); })});
   }
 
+  // The lesson may start again after the player left it for the lobby: the
+  // cursor and the stroke follow the letters typed now, not those of before.
+  for (auto& tween : moversCursor)
+    if (tween && tween->IsActive()) tween->Kill(false);
+  moversCursor.clear();
+  if (borderDecor && borderDecor->IsActive()) borderDecor->Kill(false);
+  borderDecor = nullptr;
+  const int typed = game->TotalEnteredLettersCount();
+  countClicked = typed;
+  ShowStroke(typed > 0, false);
+
   if (Cursor) {
     if (!_cursorHomeKnown) {
       _cursorHome = Cursor->parent();
@@ -108,9 +119,45 @@ void TutorialManager::StartLettersInRowLesson() {
       Cursor->SetParent(_cursorHome.get());
       Cursor->rectTransform().anchoredPosition = kCursorRestPosition;
     }
+    // Known once the first letter was typed; before that the cursor rests
+    // where the scene put it, on the first letter.
+    if (_handStartKnown) {
+      auto& rect = Cursor->rectTransform();
+      rect.SetLocalPosition(
+          {_handStartPosition + (CellWidth + CellSpacing) * static_cast<float>(typed), rect.localPosition().y});
+    }
     SetCursorSortingLayer(SORTING_LAYER_IMAGE_UPPER);
     Cursor->SetActive(true);
   }
+}
+
+void TutorialManager::ShowStroke(bool shown, bool animate) {
+  GamePlayManager* game = GamePlayManager::Existing();
+  if (!BorderDecorTutorial || !game) return;
+  auto* image = BorderDecorTutorial->GetComponent<engine::Image>();
+  BorderDecorTutorial->SetActive(shown);
+  if (!shown) {
+    if (image) image->fillAmount = 0;
+    return;
+  }
+  auto& rect = BorderDecorTutorial->rectTransform();
+  const float length = static_cast<float>(TextCase::Utf8ToU32(game->Answer()).size());
+  const float width = std::fabs(rect.localPosition().x + CellWidth * 0.5f) * 1.01f + (CellWidth + CellSpacing) * length;
+  const float height = (CellWidth + CellSpacing) * 1.18f;
+  rect.SetSizeWithCurrentAnchors(0, width);
+  rect.SetSizeWithCurrentAnchors(1, height);
+  if (!image) return;
+  if (!animate) {
+    image->fillAmount = 1;
+    return;
+  }
+  engine::Handle<engine::Image> stroke(image);
+  borderDecor = engine::Tweens::To<float>(
+      image, [stroke] { return stroke ? stroke->fillAmount : 1.f; },
+      [stroke](float v) {
+        if (stroke) stroke->fillAmount = v;
+      },
+      1.f, 1.0);
 }
 
 void TutorialManager::OnTutorialLetterTyped() {
@@ -142,25 +189,7 @@ void TutorialManager::OnTutorialLetterTyped() {
   }
 
   if (typed == 1) {
-    if (BorderDecorTutorial) {
-      BorderDecorTutorial->SetActive(true);
-      auto& rect = BorderDecorTutorial->rectTransform();
-      const float length = static_cast<float>(TextCase::Utf8ToU32(game->Answer()).size());
-      const float width =
-          std::fabs(rect.localPosition().x + CellWidth * 0.5f) * 1.01f + (CellWidth + CellSpacing) * length;
-      const float height = (CellWidth + CellSpacing) * 1.18f;
-      rect.SetSizeWithCurrentAnchors(0, width);
-      rect.SetSizeWithCurrentAnchors(1, height);
-      if (auto* image = BorderDecorTutorial->GetComponent<engine::Image>()) {
-        engine::Handle<engine::Image> stroke(image);
-        borderDecor = engine::Tweens::To<float>(
-            image, [stroke] { return stroke ? stroke->fillAmount : 1.f; },
-            [stroke](float v) {
-              if (stroke) stroke->fillAmount = v;
-            },
-            1.f, 1.0);
-      }
-    }
+    ShowStroke(true, true);
     SafetyAction::SafeInvoke(FirstLetterTutorialClicked);
   }
 }

@@ -68,6 +68,9 @@ class TutorialManager : public MonoSingleton<TutorialManager> {
   void StartLettersInRowLesson();
   void StartHintLesson();
   void OnTutorialLetterTyped();
+  // The stroke around the lesson's letters: drawn in over a second on the
+  // first letter, or set at once (shown or not) when the lesson starts.
+  void ShowStroke(bool shown, bool animate);
   void OnTutorialHintsButtonClicked();
   void OnTutorialRemoveLettersClicked();
   void PutCursorOn(engine::Button* button, int sortingLayer);

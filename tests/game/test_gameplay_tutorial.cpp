@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "game/core/seams.h"
+#include "game/core/small_widgets.h"
 #include "game/gameplay/free_hints_manager.h"
 #include "game/gameplay/tutorial_progress.h"
+#include "game/localization/localization_manager.h"
+#include "game/scenes/scenes.h"
 #include "test_gameplay_fixture.h"
 
 namespace game {
@@ -68,6 +71,57 @@ TEST_F(TutorialTest, LevelSetUpMovesTheStep) {
     EXPECT_EQ(StoredInt("TutorialSteps"), static_cast<int>(c.after));
     EXPECT_EQ(CursorShown(), c.lesson);
   }
+}
+
+TEST_F(TutorialTest, ComingBackToTheLetterLessonRestartsCursorAndStrokeWithTheLetters) {
+  Player(-1, TutorialStep::LETTERS_IN_ROW);
+  OpenLevel();
+  auto* cursor = Find("Canvas/PanelGamePlay/Letters/Row1/TutorialAnchor/Cursor");
+  const char* stroke = "Canvas/PanelGamePlay/Letters/Row1/TutorialAnchor/BorderDecorTutorial";
+  ASSERT_NE(cursor, nullptr);
+  const float handStart = cursor->rectTransform().localPosition().x;
+  const float cell = 150 + 16;
+  Tap(Pool(0));
+  Tap(Pool(2));
+  Frames(70);
+  ASSERT_NEAR(cursor->rectTransform().localPosition().x - handStart, 2 * cell, 0.5);
+  ASSERT_TRUE(Active(stroke));
+
+  PressBack();  // to the lobby in the middle of the lesson
+  Frames(30);
+  ASSERT_TRUE(Active("Canvas/Lobby"));
+  Panels()->StartGame(false);
+  Frames(70);
+  const int typed = Game()->TotalEnteredLettersCount();
+  for (int p = 0; p < 12; ++p) EXPECT_EQ(Tappable(Pool(p)), p == 2 * typed) << "pool position " << p;
+  EXPECT_NEAR(cursor->rectTransform().localPosition().x - handStart, typed * cell, 0.5);
+  EXPECT_EQ(Active(stroke), typed > 0);
+  Shot("gameplay_lesson_letters_again.png");
+  // And the lesson goes on from there, one cell a letter.
+  Tap(Pool(2 * typed));
+  Frames(70);
+  EXPECT_NEAR(cursor->rectTransform().localPosition().x - handStart, (typed + 1) * cell, 0.5);
+  EXPECT_TRUE(Active(stroke));
+}
+
+TEST_F(TutorialTest, PlayAtTheStartStepStoresTheLessonAndPulsesUntilTappedAgain) {
+  Player(-1, TutorialStep::START_GAME);
+  LocalizationManager::SetLocalization("English");
+  engine::SceneManager::LoadScene(LOBBY_SCENE);
+  Frame();
+  auto* play = Find("Canvas/Lobby/PlayButton");
+  auto* pulse = play->GetComponent<ScaleYoyoAnimator>();
+  EXPECT_FALSE(pulse->enabled()) << "the first-tap pulse was already done";
+  play->GetComponent<engine::Button>()->onClick.Invoke();  // before the lesson opens by itself
+  EXPECT_EQ(StoredInt("TutorialSteps"), static_cast<int>(TutorialStep::LETTERS_IN_ROW));
+  EXPECT_TRUE(pulse->enabled()) << "the next button pulses";
+  Frames(30);
+  PressBack();
+  Frames(30);
+  ASSERT_TRUE(Active("Canvas/Lobby"));
+  play->GetComponent<engine::Button>()->onClick.Invoke();
+  EXPECT_FALSE(pulse->enabled()) << "tapped as the next button";
+  EXPECT_EQ(StoredInt("TutorialSteps"), static_cast<int>(TutorialStep::LETTERS_IN_ROW));
 }
 
 TEST_F(TutorialTest, LevelZeroSolvedWithoutTheHintCompletesOnLevelOne) {
