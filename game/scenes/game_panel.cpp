@@ -247,8 +247,21 @@ class GamePanelWiring : public engine::Behaviour {
       if (!tutorial->LockScreen && panels) tutorial->LockScreen = panels->LockWindowImage;
       // The lobby's play button is both the start and the next button.
       GameObject* play = FindInScenes("PlayButton");
+      const bool playIsTheirs = !tutorial->StartButton;
       if (!tutorial->StartButton) tutorial->StartButton = play;
       if (!tutorial->NextButton) tutorial->NextButton = play;
+      // As the next button a tap ends the pulse a start tap switched on;
+      // as the start button it then stores the first lesson and lets the
+      // button pulse until the player comes back and taps it again.
+      engine::Button* playButton = play ? play->GetComponent<engine::Button>() : nullptr;
+      if (playButton && playIsTheirs) {
+        engine::Handle<TutorialManager> lessons(tutorial);
+        playButton->onClick.AddPersistentListener([lessons] {
+          if (!lessons) return;
+          lessons->OnNextButtonClick();
+          lessons->OnStartBtnClick();
+        });
+      }
     }
   }
 };
