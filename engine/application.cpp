@@ -5,6 +5,7 @@
 #include "engine/tween.h"
 #include "engine/world.h"
 #include "platform/http.h"
+#include "platform/main_thread.h"
 
 namespace engine {
 
@@ -44,6 +45,7 @@ void Application::Step(double dt) {
 
   World& world = World::Get();
   if (networkStep) networkStep();
+  platform::MainThread::RunDue(now);
   Input::BeginFrame();
   SceneManager::StepLoading();
   world.RunStarts();
@@ -70,6 +72,7 @@ void Application::Reset() {
   World::Get().Reset();
   Tweens::KillAll();
   Input::Reset();
+  platform::MainThread::Clear();
   Time::deltaTime_ = Time::unscaledDeltaTime_ = Time::time_ = Time::unscaledTime_ = 0;
   Time::frameCount_ = 0;
   Time::timeScale_ = 1;

@@ -1,5 +1,6 @@
 #pragma once
-// The frame loop. One frame, in order: clock and network step, input
+// The frame loop. One frame, in order: clock, network step and the device
+// services' completions (platform::MainThread), input
 // events, scene loading, Start of new components, Update, routines waiting
 // for the next frame / seconds / a condition, tweens, layout, drawing,
 // routines waiting for the end of the frame, deferred destruction.

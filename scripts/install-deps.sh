@@ -13,6 +13,7 @@ PACKAGES=(
   nodejs npm
   wrk xvfb
   clang-format
+  libnotify-dev dbus
 )
 
 missing=()
