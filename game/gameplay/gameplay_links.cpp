@@ -13,6 +13,7 @@
 #include "game/gameplay/repeat_level_provider.h"
 #include "game/localization/localization_manager.h"
 #include "game/localization/text_localization.h"
+#include "platform/analytics.h"
 
 namespace game::links {
 
@@ -125,7 +126,8 @@ bool CheckIfImagesDataExistsOnEnterLevelAndShowDownloadNeed() {
   return seams::Ask(seams::CheckImagesAndShowDownloadNeed, true);
 }
 
-// The third analytics service's custom events, not built yet.
-void AnalyticsCustomEvent(const std::string& /*name*/, const std::string& /*key*/, int /*value*/) {}
+void AnalyticsCustomEvent(const std::string& name, const std::string& key, int value) {
+  platform::CustomAnalytics::Shared().CustomEvent(name, {{key, static_cast<long long>(value)}});
+}
 
 }  // namespace game::links

@@ -14,6 +14,8 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/ads/ads_manager.h"
+#include "game/analytics/analytics_events.h"
 #include "game/content/words_data_manager.h"
 #include "game/core/audio_manager.h"
 #include "game/core/game_panel_layout_manager.h"
@@ -28,6 +30,7 @@
 #include "game/core/tablet_script.h"
 #include "game/core/transition_panels_manager.h"
 #include "game/localization/text_localization.h"
+#include "game/notifications/notification_manager.h"
 #include "game/scenes/game_panel.h"
 #include "game/scenes/scene_parts.h"
 #include "game/scenes/ui_kit.h"
@@ -208,8 +211,17 @@ LobbyRefs BuildLobby(GameObject* canvas, float canvasScale) {
   }
   LobbyRoundButton(row, "RankingsButton", "podium", "lobby_rankings", 124, color::White);
   GameObject* freeCoins = LobbyRoundButton(row, "FreeCoinsButton", "video", "lobby_free_coins", 372, color::White);
-  // Disabled look while no video is ready.
-  freeCoins->GetComponent<engine::Button>()->interactable = false;
+  {
+    // Usable only while a video is ready; a press plays it.
+    auto* button = freeCoins->GetComponent<engine::Button>();
+    button->onClick.AddPersistentListener([] {
+      if (auto* ads = AdsManager::Instance()) ads->ShowRewarded();
+    });
+    auto* rewarded = freeCoins->AddComponent<RewardedVideoButton>();
+    rewarded->FreeCoinsButton = button;
+    rewarded->FreeCoinsText = freeCoins->Find("Caption")->GetComponent<engine::Text>();
+    rewarded->disabledTextColor = {1, 1, 1, 0.45f};
+  }
   return refs;
 }
 
@@ -585,6 +597,9 @@ void BuildLobbyScene(engine::Scene&) {
   auto* settings = kit::Node(managers, "SettingsManagers")->AddComponent<SettingsManagers>();
   auto* indicator = kit::Node(managers, "IndicatorHandler")->AddComponent<IndicatorHandler>();
   auto* loader = kit::Node(managers, "LoadScreansAtStart")->AddComponent<LoadScreansAtStart>();
+  kit::Node(managers, "AnalyticsEvents")->AddComponent<AnalyticsEvents>();
+  GameObject::Create("AdsManager")->AddComponent<AdsManager>();
+  GameObject::Create("NotificationsManager")->AddComponent<NotificationsManager>();
   {
     GameObject* audioObject = kit::Node(managers, "AudioManager");
     audioObject->AddComponent<engine::AudioSource>();  // short sounds
@@ -653,7 +668,10 @@ void BuildLobbyScene(engine::Scene&) {
   BuildNameDialog(windows, sw);
   BuildCredits(windows, sw);
 
-  // The busy indicator, above everything but the splash overlay.
+  scenes::BuildRewardedVideo(canvas);
+
+  // The busy indicator, above everything but the rewarded video and the
+  // splash overlay.
   GameObject* indicatorLayer = kit::Stretch(kit::Node(canvas, "Indicator"));
   kit::OwnCanvas(indicatorLayer, 20);
   kit::Fill(indicatorLayer, {0, 0, 0, 0.3f});

@@ -9,6 +9,8 @@ class Image;
 
 namespace game {
 
+class RewardedVideoView;
+
 struct SplashPicture {
   engine::GameObject* root = nullptr;
   engine::Image* logo = nullptr;
@@ -21,6 +23,10 @@ void BuildLobbyScene(engine::Scene& scene);
 namespace scenes {
 // A root canvas with the 1080 x 1920 reference scaler (matching height).
 engine::GameObject* MakeRootCanvas(const char* name, int sortingOrder);
+// The rewarded video's full-screen view under the main canvas, above the
+// windows and the busy indicator, below the splash overlay.
+inline constexpr int REWARDED_VIDEO_SORTING_ORDER = 50;
+RewardedVideoView* BuildRewardedVideo(engine::GameObject* canvas);
 // The splash picture under `parent`: gradient "Background", "Logo",
 // "ProgressBar" with "Fill", and the "LoadingText" label.
 SplashPicture BuildSplashPicture(engine::GameObject* parent);

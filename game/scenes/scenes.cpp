@@ -4,6 +4,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "game/analytics/remote_config_fetcher.h"
 #include "game/scenes/scene_parts.h"
 #include "game/scenes/ui_kit.h"
 
@@ -14,6 +15,7 @@ using engine::GameObject;
 void RegisterScenes() {
   engine::SceneManager::Register(SPLASH_SCENE, BuildSplashScene);
   engine::SceneManager::Register(LOBBY_SCENE, BuildLobbyScene);
+  InstallAnalyticsLinks();
 }
 
 namespace scenes {

@@ -1,0 +1,50 @@
+#include "game/analytics/remote_config_fetcher.h"
+
+#include "engine/debug.h"
+#include "engine/routine.h"
+#include "game/core/players_manager.h"
+#include "game/core/seams.h"
+#include "platform/analytics.h"
+#include "platform/preferences.h"
+
+namespace game {
+
+bool RemoteConfigFetcher::ConfigDefined() { return platform::PlayerPrefs::HasKey(KEY); }
+
+bool RemoteConfigFetcher::IsDefaultConfig() { return GetSavedType() == DEFAULT; }
+
+std::string RemoteConfigFetcher::GetSavedType() { return platform::PlayerPrefs::GetString(KEY, DEFAULT); }
+
+void RemoteConfigFetcher::SaveType(const std::string& typeConfigToSave) {
+  if (ConfigDefined()) return;
+  platform::PlayerPrefs::SetString(KEY, typeConfigToSave);
+  platform::AnalyticsService::Shared().SetUserProperty(USER_PROPERTY, typeConfigToSave);
+}
+
+void RemoteConfigFetcher::StartFetch() {
+  if (ConfigDefined()) {
+    engine::Debug::Log("Remote ConfigDefined");
+    return;
+  }
+  if (platform::PlayerPrefs::HasKey(PlayersManager::CURRENT_LEVEL_KEY)) {
+    engine::Debug::Log("Remote no need");
+    SaveDefaultValues();
+    return;
+  }
+  engine::Debug::Log("Remote InitializeFetch");
+  StartCoroutine([](RemoteConfigFetcher* self) -> engine::Routine {
+    co_await engine::WaitUntil([] { return seams::Ask(seams::IdentityChecked, false); });
+    if (seams::Ask(seams::IdentityPreparedError, false)) self->SaveDefaultValues();
+  }(this));
+}
+
+void InstallAnalyticsLinks() {
+  seams::StartRewardVariantFetch = [] {
+    if (auto* fetcher = RemoteConfigFetcher::Instance()) fetcher->StartFetch();
+  };
+  seams::RewardVariantDefined = [] { return RemoteConfigFetcher::ConfigDefined(); };
+  seams::IsDefaultRewardConfig = [] { return RemoteConfigFetcher::IsDefaultConfig(); };
+  seams::InitSecondAnalytics = [] { platform::ProgressionAnalytics::Shared().Initialize(); };
+}
+
+}  // namespace game
