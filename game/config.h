@@ -7,8 +7,6 @@ namespace game {
 struct GameConfig {
   // The backend's scheme and host; endpoint paths are appended to it.
   static inline std::string BackendBaseUrl = "http://127.0.0.1:8765";
-  // Data of the reminder the game was opened through; empty otherwise.
-  static inline std::string NotificationIntent;
   // The rewarded-video ad unit of the ad service.
   static inline std::string AdUnitIdRewarded = "pictora-rewarded";
 };

@@ -118,8 +118,8 @@ bool NotificationScheduler::Load(State& state, std::string* error) {
   }
   for (const auto& c : j.value("channels", Json::array())) {
     if (!c.is_object()) continue;
-    state.channels.push_back({c.value("id", ""), c.value("name", ""), c.value("description", ""),
-                              c.value("importance", 3)});
+    state.channels.push_back(
+        {c.value("id", ""), c.value("name", ""), c.value("description", ""), c.value("importance", 3)});
   }
   for (const auto& s : j.value("scheduled", Json::array()))
     if (auto n = FromJson(s)) state.scheduled.push_back(std::move(*n));

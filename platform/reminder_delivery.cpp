@@ -170,8 +170,7 @@ int DeliverDueReminders(const ReminderDelivery& delivery, long long now, std::st
   for (auto& s : session.shown) g_object_unref(s->notification);
   notify_uninit();
   // Reap games that were started and have already ended; the rest run on.
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {}
 
   message = std::to_string(due.size() - static_cast<size_t>(failed)) + " reminder(s) shown";
   if (session.started) message += ", " + std::to_string(session.started) + " opened";

@@ -70,8 +70,7 @@ void AdsManager::LoadRewardedAd() {
   SafetyAction::SafeInvoke(RewardedVideoRequested);
   engine::Handle<AdsManager> self(this);
   platform::AdService::Shared().LoadRewarded(
-      adUnitIdRewarded,
-      [self](std::shared_ptr<platform::RewardedAd> ad, std::optional<platform::AdError> error) {
+      adUnitIdRewarded, [self](std::shared_ptr<platform::RewardedAd> ad, std::optional<platform::AdError> error) {
         if (!self) return;
         if (!ad || error) {
           engine::Debug::Log("Rewarded ad failed to load an ad with error : " +

@@ -19,9 +19,8 @@ constexpr double kPi = 3.14159265358979323846;
 void RewardedVideoView::Awake() {
   if (Video) Video->SetActive(false);
   engine::Handle<RewardedVideoView> self(this);
-  platform::AdService::Shared().SetPresenter([self](const platform::VideoPlayback& playback) {
-    return self && self->Present(playback);
-  });
+  platform::AdService::Shared().SetPresenter(
+      [self](const platform::VideoPlayback& playback) { return self && self->Present(playback); });
 }
 
 void RewardedVideoView::OnDestroy() {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -21,12 +22,16 @@
 #include "game/app/options.h"
 #include "game/app/script.h"
 #include "game/config.h"
+#include "game/core/date_time.h"
 #include "game/scenes/scenes.h"
+#include "platform/ad_service.h"
 #include "platform/data_folder.h"
 #include "platform/device.h"
 #include "platform/http.h"
 #include "platform/identity.h"
+#include "platform/notification_scheduler.h"
 #include "platform/preferences.h"
+#include "platform/reminder_delivery.h"
 
 #ifndef PICTORA_DEFAULT_ASSETS_DIR
 #define PICTORA_DEFAULT_ASSETS_DIR "assets"
@@ -53,9 +58,31 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return s.str();
 }
 
+// Shows the reminders that are due; their action starts this program again
+// on the same data folder, resources and backend.
+int DeliverReminders(const app::Options& o) {
+  platform::ReminderDelivery delivery;
+  std::error_code ec;
+  delivery.programPath = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  delivery.programArguments = {"--data-dir", platform::DataFolder::Root().string()};
+  if (!o.assetsDir.empty())
+    delivery.programArguments.insert(delivery.programArguments.end(), {"--assets-dir", o.assetsDir});
+  delivery.programArguments.insert(delivery.programArguments.end(), {"--backend-url", o.backendUrl});
+  delivery.waitSeconds = o.deliverWait;
+  std::string message;
+  const auto now = static_cast<long long>(game::TimeConverter::DateTimeToDouble(game::DateTime::Now()));
+  const int status = platform::DeliverDueReminders(delivery, now, message);
+  std::fprintf(status == 0 ? stdout : stderr, "pictora: %s\n", message.c_str());
+  return status;
+}
+
 int Run(const app::Options& o) {
   // Device services.
   if (!o.dataDir.empty()) platform::DataFolder::SetRoot(o.dataDir);
+  if (!o.deviceTime.empty())
+    if (auto local = platform::NotificationScheduler::ParseTime(o.deviceTime))
+      game::DateTime::SetDeviceClock(game::TimeConverter::SecondsToDateTime(static_cast<double>(*local)));
+  if (o.deliverReminders) return DeliverReminders(o);
   std::string error;
   if (!platform::DataFolder::EnsureWritable(&error))
     std::fprintf(stderr, "pictora: the data folder %s cannot be used (%s); this run keeps nothing\n",
@@ -69,7 +96,8 @@ int Run(const app::Options& o) {
   else if (platform::IsLoopbackHost(HostOf(o.backendUrl)))
     platform::Device::SetNetworkOverride(true);  // a backend on this machine is always in reach
   game::GameConfig::BackendBaseUrl = o.backendUrl;
-  game::GameConfig::NotificationIntent = o.notificationIntent;
+  if (!o.notificationIntent.empty()) platform::NotificationScheduler::Shared().SetLaunchIntent(o.notificationIntent);
+  if (auto ads = platform::AdSettings::Parse(o.ads)) platform::AdService::Shared().Configure(*ads);
 
   std::optional<std::vector<app::ScriptCommand>> script;
   if (!o.script.empty()) {

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/ad_service.h"
+#include "platform/notification_scheduler.h"
+
 namespace app {
 
 namespace {
@@ -80,6 +83,30 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       while (!out.backendUrl.empty() && out.backendUrl.back() == '/') out.backendUrl.pop_back();
     } else if (a == "--notification-intent") {
       if (!value(out.notificationIntent)) return false;
+    } else if (a == "--ads") {
+      if (!value(out.ads)) return false;
+      std::string why;
+      if (!platform::AdSettings::Parse(out.ads, &why)) {
+        error = "--ads " + why;
+        return false;
+      }
+    } else if (a == "--device-time") {
+      if (!value(v)) return false;
+      const std::string withSeconds = v.size() == 16 ? v + ":00" : v;
+      if (!platform::NotificationScheduler::ParseTime(withSeconds)) {
+        error = "--device-time needs YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, got '" + v + "'";
+        return false;
+      }
+      out.deviceTime = withSeconds;
+    } else if (a == "--deliver-reminders") {
+      out.deliverReminders = true;
+    } else if (a == "--deliver-wait") {
+      if (!value(v)) return false;
+      if (!ParseNumber(v, out.deliverWait) || !std::isfinite(out.deliverWait) || out.deliverWait < 0 ||
+          out.deliverWait > 86400) {
+        error = "--deliver-wait needs seconds from 0 to 86400, got '" + v + "'";
+        return false;
+      }
     } else {
       error = "unknown option '" + a + "' (see --help)";
       return false;
@@ -110,13 +137,23 @@ Options:
                                 key back, type TEXT, screenshot FILE,
                                 expect-active OBJECT/PATH,
                                 expect-inactive OBJECT/PATH,
-                                expect-text OBJECT/PATH TEXT, quit
+                                expect-text OBJECT/PATH TEXT,
+                                focus lost|gained, quit
                               (# starts a comment); a failed expect-* exits 1
   --window-size WxH           window size in pixels (default 540x960)
   --data-dir DIR              persistent data folder (default: XDG data home)
   --assets-dir DIR            built resources folder (holds manifest.json)
   --backend-url URL           the game's backend (default http://127.0.0.1:8765)
   --notification-intent DATA  open as if through the daily reminder
+  --deliver-reminders         show the reminders that are due through the
+                              desktop's notification service and exit
+  --deliver-wait SECONDS      how long --deliver-reminders waits for the
+                              player to open a reminder (default 600)
+  --ads off|always|RATE       the ad service's fill: no videos, always a
+                              video (default), or a failure rate from 0 to 1
+                              for loads and presentations
+  --device-time TIME          run with the device clock set to the local
+                              TIME (YYYY-MM-DDTHH:MM[:SS])
   --offline                   behave as if no network were reachable
   --mute                      no sound
 )";

@@ -17,6 +17,10 @@ struct Options {
   std::string assetsDir;          // built resources (manifest.json)
   std::string backendUrl = "http://127.0.0.1:8765";
   std::string notificationIntent;  // as if opened through a reminder
+  std::string ads = "always";      // the ad service's fill: off, always or a failure rate
+  std::string deviceTime;          // the device clock's local time at start, "YYYY-MM-DDTHH:MM[:SS]"
+  bool deliverReminders = false;   // show the due reminders and exit
+  double deliverWait = 600;        // seconds to wait for the player's answer to them
   int windowWidth = 540;
   int windowHeight = 960;
   bool offline = false;  // report no network

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/application.h"
 #include "engine/game_object.h"
 #include "engine/input.h"
 #include "engine/time.h"
@@ -141,6 +142,10 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
       c.kind = ScriptCommand::Kind::ExpectText;
       c.path = rest.substr(0, sp);
       c.text = sp == std::string::npos ? std::string() : Unescape(rest.substr(sp + 1));
+    } else if (verb == "focus") {
+      if (rest != "lost" && rest != "gained") return fail("focus needs 'lost' or 'gained', got '" + rest + "'");
+      c.kind = ScriptCommand::Kind::Focus;
+      c.focus = rest == "gained";
     } else if (verb == "quit") {
       c.kind = ScriptCommand::Kind::Quit;
     } else {
@@ -245,6 +250,9 @@ bool ScriptRunner::Execute(const ScriptCommand& c) {
         return false;
       }
       engine::ui::Tap(target);
+      return true;
+    case ScriptCommand::Kind::Focus:
+      engine::Application::Get().SetFocus(c.focus);
       return true;
     case ScriptCommand::Kind::KeyBack: {
       engine::InputEvent e;

@@ -1,6 +1,7 @@
 #pragma once
 // Line-based scripts that drive a run: waits, taps on objects by their path
-// from the scene root, the back key, typed text, screenshots and checks.
+// from the scene root, the back key, typed text, the app's focus,
+// screenshots and checks.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -21,6 +22,7 @@ struct ScriptCommand {
     ExpectActive,
     ExpectInactive,
     ExpectText,
+    Focus,
     Quit
   };
   // What a wait-until waits for: an object active or inactive, a label's
@@ -30,8 +32,9 @@ struct ScriptCommand {
   Condition condition = Condition::Active;
   double seconds = 0;  // Wait: game seconds; WaitUntil: the limit in real seconds
   long frames = 0;
-  std::string path;  // object path, file for Screenshot, key for a Pref condition
-  std::string text;  // for Type, ExpectText and the Text and Pref conditions
+  bool focus = false;  // for Focus: gained (true) or lost
+  std::string path;    // object path, file for Screenshot, key for a Pref condition
+  std::string text;    // for Type, ExpectText and the Text and Pref conditions
   int line = 0;
 };
 

@@ -50,10 +50,23 @@ DateTime::DateTime(int year, int month, int day, int hour, int minute, int secon
            (static_cast<int64_t>(hour) * 3600 + minute * 60 + second) * TicksPerSecond;
 }
 
+namespace {
+// Ticks added to the system clock (SetDeviceClock).
+int64_t& ClockOffsetTicks() {
+  static int64_t offset = 0;
+  return offset;
+}
+}  // namespace
+
 DateTime DateTime::UtcNow() {
   using namespace std::chrono;
   const auto since = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-  return DateTime(UnixEpochTicks + since * 10, DateTimeKind::Utc);
+  return DateTime(UnixEpochTicks + since * 10 + ClockOffsetTicks(), DateTimeKind::Utc);
+}
+
+void DateTime::SetDeviceClock(const DateTime& localNow) {
+  ClockOffsetTicks() = 0;
+  ClockOffsetTicks() = localNow.Ticks() - Now().Ticks();
 }
 
 DateTime DateTime::Now() {

@@ -30,6 +30,9 @@ class DateTime {
   static DateTime UtcNow();
   // The device's local wall clock (UTC plus the time-zone offset).
   static DateTime Now();
+  // Sets the device's clock so that Now() reads `localNow` at this moment
+  // and runs on from there (the program's --device-time).
+  static void SetDeviceClock(const DateTime& localNow);
 
   constexpr int64_t Ticks() const { return _ticks; }
   constexpr DateTimeKind Kind() const { return _kind; }

@@ -72,7 +72,9 @@ void AndroidNotificationManager::CancelAll() {
 
 // NotificationsManager.
 
-NotificationsManager::NotificationsManager() { allNotifications.push_back(std::make_shared<DailyRegularNotification>()); }
+NotificationsManager::NotificationsManager() {
+  allNotifications.push_back(std::make_shared<DailyRegularNotification>());
+}
 
 void NotificationsManager::Awake() {
   engine::DontDestroyOnLoad(gameObject());

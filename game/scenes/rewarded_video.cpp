@@ -28,8 +28,7 @@ RewardedVideoView* BuildRewardedVideo(GameObject* canvas) {
   kit::Fill(glow, {1, 0.85f, 0.3f, 0.10f}, 450)->raycastTarget = false;
 
   for (int i = 0; i < 6; ++i) {
-    GameObject* sparkle =
-        kit::Place(kit::Node(video, "Sparkle" + std::to_string(i)), {0.5f, 0.5f}, {0, 150}, {70, 70});
+    GameObject* sparkle = kit::Place(kit::Node(video, "Sparkle" + std::to_string(i)), {0.5f, 0.5f}, {0, 150}, {70, 70});
     kit::Sprite(sparkle, "Sprites/UI/star", color::Gold)->raycastTarget = false;
     view->Sparkles.push_back(sparkle);
   }
