@@ -5,6 +5,7 @@
 
 #include "engine/game_object.h"
 #include "engine/time.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "game/core/audio_manager.h"
@@ -14,7 +15,8 @@ namespace game {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-}
+constexpr float kBadgeWaitingAlpha = 0.35f;
+}  // namespace
 
 void RewardedVideoView::Awake() {
   if (Video) Video->SetActive(false);
@@ -38,7 +40,7 @@ bool RewardedVideoView::Present(const platform::VideoPlayback& playback) {
   _playing = true;
   _completed = false;
   _elapsed = 0;
-  if (RewardBadge) RewardBadge->SetActive(false);
+  if (RewardBadge) RewardBadge->alpha = kBadgeWaitingAlpha;
   if (CountdownDone) CountdownDone->SetActive(false);
   if (CountdownText) CountdownText->gameObject()->SetActive(true);
   Video->SetActive(true);
@@ -56,7 +58,7 @@ void RewardedVideoView::Update() {
     _completed = true;
     if (CountdownText) CountdownText->gameObject()->SetActive(false);
     if (CountdownDone) CountdownDone->SetActive(true);
-    if (RewardBadge) RewardBadge->SetActive(true);
+    if (RewardBadge) RewardBadge->alpha = 1;
     PlaySound(EndSound);
     if (_playback.Completed) _playback.Completed();
   }

@@ -11,6 +11,7 @@
 #include "platform/ad_service.h"
 
 namespace engine {
+class CanvasGroup;
 class GameObject;
 class Image;
 class Text;
@@ -27,7 +28,7 @@ class RewardedVideoView : public engine::Behaviour {
   engine::Handle<engine::Image> ProgressFill;
   engine::Handle<engine::GameObject> Coin;  // spins while the video plays
   std::vector<engine::Handle<engine::GameObject>> Sparkles;
-  engine::Handle<engine::GameObject> RewardBadge;  // "+10", shown at the end
+  engine::Handle<engine::CanvasGroup> RewardBadge;  // "+10": faint while playing, bright once earned
   engine::AudioClipPtr StartSound;
   engine::AudioClipPtr EndSound;
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "engine/routine.h"
 #include "game/ads/ads_manager.h"
 #include "game/core/game_constants.h"
 #include "game/core/players_manager.h"
@@ -49,9 +48,12 @@ void AnalyticsEvents::Start() {
     if (available) {
       platform::AnalyticsService::Shared().SetAnalyticsCollectionEnabled(true);
       self->initialized = true;
+      // The events held until now go first, in the order they happened.
+      for (auto& [name, parameters] : self->_held) platform::AnalyticsService::Shared().LogEvent(name, parameters);
     } else {
       self->errorInitialized = true;
     }
+    self->_held.clear();
   });
 
   auto listen = [this](engine::Event<>& event, std::function<void()> handler) {
@@ -79,11 +81,9 @@ void AnalyticsEvents::ReportEvent(const std::string& eventName, Parameters param
     platform::AnalyticsService::Shared().LogEvent(eventName, parameters);
     return;
   }
-  // Held until the service is ready; dropped if it turns out it cannot run.
-  StartCoroutine([](AnalyticsEvents* self, std::string name, Parameters params) -> engine::Routine {
-    co_await engine::WaitUntil([self] { return self->initialized || self->errorInitialized; });
-    if (self->initialized) platform::AnalyticsService::Shared().LogEvent(name, params);
-  }(this, eventName, std::move(parameters)));
+  // Held until the readiness answer: logged then if the service can run,
+  // dropped if it cannot.
+  _held.emplace_back(eventName, std::move(parameters));
 }
 
 void AnalyticsEvents::ReportLevelStart() {

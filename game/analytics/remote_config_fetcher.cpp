@@ -1,5 +1,6 @@
 #include "game/analytics/remote_config_fetcher.h"
 
+#include "engine/application.h"
 #include "engine/debug.h"
 #include "engine/routine.h"
 #include "game/core/players_manager.h"
@@ -39,6 +40,16 @@ void RemoteConfigFetcher::StartFetch() {
 }
 
 void InstallAnalyticsLinks() {
+  // The services are process-wide; a new run (the engine's reset between
+  // tests) starts them afresh, as a new app start would.
+  static const bool hooked = [] {
+    engine::Application::Get().onReset.Subscribe([] {
+      platform::AnalyticsService::Shared().Reset();
+      platform::ProgressionAnalytics::Shared().Reset();
+    });
+    return true;
+  }();
+  static_cast<void>(hooked);
   seams::StartRewardVariantFetch = [] {
     if (auto* fetcher = RemoteConfigFetcher::Instance()) fetcher->StartFetch();
   };

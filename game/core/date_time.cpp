@@ -64,9 +64,9 @@ DateTime DateTime::UtcNow() {
   return DateTime(UnixEpochTicks + since * 10 + ClockOffsetTicks(), DateTimeKind::Utc);
 }
 
-void DateTime::SetDeviceClock(const DateTime& localNow) {
+void DateTime::SetDeviceClock(std::optional<DateTime> localNow) {
   ClockOffsetTicks() = 0;
-  ClockOffsetTicks() = localNow.Ticks() - Now().Ticks();
+  if (localNow) ClockOffsetTicks() = localNow->Ticks() - Now().Ticks();
 }
 
 DateTime DateTime::Now() {

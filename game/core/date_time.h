@@ -3,6 +3,7 @@
 // kind (UTC, local or unspecified) that says which clock it was read from.
 // Arithmetic never converts between kinds.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,9 @@ class DateTime {
   // The device's local wall clock (UTC plus the time-zone offset).
   static DateTime Now();
   // Sets the device's clock so that Now() reads `localNow` at this moment
-  // and runs on from there (the program's --device-time).
-  static void SetDeviceClock(const DateTime& localNow);
+  // and runs on from there (the program's --device-time); none restores
+  // the system clock.
+  static void SetDeviceClock(std::optional<DateTime> localNow);
 
   constexpr int64_t Ticks() const { return _ticks; }
   constexpr DateTimeKind Kind() const { return _kind; }

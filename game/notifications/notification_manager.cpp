@@ -1,5 +1,6 @@
 #include "game/notifications/notification_manager.h"
 
+#include "engine/application.h"
 #include "engine/debug.h"
 #include "engine/scene.h"
 #include "platform/notification_scheduler.h"
@@ -74,6 +75,13 @@ void AndroidNotificationManager::CancelAll() {
 
 NotificationsManager::NotificationsManager() {
   allNotifications.push_back(std::make_shared<DailyRegularNotification>());
+  // The scheduler is process-wide; a new run (the engine's reset between
+  // tests) finds it as a new app start would.
+  static const bool hooked = [] {
+    engine::Application::Get().onReset.Subscribe([] { Scheduler().Reset(); });
+    return true;
+  }();
+  static_cast<void>(hooked);
 }
 
 void NotificationsManager::Awake() {

@@ -39,13 +39,13 @@ RewardedVideoView* BuildRewardedVideo(GameObject* canvas) {
   GameObject* logo = kit::Place(kit::Node(video, "Logo"), {0.5f, 1}, {0, -330}, {700, 246});
   kit::Sprite(logo, "Sprites/UI/logo")->raycastTarget = false;
 
-  GameObject* badge = kit::Place(kit::Node(video, "RewardBadge"), {0.5f, 0.5f}, {0, -260}, {360, 130});
-  kit::Fill(badge, color::Orange, 65);
-  kit::PlainLabel(kit::Stretch(kit::Node(badge, "Text")), "+10", 72, true, color::White);
-  GameObject* badgeCoin = kit::Place(kit::Node(badge, "CoinIcon"), {1, 0.5f}, {-10, 0}, {110, 110});
+  // The prize: faint while the video plays, bright once it is earned.
+  GameObject* badge = kit::Place(kit::Node(video, "RewardBadge"), {0.5f, 0.5f}, {0, -440}, {400, 140});
+  kit::Fill(badge, color::Orange, 70)->raycastTarget = false;
+  kit::PlainLabel(kit::Stretch(kit::Node(badge, "Text"), 30, 150, 0, 0), "+10", 76, true, color::White);
+  GameObject* badgeCoin = kit::Place(kit::Node(badge, "CoinIcon"), {1, 0.5f}, {-80, 0}, {104, 104});
   kit::Sprite(badgeCoin, "Sprites/UI/coin")->raycastTarget = false;
-  badge->SetActive(false);
-  view->RewardBadge = badge;
+  view->RewardBadge = badge->AddComponent<engine::CanvasGroup>();
 
   // The countdown to the reward, top left; a check once it is earned.
   GameObject* countdown = kit::Place(kit::Node(video, "Countdown"), {0, 1}, {110, -110}, {120, 120});

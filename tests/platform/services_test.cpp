@@ -72,10 +72,12 @@ TEST_F(ServicesTest, MainThreadRunsTasksInDueThenPostingOrder) {
   std::vector<int> ran;
   MainThread::Post([&] { ran.push_back(2); }, 0.5);
   MainThread::Post([&] { ran.push_back(1); });
-  MainThread::Post([&] {
-    ran.push_back(3);
-    MainThread::Post([&] { ran.push_back(4); });  // posted while running: runs in the same pass
-  }, 0.5);
+  MainThread::Post(
+      [&] {
+        ran.push_back(3);
+        MainThread::Post([&] { ran.push_back(4); });  // posted while running: runs in the same pass
+      },
+      0.5);
   Advance(0.4);
   EXPECT_EQ(ran, std::vector<int>({1}));
   Advance(0.1);
@@ -90,11 +92,11 @@ TEST_F(ServicesTest, AdSettingsParse) {
     AdSettings::Fill fill;
     double rate;
   };
-  for (const Case& c : {Case{"off", true, AdSettings::Fill::Off, 0}, Case{"always", true, AdSettings::Fill::Always, 0},
-                        Case{"0.25", true, AdSettings::Fill::FailureRate, 0.25},
-                        Case{"1", true, AdSettings::Fill::FailureRate, 1}, Case{"1.5", false, {}, 0},
-                        Case{"-0.1", false, {}, 0}, Case{"nan", false, {}, 0}, Case{"", false, {}, 0},
-                        Case{"Always", false, {}, 0}}) {
+  for (const Case& c :
+       {Case{"off", true, AdSettings::Fill::Off, 0}, Case{"always", true, AdSettings::Fill::Always, 0},
+        Case{"0.25", true, AdSettings::Fill::FailureRate, 0.25}, Case{"1", true, AdSettings::Fill::FailureRate, 1},
+        Case{"1.5", false, {}, 0}, Case{"-0.1", false, {}, 0}, Case{"nan", false, {}, 0}, Case{"", false, {}, 0},
+        Case{"Always", false, {}, 0}}) {
     SCOPED_TRACE(c.text);
     std::string error;
     auto s = AdSettings::Parse(c.text, &error);
@@ -311,9 +313,12 @@ TEST_F(ServicesTest, TimesFormatAndParse) {
   const auto t = NotificationScheduler::ParseTime("2026-12-23T20:59:00");
   ASSERT_TRUE(t);
   EXPECT_EQ(NotificationScheduler::FormatTime(*t), "2026-12-23T20:59:00");
-  EXPECT_EQ(*NotificationScheduler::ParseTime("2024-03-01T00:00:00") - *NotificationScheduler::ParseTime("2024-02-28T00:00:00"),
-            2 * 86400) << "a leap year";
-  for (const char* bad : {"", "2026-13-01T00:00:00", "2026-12-23 20:59:00", "2026-12-23T20:59:00Z", "2026-12-23T24:00:00"})
+  EXPECT_EQ(*NotificationScheduler::ParseTime("2024-03-01T00:00:00") -
+                *NotificationScheduler::ParseTime("2024-02-28T00:00:00"),
+            2 * 86400)
+      << "a leap year";
+  for (const char* bad :
+       {"", "2026-13-01T00:00:00", "2026-12-23 20:59:00", "2026-12-23T20:59:00Z", "2026-12-23T24:00:00"})
     EXPECT_FALSE(NotificationScheduler::ParseTime(bad)) << bad;
 }
 
