@@ -5,13 +5,13 @@
 #include "engine/scene.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/backend/auth_manager.h"
 #include "game/config.h"
 #include "game/core/audio_manager.h"
 #include "game/core/game_constants.h"
 #include "game/core/net_manager.h"
 #include "game/core/players_manager.h"
 #include "game/core/safety_action.h"
-#include "game/core/seams.h"
 #include "game/core/transition_panels_manager.h"
 #include "game/gameplay/game_play_manager.h"
 
@@ -51,7 +51,7 @@ void AdsManager::OnDestroy() {
 
 engine::Routine AdsManager::StartUp() {
   // Signed in with the backend first.
-  co_await engine::WaitUntil([] { return seams::BackToken && !seams::BackToken().empty(); });
+  co_await engine::WaitUntil([] { return AuthManager::I && !AuthManager::I->BackToken.empty(); });
   engine::Handle<AdsManager> self(this);
   platform::AdService::Shared().Initialize([self] {
     if (self) self->LoadRewardedAd();

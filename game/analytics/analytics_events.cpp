@@ -4,11 +4,11 @@
 
 #include "game/ads/ads_manager.h"
 #include "game/core/game_constants.h"
+#include "game/core/language.h"
 #include "game/core/players_manager.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/level_timer.h"
 #include "game/gameplay/tutorial_manager.h"
-#include "game/localization/language.h"
 #include "game/notifications/notification_info.h"
 #include "platform/preferences.h"
 

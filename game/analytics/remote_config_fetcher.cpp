@@ -3,6 +3,7 @@
 #include "engine/application.h"
 #include "engine/debug.h"
 #include "engine/routine.h"
+#include "game/backend/auth_manager.h"
 #include "game/core/players_manager.h"
 #include "game/core/seams.h"
 #include "platform/analytics.h"
@@ -34,8 +35,10 @@ void RemoteConfigFetcher::StartFetch() {
   }
   engine::Debug::Log("Remote InitializeFetch");
   StartCoroutine([](RemoteConfigFetcher* self) -> engine::Routine {
-    co_await engine::WaitUntil([] { return seams::Ask(seams::IdentityChecked, false); });
-    if (seams::Ask(seams::IdentityPreparedError, false)) self->SaveDefaultValues();
+    co_await engine::WaitUntil([] {
+      return AuthManager::I && (AuthManager::I->IdentityPrepared() || AuthManager::I->IdentityPreparedError());
+    });
+    if (AuthManager::I->IdentityPreparedError()) self->SaveDefaultValues();
   }(this));
 }
 

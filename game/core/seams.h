@@ -28,9 +28,6 @@ inline std::function<void()> StartRewardVariantFetch;  // RemoteConfigFetcher::S
 inline std::function<bool()> RewardVariantDefined;     // RemoteConfigFetcher::ConfigDefined
 inline std::function<bool()> IsDefaultRewardConfig;    // RemoteConfigFetcher::IsDefaultConfig (empty: base variant)
 inline std::function<void()> InitSecondAnalytics;      // second analytics service
-// Sign-in.
-inline std::function<std::string()> BackToken;       // AuthManager::BackToken (empty: not signed in)
-inline std::function<bool()> IdentityPreparedError;  // AuthManager::IdentityPreparedError
 
 // Player state.
 inline std::function<void(int id, int value)> SetAchivementValue;     // AchievementObserver

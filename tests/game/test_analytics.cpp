@@ -74,25 +74,21 @@ TEST_F(AnalyticsTest, FreshInstallThroughTheTutorialAndTwoLevels) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"KVR_START", R"([["level_id","-1"],["kvr_balance",100],["days","0"]])"},
       {"KVR_TUTORIAL", R"([["step","1"]])"},
-      {"KVR_FINISH",
-       R"([["level_id","-1"],["days","0"],["localization","EN"],["hint_clear","0"],["hint_letter","0"],)"
-       R"(["kvr_balance",104],["kvr_balance_mod",4],["kvr_time",0],["kvr_level_repeat","new"]])"},
+      {"KVR_FINISH", R"([["level_id","-1"],["days","0"],["localization","EN"],["hint_clear","0"],["hint_letter","0"],)"
+                     R"(["kvr_balance",104],["kvr_balance_mod",4],["kvr_time",0],["kvr_level_repeat","new"]])"},
       {"KVR_TUTORIAL", R"([["step","2"]])"},
       {"KVR_START", R"([["level_id","0"],["kvr_balance",104],["days","0"]])"},
       {"KVR_TUTORIAL", R"([["step","3"]])"},
       {"KVR_TUTORIAL", R"([["step","4"]])"},
       {"KVR_TUTORIAL", R"([["step","5"]])"},
-      {"KVR_FINISH",
-       R"([["level_id","0"],["days","0"],["localization","EN"],["hint_clear","1"],["hint_letter","0"],)"
-       R"(["kvr_balance",108],["kvr_balance_mod",4],["kvr_time",1],["kvr_level_repeat","new"]])"},
+      {"KVR_FINISH", R"([["level_id","0"],["days","0"],["localization","EN"],["hint_clear","1"],["hint_letter","0"],)"
+                     R"(["kvr_balance",108],["kvr_balance_mod",4],["kvr_time",1],["kvr_level_repeat","new"]])"},
       {"KVR_START", R"([["level_id","1"],["kvr_balance",108],["days","0"]])"},
-      {"KVR_FINISH",
-       R"([["level_id","1"],["days","0"],["localization","EN"],["hint_clear","0"],["hint_letter","0"],)"
-       R"(["kvr_balance",112],["kvr_balance_mod",4],["kvr_time",3],["kvr_level_repeat","new"]])"},
+      {"KVR_FINISH", R"([["level_id","1"],["days","0"],["localization","EN"],["hint_clear","0"],["hint_letter","0"],)"
+                     R"(["kvr_balance",112],["kvr_balance_mod",4],["kvr_time",3],["kvr_level_repeat","new"]])"},
       {"KVR_START", R"([["level_id","2"],["kvr_balance",112],["days","0"]])"},
-      {"KVR_FINISH",
-       R"([["level_id","2"],["days","0"],["localization","EN"],["hint_clear","0"],["hint_letter","0"],)"
-       R"(["kvr_balance",116],["kvr_balance_mod",4],["kvr_time",3],["kvr_level_repeat","new"]])"},
+      {"KVR_FINISH", R"([["level_id","2"],["days","0"],["localization","EN"],["hint_clear","0"],["hint_letter","0"],)"
+                     R"(["kvr_balance",116],["kvr_balance_mod",4],["kvr_time",3],["kvr_level_repeat","new"]])"},
       {"KVR_START", R"([["level_id","3"],["kvr_balance",116],["days","0"]])"},
   };
   const auto events = Events();
@@ -106,9 +102,8 @@ TEST_F(AnalyticsTest, FreshInstallThroughTheTutorialAndTwoLevels) {
   // The second service mirrors the starts, finishes and tutorial steps.
   std::vector<std::string> progression;
   for (auto& l : Lines(platform::ProgressionAnalytics::kFilePath))
-    progression.push_back(l["kind"] == "progression"
-                              ? std::string(l["status"]) + " " + std::string(l["progression02"])
-                              : std::string(l["event"]) + " " + l.value("value", json()).dump());
+    progression.push_back(l["kind"] == "progression" ? std::string(l["status"]) + " " + std::string(l["progression02"])
+                                                     : std::string(l["event"]) + " " + l.value("value", json()).dump());
   EXPECT_EQ(progression,
             (std::vector<std::string>{"Start Level_-1", "KVR_TUTORIAL 1.0", "KVR_TUTORIAL 2.0", "Complete Level_-1",
                                       "KVR_TUTORIAL 3.0", "Start Level_0", "KVR_TUTORIAL 4.0", "KVR_TUTORIAL 5.0",
@@ -214,8 +209,8 @@ TEST_F(RewardVariantTest, NamesSelectTheVariant) {
     const char* stored;  // nullptr: nothing stored
     int startCoins, levelPrize;
   };
-  for (const Case& c : {Case{nullptr, 100, 4}, Case{"base", 100, 4}, Case{"Base", 240, 0}, Case{"high", 240, 0},
-                        Case{"", 240, 0}}) {
+  for (const Case& c :
+       {Case{nullptr, 100, 4}, Case{"base", 100, 4}, Case{"Base", 240, 0}, Case{"high", 240, 0}, Case{"", 240, 0}}) {
     SCOPED_TRACE(c.stored ? c.stored : "(none)");
     platform::PlayerPrefs::DeleteAll();
     if (c.stored) platform::PlayerPrefs::SetString(RemoteConfigFetcher::KEY, c.stored);

@@ -57,7 +57,9 @@ class ReportingTest : public GameplayTest {
     std::ifstream in(dataDir_ / platform::NotificationScheduler::kFileName);
     return in ? nlohmann::json::parse(in) : nlohmann::json::object();
   }
-  static DateTime Local(int y, int mo, int d, int h, int mi) { return DateTime(y, mo, d, h, mi, 0, DateTimeKind::Local); }
+  static DateTime Local(int y, int mo, int d, int h, int mi) {
+    return DateTime(y, mo, d, h, mi, 0, DateTimeKind::Local);
+  }
 };
 
 }  // namespace game::testing
