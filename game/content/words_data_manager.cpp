@@ -1,5 +1,9 @@
 #include "game/content/words_data_manager.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -49,16 +53,53 @@ int WordsDataManager::FindLanguageColumn(const CsvGrid& grid, const std::string&
   return column;
 }
 
+std::optional<std::string> WordsDataManager::RefuseWord(std::string_view word, std::string_view alphabet) {
+  std::u32string letters;
+  for (int32_t at = 0, length = static_cast<int32_t>(word.size()); at < length;) {
+    UChar32 c = 0;
+    U8_NEXT(word.data(), at, length, c);
+    if (c < 0) return "it is not valid UTF-8";
+    letters += static_cast<char32_t>(c);
+  }
+  if (std::all_of(letters.begin(), letters.end(), [](char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }))
+    return "the word is empty";
+  // Every letter of the answer stands in the pool of 12.
+  const auto pool = static_cast<size_t>(GameConstants::GUESS_LETTERS_COUNT);
+  if (letters.size() > pool)
+    return "the word has " + std::to_string(letters.size()) + " letters, more than " + std::to_string(pool);
+  if (alphabet.empty()) return std::nullopt;
+  auto utf8 = [](char32_t c) {
+    char bytes[U8_MAX_LENGTH];
+    int32_t n = 0;
+    U8_APPEND_UNSAFE(bytes, n, static_cast<UChar32>(c));
+    return std::string(bytes, static_cast<size_t>(n));
+  };
+  for (char32_t c : letters) {
+    const char32_t lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+    if (alphabet.find(utf8(c)) == std::string_view::npos && alphabet.find(utf8(lower)) == std::string_view::npos)
+      return "the letter \"" + utf8(c) + "\" is not in the alphabet";
+  }
+  return std::nullopt;
+}
+
 bool WordsDataManager::PutWords(std::unordered_map<std::string, std::string>& words, const std::string& languageName,
-                                std::string_view csvText, bool builtIn) {
+                                std::string_view csvText, bool builtIn, std::string_view alphabet) {
   const CsvGrid grid = CSVReader::SplitCsvGrid(csvText);
   if (grid.Rows() < 3) return true;
   const int column = FindLanguageColumn(grid, languageName);
   // The last row of the grid is the extra one beyond the last line.
   for (int row = 1; row < grid.Rows() - 1; ++row) {
     const std::string* word = grid.Cell(column, row);
-    if (!word || word->empty()) continue;
     const std::string* key = grid.Cell(0, row);
+    if (!word || word->empty()) {
+      // An empty cell: the level does not exist in this language. Every
+      // language has the two tutorial levels, so there it is a fault.
+      const auto level = ParseLevelNumber(key ? *key : std::string_view());
+      if (builtIn && level && (*level == -1 || *level == 0))
+        engine::Debug::LogError("WordsDataManager: level " + std::to_string(*level) + " of " + languageName +
+                                " is refused: the word is empty");
+      continue;
+    }
     const auto level = ParseLevelNumber(key ? *key : std::string_view());
     if (!level) {
       engine::Debug::LogError("WordsDataManager: level number \"" + (key ? *key : std::string()) + "\" in row " +
@@ -67,6 +108,14 @@ bool WordsDataManager::PutWords(std::unordered_map<std::string, std::string>& wo
     }
     if (builtIn ? *level > GameConstants::LEVELS_AT_START_COUNT : *level <= GameConstants::LEVELS_AT_START_COUNT)
       continue;
+    // A word that cannot be played leaves the level out, as if the table
+    // lacked it (a repeated level is played in its place).
+    if (auto reason = RefuseWord(*word, alphabet)) {
+      engine::Debug::LogError("WordsDataManager: level " + std::to_string(*level) + " of " + languageName +
+                              " is refused: " + *reason);
+      words.erase(*key);
+      continue;
+    }
     words[*key] = *word;
   }
   return true;
@@ -90,7 +139,7 @@ bool WordsDataManager::FillDataWordsFromFile(SystemLanguage language) {
     engine::Debug::LogWarning("WordsDataManager: cannot read " + fileName + ": " + error);
     return true;
   }
-  return PutWords(AllWords, NameOf(language), *text, false);
+  return PutWords(AllWords, NameOf(language), *text, false, Alphabet);
 }
 
 bool WordsDataManager::UpdateDataWords() {
@@ -99,7 +148,7 @@ bool WordsDataManager::UpdateDataWords() {
       players ? static_cast<SystemLanguage>(static_cast<int>(players->GetCurrentLanguage())) : SystemLanguage::English;
   SetAlphabet(CurrentLanguage);
   const auto builtIn = engine::Resources::LoadText(WORDS_RESOURCE);
-  if (builtIn && !PutWords(AllWords, NameOf(CurrentLanguage), *builtIn, true)) return false;
+  if (builtIn && !PutWords(AllWords, NameOf(CurrentLanguage), *builtIn, true, Alphabet)) return false;
   if (!FillDataWordsFromFile(CurrentLanguage)) return false;
   LevelCount::TotalLevels = static_cast<int>(AllWords.size()) - 2;
   LevelsAmount = LevelCount::TotalLevels;

@@ -47,9 +47,16 @@ class WordsDataManager : public MonoSingleton<WordsDataManager> {
   static int FindLanguageColumn(const CsvGrid& grid, const std::string& languageName);
   // Puts the words of a table into `words`. Built-in text supplies levels
   // up to LEVELS_AT_START_COUNT, downloaded text only those above it.
-  // False (with a log line) at a non-integer level number.
+  // A word that RefuseWord refuses is left out with one log line naming
+  // the level and language, as is an empty tutorial word; the level is then
+  // one the table lacks. False (with a log line) at a non-integer level
+  // number.
   static bool PutWords(std::unordered_map<std::string, std::string>& words, const std::string& languageName,
-                       std::string_view csvText, bool builtIn);
+                       std::string_view csvText, bool builtIn, std::string_view alphabet = {});
+  // Why a word cannot be played, or nothing: invalid UTF-8, blank, more
+  // letters than the pool holds, or (with an alphabet) a letter that the
+  // alphabet lacks in either case.
+  static std::optional<std::string> RefuseWord(std::string_view word, std::string_view alphabet);
 
   // Why a downloaded word table must not replace the one in use, or
   // nullopt when it may: it needs a column for every language of the game,

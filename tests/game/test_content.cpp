@@ -55,7 +55,7 @@ class WordsTest : public testing::CoreTest {
       "50,fifty,пятьдесят\n"
       "100,hundred,сто\n"
       "101,hundred-one,сто один\n"
-      "150,hundred-fifty,сто пятьдесят\n";
+      "150,hundredfifty,сто пятьдесят\n";
 };
 
 TEST_F(WordsTest, BuiltInTextSuppliesLevelsUpToOneHundredAndPersistentOnlyAbove) {
@@ -70,7 +70,38 @@ TEST_F(WordsTest, BuiltInTextSuppliesLevelsUpToOneHundredAndPersistentOnlyAbove)
   ASSERT_TRUE(WordsDataManager::PutWords(later, "English", kTable, false));
   EXPECT_EQ(later.size(), 2u);
   EXPECT_EQ(later["101"], "hundred-one");
-  EXPECT_EQ(later["150"], "hundred-fifty");
+  EXPECT_EQ(later["150"], "hundredfifty");
+}
+
+TEST_F(WordsTest, UnplayableWordsAreLeftOutWithOneLineEach) {
+  const std::string table =
+      "level,English\n"
+      "-1,\n"  // the tutorial word is missing
+      "0,d\xff"
+      "g\n"  // not UTF-8
+      "1,cat\n"
+      "2,ca7t\n"           // a letter the alphabet lacks
+      "3,abcdefghijklm\n"  // 13 letters: more than the pool
+      "4,\"   \"\n"        // blank
+      "5,CAT\n"            // upper case letters of the alphabet
+      "6,abcdefghijkl\n"   // 12 letters: the whole pool
+      "7,\n";              // a level this language lacks: no line
+  std::unordered_map<std::string, std::string> words{{"2", "old"}};
+  ASSERT_TRUE(WordsDataManager::PutWords(words, "English", table, true, "abcdefghijklmnopqrstuvwxyz"));
+  EXPECT_EQ(words, (std::unordered_map<std::string, std::string>{{"1", "cat"}, {"5", "CAT"}, {"6", "abcdefghijkl"}}));
+  struct Line {
+    const char* text;
+  } lines[] = {{"level -1 of English is refused: the word is empty"},
+               {"level 0 of English is refused: it is not valid UTF-8"},
+               {"level 2 of English is refused: the letter \"7\" is not in the alphabet"},
+               {"level 3 of English is refused: the word has 13 letters, more than 12"},
+               {"level 4 of English is refused: the word is empty"}};
+  for (const Line& line : lines) EXPECT_EQ(CountLogs(line.text), 1u) << line.text;
+  EXPECT_EQ(CountLogs("is refused"), 5u);
+  // Other alphabets: a Turkish dotless i and a Russian word in capitals.
+  EXPECT_EQ(WordsDataManager::RefuseWord("kapı", "abcçdefgğhıijklmnoöprsştuüvyz"), std::nullopt);
+  EXPECT_EQ(WordsDataManager::RefuseWord("КОТ", "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"), std::nullopt);
+  EXPECT_NE(WordsDataManager::RefuseWord("cat", "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"), std::nullopt);
 }
 
 TEST_F(WordsTest, TheLanguageColumnIsTheLastMatchingHeaderElseColumnOne) {
