@@ -33,6 +33,7 @@ std::string ImagePath(const std::string& language, const std::string& name) {
 void LocalizationManager::ResetState() {
   _localization = DefaultLocalizationName;
   localizationLibrary.clear();
+  _reportedMissingKeys.clear();
   OnChangeLocalization.Clear();
 }
 
@@ -113,7 +114,11 @@ std::string LocalizationManager::GetTextByKey(const std::string& key, bool needD
     return it != english.end() ? it->second : "[ERROR KEY " + key + "]";
   }
   auto it = localizationLibrary.find(key);
-  return it != localizationLibrary.end() ? it->second : "[ERROR KEY " + key + "]";
+  if (it != localizationLibrary.end()) return it->second;
+  // Labels ask again on every language change: one line a key is enough.
+  if (_reportedMissingKeys.insert(_localization + "/" + key).second)
+    engine::Debug::LogError("Localization: the " + _localization + " table has no text for the key \"" + key + "\"");
+  return "[ERROR KEY " + key + "]";
 }
 
 engine::SpritePtr LocalizationManager::GetSprite(const std::string& name) {

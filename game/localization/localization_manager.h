@@ -2,6 +2,7 @@
 // The interface language and its text table, lookups by key, localized
 // images, and OnChangeLocalization after every switch of language.
 // Tables are the resources "Localization/<Language>" (key, then texts).
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -55,6 +56,8 @@ class LocalizationManager : public MonoSingleton<LocalizationManager> {
   static Library LoadLocalizeFileHelper();
   static void SwitchToDefaultLanguage();
   static inline std::string _localization = DefaultLocalizationName;
+  // "<language>/<key>" of every missing key already logged.
+  static inline std::set<std::string> _reportedMissingKeys;
 };
 
 }  // namespace game

@@ -130,6 +130,9 @@ TEST_F(LocalizationTest, LabelsShowTheirTextWithParametersLineBreaksAndErrorsInR
   EXPECT_EQ(two->text, "Find\nthe word");
   EXPECT_EQ(level->text, "Level 5 of {1}");
   EXPECT_EQ(missing->text, "[ERROR KEY nope]");
+  LocalizationManager::GetTextByKey("nope");
+  LocalizationManager::GetTextByKey("nope");
+  EXPECT_EQ(CountLogs("the English table has no text for the key \"nope\""), 1u) << "one line a missing key";
   EXPECT_EQ(missing->color, (engine::Color{1, 0, 0, 1}));
   EXPECT_EQ(empty->text, "[EMPTY]");
   EXPECT_EQ(empty->color, (engine::Color{1, 0, 0, 1}));
