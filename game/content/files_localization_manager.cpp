@@ -28,7 +28,7 @@ bool FilesLocalizationManager::CopyFileToPersistent(const std::string& name) {
   return true;
 }
 
-void FilesLocalizationManager::OverwriteFileInPersistent(const std::string& name, const std::string& text) {
+bool FilesLocalizationManager::OverwriteFileInPersistent(const std::string& name, const std::string& text) {
   std::string content;
   content.reserve(text.size() + 1);
   size_t start = 0;
@@ -40,8 +40,11 @@ void FilesLocalizationManager::OverwriteFileInPersistent(const std::string& name
     start = nl + 1;
   }
   std::string error;
-  if (!platform::DataFolder::WriteText(name + ".csv", content, &error))
+  if (!platform::DataFolder::WriteText(name + ".csv", content, &error)) {
     engine::Debug::LogError("OverwriteFileInPersistent " + name + ".csv: " + error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace game

@@ -20,8 +20,9 @@ class FilesLocalizationManager : public MonoSingleton<FilesLocalizationManager> 
   // file exists. False when nothing could be written.
   bool CopyFileToPersistent(const std::string& name);
   // Writes the text as the file name + ".csv", each line followed by a line
-  // feed. Errors are logged and not passed on.
-  void OverwriteFileInPersistent(const std::string& name, const std::string& text);
+  // feed, replacing the file whole (a failed write leaves the old one).
+  // False, with a log line, when it could not be written.
+  bool OverwriteFileInPersistent(const std::string& name, const std::string& text);
 };
 
 }  // namespace game
