@@ -12,8 +12,10 @@
 // state: the engine's Reset leaves them alone.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/event.h"
+#include "engine/render/texture.h"
 
 namespace engine {
 class GameObject;
@@ -67,6 +69,17 @@ inline std::function<std::string()> InterfaceLanguage;  // LocalizationManager::
 inline std::function<void(engine::GameObject* object, bool onlyStarted)> LocalizeLabelAgain;
 // Raised by LocalizationManager after every switch of interface language.
 inline engine::Event<> InterfaceLanguageChanged;
+// TextLocalization::SetKey on the object's localized label: the text of
+// another key, localized now and again on every change of language.
+inline std::function<void(engine::GameObject* object, const std::string& key)> SetLabelKey;
+// The level session's event, raised at the end of every regular level's
+// set-up (GamePlayManager::RegularLevelStarted); null without the play.
+inline engine::Event<>* RegularLevelStarted = nullptr;
+// GamePlayManager::IsRateUsDueOnLevel: the rate dialog is due when the level
+// starts (empty: never).
+inline std::function<bool(int level)> IsRateUsDueOnLevel;
+// GamePlayManager::SetDailyImages: photo i goes on tile i of the daily level.
+inline std::function<void(const std::vector<engine::TexturePtr>& textures)> SetDailyImages;
 
 // Helpers: the query's answer, or the fallback when the link is empty.
 inline bool Ask(const std::function<bool()>& link, bool fallback) { return link ? link() : fallback; }

@@ -659,10 +659,12 @@ void GamePlayManager::AnimateCoinsAmount() {
   coinsTween_->SetEase(engine::Ease::Linear);
 }
 
-bool GamePlayManager::IsShowingRateUsOnStart() const {
+bool GamePlayManager::IsShowingRateUsOnStart() const { return IsRateUsDueOnLevel(_currentLevel); }
+
+bool GamePlayManager::IsRateUsDueOnLevel(int level) {
   if (Players().GetUserRatedGame() || Players().GetRateDialogOnCurrentLevelShown()) return false;
-  return _currentLevel >= START_LEVEL_TO_SHOW_RATE_US_PROMO &&
-         (_currentLevel - START_LEVEL_TO_SHOW_RATE_US_PROMO) % LEVEL_FREQUENCY_TO_SHOW_RATE_US_PROMO == 0;
+  return level >= START_LEVEL_TO_SHOW_RATE_US_PROMO &&
+         (level - START_LEVEL_TO_SHOW_RATE_US_PROMO) % LEVEL_FREQUENCY_TO_SHOW_RATE_US_PROMO == 0;
 }
 
 void GamePlayManager::ShowRateDialogIfNeed() {

@@ -107,6 +107,9 @@ class GamePlayManager : public MonoSingleton<GamePlayManager> {
   void GoToNextLevel();
   void AnimateCoinsAmount();
   bool IsShowingRateUsOnStart() const;
+  // The rate dialog is due when `level` starts (the player has not rated
+  // the game nor seen the dialog on the current level).
+  static bool IsRateUsDueOnLevel(int level);
   void ShowRateDialogIfNeed();
   void ShowBoughtCoinsDialog();
 

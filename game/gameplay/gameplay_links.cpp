@@ -9,6 +9,7 @@
 #include "game/core/seams.h"
 #include "game/core/small_widgets.h"
 #include "game/core/transition_panels_manager.h"
+#include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/letters_provider.h"
 #include "game/gameplay/repeat_level_provider.h"
 #include "game/localization/localization_manager.h"
@@ -29,6 +30,13 @@ const bool kCoreLinks = [] {
     return LettersProvider::GetLettersForLevel(answer, isDaily);
   };
   seams::NextRepeatLevel = [] { return RepeatLevelProvider::GetNextRepeatLevel(); };
+  // The photo download flow hears of level starts and asks the rate rule;
+  // the daily photos go onto the tiles.
+  seams::RegularLevelStarted = &GamePlayManager::RegularLevelStarted;
+  seams::IsRateUsDueOnLevel = [](int level) { return GamePlayManager::IsRateUsDueOnLevel(level); };
+  seams::SetDailyImages = [](const std::vector<engine::TexturePtr>& textures) {
+    if (auto* game = GamePlayManager::Instance()) game->SetDailyImages(textures);
+  };
   return true;
 }();
 }  // namespace

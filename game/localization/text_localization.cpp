@@ -118,6 +118,12 @@ const bool kLocalizeLabelLink = [] {
     auto* localization = object ? object->GetComponent<TextLocalization>() : nullptr;
     if (localization && (!onlyStarted || localization->started())) localization->Initialize();
   };
+  seams::SetLabelKey = [](engine::GameObject* object, const std::string& key) {
+    if (auto* localization = object ? object->GetComponent<TextLocalization>() : nullptr) {
+      localization->ParamsForReplace.clear();
+      localization->SetKey(key);
+    }
+  };
   return true;
 }();
 }  // namespace

@@ -16,7 +16,10 @@
 #include "engine/ui/text.h"
 #include "game/ads/ads_manager.h"
 #include "game/analytics/analytics_events.h"
+#include "game/content/updates_manager.h"
+#include "game/content/updates_reciever.h"
 #include "game/content/words_data_manager.h"
+#include "game/content/words_server_manager.h"
 #include "game/core/audio_manager.h"
 #include "game/core/game_panel_layout_manager.h"
 #include "game/core/indicator_handler.h"
@@ -443,20 +446,41 @@ void BuildRateUs(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
   kit::SecondaryButton(w.card, "LaterButton", "rate_later", {0.5f, 0}, {0, 110}, {460, 110}, hide);
 }
 
-void BuildDownload(GameObject* windows, float sw) {
+// The pack download dialog: its message with the size, the download
+// control, the progress bar (a slider on its first child) with the percent,
+// and the OK control of the no-connection state.
+void BuildDownload(GameObject* windows, float sw, UpdatesManager* updates) {
   Window w = MakeWindow(windows, "DialogDownload", "Untagged", {880, 860}, "download_title", sw);
   Icon(w.card, "Icon", "lock", kTop, {0, -220}, 130, color::Violet);
-  Text(w.card, "Message", "download_levels", kCenter, {0, 20}, {760, 200}, 40, false, color::Ink);
-  GameObject* bar = kit::Place(kit::Node(w.card, "ProgressBar"), kCenter, {0, -130}, {700, 40});
-  kit::Fill(bar, color::Track, 20);
-  GameObject* fill = kit::Stretch(kit::Node(bar, "Fill"));
-  auto* image = kit::Fill(fill, color::Orange, 20);
-  image->type = engine::ImageType::Filled;
-  image->fillAmount = 0;
-  GameObject* progress =
-      Text(w.card, "ProgressText", "download_progress", kCenter, {0, -190}, {700, 60}, 34, false, color::Muted);
-  (void)progress;
-  kit::PrimaryButton(w.card, "DownloadButton", "download_button", {0.5f, 0}, {0, 110}, {520, 130});
+  GameObject* message = Text(w.card, "Message", "download_levels", kCenter, {0, 20}, {760, 200}, 40, false, color::Ink);
+  GameObject* bar = kit::Place(kit::Node(w.card, "ProgressBar"), {0.5f, 0}, {0, 150}, {700, 150});
+  GameObject* track = kit::Place(kit::Node(bar, "Slider"), kTop, {0, -20}, {700, 40});
+  kit::Fill(track, color::Track, 20);
+  GameObject* fillArea = kit::Stretch(kit::Node(track, "FillArea"));
+  GameObject* fill = kit::Stretch(kit::Node(fillArea, "Fill"));
+  kit::Fill(fill, color::Orange, 20)->raycastTarget = false;
+  auto* slider = track->AddComponent<engine::Slider>();
+  slider->fillRect = fill;
+  slider->interactable = false;
+  slider->transition = engine::Selectable::Transition::None;  // shown, not touched: no disabled tint
+  slider->SetValueWithoutNotify(0);
+  Text(bar, "ProgressText", "download_progress", {0, 0}, {200, 40}, {400, 60}, 34, false, color::Muted,
+       TextAnchor::MiddleLeft);
+  GameObject* percent = kit::Place(kit::Node(bar, "Percent"), {1, 0}, {-100, 40}, {200, 60});
+  kit::PlainLabel(percent, "0%", 40, true, color::Indigo, TextAnchor::MiddleRight);
+  bar->SetActive(false);
+  GameObject* download =
+      kit::PrimaryButton(w.card, "DownloadButton", "download_button", {0.5f, 0}, {0, 110}, {520, 130}, [] {
+        if (auto* u = UpdatesManager::Instance()) u->StartDownload();
+      });
+  GameObject* ok = kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root));
+  ok->SetActive(false);
+  updates->Dialog = w.root;
+  updates->Message = message->GetComponent<engine::Text>();
+  updates->ButtonDownLoad = download->GetComponent<engine::Button>();
+  updates->ButtonOK = ok;
+  updates->ProgressBar = bar;
+  updates->ProgressPercent = percent->GetComponent<engine::Text>();
 }
 
 void BuildBackgroundInfo(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
@@ -600,6 +624,11 @@ void BuildLobbyScene(engine::Scene&) {
   kit::Node(managers, "AnalyticsEvents")->AddComponent<AnalyticsEvents>();
   GameObject::Create("AdsManager")->AddComponent<AdsManager>();
   GameObject::Create("NotificationsManager")->AddComponent<NotificationsManager>();
+  // Photos and words from the backend; the two photo managers share the
+  // received-photos record.
+  auto* updates = kit::Node(managers, "UpdatesManager")->AddComponent<UpdatesManager>();
+  kit::Node(managers, "UpdatesReciever")->AddComponent<UpdatesReciever>()->ImagesData = updates->ImagesData;
+  kit::Node(managers, "WordsServerManager")->AddComponent<WordsServerManager>();
   {
     GameObject* audioObject = kit::Node(managers, "AudioManager");
     audioObject->AddComponent<engine::AudioSource>();  // short sounds
@@ -654,7 +683,7 @@ void BuildLobbyScene(engine::Scene&) {
   tpm->NotEnoughSpaceProblem =
       BuildAlert(windows, "NotEnoughSpaceProblem", "alert_no_space_title", "alert_no_space_text", "lock", sw);
   BuildRateUs(windows, sw, tpm);
-  BuildDownload(windows, sw);
+  BuildDownload(windows, sw, updates);
   loader->DialogDownload = windows->Find("DialogDownload");
   BuildBackgroundInfo(windows, sw, tpm);
   BuildDaily(windows, sw, loader);

@@ -25,6 +25,19 @@ namespace {
 
 using testing::GameplayTest;
 
+// Four JPEG photos of a level (512 x 512 unless told) in the data folder:
+// a level above 100 opens only with its photos on the device.
+void WritePhotos(const std::filesystem::path& folder, int level, int side = 512) {
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < 4; ++i) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, side, side, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, static_cast<Uint8>(60 * i), 120, 200));
+    const auto path = folder / ("image_" + std::to_string(level) + "_" + std::to_string(i) + ".jpg");
+    ASSERT_EQ(IMG_SaveJPG(s, path.string().c_str(), 85), 0);
+    SDL_FreeSurface(s);
+  }
+}
+
 class SessionTest : public GameplayTest {
  protected:
   void SetUp() override {
@@ -332,6 +345,7 @@ TEST_F(SessionTest, RatingPromptOnLevelsTwentySeventyAndOneHundredTwenty) {
     Restart();
     platform::PlayerPrefs::DeleteAll();
     platform::PlayerPrefs::SetInt("UserRatedGame", c.rated ? 1 : 0);
+    if (c.level > 100) WritePhotos(dataDir_ / "en", c.level, 8);
     PlayLevel(c.level);
     EXPECT_EQ(Game()->IsShowingRateUsOnStart(), c.opens);
     Frames(35);  // 20 set-up frames + 35: 0.92 s
@@ -343,6 +357,7 @@ TEST_F(SessionTest, RatingPromptOnLevelsTwentySeventyAndOneHundredTwenty) {
 }
 
 TEST_F(SessionTest, BeyondTheTableRepeatedLevelsArePlayedWithTheirNumberHidden) {
+  for (int level = 101; level <= LevelCount::TOTAL_LEVELS_BEFORE_LOAD; ++level) WritePhotos(dataDir_ / "en", level, 8);
   ReturningPlayer(5000);
   OpenLevel();
   EXPECT_TRUE(Game()->isRepeat);
@@ -384,6 +399,7 @@ TEST_F(SessionTest, ARepeatedLevelAboveOneHundredShowsTheRepeatedHeaderInLobbyAn
 }
 
 TEST_F(SessionTest, ARepeatingLevelMissingFromTheTableIsReplaced) {
+  for (int level = 101; level <= LevelCount::TOTAL_LEVELS_BEFORE_LOAD; ++level) WritePhotos(dataDir_ / "en", level, 8);
   ReturningPlayer(5000);
   platform::PlayerPrefs::SetInt("RepeatingCurrentLevel", 400);  // picked for a longer table
   OpenLevel();
@@ -455,18 +471,6 @@ TEST_F(SessionTest, PhotoTilesGrowShrinkAndBlockTapsWhileAnimating) {
   EXPECT_FALSE(tile(1)->GetComponent<PhotoImage>()->isExpanded());
 }
 
-// Four 512 x 512 JPEG photos of a level in the data folder.
-void WritePhotos(const std::filesystem::path& folder, int level) {
-  std::filesystem::create_directories(folder);
-  for (int i = 0; i < 4; ++i) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 512, 512, 24, SDL_PIXELFORMAT_RGB24);
-    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, static_cast<Uint8>(60 * i), 120, 200));
-    const auto path = folder / ("image_" + std::to_string(level) + "_" + std::to_string(i) + ".jpg");
-    ASSERT_EQ(IMG_SaveJPG(s, path.string().c_str(), 85), 0);
-    SDL_FreeSurface(s);
-  }
-}
-
 TEST_F(SessionTest, PicturesAboveOneHundredComeFromTheLanguageFolder) {
   WritePhotos(dataDir_ / "en", 101);
   PlayLevel(101);
@@ -476,8 +480,8 @@ TEST_F(SessionTest, PicturesAboveOneHundredComeFromTheLanguageFolder) {
   }
   EXPECT_EQ(Game()->UsedTextures.size(), 4u);
   EXPECT_EQ(GamePlayManager::_pathToStreamFile, "en/");
-  // A missing photo ends the loading there: later widgets show nothing.
-  std::filesystem::remove(dataDir_ / "en" / "image_101_2.jpg");
+  // A broken photo ends the loading there: later widgets show nothing.
+  std::filesystem::resize_file(dataDir_ / "en" / "image_101_2.jpg", 100);
   Restart();
   OpenLevel();
   EXPECT_TRUE(Game()->Images[1]->texture);
