@@ -376,6 +376,7 @@ TEST_F(SessionTest, ARepeatedLevelAboveOneHundredShowsTheRepeatedHeaderInLobbyAn
   const int beyond = LevelCount::TotalLevels + 1;  // the table is loaded by now
   ReturningPlayer(beyond);
   platform::PlayerPrefs::SetInt("RepeatingCurrentLevel", 150);
+  WritePhotos(dataDir_ / "en", 150, 8);
   OpenLobby();
   Frames(2);
   // The play button opens a repeated level: its label hides the number as
