@@ -677,7 +677,7 @@ void BuildLobbyScene(engine::Scene&) {
   BuildHints(windows, sw, tpm);
   BuildWinScreen(windows, sw, tpm);
   tpm->AlertDialog =
-      BuildAlert(windows, "AlertDialog", "alert_no_connection_title", "alert_no_connection_text", "lock", sw);
+      BuildAlert(windows, "AlertDialog", "alert_no_connection_title", "alert_no_connection_text", "no-network", sw);
   tpm->AlertDialogServerProblem = BuildAlert(windows, "AlertDialogServerProblem", "alert_server_problem_title",
                                              "alert_server_problem_text", "close", sw);
   tpm->NotEnoughSpaceProblem =

@@ -70,7 +70,7 @@ const FLAGS = { ru: '🇷🇺', en: '🇬🇧', de: '🇩🇪', fr: '🇫🇷', 
 const SPRITES = {
   'Sprites/Settings/active-star': { emoji: '⭐' },
   'Sprites/Settings/non-active-star': { drawn: 'non-active-star' },
-  'Sprites/UI/coin': { emoji: '🪙' },
+  'Sprites/UI/coin': { drawn: 'coin' },  // the emoji's coin carries a bank building
   'Sprites/UI/bulb': { emoji: '💡' },
   'Sprites/UI/gear': { emoji: '⚙' },
   'Sprites/UI/trophy': { emoji: '🏆' },
@@ -87,6 +87,7 @@ const SPRITES = {
   'Sprites/UI/music': { emoji: '🎵' },
   'Sprites/UI/logo': { drawn: 'logo', whole: true },
   'Sprites/UI/lock': { emoji: '🔒' },
+  'Sprites/UI/no-network': { drawn: 'no-network' },
   'Sprites/UI/check': { drawn: 'check' },
   'Sprites/UI/star': { emoji: '⭐' },
 };
