@@ -564,6 +564,15 @@ void GamePlayManager::AnimateWrongAnswer() {
   for (auto& tween : shakeTweens_)
     if (tween && tween->IsActive()) tween->Kill(false);
   shakeTweens_.clear();
+  // The letters turn red while the row shakes, then take their colours back.
+  RestoreWrongAnswerTint();
+  for (engine::Button* slot : AnswerSlots())
+    if (engine::Text* label = slot ? LabelOf(slot->gameObject()) : nullptr) {
+      tintedLetters_.emplace_back(engine::Handle<engine::Text>(label), label->color);
+      label->color = WRONG_ANSWER_TINT;
+    }
+  const double shakeTime = 0.2 * (WRONG_ANSWER_SHAKE_COUNT - 1) + 4.0 * WRONG_ANSWER_SHAKE_TIME;
+  StartCoroutine(ScheduleAfter(shakeTime, [this] { RestoreWrongAnswerTint(); }));
   auto moveX = [row](float to, double duration) {
     engine::Handle<engine::GameObject> handle(row);
     auto tween = engine::Tweens::To<float>(
@@ -588,6 +597,13 @@ void GamePlayManager::AnimateWrongAnswer() {
     shakeTweens_.push_back(first);
   }
   links::PlayWrongSound();
+}
+
+void GamePlayManager::RestoreWrongAnswerTint() {
+  // A letter recoloured meanwhile (a revealed one turns green) keeps that.
+  for (auto& [label, color] : tintedLetters_)
+    if (label && label->color == WRONG_ANSWER_TINT) label->color = color;
+  tintedLetters_.clear();
 }
 
 void GamePlayManager::GoToNextLevel() {

@@ -30,6 +30,8 @@ class GamePlayManager : public MonoSingleton<GamePlayManager> {
   static constexpr float WRONG_ANSWER_SHAKE_AMPLITUDE = 46;
   static constexpr float WRONG_ANSWER_SHAKE_TIME = 0.05f;
   static constexpr int WRONG_ANSWER_SHAKE_COUNT = 3;
+  // The letters of a wrong row are tinted this colour while it shakes.
+  static constexpr engine::Color WRONG_ANSWER_TINT{1.f, 0.42f, 0.45f, 1.f};
   static constexpr const char* UI_TAG = "UI";
 
   // Raised at the end of every regular level set-up.
@@ -157,6 +159,9 @@ class GamePlayManager : public MonoSingleton<GamePlayManager> {
 
   engine::TweenPtr coinsTween_;
   std::vector<engine::TweenPtr> shakeTweens_;
+  // The row's letter labels and their colours before the wrong-answer tint.
+  std::vector<std::pair<engine::Handle<engine::Text>, engine::Color>> tintedLetters_;
+  void RestoreWrongAnswerTint();
 };
 
 }  // namespace game

@@ -13,6 +13,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "game/content/words_data_manager.h"
+#include "game/core/audio_manager.h"
 #include "game/core/level_count.h"
 #include "game/core/seams.h"
 #include "game/gameplay/level_timer.h"
@@ -138,14 +139,26 @@ TEST_F(SessionTest, AnyLetterCaseSpellsTheAnswerAndAWrongRowShakesInPlace) {
   auto& row = Game()->AnswerGroup->rectTransform();
   const float start = row.localPosition().x;
   float maxX = start, minX = start;
-  for (int i = 0; i < 40; ++i) {  // 0.6 s and a little
+  auto letterColors = [] {
+    std::vector<engine::Color> colors;
+    for (engine::Button* slot : Slots()) colors.push_back(GamePlayManager::LabelOf(slot->gameObject())->color);
+    return colors;
+  };
+  const engine::Color typedColor = engine::Color::White();
+  Frame(1.0 / 60);  // the shake starts in the next frame
+  for (engine::Color c : letterColors()) EXPECT_EQ(c, GamePlayManager::WRONG_ANSWER_TINT) << "red while shaking";
+  ASSERT_TRUE(AudioManager::Instance()->WrongSound);
+  EXPECT_EQ(AudioManager::Instance()->lastPlayed(), AudioManager::Instance()->WrongSound) << "the buzz";
+  for (int i = 0; i < 39; ++i) {  // 0.6 s and a little
     Frame(1.0 / 60);
+    if (i == 20) Shot("gameplay_wrong_answer_tinted.png");
     maxX = std::max(maxX, row.localPosition().x);
     minX = std::min(minX, row.localPosition().x);
   }
   EXPECT_NEAR(maxX - start, 46, 4);
   EXPECT_NEAR(start - minX, 46, 4);
   EXPECT_FLOAT_EQ(row.localPosition().x, start);
+  for (engine::Color c : letterColors()) EXPECT_EQ(c, typedColor) << "the letters' own colour after the shake";
   EXPECT_EQ(RowText(), rotated);
   EXPECT_EQ(StoredInt("current_level"), level);
   // Taking the letters out unlocks the pool; the right order then wins.

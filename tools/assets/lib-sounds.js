@@ -82,10 +82,11 @@ function hideLetters() {
   return normalize(b, 0.6);
 }
 
+// A short low buzz: two detuned square waves beat against each other.
 function wrong() {
-  const b = buffer(0.5);
-  tone(b, 0, 140, 0.22, { gain: 0.5, decay: 3, wave: 'square', harmonics: [1, 0.4] });
-  tone(b, 0.24, 110, 0.26, { gain: 0.5, decay: 3, wave: 'square', harmonics: [1, 0.4] });
+  const b = buffer(0.34);
+  tone(b, 0, 146, 0.3, { gain: 0.45, decay: 4, wave: 'square', harmonics: [1, 0.5] });
+  tone(b, 0, 155, 0.3, { gain: 0.35, decay: 4, wave: 'square', harmonics: [1, 0.5] });
   return normalize(b, 0.6);
 }
 
