@@ -12,6 +12,8 @@ The reference backend of Pictora Quest.
 Options:
   --listen ADDR:PORT     address to listen on (default 127.0.0.1:8765; port 0 picks a free port)
   --data-dir DIR         folder of the database and of a generated secret (default pictora-server-data)
+  --database URL         PostgreSQL database ("postgresql://user:password@host:port/name") in place
+                         of the SQLite file in DIR; any number of servers may share one
   --content-dir DIR      the content build to serve (word table, daily words, pictures)
   --client-id ID         the "clientId" the token exchange accepts (default pictora-desktop)
   --secret-file FILE     file holding the token signing secret; else the environment
@@ -89,6 +91,12 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
       o.listen_port = p;
     } else if (arg == "--data-dir") {
       if (!need(o.data_dir)) return std::nullopt;
+    } else if (arg == "--database") {
+      if (!need(o.database)) return std::nullopt;
+      if (!o.database.starts_with("postgresql://") && !o.database.starts_with("postgres://")) {
+        error = "--database wants a postgresql:// URL";
+        return std::nullopt;
+      }
     } else if (arg == "--content-dir") {
       if (!need(o.content_dir)) return std::nullopt;
     } else if (arg == "--client-id") {

@@ -9,6 +9,7 @@ struct Options {
   std::string listen_host = "127.0.0.1";
   int listen_port = 8765;  // 0 picks a free port
   std::string data_dir = "pictora-server-data";
+  std::string database;     // "postgresql://..."; empty: SQLite in data_dir
   std::string content_dir;  // empty: no content
   std::string client_id = "pictora-desktop";
   std::string secret_file;  // else PICTORA_SERVER_SECRET, else generated in data_dir

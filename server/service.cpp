@@ -25,6 +25,7 @@
 #include "server/api.h"
 #include "server/core_identity.h"
 #include "server/http_server.h"
+#include "server/postgres_storage.h"
 #include "server/sqlite_storage.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +83,10 @@ std::string load_secret(const Options& opts) {
 // ------------------------------------------------------------- service --
 
 namespace {
+// Connections one process opens to PostgreSQL at most (the database's own
+// limit is shared by every process).
+constexpr int kMaxDatabaseConnections = 16;
+
 void LogLine(const ojson& line) {
   const std::string text = line.dump(-1, ' ', false, ojson::error_handler_t::replace) + "\n";
   (void)!::write(2, text.data(), text.size());
@@ -300,9 +305,13 @@ std::unique_ptr<Service> make_service(const Options& opts) {
   fs::create_directories(opts.data_dir, ec);
   if (!fs::is_directory(opts.data_dir)) throw std::runtime_error("cannot create the data folder " + opts.data_dir);
   std::string secret = load_secret(opts);
-  auto storage =
-      std::make_unique<SqliteStorage>((fs::path(opts.data_dir) / "pictora.db").string(),
-                                      opts.sync_full ? SqliteStorage::Sync::Full : SqliteStorage::Sync::Normal);
+  std::unique_ptr<Storage> storage;
+  if (!opts.database.empty()) {
+    storage = std::make_unique<PostgresStorage>(opts.database, std::min(opts.workers, kMaxDatabaseConnections));
+  } else {
+    storage = std::make_unique<SqliteStorage>((fs::path(opts.data_dir) / "pictora.db").string(),
+                                              opts.sync_full ? SqliteStorage::Sync::Full : SqliteStorage::Sync::Normal);
+  }
   Content content = Content::load(opts.content_dir);
   GameConfig config = opts.config_file.empty() ? GameConfig::defaults() : GameConfig::load(opts.config_file);
   return std::make_unique<Service>(opts, std::move(secret), std::move(storage), std::move(content), std::move(config));

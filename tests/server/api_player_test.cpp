@@ -139,7 +139,8 @@ TEST_F(PlayerTest, IllFormedUtf8IsRefusedAndNeverBreaksAnAnswer) {
     EXPECT_FALSE(json::parse(r->body, nullptr, false).is_discarded()) << path;
   }
   // Text already in a database (written before names were checked) still
-  // gives well-formed answers.
+  // gives well-formed answers. (PostgreSQL holds only well-formed text.)
+  if (database_.postgres()) return;
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((data_dir_ + "/pictora.db").c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "UPDATE players SET name = CAST(X'61EDA08062' AS TEXT)", nullptr, nullptr, nullptr),
@@ -156,9 +157,7 @@ TEST_F(PlayerTest, IllFormedUtf8IsRefusedAndNeverBreaksAnAnswer) {
 TEST_F(PlayerTest, ATokenOfAPlayerTheDatabaseDoesNotHoldIsRefused) {
   const std::string token = login();
   stop();
-  std::filesystem::remove(data_dir_ + "/pictora.db");
-  std::filesystem::remove(data_dir_ + "/pictora.db-wal");
-  std::filesystem::remove(data_dir_ + "/pictora.db-shm");
+  empty_database();
   start();  // same secret, empty database
   EXPECT_EQ(get("/player/me", token)->status, 401);
   EXPECT_EQ(post_json("/player/set-progress", kProgress, token)->status, 401);

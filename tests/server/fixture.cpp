@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+
+#include <libpq-fe.h>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -20,6 +22,52 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   fs::remove_all(path_, ec);
+}
+
+namespace {
+void admin(const std::string& url, const std::string& sql) {
+  PGconn* c = PQconnectdb(url.c_str());
+  if (PQstatus(c) != CONNECTION_OK) {
+    const std::string msg = PQerrorMessage(c);
+    PQfinish(c);
+    throw std::runtime_error("test cluster: " + msg);
+  }
+  PGresult* r = PQexec(c, sql.c_str());
+  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  const std::string msg = ok ? "" : PQresultErrorMessage(r);
+  PQclear(r);
+  PQfinish(c);
+  if (!ok) throw std::runtime_error("test cluster: " + msg);
+}
+}  // namespace
+
+TestDatabase::TestDatabase() {
+  const char* file = std::getenv("PICTORA_TEST_DATABASE_URL_FILE");
+  if (!file || !*file) return;
+  cluster_url_ = read_file(file);
+  while (!cluster_url_.empty() && (cluster_url_.back() == '\n' || cluster_url_.back() == '\r')) cluster_url_.pop_back();
+  if (cluster_url_.empty()) throw std::runtime_error(std::string("no test cluster URL in ") + file);
+  name_ = "test_" + server::random_hex(8);
+  url_ = cluster_url_.substr(0, cluster_url_.rfind('/') + 1) + name_;
+  admin(cluster_url_, "CREATE DATABASE " + name_);
+}
+
+TestDatabase::~TestDatabase() {
+  if (name_.empty()) return;
+  try {
+    admin(cluster_url_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  } catch (...) {}
+}
+
+std::vector<std::string> TestDatabase::flags() const {
+  if (url_.empty()) return {};
+  return {"--database", url_};
+}
+
+void TestDatabase::recreate() {
+  if (name_.empty()) return;
+  admin(cluster_url_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  admin(cluster_url_, "CREATE DATABASE " + name_);
 }
 
 namespace {
@@ -75,6 +123,7 @@ void ServerFixture::start(bool test_clock) {
   opts_.listen_host = "127.0.0.1";
   opts_.listen_port = 0;
   opts_.data_dir = data_dir_;
+  opts_.database = database_.url();
   opts_.content_dir = content_dir_;
   opts_.test_clock = test_clock;
   opts_.access_log = false;
@@ -85,6 +134,11 @@ void ServerFixture::start(bool test_clock) {
   port_ = service_->bind();
   thread_ = std::thread([this] { service_->run(); });
   for (int i = 0; i < 500 && !service_->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void ServerFixture::empty_database() {
+  if (database_.postgres()) return database_.recreate();
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(data_dir_ + "/pictora.db" + suffix);
 }
 
 void ServerFixture::stop() {

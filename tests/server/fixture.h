@@ -1,7 +1,9 @@
 #pragma once
 // Test fixture: a pictora-server started inside the test process on a free
-// loopback port, on a fresh SQLite file in a temporary folder, with a small
-// content folder made here. Requests go over real HTTP (httplib::Client).
+// loopback port, on a fresh SQLite file in a temporary folder (or a fresh
+// database on the PostgreSQL test cluster that PICTORA_TEST_DATABASE_URL_FILE
+// names), with a small content folder made here. Requests go over real HTTP
+// (httplib::Client).
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -29,6 +31,27 @@ class TempDir {
   std::string path_;
 };
 
+// The database of one test: a fresh PostgreSQL database on the test cluster
+// when PICTORA_TEST_DATABASE_URL_FILE names the file holding its URL, else
+// none (the service's SQLite file in its data folder). Dropped at the end.
+class TestDatabase {
+ public:
+  TestDatabase();
+  ~TestDatabase();
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+
+  bool postgres() const { return !url_.empty(); }
+  const std::string& url() const { return url_; }  // empty with SQLite
+  // The server flags that choose it ({} with SQLite).
+  std::vector<std::string> flags() const;
+  // Drops it and creates it again, empty (servers on it must be stopped).
+  void recreate();
+
+ private:
+  std::string cluster_url_, name_, url_;
+};
+
 // Writes the small content folder: languages en, ru; word table with the
 // tutorial rows, levels 1..3 and 101..104 (104 only in English); pictures of
 // 101 and 102 (en, ru) and three of the four of 103 (en); a daily pool of
@@ -49,6 +72,8 @@ class ServerFixture : public ::testing::Test {
   void start(bool test_clock = true);
   // Changes the options of the next start (short limits, TLS).
   virtual void configure(server::Options&) {}
+  // Empties the database (the service must be stopped).
+  void empty_database();
   void stop();
 
   std::unique_ptr<httplib::Client> client() const;
@@ -67,6 +92,7 @@ class ServerFixture : public ::testing::Test {
   void set_time(double unix_seconds) const;
 
   TempDir tmp_;
+  TestDatabase database_;
   std::string data_dir_, content_dir_;
   std::unique_ptr<server::Service> service_;
   std::thread thread_;

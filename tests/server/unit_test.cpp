@@ -24,6 +24,7 @@
 #include "server/game_config.h"
 #include "server/http_message.h"
 #include "server/options.h"
+#include "server/postgres_storage.h"
 #include "server/service.h"
 #include "server/sqlite_storage.h"
 #include "server/utf8.h"
@@ -309,6 +310,29 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   EXPECT_EQ(sqlite3_column_int(st, 0), 2);
   sqlite3_finalize(st);
   sqlite3_close(raw);
+}
+
+TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether) {
+  TestDatabase db;
+  if (!db.postgres()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
+  std::vector<std::thread> starts;
+  std::atomic<int> opened{0};
+  for (int i = 0; i < 4; ++i) {
+    starts.emplace_back([&] {
+      server::PostgresStorage s(db.url(), 2);
+      if (s.schema_version() == server::PostgresStorage::kSchemaVersion) ++opened;
+    });
+  }
+  for (auto& t : starts) t.join();
+  EXPECT_EQ(opened, 4);
+  server::PostgresStorage s(db.url(), 2);
+  EXPECT_EQ(s.find_or_create_player("u1", "d", 1).id, s.find_or_create_player("u1", "d2", 2).id);
+  try {
+    server::PostgresStorage unreachable("postgresql://nobody:hunter2@127.0.0.1:1/none", 1);
+    ADD_FAILURE() << "opened a database that is not there";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos) << e.what();  // the password stays out
+  }
 }
 
 TEST(Secret, GeneratedOnFirstStartWithOwnerOnlyPermissionsAndKept) {

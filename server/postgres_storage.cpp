@@ -1,0 +1,608 @@
+#include "server/postgres_storage.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <unordered_set>
+
+namespace server {
+
+namespace {
+
+// Schema migrations: entry i brings the schema from version i to i + 1.
+const char* const kMigrations[] = {
+    // 0 -> 1: the base schema.
+    R"SQL(
+CREATE TABLE users(
+  uid TEXT PRIMARY KEY,
+  refresh_hash TEXT NOT NULL UNIQUE,
+  created_at BIGINT NOT NULL
+);
+CREATE TABLE players(
+  id BIGSERIAL PRIMARY KEY,
+  uid TEXT NOT NULL UNIQUE,
+  udid TEXT NOT NULL DEFAULT '',
+  name TEXT NOT NULL DEFAULT '',
+  created_at BIGINT NOT NULL,
+  rating BIGINT,
+  rating_at DOUBLE PRECISION,
+  language TEXT,
+  language_at BIGINT
+);
+CREATE TABLE progress(
+  player_id BIGINT PRIMARY KEY REFERENCES players(id),
+  current_level INTEGER NOT NULL,
+  coins INTEGER NOT NULL,
+  reveal_hints INTEGER NOT NULL,
+  remove_hints INTEGER NOT NULL,
+  entered_in_game_day DOUBLE PRECISION NOT NULL,
+  opened_quest TEXT NOT NULL,
+  completed_quest TEXT NOT NULL,
+  days_in_row INTEGER NOT NULL,
+  updated_at DOUBLE PRECISION NOT NULL
+);
+CREATE TABLE chest(
+  player_id BIGINT PRIMARY KEY REFERENCES players(id),
+  last_at BIGINT NOT NULL,
+  last_day_number INTEGER NOT NULL
+);
+CREATE TABLE chest_claims(
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  utc_day BIGINT NOT NULL,
+  day_number INTEGER NOT NULL,
+  benefit_type TEXT NOT NULL,
+  benefit_amount INTEGER NOT NULL,
+  created_at BIGINT NOT NULL,
+  PRIMARY KEY(player_id, utc_day)
+);
+CREATE TABLE achievements(
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  achievement_id INTEGER NOT NULL,
+  value BIGINT NOT NULL DEFAULT 0,
+  claimed_stage INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(player_id, achievement_id)
+);
+CREATE TABLE achievement_ops(
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  operation_id TEXT NOT NULL,
+  achievement_id INTEGER NOT NULL,
+  value BIGINT NOT NULL,
+  applied_at BIGINT NOT NULL,
+  PRIMARY KEY(player_id, operation_id)
+);
+CREATE TABLE achievement_claims(
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  achievement_id INTEGER NOT NULL,
+  stage INTEGER NOT NULL,
+  created_at BIGINT NOT NULL,
+  PRIMARY KEY(player_id, achievement_id, stage)
+);
+CREATE TABLE sessions(
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  session_id BIGINT NOT NULL,
+  start_date BIGINT NOT NULL,
+  language TEXT NOT NULL,
+  record TEXT NOT NULL,
+  received_at BIGINT NOT NULL,
+  PRIMARY KEY(player_id, session_id)
+);
+)SQL",
+    // 1 -> 2: indexes of the rankings.
+    R"SQL(
+CREATE INDEX players_rank ON players(rating DESC, rating_at, id) WHERE rating IS NOT NULL;
+CREATE INDEX players_language_rank ON players(language, rating DESC, rating_at, id) WHERE rating IS NOT NULL;
+)SQL",
+};
+static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == PostgresStorage::kSchemaVersion);
+
+constexpr int64_t kMigrationLock = 0x7069637472610001;  // pg_advisory_xact_lock key of the migration
+
+// The URL without its password, for messages.
+std::string Redacted(const std::string& url) {
+  const auto scheme = url.find("://");
+  const auto at = url.find('@');
+  if (scheme == std::string::npos || at == std::string::npos || at < scheme) return url;
+  const auto colon = url.find(':', scheme + 3);
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, colon + 1) + "***" + url.substr(at);
+}
+
+int64_t ToInt(const char* text) {
+  int64_t v = 0;
+  std::from_chars(text, text + std::char_traits<char>::length(text), v);
+  return v;
+}
+
+}  // namespace
+
+// A query's answer; owns the PGresult.
+class PgResult {
+ public:
+  explicit PgResult(PGresult* r) : r_(r) {}
+  ~PgResult() { PQclear(r_); }
+  PgResult(PgResult&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+  PgResult(const PgResult&) = delete;
+  PgResult& operator=(const PgResult&) = delete;
+
+  int rows() const { return PQntuples(r_); }
+  bool null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+  std::string text(int row, int col) const {
+    return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
+  }
+  int64_t i64(int row, int col) const { return ToInt(PQgetvalue(r_, row, col)); }
+  double dbl(int row, int col) const { return std::strtod(PQgetvalue(r_, row, col), nullptr); }
+  int64_t affected() const { return ToInt(PQcmdTuples(r_)); }
+
+ private:
+  PGresult* r_;
+};
+
+// A parameter in text form.
+struct PgParam {
+  PgParam(int64_t v) : text(std::to_string(v)) {}
+  PgParam(int v) : text(std::to_string(v)) {}
+  PgParam(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    text = buf;
+  }
+  PgParam(const std::string& v) : text(v) {}
+  std::string text;
+};
+
+// One connection with its prepared statements.
+class PostgresStorage::Connection {
+ public:
+  explicit Connection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+      std::string msg = conn_ ? PQerrorMessage(conn_) : "out of memory";
+      while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+      PQfinish(conn_);
+      conn_ = nullptr;
+      throw StorageError(StorageError::Kind::kBusy, "cannot connect to " + Redacted(url) + ": " + msg);
+    }
+  }
+  ~Connection() { PQfinish(conn_); }
+  bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+
+  // A statement without parameters, not prepared (transaction control, DDL).
+  void Exec(const char* sql) { Check(PQexec(conn_, sql), sql); }
+
+  // A prepared statement: `sql` is prepared on this connection on first use
+  // and named after its text's address (every statement is a literal).
+  PgResult Run(const char* sql, std::initializer_list<PgParam> params = {}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "s%p", static_cast<const void*>(sql));
+    if (!prepared_.count(sql)) {
+      Check(PQprepare(conn_, name, sql, static_cast<int>(params.size()), nullptr), sql);
+      prepared_.insert(sql);
+    }
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params) values.push_back(p.text.c_str());
+    return Check(PQexecPrepared(conn_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0),
+                 sql);
+  }
+
+ private:
+  PgResult Check(PGresult* r, const char* sql) {
+    PgResult result(r);
+    const auto status = PQresultStatus(r);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string code = state ? state : "";
+    std::string msg = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+    auto kind = StorageError::Kind::kFailed;
+    if (code == "23503") {
+      kind = StorageError::Kind::kUnknownPlayer;  // foreign_key_violation
+    } else if (code == "40001" || code == "40P01") {
+      throw Retry{};  // serialization_failure, deadlock_detected
+    } else if (!healthy() || code.starts_with("08") || code.starts_with("57P")) {
+      kind = StorageError::Kind::kBusy;  // connection lost, server shutting down
+    }
+    throw StorageError(kind, std::string("SQL failed (") + code + "): " + msg + " in: " + sql);
+  }
+
+ public:
+  struct Retry {};  // thrown when the transaction may succeed when run again
+
+ private:
+  PGconn* conn_;
+  std::unordered_set<const char*> prepared_;
+};
+
+// A connection borrowed from the pool; a broken one is dropped on return.
+class PostgresStorage::Lease {
+ public:
+  Lease(PostgresStorage& owner, std::unique_ptr<Connection> c) : owner_(owner), c_(std::move(c)) {}
+  Lease(Lease&& o) noexcept : owner_(o.owner_), c_(std::move(o.c_)) {}
+  ~Lease() {
+    if (c_) owner_.Release(std::move(c_));
+  }
+  Connection* operator->() { return c_.get(); }
+  Connection& operator*() { return *c_; }
+
+ private:
+  PostgresStorage& owner_;
+  std::unique_ptr<Connection> c_;
+};
+
+PostgresStorage::PostgresStorage(const std::string& url, int pool_size)
+    : url_(url), pool_size_(std::max(1, pool_size)) {
+  try {
+    auto c = Acquire();
+    Migrate(*c);
+  } catch (const StorageError& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
+PostgresStorage::~PostgresStorage() = default;
+
+PostgresStorage::Lease PostgresStorage::Acquire() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (idle_.empty() && open_ >= pool_size_) {
+    if (idle_cv_.wait_until(lock, until) == std::cv_status::timeout && idle_.empty() && open_ >= pool_size_) {
+      throw StorageError(StorageError::Kind::kBusy, "no database connection free");
+    }
+  }
+  if (!idle_.empty()) {
+    auto c = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(*this, std::move(c));
+  }
+  ++open_;
+  lock.unlock();
+  try {
+    return Lease(*this, std::make_unique<Connection>(url_));
+  } catch (...) {
+    lock.lock();
+    --open_;
+    idle_cv_.notify_one();
+    throw;
+  }
+}
+
+void PostgresStorage::Release(std::unique_ptr<Connection> c) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (c->healthy()) {
+    idle_.push_back(std::move(c));
+  } else {
+    --open_;
+  }
+  idle_cv_.notify_one();
+}
+
+template <typename F>
+auto PostgresStorage::InTransaction(F&& fn) -> decltype(fn(std::declval<Connection&>())) {
+  for (int attempt = 0;; ++attempt) {
+    auto c = Acquire();
+    try {
+      c->Exec("BEGIN");
+      if constexpr (std::is_void_v<decltype(fn(*c))>) {
+        fn(*c);
+        c->Exec("COMMIT");
+        return;
+      } else {
+        auto out = fn(*c);
+        c->Exec("COMMIT");
+        return out;
+      }
+    } catch (const Connection::Retry&) {
+      if (c->healthy()) c->Exec("ROLLBACK");
+      if (attempt >= 4) throw StorageError(StorageError::Kind::kBusy, "transaction kept conflicting");
+    } catch (...) {
+      if (c->healthy()) {
+        try {
+          c->Exec("ROLLBACK");
+        } catch (...) {}
+      }
+      throw;
+    }
+  }
+}
+
+void PostgresStorage::Migrate(Connection& c) {
+  c.Exec("BEGIN");
+  try {
+    c.Run("SELECT pg_advisory_xact_lock($1::bigint)", {kMigrationLock});
+    c.Exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
+    int version = 0;
+    {
+      const PgResult r = c.Run("SELECT version FROM schema_version");
+      if (r.rows() > 0) {
+        version = static_cast<int>(r.i64(0, 0));
+      } else {
+        c.Exec("INSERT INTO schema_version(version) VALUES(0)");
+      }
+    }
+    if (version > kSchemaVersion) {
+      throw std::runtime_error("the database has schema version " + std::to_string(version) +
+                               ", newer than this server's " + std::to_string(kSchemaVersion));
+    }
+    for (int v = version; v < kSchemaVersion; ++v) {
+      c.Exec(kMigrations[v]);
+      c.Run("UPDATE schema_version SET version = $1::integer", {v + 1});
+    }
+    c.Exec("COMMIT");
+  } catch (...) {
+    try {
+      c.Exec("ROLLBACK");
+    } catch (...) {}
+    throw;
+  }
+}
+
+int PostgresStorage::schema_version() {
+  auto c = Acquire();
+  const PgResult r = c->Run("SELECT version FROM schema_version");
+  return r.rows() > 0 ? static_cast<int>(r.i64(0, 0)) : 0;
+}
+
+void PostgresStorage::create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) {
+  auto c = Acquire();
+  c->Run("INSERT INTO users(uid, refresh_hash, created_at) VALUES($1, $2, $3::bigint)", {uid, refresh_hash, now});
+}
+
+std::optional<std::string> PostgresStorage::find_user_by_refresh(const std::string& refresh_hash) {
+  auto c = Acquire();
+  const PgResult r = c->Run("SELECT uid FROM users WHERE refresh_hash = $1", {refresh_hash});
+  if (r.rows() == 0) return std::nullopt;
+  return r.text(0, 0);
+}
+
+PlayerRecord PostgresStorage::find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) {
+  auto c = Acquire();
+  const PgResult r = c->Run(
+      "INSERT INTO players(uid, udid, created_at) VALUES($1, $2, $3::bigint) "
+      "ON CONFLICT(uid) DO UPDATE SET udid = excluded.udid RETURNING id, uid, name",
+      {uid, udid, now});
+  return PlayerRecord{r.i64(0, 0), r.text(0, 1), r.text(0, 2)};
+}
+
+std::optional<PlayerRecord> PostgresStorage::get_player(int64_t id) {
+  auto c = Acquire();
+  const PgResult r = c->Run("SELECT id, uid, name FROM players WHERE id = $1::bigint", {id});
+  if (r.rows() == 0) return std::nullopt;
+  return PlayerRecord{r.i64(0, 0), r.text(0, 1), r.text(0, 2)};
+}
+
+bool PostgresStorage::set_player_name(int64_t id, const std::string& name) {
+  auto c = Acquire();
+  return c->Run("UPDATE players SET name = $1 WHERE id = $2::bigint", {name, id}).affected() > 0;
+}
+
+std::optional<ProgressRecord> PostgresStorage::get_progress(int64_t player) {
+  auto c = Acquire();
+  const PgResult r = c->Run(
+      "SELECT current_level, coins, reveal_hints, remove_hints, entered_in_game_day, opened_quest, "
+      "completed_quest, days_in_row FROM progress WHERE player_id = $1::bigint",
+      {player});
+  if (r.rows() == 0) return std::nullopt;
+  ProgressRecord p;
+  p.current_level = static_cast<int32_t>(r.i64(0, 0));
+  p.coins = static_cast<int32_t>(r.i64(0, 1));
+  p.reveal_hints = static_cast<int32_t>(r.i64(0, 2));
+  p.remove_hints = static_cast<int32_t>(r.i64(0, 3));
+  p.entered_in_game_day = r.dbl(0, 4);
+  p.opened_quest = r.text(0, 5);
+  p.completed_quest = r.text(0, 6);
+  p.days_in_row = static_cast<int32_t>(r.i64(0, 7));
+  return p;
+}
+
+void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, double now) {
+  InTransaction([&](Connection& c) {
+    c.Run(
+        "INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
+        "opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "
+        "$4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "
+        "ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
+        "reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "
+        "entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
+        "completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
+        "updated_at = excluded.updated_at",
+        {player, p.current_level, p.coins, p.reveal_hints, p.remove_hints, p.entered_in_game_day, p.opened_quest,
+         p.completed_quest, p.days_in_row, now});
+    const int64_t rating = p.current_level > 0 ? p.current_level : 0;
+    c.Run(
+        "UPDATE players SET rating = $1::bigint, rating_at = $2::double precision "
+        "WHERE id = $3::bigint AND (rating IS NULL OR rating < $1::bigint)",
+        {rating, now, player});
+  });
+}
+
+ChestState PostgresStorage::get_chest(int64_t player) {
+  auto c = Acquire();
+  const PgResult r = c->Run("SELECT last_at, last_day_number FROM chest WHERE player_id = $1::bigint", {player});
+  if (r.rows() == 0) return {};
+  return ChestState{r.i64(0, 0), static_cast<int32_t>(r.i64(0, 1))};
+}
+
+namespace {
+// Locks the player's row for the rest of the transaction: the decisions of
+// one player's concurrent requests, from any process, run one after another.
+// A player the database does not hold is a StorageError.
+void LockPlayer(PostgresStorage::Connection& c, int64_t player) {
+  if (c.Run("SELECT 1 FROM players WHERE id = $1::bigint FOR UPDATE", {player}).rows() == 0) {
+    throw StorageError(StorageError::Kind::kUnknownPlayer, "no player " + std::to_string(player));
+  }
+}
+}  // namespace
+
+ChestDecision PostgresStorage::claim_chest(int64_t player, int64_t now,
+                                           const std::function<ChestDecision(const ChestState&)>& decide) {
+  return InTransaction([&](Connection& c) {
+    LockPlayer(c, player);
+    ChestState state;
+    {
+      const PgResult r = c.Run("SELECT last_at, last_day_number FROM chest WHERE player_id = $1::bigint", {player});
+      if (r.rows() > 0) state = ChestState{r.i64(0, 0), static_cast<int32_t>(r.i64(0, 1))};
+    }
+    ChestDecision d = decide(state);
+    if (!d.ok) return d;
+    const int64_t day = now >= 0 ? now / 86400 : -((-now + 86399) / 86400);
+    // The primary key (player, UTC day) refuses a second claim on one day even
+    // if the decision above were wrong.
+    if (c.Run("INSERT INTO chest_claims(player_id, utc_day, day_number, benefit_type, benefit_amount, created_at) "
+              "VALUES($1::bigint, $2::bigint, $3::integer, $4, $5::integer, $6::bigint) ON CONFLICT DO NOTHING",
+              {player, day, d.day_number, d.benefit_type, d.benefit_amount, now})
+            .affected() == 0) {
+      return ChestDecision{};
+    }
+    c.Run(
+        "INSERT INTO chest(player_id, last_at, last_day_number) VALUES($1::bigint, $2::bigint, $3::integer) "
+        "ON CONFLICT(player_id) DO UPDATE SET last_at = excluded.last_at, last_day_number = excluded.last_day_number",
+        {player, now, d.day_number});
+    return d;
+  });
+}
+
+std::vector<AchievementState> PostgresStorage::get_achievements(int64_t player) {
+  auto c = Acquire();
+  const PgResult r = c->Run(
+      "SELECT achievement_id, value, claimed_stage FROM achievements WHERE player_id = $1::bigint "
+      "ORDER BY achievement_id",
+      {player});
+  std::vector<AchievementState> out;
+  for (int i = 0; i < r.rows(); ++i) {
+    out.push_back(AchievementState{static_cast<int>(r.i64(i, 0)), r.i64(i, 1), static_cast<int>(r.i64(i, 2))});
+  }
+  return out;
+}
+
+std::vector<bool> PostgresStorage::apply_achievement_ops(int64_t player, const std::vector<AchievementOp>& ops,
+                                                         const std::function<std::optional<bool>(int)>& cumulative,
+                                                         int64_t now) {
+  return InTransaction([&](Connection& c) {
+    std::vector<bool> applied(ops.size(), false);
+    LockPlayer(c, player);
+    for (size_t i = 0; i < ops.size(); ++i) {
+      const auto& op = ops[i];
+      const auto cum = cumulative(op.id);
+      if (!cum) continue;
+      applied[i] = true;
+      if (c.Run("INSERT INTO achievement_ops(player_id, operation_id, achievement_id, value, applied_at) "
+                "VALUES($1::bigint, $2, $3::integer, $4::bigint, $5::bigint) ON CONFLICT DO NOTHING",
+                {player, op.operation_id, op.id, op.value, now})
+              .affected() == 0) {
+        continue;  // seen before: applied already, nothing changes
+      }
+      if (*cum) {
+        // Adds, kept within the 32-bit range the game reads.
+        c.Run(
+            "INSERT INTO achievements(player_id, achievement_id, value) "
+            "VALUES($1::bigint, $2::integer, greatest(-2147483648, least(2147483647, $3::bigint))) "
+            "ON CONFLICT(player_id, achievement_id) DO UPDATE SET "
+            "value = greatest(-2147483648, least(2147483647, achievements.value + excluded.value))",
+            {player, op.id, op.value});
+      } else {
+        c.Run(
+            "INSERT INTO achievements(player_id, achievement_id, value) VALUES($1::bigint, $2::integer, $3::bigint) "
+            "ON CONFLICT(player_id, achievement_id) DO UPDATE SET value = excluded.value",
+            {player, op.id, op.value});
+      }
+    }
+    return applied;
+  });
+}
+
+bool PostgresStorage::claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
+                                              const std::function<bool(const AchievementState&)>& decide) {
+  return InTransaction([&](Connection& c) {
+    LockPlayer(c, player);
+    AchievementState st{achievement_id, 0, 0};
+    {
+      const PgResult r = c.Run(
+          "SELECT value, claimed_stage FROM achievements WHERE player_id = $1::bigint AND achievement_id = "
+          "$2::integer",
+          {player, achievement_id});
+      if (r.rows() > 0) {
+        st.value = r.i64(0, 0);
+        st.claimed_stage = static_cast<int>(r.i64(0, 1));
+      }
+    }
+    if (!decide(st)) return false;
+    const int stage = st.claimed_stage + 1;
+    if (c.Run("INSERT INTO achievement_claims(player_id, achievement_id, stage, created_at) "
+              "VALUES($1::bigint, $2::integer, $3::integer, $4::bigint) ON CONFLICT DO NOTHING",
+              {player, achievement_id, stage, now})
+            .affected() == 0) {
+      return false;
+    }
+    c.Run(
+        "INSERT INTO achievements(player_id, achievement_id, value, claimed_stage) "
+        "VALUES($1::bigint, $2::integer, 0, $3::integer) "
+        "ON CONFLICT(player_id, achievement_id) DO UPDATE SET claimed_stage = excluded.claimed_stage",
+        {player, achievement_id, stage});
+    return true;
+  });
+}
+
+int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
+  return InTransaction([&](Connection& c) {
+    int stored = 0;
+    for (const auto& s : sessions) {
+      if (c.Run("INSERT INTO sessions(player_id, session_id, start_date, language, record, received_at) "
+                "VALUES($1::bigint, $2::bigint, $3::bigint, $4, $5, $6::bigint) ON CONFLICT DO NOTHING",
+                {player, s.session_id, s.start_date, s.language, s.record_json, now})
+              .affected() == 0) {
+        continue;
+      }
+      ++stored;
+      c.Run(
+          "UPDATE players SET language = $1, language_at = $2::bigint "
+          "WHERE id = $3::bigint AND (language_at IS NULL OR language_at <= $2::bigint)",
+          {s.language, s.start_date, player});
+    }
+    return stored;
+  });
+}
+
+int64_t PostgresStorage::ranking_count(const std::string& language) {
+  auto c = Acquire();
+  if (language.empty()) return c->Run("SELECT count(*) FROM players WHERE rating IS NOT NULL").i64(0, 0);
+  return c->Run("SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = $1", {language}).i64(0, 0);
+}
+
+std::vector<RankRow> PostgresStorage::ranking_page(const std::string& language, int64_t offset, int64_t limit) {
+  auto c = Acquire();
+  const PgResult r =
+      language.empty()
+          ? c->Run(
+                "SELECT name, rating FROM players WHERE rating IS NOT NULL "
+                "ORDER BY rating DESC, rating_at, id LIMIT $1::bigint OFFSET $2::bigint",
+                {limit, offset})
+          : c->Run(
+                "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = $1 "
+                "ORDER BY rating DESC, rating_at, id LIMIT $2::bigint OFFSET $3::bigint",
+                {language, limit, offset});
+  std::vector<RankRow> out;
+  for (int i = 0; i < r.rows(); ++i) out.push_back(RankRow{r.text(i, 0), r.i64(i, 1), offset + i + 1});
+  return out;
+}
+
+std::optional<RankRow> PostgresStorage::ranking_of(int64_t player, const std::string& language) {
+  auto c = Acquire();
+  const PgResult me =
+      c->Run("SELECT name, rating, rating_at, language FROM players WHERE id = $1::bigint AND rating IS NOT NULL",
+             {player});
+  if (me.rows() == 0) return std::nullopt;
+  if (!language.empty() && (me.null(0, 3) || me.text(0, 3) != language)) return std::nullopt;
+  RankRow row{me.text(0, 0), me.i64(0, 1), 0};
+  const PgResult ahead = c->Run(
+      "SELECT count(*) FROM players WHERE rating IS NOT NULL AND ($1 = '' OR language = $1) AND "
+      "(rating > $2::bigint OR (rating = $2::bigint AND (rating_at < $3::double precision OR "
+      "(rating_at = $3::double precision AND id < $4::bigint))))",
+      {language, row.rating, me.dbl(0, 2), player});
+  row.position = ahead.i64(0, 0) + 1;
+  return row;
+}
+
+}  // namespace server

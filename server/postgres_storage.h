@@ -1,0 +1,74 @@
+#pragma once
+// PostgreSQL implementation of Storage (libpq): a small pool of connections,
+// each with its statements prepared on first use; every operation one
+// transaction. Operations that decide lock the player's row first, so that a
+// check and the write it allows cannot be split, across processes too. The
+// schema carries its version in the table schema_version and is migrated at
+// open, under an advisory lock, so that processes starting together migrate
+// once.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/storage.h"
+
+namespace server {
+
+class PostgresStorage final : public Storage {
+ public:
+  static constexpr int kSchemaVersion = 2;
+
+  // Connects to `url` ("postgresql://user:password@host:port/database") and
+  // migrates; throws std::runtime_error with a message (never the password).
+  explicit PostgresStorage(const std::string& url, int pool_size = 16);
+  ~PostgresStorage() override;
+  PostgresStorage(const PostgresStorage&) = delete;
+  PostgresStorage& operator=(const PostgresStorage&) = delete;
+
+  int schema_version();
+  bool remote() const override { return true; }
+
+  void create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) override;
+  std::optional<std::string> find_user_by_refresh(const std::string& refresh_hash) override;
+  PlayerRecord find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) override;
+  std::optional<PlayerRecord> get_player(int64_t id) override;
+  bool set_player_name(int64_t id, const std::string& name) override;
+  std::optional<ProgressRecord> get_progress(int64_t player) override;
+  void put_progress(int64_t player, const ProgressRecord& record, double now) override;
+  ChestState get_chest(int64_t player) override;
+  ChestDecision claim_chest(int64_t player, int64_t now,
+                            const std::function<ChestDecision(const ChestState&)>& decide) override;
+  std::vector<AchievementState> get_achievements(int64_t player) override;
+  std::vector<bool> apply_achievement_ops(int64_t player, const std::vector<AchievementOp>& ops,
+                                          const std::function<std::optional<bool>(int)>& cumulative,
+                                          int64_t now) override;
+  bool claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
+                               const std::function<bool(const AchievementState&)>& decide) override;
+  int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) override;
+  int64_t ranking_count(const std::string& language) override;
+  std::vector<RankRow> ranking_page(const std::string& language, int64_t offset, int64_t limit) override;
+  std::optional<RankRow> ranking_of(int64_t player, const std::string& language) override;
+
+  class Connection;
+
+ private:
+  class Lease;
+  Lease Acquire();
+  void Release(std::unique_ptr<Connection> c);
+  void Migrate(Connection& c);
+  // Runs fn(connection) in one transaction, again (a few times) when the
+  // database reports a serialization failure or a deadlock.
+  template <typename F>
+  auto InTransaction(F&& fn) -> decltype(fn(std::declval<Connection&>()));
+
+  std::string url_;
+  int pool_size_;
+  int open_ = 0;  // connections made, idle or leased
+  std::mutex mutex_;
+  std::condition_variable idle_cv_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+}  // namespace server
