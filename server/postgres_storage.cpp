@@ -184,8 +184,7 @@ class PostgresStorage::Connection {
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const auto& p : params) values.push_back(p.text.c_str());
-    return Check(PQexecPrepared(conn_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0),
-                 sql);
+    return Check(PQexecPrepared(conn_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0), sql);
   }
 
  private:
@@ -573,16 +572,15 @@ int64_t PostgresStorage::ranking_count(const std::string& language) {
 
 std::vector<RankRow> PostgresStorage::ranking_page(const std::string& language, int64_t offset, int64_t limit) {
   auto c = Acquire();
-  const PgResult r =
-      language.empty()
-          ? c->Run(
-                "SELECT name, rating FROM players WHERE rating IS NOT NULL "
-                "ORDER BY rating DESC, rating_at, id LIMIT $1::bigint OFFSET $2::bigint",
-                {limit, offset})
-          : c->Run(
-                "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = $1 "
-                "ORDER BY rating DESC, rating_at, id LIMIT $2::bigint OFFSET $3::bigint",
-                {language, limit, offset});
+  const PgResult r = language.empty()
+                         ? c->Run(
+                               "SELECT name, rating FROM players WHERE rating IS NOT NULL "
+                               "ORDER BY rating DESC, rating_at, id LIMIT $1::bigint OFFSET $2::bigint",
+                               {limit, offset})
+                         : c->Run(
+                               "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = $1 "
+                               "ORDER BY rating DESC, rating_at, id LIMIT $2::bigint OFFSET $3::bigint",
+                               {language, limit, offset});
   std::vector<RankRow> out;
   for (int i = 0; i < r.rows(); ++i) out.push_back(RankRow{r.text(i, 0), r.i64(i, 1), offset + i + 1});
   return out;
@@ -590,9 +588,8 @@ std::vector<RankRow> PostgresStorage::ranking_page(const std::string& language, 
 
 std::optional<RankRow> PostgresStorage::ranking_of(int64_t player, const std::string& language) {
   auto c = Acquire();
-  const PgResult me =
-      c->Run("SELECT name, rating, rating_at, language FROM players WHERE id = $1::bigint AND rating IS NOT NULL",
-             {player});
+  const PgResult me = c->Run(
+      "SELECT name, rating, rating_at, language FROM players WHERE id = $1::bigint AND rating IS NOT NULL", {player});
   if (me.rows() == 0) return std::nullopt;
   if (!language.empty() && (me.null(0, 3) || me.text(0, 3) != language)) return std::nullopt;
   RankRow row{me.text(0, 0), me.i64(0, 1), 0};
