@@ -130,6 +130,8 @@ Options:
   --script FILE               run a script of commands, one per line:
                                 wait SECONDS, frames N, tap OBJECT/PATH,
                                 wait-until active|inactive OBJECT/PATH LIMIT,
+                                wait-until interactable|not-interactable
+                                  OBJECT/PATH LIMIT,
                                 wait-until text OBJECT/PATH TEXT LIMIT,
                                 wait-until pref KEY VALUE LIMIT
                                 (LIMIT in real seconds; a wait not met

@@ -10,6 +10,7 @@
 #include "engine/input.h"
 #include "engine/time.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/world.h"
 #include "platform/preferences.h"
@@ -92,19 +93,24 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
           c.seconds < 0)
         return fail("wait needs seconds, got '" + rest + "'");
     } else if (verb == "wait-until") {
-      // wait-until active|inactive PATH SECONDS, text PATH TEXT SECONDS,
-      // pref KEY VALUE SECONDS
+      // wait-until active|inactive|interactable|not-interactable PATH SECONDS,
+      // text PATH TEXT SECONDS, pref KEY VALUE SECONDS
       c.kind = ScriptCommand::Kind::WaitUntil;
       const size_t kindEnd = rest.find(' ');
       const std::string what = rest.substr(0, kindEnd);
       const size_t last = rest.rfind(' ');
       if (kindEnd == std::string::npos || last == kindEnd || !ParseSeconds(rest.substr(last + 1), c.seconds))
-        return fail("wait-until needs active|inactive PATH, text PATH TEXT or pref KEY VALUE, then seconds");
+        return fail(
+            "wait-until needs active|inactive|interactable|not-interactable PATH, text PATH TEXT or pref KEY VALUE, "
+            "then seconds");
       std::string middle = Trim(rest.substr(kindEnd + 1, last - kindEnd - 1));
-      if (what == "active" || what == "inactive") {
+      if (what == "active" || what == "inactive" || what == "interactable" || what == "not-interactable") {
         if (middle.empty() || middle.find(' ') != std::string::npos)
           return fail("wait-until " + what + " needs one object path");
-        c.condition = what == "active" ? ScriptCommand::Condition::Active : ScriptCommand::Condition::Inactive;
+        c.condition = what == "active"         ? ScriptCommand::Condition::Active
+                      : what == "inactive"     ? ScriptCommand::Condition::Inactive
+                      : what == "interactable" ? ScriptCommand::Condition::Interactable
+                                               : ScriptCommand::Condition::NotInteractable;
         c.path = middle;
       } else if (what == "text" || what == "pref") {
         const size_t sp = middle.find(' ');
@@ -113,7 +119,8 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
         c.path = middle.substr(0, sp);
         c.text = sp == std::string::npos ? std::string() : Unescape(middle.substr(sp + 1));
       } else {
-        return fail("wait-until knows active, inactive, text and pref, got '" + what + "'");
+        return fail("wait-until knows active, inactive, interactable, not-interactable, text and pref, got '" + what +
+                    "'");
       }
     } else if (verb == "frames") {
       c.kind = ScriptCommand::Kind::Frames;
@@ -231,6 +238,16 @@ bool ScriptRunner::ConditionHolds(const ScriptCommand& c, std::string& found) {
     case ScriptCommand::Condition::Inactive:
       found = active ? "active" : "inactive";
       return active == (c.condition == ScriptCommand::Condition::Active);
+    case ScriptCommand::Condition::Interactable:
+    case ScriptCommand::Condition::NotInteractable: {
+      auto* control = target->GetComponent<engine::Selectable>();
+      if (!control) {
+        found = "an object without a control";
+        return false;
+      }
+      found = control->interactable ? "interactable" : "not interactable";
+      return control->interactable == (c.condition == ScriptCommand::Condition::Interactable);
+    }
     default: {
       auto* label = target->GetComponent<engine::Text>();
       found = label ? Show(label->text) : "an object without a text label";

@@ -25,9 +25,10 @@ struct ScriptCommand {
     Focus,
     Quit
   };
-  // What a wait-until waits for: an object active or inactive, a label's
-  // text, or a preference's value (read as text).
-  enum class Condition { Active, Inactive, Text, Pref };
+  // What a wait-until waits for: an object active or inactive, a control
+  // interactable or not, a label's text, or a preference's value (read as
+  // text).
+  enum class Condition { Active, Inactive, Interactable, NotInteractable, Text, Pref };
   Kind kind = Kind::Quit;
   Condition condition = Condition::Active;
   double seconds = 0;  // Wait: game seconds; WaitUntil: the limit in real seconds
