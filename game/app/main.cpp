@@ -58,16 +58,23 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return s.str();
 }
 
-// Shows the reminders that are due; their action starts this program again
-// on the same data folder, resources and backend.
-int DeliverReminders(const app::Options& o) {
+// Shows the reminders that are due. A reminder's action starts this program
+// again with the arguments it was given here (the data folder made absolute,
+// the deliverer's own flags left out) and the reminder's intent.
+int DeliverReminders(const app::Options& o, const std::vector<std::string>& args) {
   platform::ReminderDelivery delivery;
   std::error_code ec;
   delivery.programPath = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  delivery.programArguments = {"--data-dir", platform::DataFolder::Root().string()};
-  if (!o.assetsDir.empty())
-    delivery.programArguments.insert(delivery.programArguments.end(), {"--assets-dir", o.assetsDir});
-  delivery.programArguments.insert(delivery.programArguments.end(), {"--backend-url", o.backendUrl});
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--deliver-reminders") continue;
+    if (args[i] == "--deliver-wait" || args[i] == "--data-dir" || args[i] == "--notification-intent") {
+      ++i;
+      continue;
+    }
+    delivery.programArguments.push_back(args[i]);
+  }
+  delivery.programArguments.insert(delivery.programArguments.end(),
+                                   {"--data-dir", std::filesystem::absolute(platform::DataFolder::Root()).string()});
   delivery.waitSeconds = o.deliverWait;
   std::string message;
   const auto now = static_cast<long long>(game::TimeConverter::DateTimeToDouble(game::DateTime::Now()));
@@ -76,13 +83,13 @@ int DeliverReminders(const app::Options& o) {
   return status;
 }
 
-int Run(const app::Options& o) {
+int Run(const app::Options& o, const std::vector<std::string>& args) {
   // Device services.
   if (!o.dataDir.empty()) platform::DataFolder::SetRoot(o.dataDir);
   if (!o.deviceTime.empty())
     if (auto local = platform::NotificationScheduler::ParseTime(o.deviceTime))
       game::DateTime::SetDeviceClock(game::TimeConverter::SecondsToDateTime(static_cast<double>(*local)));
-  if (o.deliverReminders) return DeliverReminders(o);
+  if (o.deliverReminders) return DeliverReminders(o, args);
   std::string error;
   if (!platform::DataFolder::EnsureWritable(&error))
     std::fprintf(stderr, "pictora: the data folder %s cannot be used (%s); this run keeps nothing\n",
@@ -217,5 +224,5 @@ int main(int argc, char** argv) {
     std::fputs(app::HelpText().c_str(), stdout);
     return 0;
   }
-  return Run(options);
+  return Run(options, args);
 }

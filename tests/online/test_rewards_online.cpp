@@ -21,7 +21,8 @@ class RewardsOnlineTest : public OnlineTest {
  protected:
   // A player past the tutorial on level 5 with 100 coins.
   void ReturningPlayer() {
-    SetPrefs({}, {{"TutorialSteps", 4}, {"current_level", 5}, {"current_coins_amount", 100}, {"StartButtonClicked", 1}});
+    SetPrefs({},
+             {{"TutorialSteps", 4}, {"current_level", 5}, {"current_coins_amount", 100}, {"StartButtonClicked", 1}});
   }
   // The names of the analytics events and user properties, in order.
   std::vector<std::string> AnalyticsLines() const {
@@ -61,11 +62,14 @@ wait 2.6
 wait-until pref current_coins_amount 110 2
 expect-text Canvas/Lobby/Coins/CoinsText 110
 tap Canvas/RewardedVideo/Video/CloseButton
-wait-until not-interactable )" + kButton + R"( 1
+wait-until not-interactable )" +
+                        kButton + R"( 1
 wait 0.5
-wait-until not-interactable )" + kButton + R"( 0
+wait-until not-interactable )" +
+                        kButton + R"( 0
 expect-inactive Canvas/RewardedVideo/Video
-wait-until interactable )" + kButton + R"( 5
+wait-until interactable )" +
+                        kButton + R"( 5
 quit
 )");
   ASSERT_EQ(run.status, 0) << run.output;
@@ -113,9 +117,9 @@ TEST_F(RewardsOnlineTest, WithoutFillTheButtonStaysOff) {
   ReturningPlayer();
   GameOptions noFill;
   noFill.extraArgs = {"--ads", "off"};
-  GameRun run = RunGame("wait-until pref ExpiresIn 900 30\nwait 3\nwait-until not-interactable " + std::string(kButton) +
-                            " 0\nquit\n",
-                        90, noFill);
+  GameRun run = RunGame(
+      "wait-until pref ExpiresIn 900 30\nwait 3\nwait-until not-interactable " + std::string(kButton) + " 0\nquit\n",
+      90, noFill);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Rewarded ad failed to load an ad with error : No fill."), std::string::npos);
 }
