@@ -126,9 +126,8 @@ class DeliverRemindersTest : public ReminderOnlineTest {
     std::string text = "set -e\n";
     if (service)
       text += "'" PICTORA_NOTIFICATION_SERVICE "' --log '" + (root() / "service.log").string() + "' --ready '" +
-              (root() / "ready").string() +
-              "' --invoke &\nfor i in $(seq 200); do [ -f '" + (root() / "ready").string() +
-              "' ] && break; sleep 0.05; done\n";
+              (root() / "ready").string() + "' --invoke &\nfor i in $(seq 200); do [ -f '" +
+              (root() / "ready").string() + "' ] && break; sleep 0.05; done\n";
     text += "exec '" PICTORA_EXE "' --deliver-reminders --deliver-wait 20 --headless --mute --offline --data-dir '" +
             gameDataDir().string() + "' --assets-dir '" PICTORA_TEST_ASSETS_DIR "' --device-time " + deviceTime +
             " --script '" + script.string() + "'\n";
