@@ -125,14 +125,28 @@ GameObject* FindIn(GameObject* root, const std::string& name) {
 // Fills the win screen's prize label each time it is shown.
 class WinPrizeLabel : public engine::Behaviour {
  public:
+  static constexpr double COUNT_UP_TIME = 0.5;  // while the card slides in and settles
   engine::Handle<engine::Text> label;
   void OnEnable() override {
     auto* game = GamePlayManager::Existing();
     if (!label || !game) return;
     const int prize =
         game->IsDaylyQuest ? GameConstants::COINS_PRIZE_FOR_BONUS_LEVEL : GameConstants::COINS_PRIZE_FOR_ONE_LEVEL();
-    label->text = "+" + std::to_string(prize);
+    // The prize counts up from nothing as the card comes in.
+    if (_countUp && _countUp->IsActive()) _countUp->Kill(false);
+    label->text = "+0";
+    engine::Handle<engine::Text> text = label;
+    _countUp = engine::Tweens::To<float>(
+        label.get(), [] { return 0.f; },
+        [text](float v) {
+          if (text) text->text = "+" + std::to_string(static_cast<int>(std::lround(v)));
+        },
+        static_cast<float>(prize), COUNT_UP_TIME);
+    _countUp->SetEase(engine::Ease::OutQuad);
   }
+
+ private:
+  engine::TweenPtr _countUp;
 };
 
 GameObject* FindInScenes(const std::string& name) {

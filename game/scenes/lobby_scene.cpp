@@ -371,13 +371,14 @@ void BuildHints(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
 }
 
 void BuildWinScreen(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
-  GameObject* light = kit::Place(kit::Node(windows, "LightDecoration"), kCenter, {0, 260}, {760, 760});
-  auto* glow = kit::Fill(light, {1, 0.86f, 0.45f, 0.12f}, 380);
+  // The glow stands out around the card's top, where the star is.
+  GameObject* light = kit::Place(kit::Node(windows, "LightDecoration"), kCenter, {0, 520}, {560, 560});
+  auto* glow = kit::Fill(light, {1, 0.86f, 0.45f, 0.1f}, 280);
   glow->raycastTarget = false;
   glow->shadow.enabled = true;
   glow->shadow.offset = {0, 0};
-  glow->shadow.softness = 320;
-  glow->shadow.color = {1, 0.8f, 0.3f, 0.22f};
+  glow->shadow.softness = 420;
+  glow->shadow.color = {1, 0.82f, 0.35f, 0.6f};
   light->SetActive(false);
   tpm->LightDecoration = light;
 
@@ -386,12 +387,14 @@ void BuildWinScreen(GameObject* windows, float sw, TransitionPanelsManager* tpm)
   // It slides in and out without fading, so it stands opaque.
   w.root->GetComponent<engine::CanvasGroup>()->alpha = 1;
   w.card->Find("CloseButton")->SetActive(false);  // continue is its way out
-  Icon(w.card, "Star", "star", kTop, {0, -250}, 180, color::Gold);
-  GameObject* word = Text(w.card, "Word", "", kTop, {0, -420}, {800, 110}, 76, true, color::Indigo);
+  // Title, star, word, then the reward with room to breathe between each,
+  // and continue close under the reward.
+  Icon(w.card, "Star", "star", kTop, {0, -232}, 150, color::Gold);
+  GameObject* word = Text(w.card, "Word", "", kTop, {0, -400}, {800, 110}, 76, true, color::Indigo);
   (void)word;
-  GameObject* reward = kit::Place(kit::Node(w.card, "RewardContent"), kCenter, {0, -60}, {800, 200});
+  GameObject* reward = kit::Place(kit::Node(w.card, "RewardContent"), kCenter, {0, -95}, {800, 220});
   Text(reward, "Caption", "win_reward", kTop, {0, -30}, {800, 60}, 38, false, color::Muted);
-  GameObject* prize = kit::Place(kit::Node(reward, "Prize"), kCenter, {0, -30}, {280, 110});
+  GameObject* prize = kit::Place(kit::Node(reward, "Prize"), kCenter, {0, -40}, {280, 110});
   kit::Fill(prize, engine::Color::Rgb(0xFFF4DC), 55);
   Icon(prize, "CoinIcon", "coin", {0, 0.5f}, {60, 0}, 84);
   GameObject* prizeText = kit::Stretch(kit::Node(prize, "PrizeText"), 110, 24, 0, 0);
@@ -399,7 +402,7 @@ void BuildWinScreen(GameObject* windows, float sw, TransitionPanelsManager* tpm)
   GameObject* noReward =
       Text(w.card, "NoRewardContent", "win_no_reward", kCenter, {0, -60}, {800, 160}, 44, false, color::Ink);
   noReward->SetActive(false);
-  kit::PrimaryButton(w.card, "ContinueButton", "win_continue", {0.5f, 0}, {0, 130}, {600, 140});
+  kit::PrimaryButton(w.card, "ContinueButton", "win_continue", {0.5f, 0}, {0, 150}, {600, 140});
   auto* complete = w.root->AddComponent<LevelCompleteWindow>();
   complete->_rewardContent = reward;
   complete->_noRewardContent = noReward;
