@@ -66,6 +66,33 @@ struct Window {
   GameObject* card = nullptr;
 };
 
+// Shows its placeholder while the label it watches is empty (the player
+// name before one is known).
+class PlaceholderWhileEmpty : public engine::Behaviour {
+ public:
+  Handle<engine::Text> label;
+  Handle<GameObject> placeholder;
+  void Update() override {
+    if (label && placeholder) placeholder->SetActive(label->text.empty());
+  }
+};
+
+// "7 / 20" under a text field, red once the limit is reached, so that the
+// cut at the limit is seen rather than silent.
+class CharacterCounter : public engine::Behaviour {
+ public:
+  Handle<engine::InputField> input;
+  Handle<engine::Text> label;
+  void Update() override {
+    if (!input || !label) return;
+    size_t letters = 0;
+    for (unsigned char c : input->text()) letters += (c & 0xC0) != 0x80;
+    const auto limit = static_cast<size_t>(input->characterLimit);
+    label->text = std::to_string(letters) + " / " + std::to_string(limit);
+    label->color = letters >= limit ? color::Red : color::Muted;
+  }
+};
+
 // A window: a full-screen root (opacity group, tag) parked one screen to the
 // left and inactive, holding a white card with a bold title and a close
 // control in its corner.
@@ -289,6 +316,11 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
   });
   GameObject* nameText = kit::Stretch(kit::Node(name, "NameText"), 40, 40, 0, 0);
   settings->NameText = kit::PlainLabel(nameText, "", 44, true, color::Ink);
+  GameObject* namePlaceholder = kit::Stretch(kit::Node(name, "Placeholder"), 40, 40, 0, 0);
+  kit::Label(namePlaceholder, "name_hint", 40, false, color::Muted);
+  auto* whileEmpty = name->AddComponent<PlaceholderWhileEmpty>();
+  whileEmpty->label = settings->NameText;
+  whileEmpty->placeholder = namePlaceholder;
 
   // Language picker: the button with the flag and the list that drops down.
   Text(c, "LanguageCaption", "settings_language", {0.5f, 1}, {0, -670}, {780, 60}, 36, false, color::Muted);
@@ -343,7 +375,7 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
 }
 
 void BuildHints(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
-  Window w = MakeWindow(windows, "HintScreen", "Untagged", {920, 840}, "hints_title", sw);
+  Window w = MakeWindow(windows, "HintScreen", "Untagged", {920, 780}, "hints_title", sw);
   tpm->HintScreen = w.root;
   auto choice = [&](const char* name, const char* icon, const char* key, int price, float y) {
     GameObject* item = kit::Place(kit::Node(w.card, name), {0.5f, 1}, {0, y}, {800, 250});
@@ -603,13 +635,18 @@ void BuildNameDialog(GameObject* windows, float sw) {
   input->textComponent = kit::PlainLabel(text, "", 46, true, color::Ink, TextAnchor::MiddleLeft);
   GameObject* hint = kit::Stretch(kit::Node(field, "Placeholder"), 36, 36, 0, 0);
   input->placeholder = kit::Label(hint, "name_hint", 44, false, color::Muted, TextAnchor::MiddleLeft);
+  GameObject* counter = kit::Place(kit::Node(w.card, "NameLimit"), kCenter, {270, -60}, {200, 50});
+  auto* count = counter->AddComponent<CharacterCounter>();
+  count->input = input;
+  count->label = kit::PlainLabel(counter, "", 32, false, color::Muted, TextAnchor::MiddleRight);
   kit::SecondaryButton(w.card, "CancelButton", "name_cancel", {0.5f, 0}, {-200, 110}, {360, 120}, Close(w.root));
   kit::PrimaryButton(w.card, "SaveButton", "name_save", {0.5f, 0}, {200, 110}, {360, 120});
 }
 
 void BuildCredits(GameObject* windows, float sw) {
-  Window w = MakeWindow(windows, "DialogCredits", TransitionPanelsManager::DIALOG_TAG, {880, 820}, "credits_title", sw);
-  Text(w.card, "Message", "credits_text", kCenter, {0, -20}, {760, 420}, 38, false, color::Ink);
+  // Narrower than the settings card it opens over, as tall as its text.
+  Window w = MakeWindow(windows, "DialogCredits", TransitionPanelsManager::DIALOG_TAG, {820, 520}, "credits_title", sw);
+  Text(w.card, "Message", "credits_text", kCenter, {0, -50}, {720, 260}, 38, false, color::Ink);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/content/files_localization_manager.h"
@@ -15,6 +16,7 @@
 #include "game/core/transition_panels_manager.h"
 #include "game/localization/localization_manager.h"
 #include "game/scenes/scenes.h"
+#include "game/scenes/ui_kit.h"
 #include "test_scenes_fixture.h"
 
 namespace game {
@@ -119,6 +121,31 @@ TEST_F(SceneTest, StartRestoresTheSwitchesWithoutAClickOrPreferenceWrites) {
   EXPECT_FALSE(audio->MelodySource->isPlaying());
   EXPECT_EQ(FindByPath("Canvas/Windows/Settings/Card/SoundSwitch")->GetComponent<engine::Slider>()->value(), 1.f);
   EXPECT_EQ(FindByPath("Canvas/Windows/Settings/Card/MusicSwitch")->GetComponent<engine::Slider>()->value(), 0.f);
+}
+
+TEST_F(SceneTest, TheNameShowsAPlaceholderAndTheNameDialogItsLimit) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  ReturningPlayer();
+  RunIntoLobby();
+  Frames(60 * 4);
+  auto* tpm = TransitionPanelsManager::Instance();
+  tpm->ShowWindow(FindByPath("Canvas/Windows/Settings"));
+  Frames(30);
+  EXPECT_TRUE(FindByPath("Canvas/Windows/Settings/Card/PlayerName/Placeholder")->activeSelf()) << "no name yet";
+  EXPECT_EQ(FindByPath("Canvas/Windows/Settings/Card/PlayerName/Placeholder")->GetComponent<engine::Text>()->text,
+            "Enter your name");
+  tpm->ShowWindow(FindByPath("Canvas/Windows/DialogName"));
+  Frames(30);
+  auto* input = FindByPath("Canvas/Windows/DialogName/Card/NameInput")->GetComponent<engine::InputField>();
+  auto* limit = FindByPath("Canvas/Windows/DialogName/Card/NameLimit")->GetComponent<engine::Text>();
+  input->SetText("Ava");
+  Frame();
+  EXPECT_EQ(limit->text, "3 / 20");
+  input->SetText("Ääkkösiä rakastava pelaaja");  // 26 letters, cut at 20
+  Frame();
+  EXPECT_EQ(limit->text, "20 / 20");
+  EXPECT_EQ(limit->color, kit::color::Red);
+  Shot("window_DialogName_limit.png");
 }
 
 TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
