@@ -96,6 +96,23 @@ CREATE TABLE sessions(
 CREATE INDEX players_rank ON players(rating DESC, rating_at, id) WHERE rating IS NOT NULL;
 CREATE INDEX players_language_rank ON players(language, rating DESC, rating_at, id) WHERE rating IS NOT NULL;
 )SQL",
+    // 2 -> 3: the players per rating, overall and per language, so that the
+    // size of a ranking and a player's position need no count over the players.
+    R"SQL(
+CREATE TABLE rating_counts(
+  rating BIGINT PRIMARY KEY,
+  players BIGINT NOT NULL
+);
+CREATE TABLE language_rating_counts(
+  language TEXT NOT NULL,
+  rating BIGINT NOT NULL,
+  players BIGINT NOT NULL,
+  PRIMARY KEY(language, rating)
+);
+INSERT INTO rating_counts SELECT rating, count(*) FROM players WHERE rating IS NOT NULL GROUP BY rating;
+INSERT INTO language_rating_counts SELECT language, rating, count(*) FROM players
+  WHERE rating IS NOT NULL AND language IS NOT NULL GROUP BY language, rating;
+)SQL",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == PostgresStorage::kSchemaVersion);
 
@@ -396,6 +413,24 @@ std::optional<ProgressRecord> PostgresStorage::get_progress(int64_t player) {
   return p;
 }
 
+namespace {
+// Moves the players-per-rating counts by `delta` for a player of `rating`
+// (and of `language`, when known). Counts of lower ratings are always moved
+// first, so that concurrent transactions lock count rows in one order.
+void CountRating(PostgresStorage::Connection& c, const std::optional<std::string>& language, int64_t rating,
+                 int delta) {
+  c.Run(
+      "INSERT INTO rating_counts(rating, players) VALUES($1::bigint, $2::bigint) "
+      "ON CONFLICT(rating) DO UPDATE SET players = rating_counts.players + excluded.players",
+      {rating, delta});
+  if (!language) return;
+  c.Run(
+      "INSERT INTO language_rating_counts(language, rating, players) VALUES($1, $2::bigint, $3::bigint) "
+      "ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + excluded.players",
+      {*language, rating, delta});
+}
+}  // namespace
+
 void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, double now) {
   InTransaction([&](Connection& c) {
     c.Run(
@@ -410,10 +445,15 @@ void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, doub
         {player, p.current_level, p.coins, p.reveal_hints, p.remove_hints, p.entered_in_game_day, p.opened_quest,
          p.completed_quest, p.days_in_row, now});
     const int64_t rating = p.current_level > 0 ? p.current_level : 0;
-    c.Run(
-        "UPDATE players SET rating = $1::bigint, rating_at = $2::double precision "
-        "WHERE id = $3::bigint AND (rating IS NULL OR rating < $1::bigint)",
-        {rating, now, player});
+    // The old rating and language, with the row locked until the commit.
+    const PgResult old = c.Run("SELECT rating, language FROM players WHERE id = $1::bigint FOR UPDATE", {player});
+    if (old.rows() == 0 || (!old.null(0, 0) && old.i64(0, 0) >= rating)) return;  // the rating only rises
+    c.Run("UPDATE players SET rating = $1::bigint, rating_at = $2::double precision WHERE id = $3::bigint",
+          {rating, now, player});
+    std::optional<std::string> language;
+    if (!old.null(0, 1)) language = old.text(0, 1);
+    if (!old.null(0, 0)) CountRating(c, language, old.i64(0, 0), -1);
+    CountRating(c, language, rating, +1);
   });
 }
 
@@ -555,10 +595,23 @@ int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>&
         continue;
       }
       ++stored;
+      // The player's language is that of the latest session; a rated
+      // player's counts move with it.
+      const PgResult old =
+          c.Run("SELECT rating, language, language_at FROM players WHERE id = $1::bigint FOR UPDATE", {player});
+      if (old.rows() == 0 || (!old.null(0, 2) && old.i64(0, 2) > s.start_date)) continue;
+      c.Run("UPDATE players SET language = $1, language_at = $2::bigint WHERE id = $3::bigint",
+            {s.language, s.start_date, player});
+      if (old.null(0, 0) || (!old.null(0, 1) && old.text(0, 1) == s.language)) continue;
+      const int64_t rating = old.i64(0, 0);
+      if (!old.null(0, 1)) {
+        c.Run("UPDATE language_rating_counts SET players = players - 1 WHERE language = $1 AND rating = $2::bigint",
+              {old.text(0, 1), rating});
+      }
       c.Run(
-          "UPDATE players SET language = $1, language_at = $2::bigint "
-          "WHERE id = $3::bigint AND (language_at IS NULL OR language_at <= $2::bigint)",
-          {s.language, s.start_date, player});
+          "INSERT INTO language_rating_counts(language, rating, players) VALUES($1, $2::bigint, 1) "
+          "ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + 1",
+          {s.language, rating});
     }
     return stored;
   });
@@ -566,8 +619,9 @@ int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>&
 
 int64_t PostgresStorage::ranking_count(const std::string& language) {
   auto c = Acquire();
-  if (language.empty()) return c->Run("SELECT count(*) FROM players WHERE rating IS NOT NULL").i64(0, 0);
-  return c->Run("SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = $1", {language}).i64(0, 0);
+  if (language.empty()) return c->Run("SELECT coalesce(sum(players), 0)::bigint FROM rating_counts").i64(0, 0);
+  return c->Run("SELECT coalesce(sum(players), 0)::bigint FROM language_rating_counts WHERE language = $1", {language})
+      .i64(0, 0);
 }
 
 std::vector<RankRow> PostgresStorage::ranking_page(const std::string& language, int64_t offset, int64_t limit) {
@@ -593,11 +647,21 @@ std::optional<RankRow> PostgresStorage::ranking_of(int64_t player, const std::st
   if (me.rows() == 0) return std::nullopt;
   if (!language.empty() && (me.null(0, 3) || me.text(0, 3) != language)) return std::nullopt;
   RankRow row{me.text(0, 0), me.i64(0, 1), 0};
-  const PgResult ahead = c->Run(
-      "SELECT count(*) FROM players WHERE rating IS NOT NULL AND ($1 = '' OR language = $1) AND "
-      "(rating > $2::bigint OR (rating = $2::bigint AND (rating_at < $3::double precision OR "
-      "(rating_at = $3::double precision AND id < $4::bigint))))",
-      {language, row.rating, me.dbl(0, 2), player});
+  // Ahead: every player of a higher rating (from the counts), then those of
+  // the same rating who reached it first (a short range of the rank index).
+  const PgResult ahead =
+      language.empty()
+          ? c->Run(
+                "SELECT (SELECT coalesce(sum(players), 0) FROM rating_counts WHERE rating > $1::bigint) + "
+                "(SELECT count(*) FROM players WHERE rating IS NOT NULL AND rating = $1::bigint AND "
+                "(rating_at < $2::double precision OR (rating_at = $2::double precision AND id < $3::bigint)))",
+                {row.rating, me.dbl(0, 2), player})
+          : c->Run(
+                "SELECT (SELECT coalesce(sum(players), 0) FROM language_rating_counts WHERE language = $1 AND "
+                "rating > $2::bigint) + "
+                "(SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = $1 AND rating = $2::bigint AND "
+                "(rating_at < $3::double precision OR (rating_at = $3::double precision AND id < $4::bigint)))",
+                {language, row.rating, me.dbl(0, 2), player});
   row.position = ahead.i64(0, 0) + 1;
   return row;
 }

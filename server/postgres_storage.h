@@ -18,7 +18,7 @@ namespace server {
 
 class PostgresStorage final : public Storage {
  public:
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   // Connects to `url` ("postgresql://user:password@host:port/database") and
   // migrates; throws std::runtime_error with a message (never the password).

@@ -97,6 +97,23 @@ CREATE TABLE sessions(
 CREATE INDEX players_rank ON players(rating DESC, rating_at, id) WHERE rating IS NOT NULL;
 CREATE INDEX players_language_rank ON players(language, rating DESC, rating_at, id) WHERE rating IS NOT NULL;
 )SQL",
+    // 2 -> 3: the players per rating, overall and per language, so that the
+    // size of a ranking and a player's position need no count over the players.
+    R"SQL(
+CREATE TABLE rating_counts(
+  rating INTEGER PRIMARY KEY,
+  players INTEGER NOT NULL
+);
+CREATE TABLE language_rating_counts(
+  language TEXT NOT NULL,
+  rating INTEGER NOT NULL,
+  players INTEGER NOT NULL,
+  PRIMARY KEY(language, rating)
+) WITHOUT ROWID;
+INSERT INTO rating_counts SELECT rating, count(*) FROM players WHERE rating IS NOT NULL GROUP BY rating;
+INSERT INTO language_rating_counts SELECT language, rating, count(*) FROM players
+  WHERE rating IS NOT NULL AND language IS NOT NULL GROUP BY language, rating;
+)SQL",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStorage::kSchemaVersion);
 
@@ -202,6 +219,27 @@ class SqliteStorage::Lease {
   SqliteStorage& owner_;
   std::unique_ptr<Connection> c_;
 };
+
+namespace {
+// Moves the players-per-rating counts by `delta` for a player of `rating`
+// (and of `language`, when known).
+void CountRating(SqliteStorage::Connection& c, const std::optional<std::string>& language, int64_t rating, int delta) {
+  c.stmt(
+       "INSERT INTO rating_counts(rating, players) VALUES(?1, ?2) "
+       "ON CONFLICT(rating) DO UPDATE SET players = players + ?2")
+      .bind(1, rating)
+      .bind(2, delta)
+      .run();
+  if (!language) return;
+  c.stmt(
+       "INSERT INTO language_rating_counts(language, rating, players) VALUES(?1, ?2, ?3) "
+       "ON CONFLICT(language, rating) DO UPDATE SET players = players + ?3")
+      .bind(1, *language)
+      .bind(2, rating)
+      .bind(3, delta)
+      .run();
+}
+}  // namespace
 
 template <typename F>
 auto SqliteStorage::run_write(F&& f) -> std::invoke_result_t<F&, Connection&> {
@@ -538,12 +576,23 @@ void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double
         .bind(10, now)
         .run();
     const int64_t rating = r.current_level > 0 ? r.current_level : 0;
-    c->stmt("UPDATE players SET rating = ?, rating_at = ? WHERE id = ? AND (rating IS NULL OR rating < ?)")
+    std::optional<int64_t> old;
+    std::optional<std::string> language;
+    {
+      auto s = c->stmt("SELECT rating, language FROM players WHERE id = ?");
+      s.bind(1, player);
+      if (!s.step()) return;
+      if (!s.null(0)) old = s.i64(0);
+      if (!s.null(1)) language = s.text(1);
+    }
+    if (old && *old >= rating) return;  // the rating only rises
+    c->stmt("UPDATE players SET rating = ?, rating_at = ? WHERE id = ?")
         .bind(1, rating)
         .bind(2, now)
         .bind(3, player)
-        .bind(4, rating)
         .run();
+    if (old) CountRating(*c, language, *old, -1);
+    CountRating(*c, language, rating, +1);
   });
 }
 
@@ -700,14 +749,39 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
           .run();
       if (c->changes() == 0) continue;
       ++stored;
-      c->stmt(
-           "UPDATE players SET language = ?, language_at = ? WHERE id = ? AND (language_at IS NULL OR language_at <= "
-           "?)")
+      // The player's language is that of the latest session; a rated
+      // player's counts move with it.
+      std::optional<int64_t> rating;
+      std::optional<std::string> language;
+      bool newer = true;
+      {
+        auto q = c->stmt("SELECT rating, language, language_at FROM players WHERE id = ?");
+        q.bind(1, player);
+        if (!q.step()) continue;
+        if (!q.null(0)) rating = q.i64(0);
+        if (!q.null(1)) language = q.text(1);
+        newer = q.null(2) || q.i64(2) <= s.start_date;
+      }
+      if (!newer) continue;
+      c->stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ?")
           .bind(1, s.language)
           .bind(2, s.start_date)
           .bind(3, player)
-          .bind(4, s.start_date)
           .run();
+      if (rating && language != s.language) {
+        if (language) {
+          c->stmt("UPDATE language_rating_counts SET players = players - 1 WHERE language = ? AND rating = ?")
+              .bind(1, *language)
+              .bind(2, *rating)
+              .run();
+        }
+        c->stmt(
+             "INSERT INTO language_rating_counts(language, rating, players) VALUES(?, ?, 1) "
+             "ON CONFLICT(language, rating) DO UPDATE SET players = players + 1")
+            .bind(1, s.language)
+            .bind(2, *rating)
+            .run();
+      }
     }
     return stored;
   });
@@ -716,10 +790,10 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
 int64_t SqliteStorage::ranking_count(const std::string& language) {
   auto c = acquire();
   if (language.empty()) {
-    auto s = c->stmt("SELECT count(*) FROM players WHERE rating IS NOT NULL");
+    auto s = c->stmt("SELECT coalesce(sum(players), 0) FROM rating_counts");
     return s.step() ? s.i64(0) : 0;
   }
-  auto s = c->stmt("SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = ?");
+  auto s = c->stmt("SELECT coalesce(sum(players), 0) FROM language_rating_counts WHERE language = ?");
   s.bind(1, language);
   return s.step() ? s.i64(0) : 0;
 }
@@ -760,11 +834,29 @@ std::optional<RankRow> SqliteStorage::ranking_of(int64_t player, const std::stri
     at = s.dbl(2);
     if (!language.empty() && (s.null(3) || s.text(3) != language)) return std::nullopt;
   }
-  auto s = c->stmt(
-      "SELECT count(*) FROM players WHERE rating IS NOT NULL AND (?1 = '' OR language = ?1) AND "
-      "(rating > ?2 OR (rating = ?2 AND (rating_at < ?3 OR (rating_at = ?3 AND id < ?4))))");
-  s.bind(1, language).bind(2, me.rating).bind(3, at).bind(4, player);
-  me.position = (s.step() ? s.i64(0) : 0) + 1;
+  // Ahead: every player of a higher rating (from the counts), then those of
+  // the same rating who reached it first (a short range of the rank index).
+  int64_t ahead = 0;
+  if (language.empty()) {
+    auto s = c->stmt("SELECT coalesce(sum(players), 0) FROM rating_counts WHERE rating > ?");
+    s.bind(1, me.rating);
+    ahead += s.step() ? s.i64(0) : 0;
+    auto t = c->stmt(
+        "SELECT count(*) FROM players WHERE rating IS NOT NULL AND rating = ?1 AND "
+        "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))");
+    t.bind(1, me.rating).bind(2, at).bind(3, player);
+    ahead += t.step() ? t.i64(0) : 0;
+  } else {
+    auto s = c->stmt("SELECT coalesce(sum(players), 0) FROM language_rating_counts WHERE language = ? AND rating > ?");
+    s.bind(1, language).bind(2, me.rating);
+    ahead += s.step() ? s.i64(0) : 0;
+    auto t = c->stmt(
+        "SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = ?1 AND rating = ?2 AND "
+        "(rating_at < ?3 OR (rating_at = ?3 AND id < ?4))");
+    t.bind(1, language).bind(2, me.rating).bind(3, at).bind(4, player);
+    ahead += t.step() ? t.i64(0) : 0;
+  }
+  me.position = ahead + 1;
   return me;
 }
 

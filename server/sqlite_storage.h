@@ -22,7 +22,7 @@ namespace server {
 class SqliteStorage final : public Storage {
  public:
   enum class Sync { Normal, Full };  // Normal with WAL loses nothing on a process kill
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   // How large the WAL file may grow. Past `checkpoint_pages` the writer wakes
   // the checkpoint thread; past `catch_up_pages` it checkpoints the rest

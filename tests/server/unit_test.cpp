@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -296,12 +297,21 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   { server::SqliteStorage s(db); }
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-  // Back to version 1: without the ranking indexes.
-  sqlite3_exec(raw, "DROP INDEX players_rank; DROP INDEX players_language_rank; PRAGMA user_version=1", nullptr,
-               nullptr, nullptr);
+  // Back to version 1: without the ranking indexes and counts, with rated
+  // players.
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "DROP INDEX players_rank; DROP INDEX players_language_rank; DROP TABLE rating_counts; "
+                         "DROP TABLE language_rating_counts; PRAGMA user_version=1; "
+                         "INSERT INTO players(uid, created_at, rating, rating_at, language) VALUES"
+                         "('a', 1, 5, 1.0, 'English'), ('b', 1, 7, 2.0, 'English'), ('c', 1, 5, 3.0, NULL)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
   sqlite3_close(raw);
   server::SqliteStorage s(db);
-  EXPECT_EQ(s.schema_version(), 2);
+  EXPECT_EQ(s.schema_version(), server::SqliteStorage::kSchemaVersion);
+  EXPECT_EQ(s.ranking_count(""), 3);
+  EXPECT_EQ(s.ranking_count("English"), 2);
+  EXPECT_EQ(s.ranking_of(3, "")->position, 3);
   ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'players_%rank'", -1,
@@ -310,6 +320,56 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   EXPECT_EQ(sqlite3_column_int(st, 0), 2);
   sqlite3_finalize(st);
   sqlite3_close(raw);
+}
+
+// Positions and sizes from the rating counts agree with the ranking's own
+// order after rating rises, ties and language changes, on either storage.
+TEST(RankingStorageTest, CountsAgreeWithTheOrderOfTheList) {
+  TempDir tmp;
+  TestDatabase db;
+  std::unique_ptr<server::Storage> s;
+  if (db.postgres()) {
+    s = std::make_unique<server::PostgresStorage>(db.url(), 4);
+  } else {
+    s = std::make_unique<server::SqliteStorage>(tmp.path() + "/rank.db");
+  }
+  constexpr int kPlayers = 40;
+  std::vector<int64_t> ids;
+  for (int i = 0; i < kPlayers; ++i) {
+    ids.push_back(s->find_or_create_player("u" + std::to_string(i), "d", 1).id);
+    ASSERT_TRUE(s->set_player_name(ids.back(), "p" + std::to_string(i)));
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const char* languages[] = {"English", "Russian", "German"};
+  for (int op = 0; op < 300; ++op) {
+    const int64_t player = ids[next(kPlayers)];
+    if (next(3) == 0) {
+      server::SessionRow row{op, static_cast<int64_t>(next(1000)), languages[next(3)], "{}"};
+      s->add_sessions(player, {row}, op);
+    } else {
+      server::ProgressRecord r;
+      r.current_level = static_cast<int32_t>(next(8));  // few ratings: many ties
+      s->put_progress(player, r, 1000.0 + op * 0.5);
+    }
+  }
+  for (const std::string language : {"", "English", "Russian", "German"}) {
+    SCOPED_TRACE(language);
+    const auto list = s->ranking_page(language, 0, 1000);
+    EXPECT_EQ(s->ranking_count(language), static_cast<int64_t>(list.size()));
+    for (int i = 0; i < kPlayers; ++i) {
+      const std::string name = "p" + std::to_string(i);
+      const auto it = std::find_if(list.begin(), list.end(), [&](const server::RankRow& r) { return r.name == name; });
+      const auto mine = s->ranking_of(ids[static_cast<size_t>(i)], language);
+      ASSERT_EQ(mine.has_value(), it != list.end()) << name;
+      if (!mine) continue;
+      EXPECT_EQ(mine->position, it - list.begin() + 1) << name;
+      EXPECT_EQ(mine->rating, it->rating) << name;
+    }
+  }
 }
 
 TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether) {
