@@ -149,6 +149,23 @@ class WinPrizeLabel : public engine::Behaviour {
   engine::TweenPtr _countUp;
 };
 
+// A button's gradient for its enabled and its disabled look.
+class DisabledGradient : public engine::Behaviour {
+ public:
+  struct Colors {
+    engine::Color top, bottom;
+  };
+  engine::Handle<engine::Button> button;
+  engine::Handle<engine::Image> image;
+  Colors on, off;
+  void Update() override {
+    if (!button || !image) return;
+    const Colors& c = button->interactable ? on : off;
+    image->gradient.top = c.top;
+    image->gradient.bottom = c.bottom;
+  }
+};
+
 GameObject* FindInScenes(const std::string& name) {
   for (auto* s : engine::SceneManager::LoadedScenes())
     for (auto& root : s->roots())
@@ -333,10 +350,12 @@ GameObject* BuildAnswerRow(GameObject* panel) {
   auto& r = answer->rectTransform();
   r.anchorMin = {0, 0.25f};
   r.anchorMax = {1, 0.42f};
-  r.SetOffsetMin({40, 107});
-  r.SetOffsetMax({-40, -63});
+  // Nearly the whole width, so that the twelve slots of the longest word
+  // stay big enough to read and tap.
+  r.SetOffsetMin({20, 107});
+  r.SetOffsetMax({-20, -63});
   auto* group = answer->AddComponent<engine::HorizontalLayoutGroup>();
-  group->spacing = 10;
+  group->spacing = 6;
   group->childAlignment = engine::TextAnchor::MiddleCenter;
   group->childControlWidth = true;
   group->childForceExpandWidth = false;
@@ -430,6 +449,16 @@ void BuildGamePanelContent(GameObject* panel) {
       if (panels->HintScreen) panels->ShowWindow(panels->HintScreen.get());
   });
   kit::Gradient(hints->GetComponent<engine::Image>(), engine::Color::Rgb(0xFFB347), kit::color::Orange);
+  {
+    // Switched off it turns a cool lilac (orange at half opacity over the
+    // indigo reads as brown); the bulb itself still fades.
+    auto* off = hints->AddComponent<DisabledGradient>();
+    off->button = hints->GetComponent<engine::Button>();
+    off->image = hints->GetComponent<engine::Image>();
+    off->on = {engine::Color::Rgb(0xFFB347), kit::color::Orange};
+    off->off = {engine::Color::Rgb(0x9A93C9), engine::Color::Rgb(0x7770AD)};
+    off->button->colors.disabledColor = engine::Color::White();
+  }
   // Its own canvas lifts it over the dimming layer during the hint lesson.
   kit::OwnCanvas(hints, kLessonControlOrder);
   hints->GetComponent<engine::Canvas>()->overrideSorting = false;

@@ -412,6 +412,24 @@ TEST_F(SessionTest, ARepeatedLevelAboveOneHundredShowsTheRepeatedHeaderInLobbyAn
   EXPECT_EQ(Find("Canvas/Lobby/PlayButton/LevelText")->GetComponent<engine::Text>()->text, "Level 12");
 }
 
+TEST_F(SessionTest, TwelveAnswerSlotsStayReadableOnSmallAndTabletScreens) {
+  for (auto [width, height] : {std::pair{720, 1280}, std::pair{1536, 2048}, std::pair{1080, 1920}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    Restart();
+    UseRenderer(width, height);
+    ReturningPlayer(5);
+    OpenLobby();
+    WordsDataManager::Instance()->AllWords["5"] = "abcdefghijkl";
+    Panels()->StartGame(false);
+    Frames(20);
+    ASSERT_EQ(Slots().size(), 12u);
+    // At least 48 px at 720 px across (the 48 dp of a 360 dp phone at 1.33 px a dp).
+    const float minimum = 48.f * static_cast<float>(width) / 720.f;
+    for (engine::Button* slot : Slots()) EXPECT_GE(slot->gameObject()->rectTransform().WorldRect().width, minimum);
+    Shot("gameplay_twelve_letters_" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+  }
+}
+
 TEST_F(SessionTest, ARepeatingLevelMissingFromTheTableIsReplaced) {
   for (int level = 101; level <= LevelCount::TOTAL_LEVELS_BEFORE_LOAD; ++level) WritePhotos(dataDir_ / "en", level, 8);
   ReturningPlayer(5000);

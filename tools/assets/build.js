@@ -72,7 +72,7 @@ const SPRITES = {
   'Sprites/Settings/non-active-star': { drawn: 'non-active-star' },
   'Sprites/UI/coin': { drawn: 'coin' },  // the emoji's coin carries a bank building
   'Sprites/UI/bulb': { emoji: '💡' },
-  'Sprites/UI/gear': { emoji: '⚙' },
+  'Sprites/UI/gear': { drawn: 'gear' },  // white: the emoji's grey is lost on indigo
   'Sprites/UI/trophy': { emoji: '🏆' },
   'Sprites/UI/calendar': { emoji: '📅' },
   'Sprites/UI/podium': { drawn: 'podium' },
