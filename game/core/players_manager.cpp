@@ -39,7 +39,7 @@ std::string AnswerKey(bool isDailyQuest) {
 
 // Coins and free hints.
 
-int PlayersManager::GetCoinsAmount() const { return PlayerPrefs::GetInt(COINS_KEY, GameConstants::COINS_AT_START()); }
+int PlayersManager::GetCoinsAmount() { return PlayerPrefs::GetInt(COINS_KEY, GameConstants::COINS_AT_START()); }
 
 void PlayersManager::ChangeCoinsAmount(int delta) {
   const int balance = delta + GetCoinsAmount();
@@ -50,7 +50,7 @@ void PlayersManager::ChangeCoinsAmount(int delta) {
   SafetyAction::SafeInvoke(OnDataChange);
 }
 
-int PlayersManager::GetFreeHintsCount(BenefitType kind) const {
+int PlayersManager::GetFreeHintsCount(BenefitType kind) {
   return PlayerPrefs::GetInt(std::string(EnumUtil::ToString(kind)), 0);
 }
 
@@ -64,7 +64,7 @@ void PlayersManager::ChangeFreeHintsCount(BenefitType kind, int delta) {
 
 // Levels.
 
-int PlayersManager::GetSavedRealCurrentLevel() const { return PlayerPrefs::GetInt(CURRENT_LEVEL_KEY, -1); }
+int PlayersManager::GetSavedRealCurrentLevel() { return PlayerPrefs::GetInt(CURRENT_LEVEL_KEY, -1); }
 
 int PlayersManager::GetCurrentLevel() {
   const int real = GetSavedRealCurrentLevel();
@@ -199,7 +199,7 @@ int PlayersManager::DaysSinceFirstEnter() {
 
 // Settings.
 
-Language PlayersManager::GetCurrentLanguage() const {
+Language PlayersManager::GetCurrentLanguage() {
   if (PlayerPrefs::HasKey(CURRENT_LANGUAGE_KEY)) {
     if (auto stored = Languages::FromNumber(PlayerPrefs::GetInt(CURRENT_LANGUAGE_KEY))) return *stored;
   }

@@ -41,16 +41,20 @@ class PlayersManager : public MonoSingleton<PlayersManager> {
   static inline engine::Event<> OnDataChange;
   static inline engine::Event<> OnFreeHintCountChange;
 
+  // Coins, free hints, the level and the language need no instance: they
+  // live in the store, and the progress sync and the play sessions of the
+  // splash scene move them before the main scene's manager exists.
+
   // Coins and free hints.
-  int GetCoinsAmount() const;
-  void ChangeCoinsAmount(int delta);
-  int GetFreeHintsCount(BenefitType kind) const;
-  void ChangeFreeHintsCount(BenefitType kind, int delta);
+  static int GetCoinsAmount();
+  static void ChangeCoinsAmount(int delta);
+  static int GetFreeHintsCount(BenefitType kind);
+  static void ChangeFreeHintsCount(BenefitType kind, int delta);
 
   // Levels.
-  int GetSavedRealCurrentLevel() const;
+  static int GetSavedRealCurrentLevel();
   int GetCurrentLevel();
-  void UpdateCurrentLevel(int level);
+  static void UpdateCurrentLevel(int level);
   void UpdateCurrentRepeatingLevel();
   int GetRepeatingCurrentLevel();
   void SaveRateDialogOnCurrentLevelShown(bool shown);
@@ -84,7 +88,7 @@ class PlayersManager : public MonoSingleton<PlayersManager> {
   int DaysSinceFirstEnter();
 
   // Settings.
-  Language GetCurrentLanguage() const;
+  static Language GetCurrentLanguage();
   void SaveCurrentLanguage(Language language);
   void SaveSoundIsOn(bool on);
   bool GetSoundIsOn() const;
@@ -94,7 +98,7 @@ class PlayersManager : public MonoSingleton<PlayersManager> {
   bool GetUserRatedGame() const;
 
  private:
-  void ResetLevelState();
+  static void ResetLevelState();
   void ClearRegularSavedLetters();
   void ClearDailySavedLetters();
 };

@@ -38,8 +38,11 @@ inline std::function<void()> ResetAllAchievements;                    // Achieve
 inline std::function<int(int id)> AchievementValue;     // AchievementObserver: a counter's value (days in a row: 3)
 inline std::function<void(int coins)> SessionSetCoins;  // SessionManager, then save
 inline std::function<void(int removeHints, int revealHints)> SessionSetFreeHints;  // SessionManager, then save
-inline std::function<std::string()> DailyAnswer;                                   // DailyQuestManager::Answer
-inline std::function<bool(const std::string& openQuestTime)> DailyCheckIfNewDay;   // DailyQuestManager
+inline std::function<void(int level)> SessionAddCompletedLevel;  // SessionManager: a regular level solved
+inline std::function<void(int level)> SessionAddRevealHint;      // SessionManager: reveal-letter hint used
+inline std::function<void(int level)> SessionAddRemoveHint;      // SessionManager: remove-letters hint used
+inline std::function<std::string()> DailyAnswer;                 // DailyQuestManager::Answer
+inline std::function<bool(const std::string& openQuestTime)> DailyCheckIfNewDay;  // DailyQuestManager
 
 // Screens and windows.
 // UpdatesManager::CheckIfImagesDataExistsOnEnterLevelAndShowDownloadNeed

@@ -118,10 +118,16 @@ void ChangeAchivementValue(int achievementId, int delta) {
 }
 
 // The play-session record (completed levels and hint levels) and its
-// saving belong to the play-session subsystem, not built yet.
-void SessionAddCompletedLevel(int /*level*/) {}
-void SessionAddRemoveHint(int /*level*/) {}
-void SessionAddRevealHint(int /*level*/) {}
+// saving belong to the play-session subsystem.
+void SessionAddCompletedLevel(int level) {
+  if (seams::SessionAddCompletedLevel) seams::SessionAddCompletedLevel(level);
+}
+void SessionAddRemoveHint(int level) {
+  if (seams::SessionAddRemoveHint) seams::SessionAddRemoveHint(level);
+}
+void SessionAddRevealHint(int level) {
+  if (seams::SessionAddRevealHint) seams::SessionAddRevealHint(level);
+}
 
 // The daily quest hands over its day number, answer and completion; until
 // it is built the daily level has no word.
