@@ -34,6 +34,9 @@
 #include "game/core/transition_panels_manager.h"
 #include "game/localization/text_localization.h"
 #include "game/notifications/notification_manager.h"
+#include "game/progress/date_manager.h"
+#include "game/progress/players_name_initializer.h"
+#include "game/progress/progress_manager.h"
 #include "game/scenes/game_panel.h"
 #include "game/scenes/scene_parts.h"
 #include "game/scenes/ui_kit.h"
@@ -312,7 +315,7 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
   GameObject* name = kit::Place(kit::Node(c, "PlayerName"), {0.5f, 1}, {0, -560}, {780, 100});
   kit::Fill(name, color::Track, 50);
   kit::AddButton(name, [] {
-    if (auto* p = Panels()) p->ShowWindow(engine::FindByPath("Canvas/Windows/DialogName"));
+    if (auto* names = PlayersNameInitializer::Instance()) names->ShowNameDialog();
   });
   GameObject* nameText = kit::Stretch(kit::Node(name, "NameText"), 40, 40, 0, 0);
   settings->NameText = kit::PlainLabel(nameText, "", 44, true, color::Ink);
@@ -625,7 +628,7 @@ void BuildRankings(GameObject* windows, float sw) {
   kit::SecondaryButton(w.card, "NextButton", "rankings_next", {0.5f, 0}, {210, 100}, {380, 110});
 }
 
-void BuildNameDialog(GameObject* windows, float sw) {
+void BuildNameDialog(GameObject* windows, float sw, PlayersNameInitializer* names) {
   Window w = MakeWindow(windows, "DialogName", TransitionPanelsManager::DIALOG_TAG, {880, 720}, "name_title", sw);
   GameObject* field = kit::Place(kit::Node(w.card, "NameInput"), kCenter, {0, 40}, {740, 120});
   kit::Fill(field, color::Track, 30);
@@ -640,7 +643,12 @@ void BuildNameDialog(GameObject* windows, float sw) {
   count->input = input;
   count->label = kit::PlainLabel(counter, "", 32, false, color::Muted, TextAnchor::MiddleRight);
   kit::SecondaryButton(w.card, "CancelButton", "name_cancel", {0.5f, 0}, {-200, 110}, {360, 120}, Close(w.root));
-  kit::PrimaryButton(w.card, "SaveButton", "name_save", {0.5f, 0}, {200, 110}, {360, 120});
+  Handle<PlayersNameInitializer> owner(names);
+  kit::PrimaryButton(w.card, "SaveButton", "name_save", {0.5f, 0}, {200, 110}, {360, 120}, [owner] {
+    if (owner) owner->OnOKClicked();
+  });
+  names->EnterNameScreen = w.root;
+  names->NameText = input;
 }
 
 void BuildCredits(GameObject* windows, float sw) {
@@ -669,6 +677,9 @@ void BuildLobbyScene(engine::Scene&) {
   auto* updates = kit::Node(managers, "UpdatesManager")->AddComponent<UpdatesManager>();
   kit::Node(managers, "UpdatesReciever")->AddComponent<UpdatesReciever>()->ImagesData = updates->ImagesData;
   kit::Node(managers, "WordsServerManager")->AddComponent<WordsServerManager>();
+  auto* names = kit::Node(managers, "PlayersNameInitializer")->AddComponent<PlayersNameInitializer>();
+  kit::Node(managers, "DateManager")->AddComponent<DateManager>();
+  kit::Node(managers, "GlobalDataSender")->AddComponent<GlobalDataSender>();
   {
     GameObject* audioObject = kit::Node(managers, "AudioManager");
     audioObject->AddComponent<engine::AudioSource>();  // short sounds
@@ -734,7 +745,7 @@ void BuildLobbyScene(engine::Scene&) {
   GameObject* upper = kit::Stretch(kit::Node(windows, "LockWindowUpper"));
   kit::Fill(upper, {0, 0, 0, 0.35f});
   upper->SetActive(false);
-  BuildNameDialog(windows, sw);
+  BuildNameDialog(windows, sw, names);
   BuildCredits(windows, sw);
 
   scenes::BuildRewardedVideo(canvas);

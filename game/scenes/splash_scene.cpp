@@ -8,6 +8,8 @@
 #include "game/content/files_localization_manager.h"
 #include "game/core/startup.h"
 #include "game/localization/localization_manager.h"
+#include "game/progress/progress_manager.h"
+#include "game/progress/session_manager.h"
 #include "game/scenes/scene_parts.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/ui_kit.h"
@@ -25,6 +27,9 @@ void BuildSplashScene(engine::Scene&) {
   GameObject::Create("LocalizationManager")->AddComponent<LocalizationManager>();
   GameObject::Create("ShadersHolder")->AddComponent<ShadersHolder>();
   GameObject::Create("AuthManager")->AddComponent<AuthManager>();
+  GameObject::Create("ProgressManager")->AddComponent<ProgressManager>();
+  GameObject::Create("SessionManager")->AddComponent<SessionManager>();
+  GameObject::Create("SessionSender")->AddComponent<SessionSender>();
 
   GameObject* canvas = scenes::MakeRootCanvas("Canvas", 0);
   SplashPicture picture = scenes::BuildSplashPicture(canvas);

@@ -1,0 +1,225 @@
+#include "game/progress/progress_manager.h"
+
+#include "engine/debug.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "game/backend/auth_manager.h"
+#include "game/config.h"
+#include "game/core/net_manager.h"
+#include "game/core/players_manager.h"
+#include "game/core/seams.h"
+#include "game/core/transition_panels_manager.h"
+#include "game/core/tutorial_step.h"
+#include "game/gameplay/game_play_manager.h"
+#include "game/gameplay/tutorial_manager.h"
+#include "game/gameplay/tutorial_progress.h"
+#include "game/progress/date_manager.h"
+#include "game/progress/players_name_initializer.h"
+#include "platform/json_record.h"
+#include "platform/preferences.h"
+
+namespace game {
+
+PICTORA_JSON_RECORD(Progress, CurrentLevel, Coins, RevealHints, RemoveHints, EnteredInGameDay, OpenedQuest,
+                    CompletedQuest, DaysInRow)
+PICTORA_JSON_RECORD(Player, id, uid, name)
+
+using platform::PlayerPrefs;
+
+namespace {
+
+constexpr const char* kLobbyScene = "Lobby";
+
+bool InLobby() {
+  auto* scene = engine::SceneManager::GetActiveScene();
+  return scene && scene->name() == kLobbyScene;
+}
+
+void EndTutorialStep() {
+  if (auto* tutorial = TutorialManager::Existing()) {
+    tutorial->DisableAnimations();
+    tutorial->OnCurrentTutorialEnd();
+  }
+}
+
+int DaysInRow() { return seams::AchievementValue ? seams::AchievementValue(ProgressManager::DAYS_IN_ROW_ACHIEVEMENT) : 0; }
+
+// The splash waits on synchronisation; the link finds or makes the manager.
+const bool kLinksInstalled = [] {
+  seams::ProgressSynchronized = [] { return ProgressManager::Instance() && ProgressManager::IsSynchronized(); };
+  return true;
+}();
+
+}  // namespace
+
+// ProgressManager.
+
+bool ProgressManager::IsSynchronized() { return PlayerPrefs::GetInt(IS_SYNCHRONIZED_KEY, 0) == 1; }
+
+void ProgressManager::SetDataIsNeedToSend(bool flag) {
+  PlayerPrefs::SetInt(DATA_IS_NEED_TO_SEND_KEY, flag ? 1 : 0);
+  NewDataExists = flag;
+}
+
+Progress ProgressManager::LocalProgress() {
+  Progress p(PlayersManager::GetSavedRealCurrentLevel(), PlayersManager::GetCoinsAmount(),
+             PlayersManager::GetFreeHintsCount(BenefitType::FREE_HINT_REVEAL),
+             PlayersManager::GetFreeHintsCount(BenefitType::FREE_HINT_REMOVE));
+  p.EnteredInGameDay = DateManager::GetEnteredInGameDay();
+  p.OpenedQuest = PlayerPrefs::GetString(TIME_OF_OPENED_QUEST_KEY);
+  p.CompletedQuest = PlayerPrefs::GetString(DATE_LAST_QUEST_COMPLETED_KEY);
+  p.DaysInRow = DaysInRow();
+  return p;
+}
+
+void ProgressManager::Awake() {
+  engine::DontDestroyOnLoad(gameObject());
+  auto later = [this] { _changeSeenInFrame = engine::Time::frameCount(); };
+  _onDataChange = PlayersManager::OnDataChange.Subscribe(later);
+  _onFreeHints = PlayersManager::OnFreeHintCountChange.Subscribe(later);
+  NewDataExists = PlayerPrefs::GetInt(DATA_IS_NEED_TO_SEND_KEY, 0) == 1;
+  if (!IsSynchronized()) QueueFirstSync();
+}
+
+void ProgressManager::OnDestroy() {
+  PlayersManager::OnDataChange.Unsubscribe(_onDataChange);
+  PlayersManager::OnFreeHintCountChange.Unsubscribe(_onFreeHints);
+  SingletonCleanUp();
+}
+
+void ProgressManager::QueueFirstSync() {
+  const std::string base = GameConfig::BackendBaseUrl;
+  AddRequest(ServerRequest::Build().URLRequest(base + "/player/me").MethodName("GET").OnSuccessAction(
+      [this](const std::vector<std::string>& answer) { OnPlayerAnswer(answer[0]); }));
+  AddRequest(ServerRequest::Build()
+                 .URLRequest(base + "/player/get-progress")
+                 .MethodName("GET")
+                 .OnSuccessAction([this](const std::vector<std::string>& answer) { OnProgressAnswer(answer[0]); }));
+}
+
+void ProgressManager::OnPlayerAnswer(const std::string& body) {
+  Player player;
+  if (!FromJson(body, player)) {
+    engine::Debug::LogWarning("Player record: an unreadable answer");
+    return;
+  }
+  if (!player.name.empty()) PlayerPrefs::SetString(PlayersNameInitializer::SAVE_LOCAL_PLAYER_NAME_KEY, player.name);
+}
+
+void ProgressManager::OnProgressAnswer(const std::string& body) {
+  if (body != PROGRESS_NOT_FOUND) {
+    Progress record;
+    if (!FromJson(body, record)) {
+      // Not a record: the answer counts as one more failed attempt, so the
+      // device never takes over a broken copy and asks again.
+      engine::Debug::LogWarning("Progress record: an unreadable answer");
+      if (++_unreadableAnswers <= _maxRequestsCount)
+        AddRequest(ServerRequest::Build()
+                       .URLRequest(GameConfig::BackendBaseUrl + "/player/get-progress")
+                       .MethodName("GET")
+                       .OnSuccessAction([this](const std::vector<std::string>& a) { OnProgressAnswer(a[0]); }));
+      return;
+    }
+    if (seams::ResetAllAchievements) seams::ResetAllAchievements();
+    DateManager::SaveEnteredInGameDay(record.EnteredInGameDay);
+    if (record.CurrentLevel >= PlayersManager::GetSavedRealCurrentLevel()) TakeOver(record);
+  }
+  PlayerPrefs::SetInt(IS_SYNCHRONIZED_KEY, 1);
+}
+
+void ProgressManager::TakeOver(const Progress& record) {
+  using Players = PlayersManager;
+  if (InLobby()) {
+    if (auto* panels = TransitionPanelsManager::Existing()) panels->CloseGameOnServerProgressReceived();
+    EndTutorialStep();
+  }
+  if (record.CurrentLevel == 0)
+    PlayerPrefs::SetInt(TUTORIAL_STEPS_KEY, static_cast<int>(TutorialStep::HINTS_REMOVE));
+  else if (record.CurrentLevel != -1)
+    StartCoroutine(CompleteTutorialInLobby());
+  CurrentLocalProgress = record;
+  Players::UpdateCurrentLevel(record.CurrentLevel);
+  Players::ChangeCoinsAmount(record.Coins - Players::GetCoinsAmount());
+  if (InLobby())
+    if (auto* play = GamePlayManager::Existing()) play->AnimateCoinsAmount();
+  Players::ChangeFreeHintsCount(BenefitType::FREE_HINT_REMOVE, record.RemoveHints);
+  Players::ChangeFreeHintsCount(BenefitType::FREE_HINT_REVEAL, record.RevealHints);
+  if (!record.CompletedQuest.empty()) PlayerPrefs::SetString(DATE_LAST_QUEST_COMPLETED_KEY, record.CompletedQuest);
+  if (!record.OpenedQuest.empty()) PlayerPrefs::SetString(TIME_OF_OPENED_QUEST_KEY, record.OpenedQuest);
+  if (seams::ChangeAchivementValue)
+    seams::ChangeAchivementValue(DAYS_IN_ROW_ACHIEVEMENT, record.DaysInRow != 0 ? record.DaysInRow : 1);
+}
+
+engine::Routine ProgressManager::CompleteTutorialInLobby() {
+  co_await engine::WaitUntil(InLobby);
+  EndTutorialStep();
+  PlayerPrefs::SetInt(TUTORIAL_STEPS_KEY, static_cast<int>(TutorialStep::COMPLETED));
+}
+
+void ProgressManager::Update() {
+  ServerReciever<ProgressManager>::Update();
+  if (_changeSeenInFrame >= 0 && engine::Time::frameCount() > _changeSeenInFrame) {
+    _changeSeenInFrame = -1;
+    SetDataIsNeedToSend(true);
+  }
+  UploadIfNeeded();
+}
+
+void ProgressManager::UploadIfNeeded() {
+  NewDataExists = PlayerPrefs::GetInt(DATA_IS_NEED_TO_SEND_KEY, 0) == 1;
+  if (!NewDataExists || OperationIsSendingOnServer || !IsSynchronized() || !NetManager::IsConnectionOK() ||
+      BackToken.empty())
+    return;
+  SetDataIsNeedToSend(false);
+  OperationIsSendingOnServer = true;
+  CurrentLocalProgress = LocalProgress();
+  MakeSingleRequest(ServerRequest::Build()
+                        .URLRequest(GameConfig::BackendBaseUrl + "/player/set-progress")
+                        .MethodName("POST")
+                        .ParametersJson(ToJson(CurrentLocalProgress))
+                        .OnSuccessAction([this](const std::vector<std::string>&) {
+                          _sendingErrorsCount = 0;
+                          OperationIsSendingOnServer = false;
+                        })
+                        .OnServerErrorAction([this] {
+                          if (++_sendingErrorsCount < MAX_SENDING_ERRORS) SetDataIsNeedToSend(true);
+                          OperationIsSendingOnServer = false;
+                        }));
+}
+
+// GlobalDataSender.
+
+void GlobalDataSender::SetDataIsChanged(bool flag) {
+  PlayerPrefs::SetInt(GLOBAL_DATA_IS_CHANGED_KEY, flag ? 1 : 0);
+  if (auto* sender = Existing()) sender->DataChanged = flag;
+}
+
+bool GlobalDataSender::IsDataChanged() { return PlayerPrefs::GetInt(GLOBAL_DATA_IS_CHANGED_KEY, 0) == 1; }
+
+void GlobalDataSender::Awake() { DataChanged = IsDataChanged(); }
+
+void GlobalDataSender::Update() {
+  if (AuthManager::I) BackToken = AuthManager::I->BackToken;
+  if (DataChanged && !SendingData && NetManager::IsConnectionOK() && !BackToken.empty()) {
+    SendingData = true;
+    StartCoroutine(SendName());
+  }
+}
+
+engine::Routine GlobalDataSender::SendName() {
+  const std::string token = AuthManager::I ? AuthManager::I->BackToken : std::string();
+  if (token.empty() || !PlayerPrefs::HasKey(PlayersNameInitializer::SAVE_LOCAL_PLAYER_NAME_KEY)) co_return;
+  const std::string name = PlayersNameInitializer::GetPlayerName();
+  auto request = platform::HttpRequest::PostForm(GameConfig::BackendBaseUrl + "/player/update", {{"name", name}});
+  request.SetHeader("Authorization", "Bearer " + token);
+  auto transfer = platform::HttpClient::Shared().Send(std::move(request));
+  co_await engine::WaitFor(transfer);
+  SendingData = false;
+  if (!transfer->IsNetworkError() && !transfer->IsHttpError() && transfer->ResponseCode() == 200) {
+    SetDataIsChanged(false);
+    co_return;
+  }
+  if (transfer->ResponseCode() == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
+}
+
+}  // namespace game
