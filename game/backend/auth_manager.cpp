@@ -117,6 +117,8 @@ void AuthManager::Update() {
       if (IdentityPrepared() && CheckConnection() && !_identityInitStarted) {
         _identityInitStarted = true;
         InitializeIdentity();
+      } else if (_identityInitStarted && CheckConnection()) {
+        RetryIdentity();
       }
     } else {
       InternetConnectionTimer += static_cast<float>(engine::Time::deltaTime());
@@ -158,8 +160,22 @@ void AuthManager::InitializeIdentity() {
 }
 
 void AuthManager::SigninAnonymouslyAsync() {
-  IdentityService::Default().SignInAnonymously(
-      [state = _identity](IdentityResult result) { LogTaskCompletion(*state, result, "Sign-in >> "); });
+  _identity->SigningIn = true;
+  IdentityService::Default().SignInAnonymously([state = _identity](IdentityResult result) {
+    LogTaskCompletion(*state, result, "Sign-in >> ");
+    state->SigningIn = false;
+  });
+}
+
+// A sign-in or ID-token fetch that failed (the backend was away) would wait
+// for an ID-token change that never comes; the set-up check tries again.
+void AuthManager::RetryIdentity() {
+  if (_identity->SigningIn || _identity->FetchingAuthToken || _identity->RenewingIdToken || !AuthToken().empty())
+    return;
+  if (!IdentityService::Default().CurrentUserId())
+    SigninAnonymouslyAsync();
+  else
+    GetUserToken(_identity, IdentityService::Default());
 }
 
 void AuthManager::ReloadUser() {

@@ -65,6 +65,7 @@ class AuthManager : public engine::Behaviour {
     std::atomic<bool> FetchingAuthToken{false};
     // The backend refused the ID token; a renewed one is on its way.
     std::atomic<bool> RenewingIdToken{false};
+    std::atomic<bool> SigningIn{false};
     SharedText AuthToken;
     SharedText UserID;
     SharedText LogText;
@@ -125,6 +126,7 @@ class AuthManager : public engine::Behaviour {
  private:
   bool TokenMissingOrRunOut() const;
   void InitializeIdentity();
+  void RetryIdentity();
   engine::Routine TryGetServerToken();
   engine::Routine TryRefreshToken();
   bool StoreTokenAnswer(const std::string& body);
