@@ -128,12 +128,16 @@ Options:
                               (headless runs default to 1/60)
   --screenshot PATH           write the last frame as PNG to PATH
   --script FILE               run a script of commands, one per line:
-                                wait SECONDS, frames N, tap OBJECT/PATH,
+                                wait SECONDS, wait-real SECONDS (real time;
+                                frames go on), frames N, tap OBJECT/PATH,
+                                tap-text OBJECT/PATH TEXT (the first button
+                                below it whose label reads TEXT),
                                 wait-until active|inactive OBJECT/PATH LIMIT,
                                 wait-until interactable|not-interactable
                                   OBJECT/PATH LIMIT,
                                 wait-until text OBJECT/PATH TEXT LIMIT,
-                                wait-until pref KEY VALUE LIMIT
+                                wait-until pref KEY VALUE LIMIT,
+                                wait-until network-idle LIMIT
                                 (LIMIT in real seconds; a wait not met
                                 in time exits 1),
                                 key back, type TEXT, screenshot FILE,

@@ -13,6 +13,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/world.h"
+#include "platform/http.h"
 #include "platform/preferences.h"
 
 namespace app {
@@ -92,6 +93,9 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
       if (rest.empty() || ec != std::errc() || p != rest.data() + rest.size() || !std::isfinite(c.seconds) ||
           c.seconds < 0)
         return fail("wait needs seconds, got '" + rest + "'");
+    } else if (verb == "wait-real") {
+      c.kind = ScriptCommand::Kind::WaitReal;
+      if (!ParseSeconds(rest, c.seconds)) return fail("wait-real needs seconds, got '" + rest + "'");
     } else if (verb == "wait-until") {
       // wait-until active|inactive|interactable|not-interactable PATH SECONDS,
       // text PATH TEXT SECONDS, pref KEY VALUE SECONDS
@@ -99,10 +103,18 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
       const size_t kindEnd = rest.find(' ');
       const std::string what = rest.substr(0, kindEnd);
       const size_t last = rest.rfind(' ');
+      if (what == "network-idle") {
+        c.condition = ScriptCommand::Condition::NetworkIdle;
+        c.path = what;
+        if (kindEnd == std::string::npos || last != kindEnd || !ParseSeconds(rest.substr(last + 1), c.seconds))
+          return fail("wait-until network-idle needs seconds");
+        out.push_back(std::move(c));
+        continue;
+      }
       if (kindEnd == std::string::npos || last == kindEnd || !ParseSeconds(rest.substr(last + 1), c.seconds))
         return fail(
-            "wait-until needs active|inactive|interactable|not-interactable PATH, text PATH TEXT or pref KEY VALUE, "
-            "then seconds");
+            "wait-until needs active|inactive|interactable|not-interactable PATH, text PATH TEXT, pref KEY VALUE "
+            "or network-idle, then seconds");
       std::string middle = Trim(rest.substr(kindEnd + 1, last - kindEnd - 1));
       if (what == "active" || what == "inactive" || what == "interactable" || what == "not-interactable") {
         if (middle.empty() || middle.find(' ') != std::string::npos)
@@ -133,6 +145,14 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
                : verb == "expect-active" ? ScriptCommand::Kind::ExpectActive
                                          : ScriptCommand::Kind::ExpectInactive;
       c.path = rest;
+    } else if (verb == "tap-text") {
+      // tap-text PARENT TEXT: the first interactable button below PARENT
+      // whose label reads TEXT.
+      const size_t sp = rest.find(' ');
+      if (sp == std::string::npos) return fail("tap-text needs an object path and a text");
+      c.kind = ScriptCommand::Kind::TapText;
+      c.path = rest.substr(0, sp);
+      c.text = Unescape(Trim(rest.substr(sp + 1)));
     } else if (verb == "key") {
       if (rest != "back") return fail("key knows only 'back', got '" + rest + "'");
       c.kind = ScriptCommand::Kind::KeyBack;
@@ -175,6 +195,13 @@ ScriptRunner::Status ScriptRunner::BeforeFrame() {
     if (engine::Time::time() + 1e-9 < waitUntil_) return Status::Continue;
     waitUntil_ = -1;
   }
+  if (realWaitEnd_) {
+    if (std::chrono::steady_clock::now() < *realWaitEnd_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return Status::Continue;
+    }
+    realWaitEnd_.reset();
+  }
   if (waitingFor_) {
     std::string found;
     if (!ConditionHolds(*waitingFor_, found)) {
@@ -195,6 +222,11 @@ ScriptRunner::Status ScriptRunner::BeforeFrame() {
       case ScriptCommand::Kind::Wait:
         waitUntil_ = engine::Time::time() + c.seconds;
         return Status::Continue;
+      case ScriptCommand::Kind::WaitReal:
+        realWaitEnd_ =
+            std::chrono::steady_clock::now() +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(c.seconds));
+        return Status::Continue;
       case ScriptCommand::Kind::WaitUntil: {
         std::string found;
         if (ConditionHolds(c, found)) break;
@@ -213,15 +245,35 @@ ScriptRunner::Status ScriptRunner::BeforeFrame() {
       default:
         if (!Execute(c)) return Status::Failed;
         // A tap, key or typed text is handled in the coming frame.
-        if (c.kind == ScriptCommand::Kind::Tap || c.kind == ScriptCommand::Kind::KeyBack ||
-            c.kind == ScriptCommand::Kind::Type)
+        if (c.kind == ScriptCommand::Kind::Tap || c.kind == ScriptCommand::Kind::TapText ||
+            c.kind == ScriptCommand::Kind::KeyBack || c.kind == ScriptCommand::Kind::Type)
           return Status::Continue;
     }
   }
   return Status::Finished;
 }
 
+namespace {
+// The first active, interactable button below `root` (depth first) whose
+// own label, or a label of its children, reads `text`.
+engine::Button* ButtonLabelled(engine::GameObject* root, const std::string& text) {
+  if (!root->activeInHierarchy()) return nullptr;
+  if (auto* button = root->GetComponent<engine::Button>(); button && button->IsInteractable()) {
+    for (auto* label : root->GetComponentsInChildren<engine::Text>())
+      if (label->gameObject()->activeInHierarchy() && label->text == text) return button;
+  }
+  for (const auto& child : root->children())
+    if (auto* found = ButtonLabelled(child.get(), text)) return found;
+  return nullptr;
+}
+}  // namespace
+
 bool ScriptRunner::ConditionHolds(const ScriptCommand& c, std::string& found) {
+  if (c.condition == ScriptCommand::Condition::NetworkIdle) {
+    const size_t active = platform::HttpClient::Shared().ActiveCount();
+    found = std::to_string(active) + " transfers in flight";
+    return active == 0;
+  }
   if (c.condition == ScriptCommand::Condition::Pref) {
     auto value = PrefText(c.path);
     found = value ? Show(*value) : "no such key";
@@ -271,6 +323,16 @@ bool ScriptRunner::Execute(const ScriptCommand& c) {
     case ScriptCommand::Kind::Focus:
       engine::Application::Get().SetFocus(c.focus);
       return true;
+    case ScriptCommand::Kind::TapText: {
+      engine::Button* button = target ? ButtonLabelled(target, c.text) : nullptr;
+      if (!button) {
+        failure_ = where + "tap-text " + c.path + " " + Show(c.text) + ": no active button with that label" +
+                   (target ? "" : " (no such object)");
+        return false;
+      }
+      engine::ui::Tap(button->gameObject());
+      return true;
+    }
     case ScriptCommand::Kind::KeyBack: {
       engine::InputEvent e;
       e.type = engine::InputEvent::Type::KeyDown;

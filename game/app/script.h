@@ -13,9 +13,11 @@ namespace app {
 struct ScriptCommand {
   enum class Kind {
     Wait,
+    WaitReal,
     WaitUntil,
     Frames,
     Tap,
+    TapText,
     KeyBack,
     Type,
     Screenshot,
@@ -26,16 +28,16 @@ struct ScriptCommand {
     Quit
   };
   // What a wait-until waits for: an object active or inactive, a control
-  // interactable or not, a label's text, or a preference's value (read as
-  // text).
-  enum class Condition { Active, Inactive, Interactable, NotInteractable, Text, Pref };
+  // interactable or not, a label's text, a preference's value (read as
+  // text), or no HTTP transfer in flight.
+  enum class Condition { Active, Inactive, Interactable, NotInteractable, Text, Pref, NetworkIdle };
   Kind kind = Kind::Quit;
   Condition condition = Condition::Active;
-  double seconds = 0;  // Wait: game seconds; WaitUntil: the limit in real seconds
+  double seconds = 0;  // Wait: game seconds; WaitReal, WaitUntil: real seconds
   long frames = 0;
   bool focus = false;  // for Focus: gained (true) or lost
   std::string path;    // object path, file for Screenshot, key for a Pref condition
-  std::string text;    // for Type, ExpectText and the Text and Pref conditions
+  std::string text;    // for Type, TapText, ExpectText and the Text and Pref conditions
   int line = 0;
 };
 
@@ -66,6 +68,7 @@ class ScriptRunner {
   double waitUntil_ = -1;
   const ScriptCommand* waitingFor_ = nullptr;
   std::chrono::steady_clock::time_point waitDeadline_;
+  std::optional<std::chrono::steady_clock::time_point> realWaitEnd_;
   long framesLeft_ = 0;
   std::string failure_;
 };

@@ -83,10 +83,13 @@ TEST(ScriptTest, ParsesWaitUntilWithItsLimitInRealSeconds) {
       "wait-until active Canvas/Lobby 10\n"
       "wait-until inactive Canvas/Splash 2.5\n"
       "wait-until text Canvas/Lobby/Coins 104 coins 8\n"
-      "wait-until pref IsSynchronized 1 20\n",
+      "wait-until pref IsSynchronized 1 20\n"
+      "wait-until network-idle 5\n"
+      "wait-real 1.5\n"
+      "tap-text Canvas/PanelGamePlay/Letters A\n",
       error);
   ASSERT_TRUE(script) << error;
-  ASSERT_EQ(script->size(), 4u);
+  ASSERT_EQ(script->size(), 7u);
   using C = ScriptCommand::Condition;
   EXPECT_EQ((*script)[0].kind, ScriptCommand::Kind::WaitUntil);
   EXPECT_EQ((*script)[0].condition, C::Active);
@@ -99,6 +102,12 @@ TEST(ScriptTest, ParsesWaitUntilWithItsLimitInRealSeconds) {
   EXPECT_EQ((*script)[3].condition, C::Pref);
   EXPECT_EQ((*script)[3].path, "IsSynchronized");
   EXPECT_EQ((*script)[3].text, "1");
+  EXPECT_EQ((*script)[4].condition, C::NetworkIdle);
+  EXPECT_DOUBLE_EQ((*script)[4].seconds, 5);
+  EXPECT_EQ((*script)[5].kind, ScriptCommand::Kind::WaitReal);
+  EXPECT_EQ((*script)[6].kind, ScriptCommand::Kind::TapText);
+  EXPECT_EQ((*script)[6].path, "Canvas/PanelGamePlay/Letters");
+  EXPECT_EQ((*script)[6].text, "A");
 }
 
 TEST(ScriptTest, BadLinesNameTheirLine) {
