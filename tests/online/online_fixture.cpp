@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -99,6 +100,90 @@ void WriteFile(const fs::path& path, const std::string& text) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
+
+// Script pieces.
+
+namespace scripts {
+
+std::string BuiltInWord(int level, const std::string& language) {
+  const fs::path assets = PICTORA_TEST_ASSETS_DIR;
+  auto manifest = nlohmann::json::parse(ReadFile(assets / "manifest.json"), nullptr, false);
+  if (!manifest.is_object() || !manifest.contains("Localization/WordsLocalization")) return {};
+  std::istringstream table(ReadFile(assets / manifest["Localization/WordsLocalization"].get<std::string>()));
+  std::string line;
+  size_t column = std::string::npos;
+  auto split = [](const std::string& row) {
+    std::vector<std::string> cells;
+    std::stringstream in(row);
+    std::string cell;
+    while (std::getline(in, cell, ',')) cells.push_back(cell);
+    return cells;
+  };
+  while (std::getline(table, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    auto cells = split(line);
+    if (column == std::string::npos) {
+      for (size_t i = 0; i < cells.size(); ++i)
+        if (cells[i] == language) column = i;
+      if (column == std::string::npos) return {};
+      continue;
+    }
+    if (!cells.empty() && cells[0] == std::to_string(level) && column < cells.size()) return cells[column];
+  }
+  return {};
+}
+
+namespace {
+// Taps the letters of `word` (ASCII words of the English table) into the row.
+std::string TypeWord(const std::string& word) {
+  std::string script;
+  for (char letter : word)
+    script += "tap-text Canvas/PanelGamePlay/Letters " +
+              std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))) + "\nwait 0.3\n";
+  return script;
+}
+
+std::string WinAndContinue() {
+  return "wait-until active Canvas/Windows/WinScreen 10\n"
+         "wait 1\n"
+         "tap Canvas/Windows/WinScreen/Card/ContinueButton\n"
+         "wait 1.5\n";
+}
+}  // namespace
+
+std::string Tutorial() {
+  return "wait-until active Canvas/PanelGamePlay 30\nwait 3.5\n" + TypeWord(BuiltInWord(-1)) + WinAndContinue() +
+         "tap Canvas/PanelGamePlay/HintsButton\nwait 0.5\n"
+         "tap Canvas/Windows/HintScreen/Card/RemoveLettersItem\nwait 1\n" +
+         TypeWord(BuiltInWord(0)) + WinAndContinue();
+}
+
+std::string SolveLevel(int level) {
+  return "wait-until text Canvas/PanelGamePlay/TopBar/LevelNumber Level " + std::to_string(level) + " 10\n" +
+         TypeWord(BuiltInWord(level)) + WinAndContinue();
+}
+
+std::string SettleAndQuit(double limit) {
+  const std::string l = std::to_string(static_cast<int>(limit));
+  return "wait 1\n"
+         "wait-until pref IsSynchronized 1 " +
+         l +
+         "\n"
+         "wait 0.5\n"
+         "wait-until network-idle " +
+         l +
+         "\n"
+         "wait-until pref DataIsNeedToSend 0 " +
+         l +
+         "\n"
+         "wait-until network-idle " +
+         l +
+         "\n"
+         "frames 10\n"
+         "quit\n";
+}
+
+}  // namespace scripts
 
 // ChildProcess.
 
@@ -250,18 +335,40 @@ void OnlineTest::KillGame() { _game.Kill(); }
 bool OnlineTest::GameRunning() { return _game.Running(); }
 
 std::optional<std::string> OnlineTest::Pref(const std::string& key) const {
+  // Read-only and without creating anything: the game may be running.
   const fs::path file = gameDataDir() / platform::kPreferencesFileName;
   if (!fs::exists(file)) return std::nullopt;
-  platform::PreferenceStore store;
-  if (!store.Open(file)) ADD_FAILURE() << "the preference file is not readable";
-  auto value = store.Get(key);
-  if (!value) return std::nullopt;
-  if (auto* text = std::get_if<std::string>(&*value)) return *text;
-  if (auto* number = std::get_if<long long>(&*value)) return std::to_string(*number);
-  std::ostringstream out;
-  out.precision(17);
-  out << std::get<double>(*value);
-  return out.str();
+  sqlite3* db = nullptr;
+  std::optional<std::string> value;
+  const std::string uri = "file:" + file.string() + "?mode=ro";
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &statement, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(statement, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(statement) == SQLITE_ROW) {
+        switch (sqlite3_column_type(statement, 0)) {
+          case SQLITE_INTEGER:
+            value = std::to_string(sqlite3_column_int64(statement, 0));
+            break;
+          case SQLITE_FLOAT: {
+            std::ostringstream out;
+            out.precision(17);
+            out << sqlite3_column_double(statement, 0);
+            value = out.str();
+            break;
+          }
+          default: {
+            const unsigned char* text = sqlite3_column_text(statement, 0);
+            value = std::string(text ? reinterpret_cast<const char*>(text) : "");
+          }
+        }
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return value;
 }
 
 int OnlineTest::PrefInt(const std::string& key, int fallback) const {

@@ -49,6 +49,19 @@ class TempDir {
   std::filesystem::path _path;
 };
 
+// Script pieces for the program's scripts.
+namespace scripts {
+// The built-in word of a level in a language column of the word table.
+std::string BuiltInWord(int level, const std::string& language = "English");
+// From the first frame: both lessons (levels -1 and 0) solved, level 1 open.
+std::string Tutorial();
+// Solves the open regular level and opens the next one.
+std::string SolveLevel(int level);
+// Waits (real seconds) until sync is done, nothing waits for upload and no
+// transfer is in flight, then quits.
+std::string SettleAndQuit(double limit = 30);
+}  // namespace scripts
+
 // A free loopback port at the moment of asking (nothing listens on it).
 int FreePort();
 std::string ReadFile(const std::filesystem::path& path);

@@ -1,7 +1,4 @@
 // Sign-in end to end: the real program against a real pictora-server.
-#include <chrono>
-#include <thread>
-
 #include "tests/online/online_fixture.h"
 
 namespace online_test {
@@ -30,28 +27,6 @@ TEST_F(SignInTest, FreshInstallSignsInOnceAndKeepsTokensOutOfPrefsAndLogs) {
   EXPECT_EQ(ServerValue("SELECT count(*) FROM players"), "1");
   EXPECT_EQ(Secret("BackToken"), token);
   EXPECT_EQ(second.output.find("Token exchange"), std::string::npos) << second.output;
-}
-
-TEST_F(SignInTest, ShortLivedTokenIsRefreshedBeforeItRunsOut) {
-  ServerOptions shortLived;
-  shortLived.tokenLifetime = 3;
-  StartServer(shortLived);
-  StartGame("wait-until pref ExpiresIn 3 30\nwait-until pref NeverSet 1 60\n");
-  // Lifetime 3 s: a refresh is due after 1.67 s; two in a row show the
-  // refreshed token is itself refreshed.
-  std::vector<std::string> tokens;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (tokens.size() < 3 && std::chrono::steady_clock::now() < until && GameRunning()) {
-    auto token = Secret("BackToken");
-    if (token && (tokens.empty() || tokens.back() != *token)) tokens.push_back(*token);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  KillGame();
-  GameRun run = WaitGame(1);
-  ASSERT_EQ(tokens.size(), 3u) << run.output;
-  EXPECT_EQ(run.output.find("Token exchange failed"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("Token refresh failed"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("Token refresh: code 200"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// Online play end to end: the real program, headless and scripted, against
+// a real pictora-server; both stores are compared afterwards.
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "tests/online/online_fixture.h"
+
+namespace online_test {
+namespace {
+
+using nlohmann::json;
+
+class OnlinePlayTest : public OnlineTest {
+ protected:
+  // A fresh install through both lessons and levels 1 to `last`.
+  static std::string PlayTo(int last) {
+    std::string script = scripts::Tutorial();
+    for (int level = 1; level <= last; ++level) script += scripts::SolveLevel(level);
+    return script;
+  }
+
+  std::string ServerProgress(const std::string& column) {
+    return ServerValue("SELECT " + column + " FROM progress");
+  }
+
+  // Polls `condition` for up to `limit` real seconds.
+  static bool Eventually(const std::function<bool()>& condition, double limit = 60) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(limit * 1000));
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  void ExpectServerHoldsDeviceProgress() {
+    EXPECT_EQ(ServerProgress("current_level"), Pref("current_level").value_or("-1"));
+    EXPECT_EQ(ServerProgress("coins"), Pref("current_coins_amount").value_or("?"));
+    EXPECT_EQ(ServerProgress("reveal_hints"), std::to_string(PrefInt("FREE_HINT_REVEAL")));
+    EXPECT_EQ(ServerProgress("remove_hints"), std::to_string(PrefInt("FREE_HINT_REMOVE")));
+  }
+};
+
+TEST_F(OnlinePlayTest, FreshInstallSignsInPlaysAndTheServerHoldsWhatTheDeviceHolds) {
+  StartServer();
+  GameRun run = RunGame(PlayTo(3) + scripts::SettleAndQuit());
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  EXPECT_EQ(PrefInt("current_level"), 4);
+  EXPECT_EQ(PrefInt("IsSynchronized"), 1);
+  ExpectServerHoldsDeviceProgress();
+  const std::string name = Pref("SaveLocalPlayerName").value_or("");
+  EXPECT_TRUE(std::regex_match(name, std::regex("PLAYER[0-9]{6}"))) << name;
+  EXPECT_EQ(ServerValue("SELECT name FROM players"), name);
+  EXPECT_EQ(PrefInt("GlobalDataIsChanged"), 0);
+
+  // The first session is finished by the next start and uploaded then.
+  auto firstRun = json::parse(Pref("SessionsJson").value_or("{}"));
+  ASSERT_EQ(firstRun["AllSessionsInfo"].size(), 1u);
+  GameRun second = RunGame(scripts::SettleAndQuit());
+  ASSERT_EQ(second.status, 0) << second.output;
+  auto rows = ServerQuery("SELECT session_id, record FROM sessions");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "1");
+  auto stored = json::parse(rows[0][1]);
+  EXPECT_EQ(stored["completedLevels"], json::parse("[-1,0,1,2,3]"));  // the lessons count as levels of play
+  EXPECT_EQ(stored["language"], "English");
+  EXPECT_EQ(stored["clientVersion"], 100);
+  EXPECT_EQ(stored["balance"], firstRun["AllSessionsInfo"][0]["balance"]);
+  auto left = json::parse(Pref("SessionsJson").value_or("{}"));
+  ASSERT_EQ(left["AllSessionsInfo"].size(), 1u);
+  EXPECT_EQ(left["AllSessionsInfo"][0]["id"], 2);
+}
+
+TEST_F(OnlinePlayTest, ReinstallTakesOverTheServersProgressAndAFurtherDeviceKeepsItsOwn) {
+  StartServer();
+  ASSERT_EQ(RunGame(PlayTo(3) + scripts::SettleAndQuit()).status, 0);
+  const std::string coins = *Pref("current_coins_amount");
+
+  // The preference file is gone, the identity stays: the server's copy wins.
+  DeletePrefFile();
+  GameRun reinstall = RunGame("wait-until active Canvas/Lobby 30\n" + scripts::SettleAndQuit());
+  ASSERT_EQ(reinstall.status, 0) << reinstall.output;
+  EXPECT_EQ(PrefInt("current_level"), 4);
+  EXPECT_EQ(*Pref("current_coins_amount"), coins);
+  EXPECT_EQ(PrefInt("TutorialSteps"), 4);
+  EXPECT_EQ(ServerValue("SELECT count(*) FROM players"), "1");
+
+  // A device further on than the server keeps its level and uploads it.
+  SetPrefs({}, {{"IsSynchronized", 0}, {"current_level", 9}, {"current_coins_amount", 333}});
+  GameRun ahead = RunGame(scripts::SettleAndQuit());
+  ASSERT_EQ(ahead.status, 0) << ahead.output;
+  EXPECT_EQ(PrefInt("current_level"), 9);
+  EXPECT_EQ(PrefInt("current_coins_amount"), 333);
+  ExpectServerHoldsDeviceProgress();
+}
+
+TEST_F(OnlinePlayTest, OfflineStartUploadsOnceTheServerComesAndAKilledServerLosesNothing) {
+  ServerPort();  // reserved; nothing listens yet
+  StartGame(PlayTo(2) + "wait-until pref IsSynchronized 1 60\n" + scripts::SolveLevel(3) +
+            scripts::SettleAndQuit(60));
+  ASSERT_TRUE(Eventually([&] { return PrefInt("current_level") == 3; })) << WaitGame(1).output;
+  EXPECT_EQ(PrefInt("IsSynchronized"), 0);
+
+  StartServer();
+  const auto serverUp = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Eventually([&] { return ServerRunning() && ServerValue("SELECT count(*) FROM progress") == "1"; }, 30));
+  EXPECT_LT(std::chrono::steady_clock::now() - serverUp, std::chrono::seconds(10));
+
+  // Level 3 is solved while the server is killed.
+  KillServer();
+  ASSERT_TRUE(Eventually([&] { return PrefInt("current_level") == 4; })) << WaitGame(1).output;
+  RestartServer();
+  GameRun run = WaitGame(90);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(PrefInt("current_level"), 4);
+  ExpectServerHoldsDeviceProgress();
+}
+
+TEST_F(OnlinePlayTest, ShortTokenLifetimeIsRefreshedWhilePlayingAndUploadsGoOn) {
+  ServerOptions shortLived;
+  shortLived.tokenLifetime = 4;  // the server counts whole seconds; a refresh is due after 2.2 s
+  StartServer(shortLived);
+  std::string script = scripts::Tutorial();
+  for (int level = 1; level <= 3; ++level) script += "wait-real 2.5\n" + scripts::SolveLevel(level);
+  GameRun run = RunGame(script + scripts::SettleAndQuit());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Token refresh: code 200"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Token refresh failed"), std::string::npos) << run.output;
+  ExpectServerHoldsDeviceProgress();
+  EXPECT_EQ(ServerProgress("current_level"), "4");
+}
+
+}  // namespace
+}  // namespace online_test
