@@ -210,8 +210,9 @@ void SessionSender::Awake() {
 void SessionSender::Update() {
   if (AuthManager::I) BackToken = AuthManager::I->BackToken;
   auto* sessions = SessionManager::I.get();
-  if (BackToken.empty() || !NetManager::IsConnectionOK() || !sessions || sessions->SessionsDB.AllSessionsInfo.size() <= 1 ||
-      SendingData || !sessions->IsSessionStarted || !ProgressManager::IsSynchronized())
+  if (BackToken.empty() || !NetManager::IsConnectionOK() || !sessions ||
+      sessions->SessionsDB.AllSessionsInfo.size() <= 1 || SendingData || !sessions->IsSessionStarted ||
+      !ProgressManager::IsSynchronized())
     return;
   SendingData = true;
   const auto& all = sessions->SessionsDB.AllSessionsInfo;
@@ -231,9 +232,9 @@ engine::Routine SessionSender::Upload(std::string body, size_t count) {
   co_await engine::WaitFor(transfer);
   if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) {
     // Uploads stop for this run; the records wait for the next start.
-    engine::Debug::LogWarning("Sessions upload failed: " +
-                              (transfer->IsNetworkError() ? transfer->Error()
-                                                          : "code " + std::to_string(transfer->ResponseCode())));
+    engine::Debug::LogWarning("Sessions upload failed: " + (transfer->IsNetworkError()
+                                                                ? transfer->Error()
+                                                                : "code " + std::to_string(transfer->ResponseCode())));
     co_return;
   }
   if (auto* sessions = SessionManager::I.get()) {

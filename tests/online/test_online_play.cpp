@@ -21,9 +21,7 @@ class OnlinePlayTest : public OnlineTest {
     return script;
   }
 
-  std::string ServerProgress(const std::string& column) {
-    return ServerValue("SELECT " + column + " FROM progress");
-  }
+  std::string ServerProgress(const std::string& column) { return ServerValue("SELECT " + column + " FROM progress"); }
 
   // Polls `condition` for up to `limit` real seconds.
   static bool Eventually(const std::function<bool()>& condition, double limit = 60) {
@@ -99,8 +97,7 @@ TEST_F(OnlinePlayTest, ReinstallTakesOverTheServersProgressAndAFurtherDeviceKeep
 
 TEST_F(OnlinePlayTest, OfflineStartUploadsOnceTheServerComesAndAKilledServerLosesNothing) {
   ServerPort();  // reserved; nothing listens yet
-  StartGame(PlayTo(2) + "wait-until pref IsSynchronized 1 60\n" + scripts::SolveLevel(3) +
-            scripts::SettleAndQuit(60));
+  StartGame(PlayTo(2) + "wait-until pref IsSynchronized 1 60\n" + scripts::SolveLevel(3) + scripts::SettleAndQuit(60));
   ASSERT_TRUE(Eventually([&] { return PrefInt("current_level") == 3; })) << WaitGame(1).output;
   EXPECT_EQ(PrefInt("IsSynchronized"), 0);
 
