@@ -42,7 +42,9 @@ void EndTutorialStep() {
   }
 }
 
-int DaysInRow() { return seams::AchievementValue ? seams::AchievementValue(ProgressManager::DAYS_IN_ROW_ACHIEVEMENT) : 0; }
+int DaysInRow() {
+  return seams::AchievementValue ? seams::AchievementValue(ProgressManager::DAYS_IN_ROW_ACHIEVEMENT) : 0;
+}
 
 // The splash waits on synchronisation; the link finds or makes the manager.
 const bool kLinksInstalled = [] {
@@ -89,8 +91,10 @@ void ProgressManager::OnDestroy() {
 
 void ProgressManager::QueueFirstSync() {
   const std::string base = GameConfig::BackendBaseUrl;
-  AddRequest(ServerRequest::Build().URLRequest(base + "/player/me").MethodName("GET").OnSuccessAction(
-      [this](const std::vector<std::string>& answer) { OnPlayerAnswer(answer[0]); }));
+  AddRequest(ServerRequest::Build()
+                 .URLRequest(base + "/player/me")
+                 .MethodName("GET")
+                 .OnSuccessAction([this](const std::vector<std::string>& answer) { OnPlayerAnswer(answer[0]); }));
   AddRequest(ServerRequest::Build()
                  .URLRequest(base + "/player/get-progress")
                  .MethodName("GET")
@@ -160,6 +164,7 @@ void ProgressManager::Update() {
   ServerReciever<ProgressManager>::Update();
   if (_changeSeenInFrame >= 0 && engine::Time::frameCount() > _changeSeenInFrame) {
     _changeSeenInFrame = -1;
+    _pausedUntil = -1;
     SetDataIsNeedToSend(true);
   }
   UploadIfNeeded();
@@ -168,7 +173,7 @@ void ProgressManager::Update() {
 void ProgressManager::UploadIfNeeded() {
   NewDataExists = PlayerPrefs::GetInt(DATA_IS_NEED_TO_SEND_KEY, 0) == 1;
   if (!NewDataExists || OperationIsSendingOnServer || !IsSynchronized() || !NetManager::IsConnectionOK() ||
-      BackToken.empty())
+      BackToken.empty() || engine::Time::realtimeSinceStartup() < _pausedUntil)
     return;
   SetDataIsNeedToSend(false);
   OperationIsSendingOnServer = true;
@@ -182,7 +187,13 @@ void ProgressManager::UploadIfNeeded() {
                           OperationIsSendingOnServer = false;
                         })
                         .OnServerErrorAction([this] {
-                          if (++_sendingErrorsCount < MAX_SENDING_ERRORS) SetDataIsNeedToSend(true);
+                          // The flag stays raised in the store whatever
+                          // happens, so that no change is lost.
+                          SetDataIsNeedToSend(true);
+                          if (++_sendingErrorsCount >= MAX_SENDING_ERRORS) {
+                            _sendingErrorsCount = 0;
+                            _pausedUntil = engine::Time::realtimeSinceStartup() + RETRY_PAUSE_SECONDS;
+                          }
                           OperationIsSendingOnServer = false;
                         }));
 }

@@ -45,6 +45,10 @@ class ProgressManager : public ServerReciever<ProgressManager> {
   static constexpr const char* TIME_OF_OPENED_QUEST_KEY = "TimeOfOpenedQuest";
   static constexpr const char* DATE_LAST_QUEST_COMPLETED_KEY = "DateLastQuestCompleted";
   static constexpr int MAX_SENDING_ERRORS = 20;
+  // After that many failures in a row, attempts pause this long (or until
+  // the next change) instead of ending: the change is still uploaded once
+  // the backend is back.
+  static constexpr double RETRY_PAUSE_SECONDS = 10;
   static constexpr int DAYS_IN_ROW_ACHIEVEMENT = 3;
 
   Progress CurrentLocalProgress;
@@ -72,6 +76,7 @@ class ProgressManager : public ServerReciever<ProgressManager> {
   engine::Routine CompleteTutorialInLobby();
 
   long _changeSeenInFrame = -1;  // a change event, handled one frame later
+  double _pausedUntil = -1;      // realtimeSinceStartup
   int _unreadableAnswers = 0;
   engine::SubscriptionId _onDataChange = 0, _onFreeHints = 0;
 };
