@@ -131,7 +131,12 @@ TEST_F(SceneTest, TheNameShowsAPlaceholderAndTheNameDialogItsLimit) {
   auto* tpm = TransitionPanelsManager::Instance();
   tpm->ShowWindow(FindByPath("Canvas/Windows/Settings"));
   Frames(30);
-  EXPECT_TRUE(FindByPath("Canvas/Windows/Settings/Card/PlayerName/Placeholder")->activeSelf()) << "no name yet";
+  // Without network a fresh install stores its default name one frame after
+  // the settings start; the placeholder stands in only while none is stored.
+  const std::string shown =
+      FindByPath("Canvas/Windows/Settings/Card/PlayerName/NameText")->GetComponent<engine::Text>()->text;
+  EXPECT_EQ(shown.rfind("PLAYER", 0), 0u) << shown;
+  EXPECT_FALSE(FindByPath("Canvas/Windows/Settings/Card/PlayerName/Placeholder")->activeSelf());
   EXPECT_EQ(FindByPath("Canvas/Windows/Settings/Card/PlayerName/Placeholder")->GetComponent<engine::Text>()->text,
             "Enter your name");
   tpm->ShowWindow(FindByPath("Canvas/Windows/DialogName"));
