@@ -137,10 +137,7 @@ TEST_F(AnalyticsTest, RemoveHintAndTwoRevealedLettersCost196) {
   Frames(5);
   Game()->RevealLetter();
   Frames(5);
-  const std::u32string word = TextCase::ToUpper(TextCase::Utf8ToU32(Game()->Answer()));
-  auto slots = Slots();
-  for (size_t i = 0; i < slots.size(); ++i)
-    if (GamePlayManager::LabelTextOf(slots[i]).empty()) Tap(Pool(PoolPositionOf(TextCase::U32ToUtf8(word[i]))));
+  FillRemainingSlots();
   const auto events = Events();
   ASSERT_EQ(events.size(), 2u);
   const json& finish = events[1];

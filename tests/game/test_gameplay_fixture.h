@@ -140,6 +140,13 @@ class GameplayTest : public CoreTest {
       Tap(Pool(p));
     }
   }
+  // Types the answer's letters into the slots that are still empty, in order.
+  void FillRemainingSlots() {
+    const std::u32string word = TextCase::ToUpper(TextCase::Utf8ToU32(Game()->Answer()));
+    auto slots = Slots();
+    for (size_t i = 0; i < slots.size(); ++i)
+      if (GamePlayManager::LabelTextOf(slots[i]).empty()) Tap(Pool(PoolPositionOf(TextCase::U32ToUtf8(word[i]))));
+  }
   void PressBack() {
     engine::InputEvent e;
     e.type = engine::InputEvent::Type::KeyDown;

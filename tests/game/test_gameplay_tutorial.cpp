@@ -157,11 +157,7 @@ TEST_F(TutorialTest, SolvingMovesLevelAchievementsOnlyForRegularLevels) {
   OpenLevel();  // the next level, with a reveal first
   Game()->RevealLetter();
   Frames(5);
-  // Fill the remaining slots in order.
-  const std::u32string word = TextCase::ToUpper(TextCase::Utf8ToU32(Game()->Answer()));
-  auto slots = Slots();
-  for (size_t i = 0; i < slots.size(); ++i)
-    if (GamePlayManager::LabelTextOf(slots[i]).empty()) Tap(Pool(PoolPositionOf(TextCase::U32ToUtf8(word[i]))));
+  FillRemainingSlots();
   EXPECT_EQ(StoredInt("current_level"), level + 2);
   EXPECT_EQ(std::count(achievements.begin(), achievements.end(), std::make_pair(4, 1)), 1);
   EXPECT_EQ(std::count(achievements.begin(), achievements.end(), std::make_pair(5, 1)), 0) << "a hint was used";

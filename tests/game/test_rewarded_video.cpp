@@ -52,6 +52,8 @@ class RewardedVideoTest : public testing::ReportingTest {
 
 TEST_F(RewardedVideoTest, TheButtonIsUsableOnlyWhileAVideoIsReady) {
   EXPECT_FALSE(Button()->interactable) << "no video before the first load";
+  Frames(200);  // the splash overlay has faded
+  Shot("lobby-free-coins-off.png");
   Ads()->LoadRewardedAd();
   Frame();
   EXPECT_FALSE(Button()->interactable);
@@ -61,6 +63,7 @@ TEST_F(RewardedVideoTest, TheButtonIsUsableOnlyWhileAVideoIsReady) {
   EXPECT_TRUE(Button()->interactable);
   EXPECT_EQ(CaptionColor(), (engine::Color{1, 1, 1, 1}));
   EXPECT_EQ(CountLogs("Rewarded ad loaded with response : "), 1u);
+  Shot("lobby-free-coins-ready.png");
 
   // A button made while a video is loaded starts usable, one made while
   // the next is loading starts disabled.

@@ -64,8 +64,17 @@ class ServicesTest : public ::testing::Test {
     return result;
   }
 
+  // Installs a presenter that accepts every playback and keeps it in shown_.
+  void CapturePlaybacks() {
+    AdService::Shared().SetPresenter([this](const VideoPlayback& p) {
+      shown_ = p;
+      return true;
+    });
+  }
+
   testing::ScopedDataFolder data_;
   double now_ = 0;
+  std::optional<VideoPlayback> shown_;
 };
 
 TEST_F(ServicesTest, MainThreadRunsTasksInDueThenPostingOrder) {
@@ -138,11 +147,8 @@ TEST_F(ServicesTest, LoadBeforeInitialiseFails) {
 }
 
 TEST_F(ServicesTest, AWatchedVideoRewardsThenCloses) {
-  std::optional<VideoPlayback> shown;
-  AdService::Shared().SetPresenter([&](const VideoPlayback& p) {
-    shown = p;
-    return true;
-  });
+  CapturePlaybacks();
+  auto& shown = shown_;
   auto [ad, error] = Load(*AdSettings::Parse("always"));
   ASSERT_TRUE(ad);
   int rewards = 0, closes = 0, failures = 0;
@@ -164,11 +170,8 @@ TEST_F(ServicesTest, AWatchedVideoRewardsThenCloses) {
 }
 
 TEST_F(ServicesTest, AVideoClosedEarlyRewardsNothing) {
-  std::optional<VideoPlayback> shown;
-  AdService::Shared().SetPresenter([&](const VideoPlayback& p) {
-    shown = p;
-    return true;
-  });
+  CapturePlaybacks();
+  auto& shown = shown_;
   auto [ad, error] = Load(*AdSettings::Parse("always"));
   ASSERT_TRUE(ad);
   int rewards = 0, closes = 0;
