@@ -1,4 +1,5 @@
-// Preference writes and a loopback HTTP transfer.
+// Preference writes, a loopback HTTP transfer, an analytics event and a
+// reminder scheduled.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -8,7 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/analytics.h"
+#include "platform/data_folder.h"
 #include "platform/http.h"
+#include "platform/notification_scheduler.h"
 #include "platform/preferences.h"
 
 namespace {
@@ -53,5 +57,48 @@ void BM_LoopbackGet30KB(benchmark::State& state) {
 BENCHMARK(BM_LoopbackGet30KB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// One level-finish event with its nine parameters, appended and flushed to
+// the analytics file.
+void BM_AnalyticsEvent(benchmark::State& state) {
+  auto dir = TempDir("analytics");
+  platform::DataFolder::SetRoot(dir);
+  auto& analytics = platform::AnalyticsService::Shared();
+  analytics.SetAnalyticsCollectionEnabled(true);
+  const std::vector<platform::AnalyticsParameter> parameters = {{"level_id", std::string("12")},
+                                                                {"days", std::string("3")},
+                                                                {"localization", std::string("EN")},
+                                                                {"hint_clear", std::string("1")},
+                                                                {"hint_letter", std::string("2")},
+                                                                {"kvr_balance", 916LL},
+                                                                {"kvr_balance_mod", -196LL},
+                                                                {"kvr_time", 12LL},
+                                                                {"kvr_level_repeat", std::string("new")}};
+  for (auto _ : state) analytics.LogEvent("KVR_FINISH", parameters);
+  analytics.Reset();
+  platform::DataFolder::SetRoot({});
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_AnalyticsEvent)->Unit(benchmark::kMicrosecond);
+
+// The reminder scheduled when the game loses focus: the schedule file read,
+// changed and replaced atomically.
+void BM_ScheduleReminder(benchmark::State& state) {
+  auto dir = TempDir("reminder");
+  platform::DataFolder::SetRoot(dir);
+  auto& scheduler = platform::NotificationScheduler::Shared();
+  if (!scheduler.Initialize() || !scheduler.RegisterNotificationChannel({"channel_id", "Notifications Channel", "", 4}))
+    state.SkipWithError("the schedule cannot be written");
+  platform::LocalNotification n;
+  n.title = "Pictora Quest";
+  n.text = "Level 12 is waiting for you. Is the answer HOUSE? Come and find out!";
+  n.fireTime = 1'798'059'540;
+  n.intentData = "12";
+  for (auto _ : state) benchmark::DoNotOptimize(scheduler.SendNotificationWithExplicitID(n, "channel_id", 1));
+  scheduler.Reset();
+  platform::DataFolder::SetRoot({});
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ScheduleReminder)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
