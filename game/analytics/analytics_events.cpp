@@ -17,7 +17,10 @@ namespace game {
 namespace {
 using platform::AnalyticsParameter;
 
+// Every report reads the player state; none is made while it is gone (the
+// main scene being torn down).
 PlayersManager& Players() { return *PlayersManager::Instance(); }
+bool PlayerStateThere() { return PlayersManager::Instance() != nullptr; }
 
 AnalyticsParameter Text(const char* name, const std::string& value) { return {name, value}; }
 AnalyticsParameter Number(const char* name, long long value) { return {name, value}; }
@@ -57,10 +60,14 @@ void AnalyticsEvents::Start() {
   });
 
   auto listen = [this](engine::Event<>& event, std::function<void()> handler) {
-    _subscriptions.push_back({&event, event.Subscribe(std::move(handler))});
+    _subscriptions.push_back({&event, event.Subscribe([handler = std::move(handler)] {
+                                if (PlayerStateThere()) handler();
+                              })});
   };
   listen(GamePlayManager::RegularLevelStarted, [this] { ReportLevelStart(); });
-  _completed = GamePlayManager::RegularLevelCompleted.Subscribe([this](bool repeat) { ReportLevelComplete(repeat); });
+  _completed = GamePlayManager::RegularLevelCompleted.Subscribe([this](bool repeat) {
+    if (PlayerStateThere()) ReportLevelComplete(repeat);
+  });
   listen(TutorialManager::FirstLetterTutorialClicked, [this] { ReportTutorialStep(FIRST_LETTER_TUTORIAL); });
   listen(TutorialManager::TutorialHintsButtonClick, [this] { ReportTutorialStep(HINTS_BUTTON_CLICK_TUTORIAL); });
   listen(TutorialManager::RemoveHintUsed, [this] { ReportTutorialStep(HINT_REMOVE_TUTORIAL); });

@@ -3,6 +3,7 @@
 // held until the service is ready, and the variant stored once per install.
 #include <fstream>
 
+#include "game/ads/ads_manager.h"
 #include "game/analytics/analytics_events.h"
 #include "game/analytics/remote_config_fetcher.h"
 #include "game/core/game_constants.h"
@@ -160,29 +161,32 @@ TEST_F(AnalyticsTest, RemoveHintAndTwoRevealedLettersCost196) {
 }
 
 TEST_F(AnalyticsTest, EventsWaitForReadinessAndAreDroppedWhenItFails) {
-  // Ready: the start raised in the same frame as the readiness question is
-  // logged once the answer arrives.
-  ReturningPlayer(7);
-  OpenLevel();
-  EXPECT_EQ(EventNames(), std::vector<std::string>{"KVR_START"});
-
-  // The analytics folder cannot be made: nothing is logged, not even the
-  // events that were waiting; the second service still hears the start.
-  Restart();
-  platform::PlayerPrefs::DeleteAll();
-  std::filesystem::remove_all(dataDir_ / "analytics");
-  std::ofstream(dataDir_ / "analytics") << "in the way";
-  ReturningPlayer(8);
-  engine::SceneManager::LoadScene(LOBBY_SCENE);
-  Panels();  // the scene is built in this frame
-  Frame();
-  Panels()->StartGame(false);
-  Frames(20);
-  auto* analytics = engine::FindObjectOfType<AnalyticsEvents>();
-  ASSERT_NE(analytics, nullptr);
-  EXPECT_TRUE(analytics->errorInitialized);
-  EXPECT_FALSE(platform::AnalyticsService::Shared().collecting());
-  EXPECT_EQ(StoredInt("LastSentLevelIDStarted"), 8);
+  struct Case {
+    const char* name;
+    bool folderUsable;
+    std::vector<std::string> logged;
+  };
+  for (const Case& c : {Case{"ready", true, {"KVR_START", "KVR_REWARDED_SHOW"}}, Case{"cannot run", false, {}}}) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    platform::PlayerPrefs::DeleteAll();
+    std::filesystem::remove_all(dataDir_ / "analytics");
+    if (!c.folderUsable) std::ofstream(dataDir_ / "analytics") << "in the way";
+    platform::ProgressionAnalytics::Shared().Initialize();
+    ReturningPlayer(7);
+    auto* analytics = engine::GameObject::Create("AnalyticsEvents")->AddComponent<AnalyticsEvents>();
+    Frame();  // its first frame asks whether the service can run
+    GamePlayManager::RegularLevelStarted.Invoke();
+    AdsManager::RewardedStarted.Invoke();
+    EXPECT_TRUE(Events().empty()) << "held until the answer";
+    EXPECT_EQ(StoredInt("LastSentLevelIDStarted"), 7);
+    Frame();  // the answer
+    EXPECT_EQ(analytics->initialized, c.folderUsable);
+    EXPECT_EQ(analytics->errorInitialized, !c.folderUsable);
+    EXPECT_EQ(platform::AnalyticsService::Shared().collecting(), c.folderUsable);
+    EXPECT_EQ(EventNames(), c.logged);
+    std::filesystem::remove_all(dataDir_ / "analytics");
+  }
 }
 
 // ---------------------------------------------------------------- variant
