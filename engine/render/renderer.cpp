@@ -10,19 +10,17 @@
 #include <numbers>
 
 #include "engine/debug.h"
-#include "engine/game_object.h"
 #include "engine/input.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/graphic.h"
-#include "engine/ui/interface.h"
-#include "engine/ui/kinds.h"
-#include "engine/ui/text.h"
 
 namespace engine {
 
 namespace {
 
 Renderer* g_current = nullptr;
+Renderer::DrawListSource& Source() {
+  static Renderer::DrawListSource source;
+  return source;
+}
 
 SDL_Color ToSdl(Color c, float alpha = 1) {
   auto byte = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
@@ -177,18 +175,13 @@ void RadialFan(Mesh& m, const std::vector<SDL_FPoint>& path, SDL_FPoint centre, 
   for (int i = 0; i + 1 < static_cast<int>(outline.size()); ++i) m.Tri(c, first + i, first + i + 1);
 }
 
-struct TextCache {
-  std::string text;
-  std::vector<float> key;
-  TextLayout layout;
-};
-
 }  // namespace
 
 // ---- renderer -------------------------------------------------------------------
 
 Renderer* Renderer::Current() { return g_current; }
 void Renderer::SetCurrent(Renderer* renderer) { g_current = renderer; }
+void Renderer::SetDrawListSource(DrawListSource source) { Source() = std::move(source); }
 
 Renderer::~Renderer() {
   if (g_current == this) g_current = nullptr;
@@ -289,8 +282,9 @@ void Renderer::DrawFrame() {
   if (!renderer_) return;
   ++frame_;
   stats_ = {};
-  std::vector<ui::DrawItem> items;
-  ui::CollectDrawItems(items);
+  DrawList& items = items_;
+  items.clear();
+  if (Source()) Source()(items);
   SDL_RenderSetClipRect(renderer_, nullptr);
   if (!items.empty() && CoversScreenOpaquely(items.front())) {
     // An opaque background over the whole screen: no need to clear first.
@@ -299,26 +293,26 @@ void Renderer::DrawFrame() {
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     SDL_RenderClear(renderer_);
   }
-  for (auto& item : items) DrawItem(item);
+  for (auto& item : items) Draw(item);
   SDL_RenderSetClipRect(renderer_, nullptr);
   if (frame_ % 60 == 0) Sweep();
 }
 
-bool Renderer::CoversScreenOpaquely(const ui::DrawItem& item) const {
-  const Rect& r = item.screenRect;
+bool Renderer::CoversScreenOpaquely(const DrawItem& item) const {
+  const Rect& r = item.rect;
   if (item.clipped || item.alpha < 1 || r.x > 0.5f || r.y > 0.5f || r.xMax() < static_cast<float>(width_) - 0.5f ||
       r.yMax() < static_cast<float>(height_) - 0.5f)
     return false;
-  if (!(ui::KindsOf(item.graphic) & ui::kImage)) return false;
-  auto& img = static_cast<const Image&>(*item.graphic);
-  const Color base = Mul(img.color, img.tint);
+  if (item.kind != DrawItem::Kind::Image) return false;
+  const ImageLook& img = item.image;
+  const Color base = Mul(item.color, item.tint);
   if (img.sprite || img.type != ImageType::Simple || img.cornerRadius * item.scale > 0.5f || img.outlineWidth > 0 ||
       base.a < 1)
     return false;
   return !img.gradient.enabled || (img.gradient.top.a >= 1 && img.gradient.bottom.a >= 1);
 }
 
-void Renderer::SetClip(const ui::DrawItem& item, const Rect* extra) {
+void Renderer::SetClip(const DrawItem& item, const Rect* extra) {
   if (!item.clipped && !extra) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     return;
@@ -332,34 +326,34 @@ void Renderer::SetClip(const ui::DrawItem& item, const Rect* extra) {
   SDL_RenderSetClipRect(renderer_, &sr);
 }
 
-void Renderer::DrawItem(const ui::DrawItem& item) {
-  if (item.alpha <= 0.001f) return;
-  const Rect& r = item.screenRect;
-  if (r.width <= 0 || r.height <= 0) return;
-  if (r.x > static_cast<float>(width_) || r.y > static_cast<float>(height_) || r.xMax() < 0 || r.yMax() < 0) {
-    // Off screen, unless a shadow could reach in; cheap enough to skip.
-    return;
-  }
-  if (item.clipped && (item.clip.width <= 0 || item.clip.height <= 0)) return;
+// The draw list holds only what can show (the interface pass leaves out
+// what is invisible, off screen or clipped away).
+void Renderer::Draw(const DrawItem& item) {
   ++stats_.graphics;
-  const uint32_t kind = ui::KindsOf(item.graphic);
-  if (kind & ui::kText)
-    DrawText(item);
-  else if (kind & ui::kImage)
-    DrawImage(item);
-  else if (kind & ui::kRawImage)
-    DrawRawImage(item);
+  switch (item.kind) {
+    case DrawItem::Kind::Text:
+      DrawText(item);
+      break;
+    case DrawItem::Kind::Image:
+      DrawImage(item);
+      break;
+    case DrawItem::Kind::RawImage:
+      DrawRawImage(item);
+      break;
+    case DrawItem::Kind::None:
+      break;
+  }
 }
 
-void Renderer::DrawImage(const ui::DrawItem& item) {
-  auto& img = static_cast<Image&>(*item.graphic);
-  Rect r = item.screenRect;
+void Renderer::DrawImage(const DrawItem& item) {
+  const ImageLook& img = item.image;
+  Rect r = item.rect;
   const float k = item.scale;
-  const Color base = Mul(img.color, img.tint);
+  const Color base = Mul(item.color, item.tint);
   const float alpha = item.alpha;
 
   SDL_Texture* tex = nullptr;
-  const Sprite* sprite = img.sprite.get();
+  const Sprite* sprite = img.sprite;
   if (sprite && sprite->texture) tex = Upload(sprite->texture);
   if (sprite && !tex) sprite = nullptr;
 
@@ -490,10 +484,10 @@ void Renderer::DrawImage(const ui::DrawItem& item) {
                   img.outlineColor.g,
                   img.outlineColor.b,
                   img.outlineColor.a,
-                  img.tint.r,
-                  img.tint.g,
-                  img.tint.b,
-                  img.tint.a,
+                  item.tint.r,
+                  item.tint.g,
+                  item.tint.b,
+                  item.tint.a,
                   radial ? fill : -1.f,
                   static_cast<float>(img.fillOrigin),
                   img.fillClockwise ? 1.f : 0.f})
@@ -502,7 +496,7 @@ void Renderer::DrawImage(const ui::DrawItem& item) {
     key += "|" + std::to_string(sprite->texture->id()) + ":" + std::to_string(sprite->texture->version());
     for (float v : {sprite->rect.x, sprite->rect.y, sprite->rect.width, sprite->rect.height}) put(v);
   }
-  ShapeEntry* shape = Shape(key, img, tex, w, h, pad, radius, base, soft, shadowOffset, radial, fill, k);
+  ShapeEntry* shape = Shape(key, img, item.tint, tex, w, h, pad, radius, base, soft, shadowOffset, radial, fill, k);
   if (!shape || !shape->texture) return;
   SetClip(item, useFillClip ? &fillClip : nullptr);
   const Uint8 a8 = static_cast<Uint8>(std::lround(std::clamp(alpha, 0.f, 1.f) * 255));
@@ -513,9 +507,9 @@ void Renderer::DrawImage(const ui::DrawItem& item) {
   SDL_RenderCopyF(renderer_, shape->texture, nullptr, &dst);
 }
 
-Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const Image& img, SDL_Texture* spriteTexture, int w,
-                                      int h, int pad, float radius, Color base, float soft, Vec2 shadowOffset,
-                                      bool radial, float fill, float k) {
+Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const ImageLook& img, Color tint,
+                                      SDL_Texture* spriteTexture, int w, int h, int pad, float radius, Color base,
+                                      float soft, Vec2 shadowOffset, bool radial, float fill, float k) {
   auto it = shapes_.find(key);
   if (it != shapes_.end()) {
     it->second.lastFrame = frame_;
@@ -542,7 +536,7 @@ Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const Image& img, 
   const SDL_FPoint centre{r.x + r.width / 2, r.y + r.height / 2};
   if (soft > 0 || (img.shadow.enabled && img.shadow.color.a > 0)) {
     Rect sr{r.x + shadowOffset.x, r.y + shadowOffset.y, r.width, r.height};
-    Paint p{sr, img.shadow.color, img.shadow.color, base.a * img.tint.a};
+    Paint p{sr, img.shadow.color, img.shadow.color, base.a * tint.a};
     RoundedPath(sr, radius, -soft / 2, segments, inner);
     RoundedPath(sr, radius, soft / 2, segments, outer);
     Fan(shadowMesh, inner, {sr.x + sr.width / 2, sr.y + sr.height / 2}, p);
@@ -579,7 +573,7 @@ Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const Image& img, 
     }
   }
   if (img.outlineWidth > 0 && img.outlineColor.a > 0) {
-    Color oc = Mul(img.outlineColor, img.tint);
+    Color oc = Mul(img.outlineColor, tint);
     Paint op{r, oc, oc, 1};
     const float width = std::max(1.f, img.outlineWidth * k);
     RoundedPath(r, radius, -width, segments, inner);
@@ -614,12 +608,12 @@ Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const Image& img, 
   return &shapes_.emplace(key, e).first->second;
 }
 
-void Renderer::DrawRawImage(const ui::DrawItem& item) {
-  auto& raw = static_cast<RawImage&>(*item.graphic);
-  SDL_Color c = ToSdl(Mul(raw.color, raw.tint), item.alpha);
+void Renderer::DrawRawImage(const DrawItem& item) {
+  const RawImageLook& raw = item.raw;
+  SDL_Color c = ToSdl(Mul(item.color, item.tint), item.alpha);
   if (c.a == 0) return;
   SetClip(item);
-  const Rect& r = item.screenRect;
+  const Rect& r = item.rect;
   SDL_FRect dst{r.x, r.y, r.width, r.height};
   SDL_Texture* tex = raw.texture ? Upload(raw.texture) : nullptr;
   if (!tex) {
@@ -639,62 +633,28 @@ void Renderer::DrawRawImage(const ui::DrawItem& item) {
   SDL_RenderCopyF(renderer_, tex, &src, &dst);
 }
 
-void Renderer::DrawText(const ui::DrawItem& item) {
-  auto& label = static_cast<Text&>(*item.graphic);
-  if (label.text.empty()) return;
-  const Rect& r = item.screenRect;
-  const float k = item.scale;
-  std::vector<float> key = {r.width,
-                            r.height,
-                            k,
-                            static_cast<float>(label.fontSize),
-                            label.bold ? 1.f : 0.f,
-                            label.richText ? 1.f : 0.f,
-                            label.wrap ? 1.f : 0.f,
-                            label.lineSpacing,
-                            label.bestFit ? 1.f : 0.f,
-                            static_cast<float>(label.resizeTextMinSize),
-                            static_cast<float>(label.resizeTextMaxSize)};
-  auto cache = std::static_pointer_cast<TextCache>(label.drawCache);
-  if (!cache) {
-    cache = std::make_shared<TextCache>();
-    label.drawCache = cache;
-  }
-  if (cache->key != key || cache->text != label.text) {
-    cache->key = key;
-    cache->text = label.text;
-    cache->layout = label.Layout(k, r.size());
-  }
-  const TextLayout& layout = cache->layout;
-  if (layout.lines.empty()) return;
-  const int pixelSize = std::max(1, static_cast<int>(std::lround(static_cast<float>(layout.fontSize) * k)));
-  auto fonts = label.Fonts();
-  FontPtr regular = fonts(label.bold, pixelSize);
-  if (!regular) return;
-  FontPtr boldFont;
-  const int a = static_cast<int>(label.alignment);
-  const float ax = static_cast<float>(a % 3) * 0.5f, ay = static_cast<float>(a / 3) * 0.5f;
-  const float top = r.y + (r.height - layout.height) * ay;
-  const Color labelColor = Mul(label.color, label.tint);
+void Renderer::DrawText(const DrawItem& item) {
+  const TextLook& look = item.text;
+  if (!look.layout || !look.font) return;
+  const TextLayout& layout = *look.layout;
+  const Rect& r = item.rect;
+  const float top = r.y + (r.height - layout.height) * look.alignY;
+  const Color labelColor = Mul(item.color, item.tint);
 
   SetClip(item);
   auto pass = [&](Vec2 offset, const Color* forced) {
     for (size_t li = 0; li < layout.lines.size(); ++li) {
       const TextLine& line = layout.lines[li];
-      const float x0 = r.x + (r.width - line.width) * ax + offset.x;
+      const float x0 = r.x + (r.width - line.width) * look.alignX + offset.x;
       const float y = top + static_cast<float>(li) * layout.lineHeight + offset.y;
       for (const TextRun& run : line.runs) {
-        const Font* f = regular.get();
-        if (run.bold != label.bold) {
-          if (!boldFont) boldFont = fonts(run.bold, pixelSize);
-          if (boldFont) f = boldFont.get();
-        }
+        const Font* f = run.bold != look.bold && look.otherFont ? look.otherFont.get() : look.font.get();
         TextEntry* e = TextTexture(f, run.text);
         if (!e || !e->texture) continue;
         Color c = forced ? *forced
                          : (run.hasColor ? Color{run.color.r, run.color.g, run.color.b, run.color.a * labelColor.a}
                                          : labelColor);
-        if (!forced && run.hasColor) c = Mul(c, Color{label.tint.r, label.tint.g, label.tint.b, 1});
+        if (!forced && run.hasColor) c = Mul(c, Color{item.tint.r, item.tint.g, item.tint.b, 1});
         SDL_Color sc = ToSdl(c, item.alpha);
         if (sc.a == 0) continue;
         SDL_SetTextureColorMod(e->texture, sc.r, sc.g, sc.b);
@@ -704,23 +664,7 @@ void Renderer::DrawText(const ui::DrawItem& item) {
       }
     }
   };
-  if (GameObject* g = label.gameObject()) {
-    for (auto& comp : g->components()) {
-      auto* effect = dynamic_cast<Shadow*>(comp.get());
-      if (!effect || !effect->enabled()) continue;
-      Color ec = effect->effectColor;
-      ec.a *= labelColor.a;
-      const Vec2 d{effect->effectDistance.x * k, -effect->effectDistance.y * k};
-      if (dynamic_cast<Outline*>(effect)) {
-        pass({d.x, d.y}, &ec);
-        pass({-d.x, d.y}, &ec);
-        pass({d.x, -d.y}, &ec);
-        pass({-d.x, -d.y}, &ec);
-      } else {
-        pass(d, &ec);
-      }
-    }
-  }
+  for (const TextEffect& effect : look.effects) pass(effect.offset, &effect.color);
   pass({0, 0}, nullptr);
 }
 
@@ -788,184 +732,6 @@ Color32 HeadlessRenderer::ReadPixel(int x, int y) {
 SDL_Surface* HeadlessRenderer::Capture() {
   if (!surface_) return nullptr;
   return SDL_ConvertSurfaceFormat(surface_, SDL_PIXELFORMAT_RGBA32, 0);
-}
-
-// ---- window -------------------------------------------------------------------------
-
-std::unique_ptr<WindowRenderer> WindowRenderer::Create(int width, int height, const std::string& title) {
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    Debug::LogError(std::string("Renderer: no display (") + SDL_GetError() + ")");
-    return nullptr;
-  }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-  std::unique_ptr<WindowRenderer> w(new WindowRenderer());
-  w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!w->window_) {
-    Debug::LogError(std::string("Renderer: cannot open a window (") + SDL_GetError() + ")");
-    return nullptr;
-  }
-  SDL_Renderer* r = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!r) r = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!r) {
-    Debug::LogError(std::string("Renderer: cannot draw in the window (") + SDL_GetError() + ")");
-    return nullptr;
-  }
-  w->Attach(r, width, height);
-  w->SyncSize();
-  SDL_StartTextInput();
-  return w;
-}
-
-WindowRenderer::~WindowRenderer() {
-  DropCaches();
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-}
-
-void WindowRenderer::SyncSize() {
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_, &w, &h);
-  if (w <= 0 || h <= 0) return;
-  width_ = w;
-  height_ = h;
-  Screen::SetSize(w, h);
-}
-
-void WindowRenderer::Present() {
-  SDL_RenderPresent(renderer_);
-  PumpEvents();
-}
-
-SDL_Surface* WindowRenderer::Capture() {
-  // The back buffer is undefined after a present: draw the frame again.
-  DrawFrame();
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32);
-  if (!s) return nullptr;
-  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) != 0) {
-    SDL_FreeSurface(s);
-    return nullptr;
-  }
-  return s;
-}
-
-namespace {
-bool KeyOf(SDL_Keycode k, Key& out) {
-  switch (k) {
-    case SDLK_ESCAPE:
-    case SDLK_AC_BACK:
-      out = Key::Back;
-      return true;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      out = Key::Enter;
-      return true;
-    case SDLK_BACKSPACE:
-      out = Key::Backspace;
-      return true;
-    case SDLK_LEFT:
-      out = Key::Left;
-      return true;
-    case SDLK_RIGHT:
-      out = Key::Right;
-      return true;
-    case SDLK_HOME:
-      out = Key::Home;
-      return true;
-    case SDLK_END:
-      out = Key::End;
-      return true;
-    case SDLK_DELETE:
-      out = Key::Delete;
-      return true;
-    default:
-      return false;
-  }
-}
-}  // namespace
-
-void WindowRenderer::PumpEvents() {
-  int ww = 1, wh = 1;
-  SDL_GetWindowSize(window_, &ww, &wh);
-  const float sx = ww > 0 ? static_cast<float>(width_) / static_cast<float>(ww) : 1.f;
-  const float sy = wh > 0 ? static_cast<float>(height_) / static_cast<float>(wh) : 1.f;
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
-    InputEvent e;
-    switch (ev.type) {
-      case SDL_QUIT:
-        e.type = InputEvent::Type::Quit;
-        Input::Queue(e);
-        break;
-      case SDL_WINDOWEVENT:
-        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          SyncSize();
-        } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-          e.type = ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? InputEvent::Type::FocusGained
-                                                                   : InputEvent::Type::FocusLost;
-          Input::Queue(e);
-        }
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-        if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
-        e.type = ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Type::PointerDown : InputEvent::Type::PointerUp;
-        e.position = {static_cast<float>(ev.button.x) * sx, static_cast<float>(ev.button.y) * sy};
-        Input::Queue(e);
-        break;
-      case SDL_MOUSEMOTION:
-        if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
-        e.type = InputEvent::Type::PointerMove;
-        e.position = {static_cast<float>(ev.motion.x) * sx, static_cast<float>(ev.motion.y) * sy};
-        Input::Queue(e);
-        break;
-      case SDL_MOUSEWHEEL: {
-        if (ev.wheel.which == SDL_TOUCH_MOUSEID) break;
-        int mx = 0, my = 0;
-        SDL_GetMouseState(&mx, &my);
-        e.type = InputEvent::Type::Scroll;
-        e.position = {static_cast<float>(mx) * sx, static_cast<float>(my) * sy};
-        e.scroll = ev.wheel.preciseY;
-        if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) e.scroll = -e.scroll;
-        Input::Queue(e);
-        break;
-      }
-      case SDL_FINGERDOWN:
-      case SDL_FINGERMOTION:
-      case SDL_FINGERUP: {
-        // One finger at a time: the first that touches, until it lifts.
-        if (ev.type == SDL_FINGERDOWN) {
-          if (finger_ >= 0) break;
-          finger_ = ev.tfinger.fingerId;
-        } else if (ev.tfinger.fingerId != finger_) {
-          break;
-        }
-        e.type = ev.type == SDL_FINGERDOWN ? InputEvent::Type::PointerDown
-                 : ev.type == SDL_FINGERUP ? InputEvent::Type::PointerUp
-                                           : InputEvent::Type::PointerMove;
-        if (ev.type == SDL_FINGERUP) finger_ = -1;
-        e.position = {ev.tfinger.x * static_cast<float>(width_), ev.tfinger.y * static_cast<float>(height_)};
-        Input::Queue(e);
-        break;
-      }
-      case SDL_KEYDOWN: {
-        Key k;
-        if (KeyOf(ev.key.keysym.sym, k)) {
-          e.type = InputEvent::Type::KeyDown;
-          e.key = k;
-          Input::Queue(e);
-        }
-        break;
-      }
-      case SDL_TEXTINPUT:
-        e.type = InputEvent::Type::Text;
-        e.text = ev.text.text;
-        Input::Queue(e);
-        break;
-      default:
-        break;
-    }
-  }
 }
 
 }  // namespace engine

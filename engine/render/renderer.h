@@ -1,28 +1,25 @@
 #pragma once
-// Drawing of the canvases on an SDL_Renderer. One code path serves both
-// targets: a window on the desktop, and a headless software renderer that
-// draws into a surface (no display needed) which can be written as PNG.
-// Drawing reads the scene and never changes it.
+// Drawing of a frame's draw list on an SDL_Renderer. One code path serves
+// both targets: a window on the desktop (engine/render/window.h), and a
+// headless software renderer that draws into a surface (no display needed)
+// which can be written as PNG. The renderer reads plain draw data only; it
+// never sees the scene.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/render/draw_list.h"
 #include "engine/render/texture.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
-struct SDL_Window;
 
 namespace engine {
-
-class Image;
-namespace ui {
-struct DrawItem;
-}
 
 struct RenderStats {
   int graphics = 0;
@@ -40,6 +37,10 @@ class Renderer {
   // The renderer the frame loop draws with (none: nothing is drawn).
   static Renderer* Current();
   static void SetCurrent(Renderer* renderer);
+  // Fills the draw list of a frame (the interface pass installs it); every
+  // frame and every screenshot asks it afresh.
+  using DrawListSource = std::function<void(DrawList& items)>;
+  static void SetDrawListSource(DrawListSource source);
 
   // Clears, draws every canvas, then shows the frame.
   void Render();
@@ -84,15 +85,15 @@ class Renderer {
     bool opaque = false;
   };
   SDL_Texture* Upload(const TexturePtr& t);
-  ShapeEntry* Shape(const std::string& key, const Image& img, SDL_Texture* spriteTexture, int w, int h, int pad,
-                    float radius, Color base, float soft, Vec2 shadowOffset, bool radial, float fill, float k);
+  ShapeEntry* Shape(const std::string& key, const ImageLook& img, Color tint, SDL_Texture* spriteTexture, int w, int h,
+                    int pad, float radius, Color base, float soft, Vec2 shadowOffset, bool radial, float fill, float k);
   TextEntry* TextTexture(const void* font, const std::string& text);
-  void DrawItem(const ui::DrawItem& item);
-  void DrawImage(const ui::DrawItem& item);
-  void DrawRawImage(const ui::DrawItem& item);
-  void DrawText(const ui::DrawItem& item);
-  void SetClip(const ui::DrawItem& item, const Rect* extra = nullptr);
-  bool CoversScreenOpaquely(const ui::DrawItem& item) const;
+  void Draw(const DrawItem& item);
+  void DrawImage(const DrawItem& item);
+  void DrawRawImage(const DrawItem& item);
+  void DrawText(const DrawItem& item);
+  void SetClip(const DrawItem& item, const Rect* extra = nullptr);
+  bool CoversScreenOpaquely(const DrawItem& item) const;
   void Sweep();
 
   std::unordered_map<uint64_t, Uploaded> textures_;
@@ -100,6 +101,7 @@ class Renderer {
   std::unordered_map<std::string, ShapeEntry> shapes_;
   long frame_ = 0;
   RenderStats stats_;
+  DrawList items_;  // this frame's, kept for its capacity
 };
 
 class HeadlessRenderer final : public Renderer {
@@ -117,27 +119,6 @@ class HeadlessRenderer final : public Renderer {
  private:
   void Create(int width, int height);
   SDL_Surface* surface_ = nullptr;
-};
-
-class WindowRenderer final : public Renderer {
- public:
-  // Null (one log line) when no window can be opened.
-  static std::unique_ptr<WindowRenderer> Create(int width = 540, int height = 960,
-                                                const std::string& title = "Pictora Quest");
-  ~WindowRenderer() override;
-  // Turns window, mouse, touch and keyboard events into input events.
-  void PumpEvents();
-  SDL_Window* window() const { return window_; }
-
- protected:
-  void Present() override;
-  SDL_Surface* Capture() override;
-
- private:
-  WindowRenderer() = default;
-  void SyncSize();
-  SDL_Window* window_ = nullptr;
-  int64_t finger_ = -1;
 };
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/render/draw_list.h"
 #include "engine/render/texture.h"
 
 namespace engine {
@@ -20,35 +21,9 @@ class Graphic : public Behaviour {
   // transition, never by game code.
   Color tint = Color::White();
 
-  // Renderer-owned cache (tessellation, text layout); opaque here.
+  // The interface pass's cache of what drawing needs (text layout); opaque
+  // here.
   std::shared_ptr<void> drawCache;
-};
-
-enum class ImageType { Simple, Sliced, Filled };
-enum class FillMethod { Horizontal, Vertical, Radial360 };
-// Fill origins: Horizontal Left = 0, Right = 1; Vertical Bottom = 0,
-// Top = 1; Radial360 Bottom = 0, Right = 1, Top = 2, Left = 3.
-struct OriginHorizontal {
-  static constexpr int Left = 0, Right = 1;
-};
-struct OriginVertical {
-  static constexpr int Bottom = 0, Top = 1;
-};
-struct Origin360 {
-  static constexpr int Bottom = 0, Right = 1, Top = 2, Left = 3;
-};
-
-struct ShapeShadow {
-  bool enabled = false;
-  Vec2 offset{0, -8};   // canvas units, y up
-  float softness = 16;  // width of the fade, canvas units
-  Color color{0, 0, 0, 0.25f};
-};
-
-struct ShapeGradient {
-  bool enabled = false;
-  Color top = Color::White();
-  Color bottom = Color::White();
 };
 
 class Image : public Graphic {

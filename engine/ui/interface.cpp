@@ -1,6 +1,8 @@
 #include "engine/ui/interface.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "engine/application.h"
 #include "engine/input.h"
@@ -14,6 +16,7 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
 
 namespace engine {
 
@@ -84,6 +87,10 @@ void RunInterfaceLayout() {
 void InstallInterface() {
   Application& app = Application::Get();
   app.layoutPass = [] { RunInterfaceLayout(); };
+  Renderer::SetDrawListSource([](DrawList& draws) {
+    std::vector<ui::DrawItem> items;
+    ui::CollectDrawItems(items, &draws);
+  });
   app.drawPass = [] {
     if (Renderer* r = Renderer::Current()) r->Render();
   };
@@ -113,6 +120,125 @@ Rect Intersect(const Rect& a, const Rect& b) {
   float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
   float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
   return {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+}
+
+// ---- what the renderer draws of a graphic ------------------------------------
+
+// The renderer would draw nothing of it: invisible, off screen or clipped away.
+bool CannotShow(const Rect& r, const Rect& clip, bool clipped, float alpha) {
+  if (alpha <= 0.001f || r.width <= 0 || r.height <= 0) return true;
+  const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+  if (r.x > w || r.y > h || r.xMax() < 0 || r.yMax() < 0) return true;
+  return clipped && (clip.width <= 0 || clip.height <= 0);
+}
+
+void LookOfImage(const Image& img, ImageLook& look) {
+  look.sprite = img.sprite.get();
+  look.type = img.type;
+  look.fillAmount = img.fillAmount;
+  look.fillMethod = img.fillMethod;
+  look.fillOrigin = img.fillOrigin;
+  look.fillClockwise = img.fillClockwise;
+  look.preserveAspect = img.preserveAspect;
+  look.pixelsPerUnitMultiplier = img.pixelsPerUnitMultiplier;
+  look.cornerRadius = img.cornerRadius;
+  look.shadow = img.shadow;
+  look.gradient = img.gradient;
+  look.outlineWidth = img.outlineWidth;
+  look.outlineColor = img.outlineColor;
+}
+
+// A label's layout, kept between frames until its text or box changes.
+struct TextCache {
+  std::string text;
+  std::array<float, 11> key{};
+  std::shared_ptr<const TextLayout> layout;
+  bool usesOtherWeight = false;  // a run in the other weight than the label's
+};
+
+void LookOfText(Text& label, const engine::DrawItem& item, TextLook& look) {
+  if (label.text.empty()) return;
+  const Rect& r = item.rect;
+  const float k = item.scale;
+  const std::array<float, 11> key = {r.width,
+                                     r.height,
+                                     k,
+                                     static_cast<float>(label.fontSize),
+                                     label.bold ? 1.f : 0.f,
+                                     label.richText ? 1.f : 0.f,
+                                     label.wrap ? 1.f : 0.f,
+                                     label.lineSpacing,
+                                     label.bestFit ? 1.f : 0.f,
+                                     static_cast<float>(label.resizeTextMinSize),
+                                     static_cast<float>(label.resizeTextMaxSize)};
+  auto cache = std::static_pointer_cast<TextCache>(label.drawCache);
+  if (!cache) {
+    cache = std::make_shared<TextCache>();
+    label.drawCache = cache;
+  }
+  if (!cache->layout || cache->key != key || cache->text != label.text) {
+    cache->key = key;
+    cache->text = label.text;
+    auto layout = std::make_shared<TextLayout>(label.Layout(k, r.size()));
+    cache->usesOtherWeight = false;
+    for (const TextLine& line : layout->lines)
+      for (const TextRun& run : line.runs) cache->usesOtherWeight = cache->usesOtherWeight || run.bold != label.bold;
+    cache->layout = std::move(layout);
+  }
+  if (cache->layout->lines.empty()) return;
+  const int pixelSize = std::max(1, static_cast<int>(std::lround(static_cast<float>(cache->layout->fontSize) * k)));
+  auto fonts = label.Fonts();
+  look.font = fonts(label.bold, pixelSize);
+  if (!look.font) return;
+  if (cache->usesOtherWeight) look.otherFont = fonts(!label.bold, pixelSize);
+  look.layout = cache->layout;
+  look.bold = label.bold;
+  const int a = static_cast<int>(label.alignment);
+  look.alignX = static_cast<float>(a % 3) * 0.5f;
+  look.alignY = static_cast<float>(a / 3) * 0.5f;
+
+  // Shadow and outline effects: copies of the text drawn behind it.
+  const float labelAlpha = item.color.a * item.tint.a;
+  for (auto& comp : label.gameObject()->components()) {
+    const uint32_t kind = KindsOf(comp.get());
+    if (!(kind & kShadowEffect)) continue;
+    auto* effect = static_cast<Shadow*>(comp.get());
+    if (!effect->enabled()) continue;
+    Color color = effect->effectColor;
+    color.a *= labelAlpha;
+    const Vec2 d{effect->effectDistance.x * k, -effect->effectDistance.y * k};
+    if (kind & kOutlineEffect) {
+      for (Vec2 offset : {Vec2{d.x, d.y}, Vec2{-d.x, d.y}, Vec2{d.x, -d.y}, Vec2{-d.x, -d.y}})
+        look.effects.push_back({offset, color});
+    } else {
+      look.effects.push_back({d, color});
+    }
+  }
+}
+
+engine::DrawItem DrawOf(Graphic& graphic, const DrawItem& hit) {
+  engine::DrawItem item;
+  item.rect = hit.screenRect;
+  item.clip = hit.clip;
+  item.clipped = hit.clipped;
+  item.alpha = hit.alpha;
+  item.scale = hit.scale;
+  item.color = graphic.color;
+  item.tint = graphic.tint;
+  const uint32_t kind = KindsOf(&graphic);
+  if (kind & kText) {
+    item.kind = engine::DrawItem::Kind::Text;
+    LookOfText(static_cast<Text&>(graphic), item, item.text);
+  } else if (kind & kImage) {
+    item.kind = engine::DrawItem::Kind::Image;
+    LookOfImage(static_cast<const Image&>(graphic), item.image);
+  } else if (kind & kRawImage) {
+    item.kind = engine::DrawItem::Kind::RawImage;
+    const auto& raw = static_cast<const RawImage&>(graphic);
+    item.raw.texture = raw.texture;
+    item.raw.uvRect = raw.uvRect;
+  }
+  return item;
 }
 
 struct Walker {
@@ -234,7 +360,7 @@ std::vector<Canvas*> SortedCanvases() {
   return all;
 }
 
-void CollectDrawItems(std::vector<DrawItem>& out) {
+void CollectDrawItems(std::vector<DrawItem>& out, DrawList* draws) {
   for (Canvas* c : SortedCanvases()) {
     GameObject& g = *c->gameObject();
     if (!g.activeInHierarchy()) continue;
@@ -251,6 +377,9 @@ void CollectDrawItems(std::vector<DrawItem>& out) {
     }
     w.Visit(g, s, true);
   }
+  if (!draws) return;
+  for (const DrawItem& hit : out)
+    if (!CannotShow(hit.screenRect, hit.clip, hit.clipped, hit.alpha)) draws->push_back(DrawOf(*hit.graphic, hit));
 }
 
 }  // namespace ui

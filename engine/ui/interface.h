@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/render/draw_list.h"
 
 namespace engine {
 
@@ -19,8 +20,9 @@ void RunInterfaceLayout();
 
 namespace ui {
 
-// One graphic as drawn: its screen rect (pixels, y-down), its clip rect,
-// the opacity of the groups above it and whether it can be hit.
+// One graphic as the event system hits it: its screen rect (pixels,
+// y-down), its clip rect, the opacity of the groups above it and whether it
+// can be hit. (engine::DrawItem is what the renderer draws.)
 struct DrawItem {
   Graphic* graphic = nullptr;
   Rect screenRect;
@@ -35,8 +37,10 @@ struct DrawItem {
 
 // Root canvases and nested canvases that override sorting, back to front.
 std::vector<Canvas*> SortedCanvases();
-// Every active, enabled graphic in drawing order.
-void CollectDrawItems(std::vector<DrawItem>& out);
+// Every active, enabled graphic in drawing order. With `draws`, also what
+// the renderer draws of those that can show (on screen, not clipped away,
+// not fully transparent), in the same order.
+void CollectDrawItems(std::vector<DrawItem>& out, DrawList* draws = nullptr);
 
 }  // namespace ui
 }  // namespace engine

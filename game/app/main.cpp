@@ -13,7 +13,7 @@
 #include "engine/application.h"
 #include "engine/audio.h"
 #include "engine/input.h"
-#include "engine/render/renderer.h"
+#include "engine/render/window.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/time.h"

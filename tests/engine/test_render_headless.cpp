@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/render/draw_list.h"
 #include "engine/render/texture.h"
 #include "test_ui_fixture.h"
 
@@ -102,6 +103,87 @@ TEST_F(RenderTest, TextIsDrawnInsideItsRect) {
     }
   EXPECT_GT(inside, 200);
   EXPECT_EQ(outside, 0);
+}
+
+TEST_F(RenderTest, LabelShadowAndOutlineAreDrawnBehindTheText) {
+  PixelCanvas();
+  auto* g = Place(canvas, "Label", 40, 60, 120, 80);
+  auto* t = g->AddComponent<Text>();
+  t->text = "II";
+  t->fontSize = 40;
+  t->alignment = TextAnchor::MiddleCenter;
+  auto* shadow = g->AddComponent<Shadow>();
+  shadow->effectColor = Color::Rgb(0xFF0000);
+  shadow->effectDistance = {30, -30};  // right and down
+  auto* outline = g->AddComponent<Outline>();
+  outline->effectColor = Color::Rgb(0x0000FF);
+  outline->effectDistance = {2, 2};
+  Frame();
+  int white = 0, red = 0, blue = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const Color32 c = Px(x, y);
+      white += c.r > 200 && c.g > 200 && c.b > 200;
+      red += c.r > 200 && c.g < 60 && c.b < 60;
+      blue += c.b > 200 && c.r < 60 && c.g < 60;
+    }
+  EXPECT_GT(white, 50) << "the text itself, on top";
+  EXPECT_GT(red, 50) << "the shadow, moved clear of the text";
+  EXPECT_GT(blue, 20) << "the outline's copies around the text";
+  shadow->SetEnabled(false);
+  outline->SetEnabled(false);
+  Frame();
+  red = blue = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const Color32 c = Px(x, y);
+      red += c.r > 200 && c.g < 60;
+      blue += c.b > 200 && c.r < 60;
+    }
+  EXPECT_EQ(red + blue, 0) << "disabled effects draw nothing";
+}
+
+// The renderer sees plain draw data only: the interface pass fills it, and
+// leaves out what cannot show.
+TEST_F(RenderTest, DrawListCarriesWhatDrawingNeeds) {
+  PixelCanvas();
+  auto* card = AddImage(Place(canvas, "Card", 10, 10, 50, 50), Color::Rgb(0x00FF00));
+  card->cornerRadius = 8;
+  card->outlineWidth = 2;
+  card->shadow.enabled = true;
+  auto* raw = Place(canvas, "Photo", 70, 10, 50, 50)->AddComponent<RawImage>();
+  raw->texture = Texture::Solid(4, 4, kRed);
+  auto* label = Place(canvas, "Label", 10, 100, 180, 60)->AddComponent<Text>();
+  label->text = "Hello";
+  label->color = {1, 1, 1, 0.5f};
+  label->gameObject()->AddComponent<Outline>()->effectDistance = {3, 3};
+  AddImage(Place(canvas, "Dark", 0, 0, 20, 20), Color::Black());
+  AddImage(Place(canvas, "Hidden", 0, 0, 20, 20), Color::White())->gameObject()->AddComponent<CanvasGroup>()->alpha = 0;
+  AddImage(Place(canvas, "Away", 500, 500, 20, 20), Color::White());
+  Frame();
+
+  std::vector<ui::DrawItem> hits;
+  DrawList draws;
+  ui::CollectDrawItems(hits, &draws);
+  EXPECT_EQ(hits.size(), 6u) << "hit testing still sees every graphic";
+  ASSERT_EQ(draws.size(), 4u) << "the transparent group and the one off screen are left out";
+  EXPECT_EQ(draws[0].kind, DrawItem::Kind::Image);
+  EXPECT_EQ(draws[0].image.cornerRadius, 8);
+  EXPECT_EQ(draws[0].image.outlineWidth, 2);
+  EXPECT_TRUE(draws[0].image.shadow.enabled);
+  EXPECT_EQ(draws[0].color, Color::Rgb(0x00FF00));
+  EXPECT_EQ(draws[1].kind, DrawItem::Kind::RawImage);
+  EXPECT_EQ(draws[1].raw.texture, raw->texture);
+  ASSERT_EQ(draws[2].kind, DrawItem::Kind::Text);
+  const TextLook& text = draws[2].text;
+  ASSERT_TRUE(text.layout && text.font);
+  ASSERT_EQ(text.layout->lines.size(), 1u);
+  EXPECT_EQ(text.layout->lines[0].runs[0].text, "Hello");
+  ASSERT_EQ(text.effects.size(), 4u) << "an outline is four copies";
+  EXPECT_EQ(text.effects[0].offset, (Vec2{3, -3}));
+  EXPECT_EQ(text.effects[3].offset, (Vec2{-3, 3}));
+  EXPECT_FLOAT_EQ(text.effects[0].color.a, 0.5f * 0.5f) << "the effect's alpha times the label's";
+  EXPECT_EQ(draws[3].kind, DrawItem::Kind::Image);
 }
 
 TEST_F(RenderTest, HigherSortingOrderDrawsOnTop) {
