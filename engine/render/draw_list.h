@@ -73,11 +73,11 @@ struct TextEffect {
 // with, and where the block sits in the rect.
 struct TextLook {
   std::shared_ptr<const TextLayout> layout;
-  FontPtr font;       // the label's own weight at the drawn size
-  FontPtr otherFont;  // the other weight, when some run uses it
-  bool bold = false;  // the label's own weight
-  float alignX = 0;   // 0 left, 0.5 centre, 1 right
-  float alignY = 0;   // 0 top, 0.5 middle, 1 bottom
+  FontPtr font;                     // the label's own weight at the drawn size
+  FontPtr otherFont;                // the other weight, when some run uses it
+  bool bold = false;                // the label's own weight
+  float alignX = 0;                 // 0 left, 0.5 centre, 1 right
+  float alignY = 0;                 // 0 top, 0.5 middle, 1 bottom
   std::vector<TextEffect> effects;  // drawn first, in order
 };
 
@@ -87,8 +87,8 @@ struct DrawItem {
   Rect rect;  // screen pixels, y-down
   Rect clip;
   bool clipped = false;
-  float alpha = 1;  // of the groups above
-  float scale = 1;  // canvas units to pixels
+  float alpha = 1;               // of the groups above
+  float scale = 1;               // canvas units to pixels
   Color color = Color::White();  // the graphic's colour
   Color tint = Color::White();   // a control's transition colour, multiplied in
   ImageLook image;
