@@ -186,7 +186,8 @@ void SessionManager::OnApplicationFocus(bool hasFocus) {
     return;
   }
   const double pause = DateTime::UtcNow().SecondsSince(_startPauseTime);
-  if (pause > _maxPauseTime && _startPauseTime != DateTime()) {
+  // Whole seconds decide: a pause of 600 s and a few microseconds is 600.
+  if (std::floor(pause) > _maxPauseTime && _startPauseTime != DateTime()) {
     EndSession();
     SaveSessionsData();
     StartSession();
