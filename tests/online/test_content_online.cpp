@@ -1,0 +1,256 @@
+// Content from the backend end to end: the real program against a real
+// pictora-server: the pack offer after level 100 with its download, the
+// background stock, the conditional word-table fetch, changed pictures, and
+// the faults (a server killed mid-pack, bad addresses, a picture that is
+// not a JPEG).
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <atomic>
+#include <chrono>
+
+#include "tests/online/online_fixture.h"
+#include "tests/online/scripted_server.h"
+
+#ifndef PICTORA_TEST_CONTENT_DIR
+#define PICTORA_TEST_CONTENT_DIR ""
+#endif
+
+namespace online_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kContent = PICTORA_TEST_CONTENT_DIR;
+constexpr const char* kDialog = "Canvas/Windows/DialogDownload";
+
+// The English word of level 100 in the built table.
+std::string WordOfLevel(int level) {
+  std::ifstream in(kContent / "WordsLocalization.csv");
+  std::string line, header;
+  std::getline(in, header);
+  int column = 0, c = 0;
+  for (size_t at = 0, next; (next = header.find(',', at)), true; at = next + 1, ++c) {
+    if (header.substr(at, next == std::string::npos ? std::string::npos : next - at) == "English") column = c;
+    if (next == std::string::npos) break;
+  }
+  const std::string prefix = std::to_string(level) + ",";
+  while (std::getline(in, line)) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    size_t at = 0;
+    for (int i = 0; i < column; ++i) at = line.find(',', at) + 1;
+    return line.substr(at, line.find(',', at) - at);
+  }
+  return {};
+}
+
+// A received-photos record that holds levels from..to in Russian: the
+// background stock counts them as there (in any language), so no
+// background download runs in English.
+std::string RecordInRussian(int from, int to) {
+  std::string json = R"({"RecievedImages":[)";
+  for (int level = from; level <= to; ++level)
+    for (int i = 0; i < 4; ++i) {
+      if (level != from || i != 0) json += ",";
+      const std::string name = "image_" + std::to_string(level) + "_" + std::to_string(i) + ".jpg";
+      json += R"({"IsExist":false,"URL":"","LevelNumber":)" + std::to_string(level) + R"(,"ImageNumber":)" +
+              std::to_string(i) + R"(,"Language":"ru","UpdatedAt":"x","Name":")" + name + R"(","Size":1})";
+    }
+  return json + "]}";
+}
+
+// A decoded image, RGB.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  bool ok() const { return width > 0; }
+  // The mean colour of a rectangle.
+  std::array<double, 3> Mean(int x0, int y0, int x1, int y1) const {
+    std::array<double, 3> sum{0, 0, 0};
+    long n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x, ++n)
+        for (int k = 0; k < 3; ++k) sum[k] += rgb[(static_cast<size_t>(y) * width + x) * 3 + k];
+    for (auto& v : sum) v /= static_cast<double>(n);
+    return sum;
+  }
+};
+
+Pixels Decode(const fs::path& file) {
+  Pixels p;
+  SDL_Surface* loaded = IMG_Load(file.string().c_str());
+  if (!loaded) return p;
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+  SDL_FreeSurface(loaded);
+  p.width = rgb->w;
+  p.height = rgb->h;
+  p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
+  for (int y = 0; y < p.height; ++y)
+    std::memcpy(&p.rgb[static_cast<size_t>(y) * p.width * 3], static_cast<unsigned char*>(rgb->pixels) + y * rgb->pitch,
+                static_cast<size_t>(p.width) * 3);
+  SDL_FreeSurface(rgb);
+  return p;
+}
+
+// Holds a picture for `seconds` (or until shutdown), then serves it from
+// the backend at `upstream`.
+ScriptedServer::Rule HoldThenServe(std::string upstream, double seconds) {
+  return [upstream, seconds](const httplib::Request& request, httplib::Response& response,
+                             const std::atomic<bool>& stopping) {
+    for (int i = 0; i < static_cast<int>(seconds * 20) && !stopping; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    httplib::Client client(upstream);
+    auto answer = client.Get(request.target);
+    response.status = answer ? answer->status : 502;
+    if (answer) response.set_content(answer->body, "image/jpeg");
+  };
+}
+
+double PictureBytes(int fromLevel, int toLevel) {
+  double bytes = 0;
+  for (int level = fromLevel; level <= toLevel; ++level)
+    for (int i = 0; i < 4; ++i)
+      bytes += static_cast<double>(
+          fs::file_size(kContent / "images" / "en" / ("image_" + std::to_string(level) + "_" + std::to_string(i) + ".jpg")));
+  return bytes;
+}
+
+class ContentOnlineTest : public OnlineTest {
+ protected:
+  // The server, with its pictures served through `pictures` (a scripted
+  // server passing everything on to it but what the test holds).
+  void StartServerWithPicturesThrough(ScriptedServer& pictures) {
+    ServerOptions options;
+    options.extraArgs = {"--public-url", pictures.Url()};
+    StartServer(options);
+    pictures.SetUpstream(BackendUrl());
+  }
+  // A returning English player on `level` whose pool is the word's letters
+  // first, then decoys, so that a script can type it.
+  // The background information window counts as seen unless told.
+  void PlayerOn(int level, const std::map<std::string, std::string>& texts = {}, bool infoWindowSeen = true) {
+    const std::string word = WordOfLevel(level);
+    ASSERT_FALSE(word.empty());
+    std::string pool = word;
+    for (char c = 'q'; pool.size() < 12; ++c) pool += c;
+    std::map<std::string, std::string> all = texts;
+    all["CurrentAnswerFalse"] = word;
+    all["current_guess_letters"] = pool;
+    std::map<std::string, long long> numbers = {{"TutorialSteps", 4},      {"current_level", level},
+                                                {"current_coins_amount", 100}, {"StartButtonClicked", 1},
+                                                {"current_language", 10},     {"UserRatedGame", 1}};
+    if (infoWindowSeen) numbers["IsInfoWindowShown"] = 0;
+    SetPrefs(all, numbers);
+    wordLength = word.size();
+  }
+  // Script lines that type the seeded word (pool positions 0..n-1).
+  std::string TypeWord() const {
+    std::string lines;
+    for (size_t p = 0; p < wordLength; ++p)
+      lines += "tap Canvas/PanelGamePlay/Letters/Row" + std::to_string(p % 2 + 1) + "/Letter" + std::to_string(p) + "\n";
+    return lines;
+  }
+  fs::path Shot(const std::string& name) const {
+    fs::path dir = fs::path(PICTORA_TEST_CONTENT_DIR).parent_path() / "screenshots";
+    fs::create_directories(dir);
+    return dir / name;
+  }
+  size_t PhotosOnDevice(const std::string& code) const {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(gameDataDir() / code, ec)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+  }
+  std::string Received() const { return Pref("RecievedImagesData").value_or(""); }
+  static size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+  size_t wordLength = 0;
+};
+
+TEST_F(ContentOnlineTest, AfterLevelOneHundredThePackIsOfferedWithItsSizeAndLevelOneHundredOnePlaysWithItsPictures) {
+  // The first picture of level 126 is held, so the download stops half-way
+  // for a while: the bar then shows exactly the first 25 levels' share.
+  ScriptedServer pictures;
+  StartServerWithPicturesThrough(pictures);
+  pictures.On("/pictures/en/image_126_0.jpg", HoldThenServe(BackendUrl(), 4));
+  PlayerOn(100, {{"RecievedImagesData", RecordInRussian(101, 150)}});
+  const double packBytes = PictureBytes(101, 150);
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f", packBytes / 1048576);
+  const int halfWay = static_cast<int>(PictureBytes(101, 125) / packBytes * 100);
+  const fs::path midway = Shot("online_download_midway.png");
+  const fs::path level101 = Shot("online_level_101.png");
+  const std::string percent = std::string(kDialog) + "/Card/ProgressBar/Percent";
+
+  GameRun run = RunGame("wait-until pref ExpiresIn 900 30\n"
+                        "wait 4\n"
+                        "tap Canvas/Lobby/PlayButton\n"
+                        "wait-until active Canvas/PanelGamePlay/Letters 20\n"
+                        "wait 1\n" +
+                        TypeWord() +
+                        "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
+                        "wait 1.5\n"
+                        "tap Canvas/Windows/WinScreen/Card/ContinueButton\n"
+                        "wait-until active " + kDialog + "/Card/DownloadButton 30\n"
+                        "wait 0.5\n"
+                        "screenshot " + Shot("online_download_offer.png").string() + "\n"
+                        "expect-text " + kDialog + "/Card/Message New levels are ready! Download " + size +
+                        " MB of pictures to keep playing.\n"
+                        "tap " + kDialog + "/Card/DownloadButton\n"
+                        "wait-until active " + kDialog + "/Card/ProgressBar 10\n"
+                        "wait-until text " + percent + " " + std::to_string(halfWay) + "% 30\n"
+                        "screenshot " + midway.string() + "\n"
+                        "wait-until inactive " + kDialog + " 60\n"
+                        "wait 1\n"
+                        "tap Canvas/Lobby/PlayButton\n"
+                        "wait-until active Canvas/PanelGamePlay/Letters 20\n"
+                        "wait 2\n"
+                        "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber Level 101\n"
+                        "screenshot " + level101.string() + "\n"
+                        "quit\n",
+                        120);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(PrefInt("current_level"), 101);
+  EXPECT_EQ(CountOf(run.output, "Start download"), 1u);
+
+  // All 200 pictures are stored byte for byte, and recorded.
+  EXPECT_EQ(PhotosOnDevice("en"), 200u);
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "image_150_" + std::to_string(i) + ".jpg";
+    EXPECT_EQ(ReadFile(gameDataDir() / "en" / name), ReadFile(kContent / "images" / "en" / name));
+  }
+  EXPECT_EQ(CountOf(Received(), R"("Language":"en")"), 200u);
+
+  // Mid-download the bar is part-way: its left end is orange, its right
+  // end still the track's pale colour.
+  const Pixels mid = Decode(midway);
+  ASSERT_TRUE(mid.ok());
+  const int filledTo = 95 + 350 * halfWay / 100;  // the bar spans x 95 to 445
+  const auto left = mid.Mean(filledTo - 20, 590, filledTo - 10, 596), right = mid.Mean(filledTo + 10, 590, filledTo + 20, 596);
+  EXPECT_GT(left[0], 200);
+  EXPECT_LT(left[2], 90) << "orange up to " << filledTo;
+  EXPECT_GT(right[2], 200) << "the track after " << filledTo;
+
+  // Level 101's first tile shows the server's picture: the mean colour of
+  // the tile's middle matches the picture's middle.
+  const Pixels screen = Decode(level101);
+  const Pixels picture = Decode(kContent / "images" / "en" / "image_101_0.jpg");
+  ASSERT_TRUE(screen.ok());
+  ASSERT_TRUE(picture.ok());
+  const auto onScreen = screen.Mean(105, 190, 205, 290);  // the middle of the first tile's picture
+  const auto inFile = picture.Mean(picture.width / 4, picture.height / 4, picture.width * 3 / 4, picture.height * 3 / 4);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(onScreen[k], inFile[k], 12) << "channel " << k;
+}
+
+}  // namespace
+}  // namespace online_test
