@@ -7,14 +7,14 @@
 #include <SDL_image.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <thread>
-#include <atomic>
-#include <chrono>
 
 #include "tests/online/online_fixture.h"
 #include "tests/online/scripted_server.h"
@@ -117,8 +117,8 @@ double PictureBytes(int fromLevel, int toLevel) {
   double bytes = 0;
   for (int level = fromLevel; level <= toLevel; ++level)
     for (int i = 0; i < 4; ++i)
-      bytes += static_cast<double>(
-          fs::file_size(kContent / "images" / "en" / ("image_" + std::to_string(level) + "_" + std::to_string(i) + ".jpg")));
+      bytes += static_cast<double>(fs::file_size(
+          kContent / "images" / "en" / ("image_" + std::to_string(level) + "_" + std::to_string(i) + ".jpg")));
   return bytes;
 }
 
@@ -143,9 +143,9 @@ class ContentOnlineTest : public OnlineTest {
     std::map<std::string, std::string> all = texts;
     all["CurrentAnswerFalse"] = word;
     all["current_guess_letters"] = pool;
-    std::map<std::string, long long> numbers = {{"TutorialSteps", 4},      {"current_level", level},
+    std::map<std::string, long long> numbers = {{"TutorialSteps", 4},          {"current_level", level},
                                                 {"current_coins_amount", 100}, {"StartButtonClicked", 1},
-                                                {"current_language", 10},     {"UserRatedGame", 1}};
+                                                {"current_language", 10},      {"UserRatedGame", 1}};
     if (infoWindowSeen) numbers["IsInfoWindowShown"] = 0;
     SetPrefs(all, numbers);
     wordLength = word.size();
@@ -154,7 +154,8 @@ class ContentOnlineTest : public OnlineTest {
   std::string TypeWord() const {
     std::string lines;
     for (size_t p = 0; p < wordLength; ++p)
-      lines += "tap Canvas/PanelGamePlay/Letters/Row" + std::to_string(p % 2 + 1) + "/Letter" + std::to_string(p) + "\n";
+      lines +=
+          "tap Canvas/PanelGamePlay/Letters/Row" + std::to_string(p % 2 + 1) + "/Letter" + std::to_string(p) + "\n";
     return lines;
   }
   fs::path Shot(const std::string& name) const {
@@ -192,33 +193,51 @@ TEST_F(ContentOnlineTest, AfterLevelOneHundredThePackIsOfferedWithItsSizeAndLeve
   const fs::path level101 = Shot("online_level_101.png");
   const std::string percent = std::string(kDialog) + "/Card/ProgressBar/Percent";
 
-  GameRun run = RunGame("wait-until pref ExpiresIn 900 30\n"
-                        "wait 4\n"
-                        "tap Canvas/Lobby/PlayButton\n"
-                        "wait-until active Canvas/PanelGamePlay/Letters 20\n"
-                        "wait 1\n" +
-                        TypeWord() +
-                        "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
-                        "wait 1.5\n"
-                        "tap Canvas/Windows/WinScreen/Card/ContinueButton\n"
-                        "wait-until active " + kDialog + "/Card/DownloadButton 30\n"
-                        "wait 0.5\n"
-                        "screenshot " + Shot("online_download_offer.png").string() + "\n"
-                        "expect-text " + kDialog + "/Card/Message New levels are ready! Download " + size +
-                        " MB of pictures to keep playing.\n"
-                        "tap " + kDialog + "/Card/DownloadButton\n"
-                        "wait-until active " + kDialog + "/Card/ProgressBar 10\n"
-                        "wait-until text " + percent + " " + std::to_string(halfWay) + "% 30\n"
-                        "screenshot " + midway.string() + "\n"
-                        "wait-until inactive " + kDialog + " 60\n"
-                        "wait 1\n"
-                        "tap Canvas/Lobby/PlayButton\n"
-                        "wait-until active Canvas/PanelGamePlay/Letters 20\n"
-                        "wait 2\n"
-                        "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber Level 101\n"
-                        "screenshot " + level101.string() + "\n"
-                        "quit\n",
-                        120);
+  GameRun run = RunGame(
+      "wait-until pref ExpiresIn 900 30\n"
+      "wait 4\n"
+      "tap Canvas/Lobby/PlayButton\n"
+      "wait-until active Canvas/PanelGamePlay/Letters 20\n"
+      "wait 1\n" +
+          TypeWord() +
+          "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
+          "wait 1.5\n"
+          "tap Canvas/Windows/WinScreen/Card/ContinueButton\n"
+          "wait-until active " +
+          kDialog +
+          "/Card/DownloadButton 30\n"
+          "wait 0.5\n"
+          "screenshot " +
+          Shot("online_download_offer.png").string() +
+          "\n"
+          "expect-text " +
+          kDialog + "/Card/Message New levels are ready! Download " + size +
+          " MB of pictures to keep playing.\n"
+          "tap " +
+          kDialog +
+          "/Card/DownloadButton\n"
+          "wait-until active " +
+          kDialog +
+          "/Card/ProgressBar 10\n"
+          "wait-until text " +
+          percent + " " + std::to_string(halfWay) +
+          "% 30\n"
+          "screenshot " +
+          midway.string() +
+          "\n"
+          "wait-until inactive " +
+          kDialog +
+          " 60\n"
+          "wait 1\n"
+          "tap Canvas/Lobby/PlayButton\n"
+          "wait-until active Canvas/PanelGamePlay/Letters 20\n"
+          "wait 2\n"
+          "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber Level 101\n"
+          "screenshot " +
+          level101.string() +
+          "\n"
+          "quit\n",
+      120);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(PrefInt("current_level"), 101);
   EXPECT_EQ(CountOf(run.output, "Start download"), 1u);
@@ -236,7 +255,8 @@ TEST_F(ContentOnlineTest, AfterLevelOneHundredThePackIsOfferedWithItsSizeAndLeve
   const Pixels mid = Decode(midway);
   ASSERT_TRUE(mid.ok());
   const int filledTo = 95 + 350 * halfWay / 100;  // the bar spans x 95 to 445
-  const auto left = mid.Mean(filledTo - 20, 590, filledTo - 10, 596), right = mid.Mean(filledTo + 10, 590, filledTo + 20, 596);
+  const auto left = mid.Mean(filledTo - 20, 590, filledTo - 10, 596),
+             right = mid.Mean(filledTo + 10, 590, filledTo + 20, 596);
   EXPECT_GT(left[0], 200);
   EXPECT_LT(left[2], 90) << "orange up to " << filledTo;
   EXPECT_GT(right[2], 200) << "the track after " << filledTo;
@@ -248,8 +268,130 @@ TEST_F(ContentOnlineTest, AfterLevelOneHundredThePackIsOfferedWithItsSizeAndLeve
   ASSERT_TRUE(screen.ok());
   ASSERT_TRUE(picture.ok());
   const auto onScreen = screen.Mean(105, 190, 205, 290);  // the middle of the first tile's picture
-  const auto inFile = picture.Mean(picture.width / 4, picture.height / 4, picture.width * 3 / 4, picture.height * 3 / 4);
+  const auto inFile =
+      picture.Mean(picture.width / 4, picture.height / 4, picture.width * 3 / 4, picture.height * 3 / 4);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(onScreen[k], inFile[k], 12) << "channel " << k;
+}
+
+// A script that starts the game on the current level once signed in, and
+// lets the pack's offer open.
+std::string OpenThePackOffer() {
+  return std::string(
+             "wait-until pref ExpiresIn 900 30\n"
+             "wait-until active Canvas/Lobby/PlayButton 30\n"
+             "wait 4\n"
+             "tap Canvas/Lobby/PlayButton\n"
+             "wait-until active ") +
+         kDialog + "/Card/DownloadButton 30\nwait 0.5\n";
+}
+
+TEST_F(ContentOnlineTest, AServerKilledMidPackLeavesNoPartPictureAndTheNextOfferHoldsOnlyWhatIsMissing) {
+  ScriptedServer pictures;
+  StartServerWithPicturesThrough(pictures);
+  pictures.On("/pictures/en/image_126_0.jpg", HoldThenServe(BackendUrl(), 3));
+  PlayerOn(101, {{"RecievedImagesData", RecordInRussian(101, 150)}});
+  StartGame(OpenThePackOffer() + "tap " + kDialog +
+            "/Card/DownloadButton\n"
+            "wait-until active Canvas/Windows/AlertDialogServerProblem 60\n"
+            "quit\n");
+  // The backend dies while the game waits for the held picture.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (pictures.Count("/pictures/en/image_126_0.jpg") == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  KillServer();
+  GameRun first = WaitGame(60);
+  ASSERT_EQ(first.status, 0) << first.output;
+
+  // What was stored is whole and recorded; nothing else lies in the folder.
+  EXPECT_EQ(PhotosOnDevice("en"), 100u);
+  for (const auto& entry : fs::directory_iterator(gameDataDir() / "en"))
+    EXPECT_EQ(ReadFile(entry.path()), ReadFile(kContent / "images" / "en" / entry.path().filename())) << entry.path();
+  EXPECT_EQ(CountOf(Received(), R"("Language":"en")"), 100u);
+
+  // Back up, with one picture of level 101 lost, the offer is that picture
+  // and levels 126 to 150, nothing more.
+  RestartServer();
+  fs::remove(gameDataDir() / "en" / "image_101_0.jpg");
+  char size[32];
+  std::snprintf(
+      size, sizeof size, "%.1f",
+      (PictureBytes(126, 150) + static_cast<double>(fs::file_size(kContent / "images/en/image_101_0.jpg"))) / 1048576);
+  pictures.Clear("/pictures/en/image_126_0.jpg");
+  GameRun second =
+      RunGame(OpenThePackOffer() + "expect-text " + kDialog + "/Card/Message New levels are ready! Download " + size +
+              " MB of pictures to keep playing.\n"
+              "tap " +
+              kDialog +
+              "/Card/DownloadButton\n"
+              "wait-until inactive " +
+              kDialog +
+              " 60\n"
+              "quit\n");
+  ASSERT_EQ(second.status, 0) << second.output;
+  EXPECT_EQ(PhotosOnDevice("en"), 200u);
+  EXPECT_EQ(CountOf(Received(), R"("Language":"en")"), 200u);
+}
+
+// A catalogue of level 101 whose four addresses are the given ones, with
+// the sizes of the built pictures.
+std::string CatalogueOf101(const std::vector<std::string>& urls) {
+  std::string images;
+  for (int i = 0; i < 4; ++i) {
+    if (i) images += ",";
+    const auto size = fs::file_size(kContent / "images" / "en" / ("image_101_" + std::to_string(i) + ".jpg"));
+    images += "\"image_" + std::to_string(i) + "\":{\"url\":\"" + urls[static_cast<size_t>(i)] +
+              "\",\"size\":" + std::to_string(size) + ",\"updatedAt\":\"v1\"}";
+  }
+  return R"({"totalCount":1,"pageSize":50,"page":0,"updates":[{"levelNumber":101,"images":{)" + images +
+         R"(}}],"language":"en"})";
+}
+
+TEST_F(ContentOnlineTest, BadAddressesAndAPictureThatIsNoJpegAreRefusedAndNothingIsWritten) {
+  StartServer();
+  ScriptedServer backend;
+  backend.SetUpstream(BackendUrl());
+  GameOptions game;
+  game.backendUrl = backend.Url();
+  const std::string here = backend.Url() + "/pictures/en/";
+  struct Case {
+    const char* what;
+    std::vector<std::string> urls;
+    size_t stored;  // pictures of 101 that reach the folder (those before the bad one)
+  } cases[] = {
+      {"a path out of the folder",
+       {here + "image_101_0.jpg", backend.Url() + "/pictures/../../prefs.sqlite", here + "image_101_2.jpg",
+        here + "image_101_3.jpg"},
+       1},
+      {"a foreign host's path",
+       {"http://other.example/etc/passwd", here + "image_101_1.jpg", here + "image_101_2.jpg",
+        here + "image_101_3.jpg"},
+       0},
+      {"a picture that is not a JPEG",
+       {here + "image_101_0.jpg", here + "image_101_1.jpg", here + "image_101_2.jpg", here + "image_101_3.jpg"},
+       2},
+  };
+  for (const auto& picture : {"image_101_0.jpg", "image_101_1.jpg", "image_101_3.jpg"})
+    backend.On(std::string("/pictures/en/") + picture,
+               ScriptedServer::Reply(200, ReadFile(kContent / "images" / "en" / picture), "image/jpeg"));
+  backend.On("/pictures/en/image_101_2.jpg", ScriptedServer::Reply(200, "<html>not a picture</html>", "image/jpeg"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(gameDataDir() / "en");
+    PlayerOn(101, {{"RecievedImagesData", RecordInRussian(101, 150)}});
+    backend.On("/pictoraQuest/update/get-list", ScriptedServer::Reply(200, CatalogueOf101(c.urls)));
+    GameRun run = RunGame(OpenThePackOffer() + "tap " + kDialog +
+                              "/Card/DownloadButton\n"
+                              "wait-until active Canvas/Windows/AlertDialogServerProblem 30\n"
+                              "quit\n",
+                          90, game);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Error load image"), std::string::npos);
+    EXPECT_EQ(PhotosOnDevice("en"), c.stored);
+    EXPECT_EQ(CountOf(Received(), R"("Language":"en")"), c.stored);
+    EXPECT_TRUE(fs::exists(gameDataDir() / "prefs.sqlite"));
+    EXPECT_FALSE(fs::exists(root() / "prefs.sqlite"));
+    EXPECT_EQ(PrefInt("current_level"), 101) << "the preference file is whole";
+  }
 }
 
 }  // namespace
