@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -135,8 +137,9 @@ class ContentOnlineTest : public OnlineTest {
   // A returning English player on `level` whose pool is the word's letters
   // first, then decoys, so that a script can type it.
   // The background information window counts as seen unless told.
-  void PlayerOn(int level, const std::map<std::string, std::string>& texts = {}, bool infoWindowSeen = true) {
-    const std::string word = WordOfLevel(level);
+  void PlayerOn(int level, const std::map<std::string, std::string>& texts = {}, bool infoWindowSeen = true,
+                std::string word = {}) {
+    if (word.empty()) word = WordOfLevel(level);
     ASSERT_FALSE(word.empty());
     std::string pool = word;
     for (char c = 'q'; pool.size() < 12; ++c) pool += c;
@@ -174,6 +177,30 @@ class ContentOnlineTest : public OnlineTest {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+  }
+  // Polls `holds` for up to `seconds` of real time.
+  template <class F>
+  static bool Eventually(F holds, double seconds = 30) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!holds()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  // A copy of the built content the test may change, for the server.
+  fs::path ContentCopy() {
+    const fs::path copy = root() / "content";
+    if (!fs::exists(copy)) fs::copy(kContent, copy, fs::copy_options::recursive);
+    return copy;
+  }
+  void CopyPicturesToTheDevice(int level) {
+    fs::create_directories(gameDataDir() / "en");
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "image_" + std::to_string(level) + "_" + std::to_string(i) + ".jpg";
+      fs::copy_file(kContent / "images" / "en" / name, gameDataDir() / "en" / name,
+                    fs::copy_options::overwrite_existing);
+    }
   }
   size_t wordLength = 0;
 };
@@ -392,6 +419,127 @@ TEST_F(ContentOnlineTest, BadAddressesAndAPictureThatIsNoJpegAreRefusedAndNothin
     EXPECT_FALSE(fs::exists(root() / "prefs.sqlite"));
     EXPECT_EQ(PrefInt("current_level"), 101) << "the preference file is whole";
   }
+}
+
+TEST_F(ContentOnlineTest, TheWordTableIsFetchedWhenItChangedAndTheChangedWordPlays) {
+  StartServer();
+  PlayerOn(12);
+  // First run: the table comes with its date, which is stored.
+  GameRun first = RunGame(
+      "wait-until pref ExpiresIn 900 30\n"
+      "wait-until active Canvas/Lobby/PlayButton 30\n"
+      "wait 2\n"
+      "quit\n");
+  ASSERT_EQ(first.status, 0) << first.output;
+  const std::string date = Pref("LastModDate_WordsLocalization").value_or("");
+  ASSERT_FALSE(date.empty());
+  EXPECT_NE(date, "Tue, 18 Sep 2018 14:42:45 GMT");
+  EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/localization/get-list","status":200)"), 1u);
+
+  // Second run: the stored date is sent and the answer is 304.
+  StartGame("wait-until pref NeverSet 1 60\n");
+  EXPECT_TRUE(
+      Eventually([&] { return CountOf(ServerOutput(), R"("path":"/localization/get-list","status":304)") == 1; }));
+  KillGame();
+  EXPECT_EQ(Pref("LastModDate_WordsLocalization").value_or(""), date);
+
+  // A server with a changed table: the next run fetches it and level 101
+  // plays the changed word.
+  const fs::path content = ContentCopy();
+  std::string table = ReadFile(content / "WordsLocalization.csv");
+  const std::string shirt = "," + WordOfLevel(101) + ",";
+  const size_t row = table.find("\n101,");
+  ASSERT_NE(row, std::string::npos);
+  table.replace(table.find(shirt, row), shirt.size(), ",jacket,");
+  WriteFile(content / "WordsLocalization.csv", table);
+  fs::last_write_time(content / "WordsLocalization.csv", fs::file_time_type::clock::now() + std::chrono::hours(1));
+  StopServer();
+  ServerOptions changed;
+  changed.contentDir = content.string();
+  StartServer(changed);
+  CopyPicturesToTheDevice(101);
+  PlayerOn(101, {}, true, "jacket");
+  GameRun third = RunGame(
+      "wait-until pref ExpiresIn 900 30\n"
+      "wait-until active Canvas/Lobby/PlayButton 30\n"
+      "wait 4\n"
+      "tap Canvas/Lobby/PlayButton\n"
+      "wait-until active Canvas/PanelGamePlay/Letters 20\n"
+      "wait 1\n" +
+      TypeWord() +
+      "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
+      "quit\n");
+  ASSERT_EQ(third.status, 0) << third.output;
+  EXPECT_EQ(PrefInt("current_level"), 102);
+  EXPECT_NE(Pref("LastModDate_WordsLocalization").value_or(""), date);
+  EXPECT_NE(ReadFile(gameDataDir() / "WordsLocalization.csv").find(",jacket,"), std::string::npos);
+}
+
+TEST_F(ContentOnlineTest, FromLevelSixtyTheNextPicturesArriveInTheBackgroundAndAChangedOneIsFetchedAgain) {
+  StartServer();
+  PlayerOn(60, {}, false);
+  const std::string info = "Canvas/Windows/DownloadInBackroundInfoWindow";
+  // The first start: the stock of levels 101 to 110 arrives without a word
+  // but the information window.
+  StartGame(
+      "wait-until pref ExpiresIn 900 30\n"
+      "wait-until active " +
+      info +
+      " 30\n"
+      "wait 0.5\n"
+      "screenshot " +
+      Shot("online_background_info.png").string() +
+      "\n"
+      "tap " +
+      info +
+      "/Card/OkButton\n"
+      "wait-until pref NeverSet 1 60\n");
+  EXPECT_TRUE(Eventually([&] { return CountOf(Received(), R"("Language":"en")") == 40; }));
+  KillGame();
+  EXPECT_EQ(PhotosOnDevice("en"), 40u);
+  EXPECT_TRUE(fs::exists(gameDataDir() / "en" / "image_110_3.jpg"));
+  EXPECT_EQ(PrefInt("IsInfoWindowShown", -1), 0);
+  const size_t fetched = CountOf(ServerOutput(), R"("path":"/pictures/)");
+  EXPECT_EQ(fetched, 40u);
+
+  // A picture changes on the backend, and the record lost its last entry
+  // (as when a run was killed before saving it), so the next start asks
+  // for the stock again: it fetches the changed picture and only it, with
+  // no window at all.
+  auto record = nlohmann::ordered_json::parse(Received());
+  auto& images = record["RecievedImages"];
+  for (auto it = images.begin(); it != images.end(); ++it)
+    if ((*it)["LevelNumber"] == 110 && (*it)["ImageNumber"] == 3) {
+      images.erase(it);
+      break;
+    }
+  SetPrefs({{"RecievedImagesData", record.dump()}});
+  const fs::path content = ContentCopy();
+  fs::copy_file(kContent / "images" / "en" / "image_111_0.jpg", content / "images" / "en" / "image_105_2.jpg",
+                fs::copy_options::overwrite_existing);
+  StopServer();
+  ServerOptions changed;
+  changed.contentDir = content.string();
+  StartServer(changed);
+  const std::string oldStamp = Received();
+  StartGame(
+      "wait-until pref ExpiresIn 900 30\n"
+      "wait-until active Canvas/Lobby/PlayButton 30\n"
+      "wait 3\n"
+      "expect-inactive " +
+      info +
+      "\n"
+      "expect-inactive " +
+      std::string(kDialog) +
+      "\n"
+      "wait-until pref NeverSet 1 60\n");
+  EXPECT_TRUE(Eventually([&] {
+    return ReadFile(gameDataDir() / "en" / "image_105_2.jpg") == ReadFile(kContent / "images/en/image_111_0.jpg");
+  }));
+  EXPECT_TRUE(Eventually([&] { return Received() != oldStamp; }));
+  KillGame();
+  EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/pictures/)"), fetched + 1) << "only the changed picture";
+  EXPECT_EQ(PhotosOnDevice("en"), 40u);
 }
 
 }  // namespace
