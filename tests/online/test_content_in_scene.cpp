@@ -1,0 +1,188 @@
+// The photo clients in the real main scene, in process, against a scripted
+// backend where a test needs an exact answer: the counts a catalogue
+// request asks for, the background check that replaces a pending one, a
+// full disk, and a daily answer with one empty address.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "game/backend/auth_manager.h"
+#include "game/config.h"
+#include "game/content/updates_manager.h"
+#include "game/content/updates_reciever.h"
+#include "game/core/indicator_handler.h"
+#include "platform/data_folder.h"
+#include "tests/game/test_gameplay_fixture.h"
+#include "tests/online/scripted_server.h"
+
+#ifndef PICTORA_TEST_CONTENT_DIR
+#define PICTORA_TEST_CONTENT_DIR ""
+#endif
+
+namespace game {
+namespace {
+
+namespace fs = std::filesystem;
+using online_test::ScriptedServer;
+
+const fs::path kPictures = fs::path(PICTORA_TEST_CONTENT_DIR) / "images" / "en";
+
+std::string PictureBytes(const std::string& name) {
+  std::ifstream in(kPictures / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class PhotosInSceneTest : public testing::GameplayTest {
+ protected:
+  void SetUp() override {
+    GameplayTest::SetUp();
+    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    platform::Device::SetNetworkOverride(true);
+    savedUrl_ = GameConfig::BackendBaseUrl;
+    GameConfig::BackendBaseUrl = backend.Url();
+  }
+  void TearDown() override {
+    platform::SetWriteFaultForTesting(nullptr);
+    GameConfig::BackendBaseUrl = savedUrl_;
+    GameplayTest::TearDown();
+  }
+  // A sign-in manager that holds `token` and does nothing by itself.
+  static void SignedIn(const std::string& token) {
+    auto* object = engine::GameObject::Create("AuthManager");
+    engine::DontDestroyOnLoad(object);
+    auto* auth = object->AddComponent<AuthManager>();
+    auth->SetEnabled(false);
+    auth->BackToken = token;
+  }
+  // Steps frames until `holds`; false after `limit` real seconds.
+  static bool FramesUntil(const std::function<bool()>& holds, double limit = 20) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+    while (!holds()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      Frame();
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return true;
+  }
+  static UpdatesReciever* Reciever() { return UpdatesReciever::Existing(); }
+  static UpdatesManager* Updates() { return UpdatesManager::Existing(); }
+  std::string ServedUrl(const std::string& name) const { return backend.Url() + "/pictures/en/" + name + "?v=1"; }
+  void ServePicture(const std::string& name) {
+    backend.On("/pictures/en/" + name, ScriptedServer::Reply(200, PictureBytes(name), "image/jpeg"));
+  }
+
+  ScriptedServer backend;
+  std::string savedUrl_;
+};
+
+TEST_F(PhotosInSceneTest, APackRequestAsksForTheRestOfThePackAndARepeatingPlayerForOneLevel) {
+  backend.On("/pictoraQuest/update/get-list",
+             ScriptedServer::Reply(200, R"({"totalCount":0,"pageSize":0,"page":0,"updates":[],"language":"en"})"));
+  struct Case {
+    int saved, repeating;
+    const char* form;
+  } cases[] = {
+      {157, 0, "countLevelsToDownload=44&language=en&stage=prod&startLevelToDownload=157"},
+      {101, 0, "countLevelsToDownload=50&language=en&stage=prod&startLevelToDownload=101"},
+      {5000, 150, "countLevelsToDownload=1&language=en&stage=prod&startLevelToDownload=150"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved);
+    Restart();
+    platform::PlayerPrefs::DeleteAll();
+    ReturningPlayer(c.saved);
+    platform::PlayerPrefs::SetInt("IsInfoWindowShown", 0);
+    if (c.repeating) platform::PlayerPrefs::SetInt("RepeatingCurrentLevel", c.repeating);
+    SignedIn("token");
+    OpenLobby();
+    const int before = backend.Count("/pictoraQuest/update/get-list");
+    Panels()->StartGame(false);
+    ASSERT_TRUE(FramesUntil([&] { return backend.Count("/pictoraQuest/update/get-list") > before; }));
+    EXPECT_EQ(backend.Requests().back().body, c.form);
+    // An answer without pictures opens no dialog; the busy indicator stops.
+    ASSERT_TRUE(FramesUntil([] { return !IndicatorHandler::Instance()->IsShowning; }));
+    Frames(30);
+    EXPECT_FALSE(Active("Canvas/Windows/DialogDownload"));
+  }
+}
+
+TEST_F(PhotosInSceneTest, ASecondBackgroundCheckReplacesTheFirstWhilePending) {
+  ReturningPlayer(60);
+  OpenLobby();  // signed out: looping requests wait for a token
+  auto* reciever = Reciever();
+  ASSERT_EQ(reciever->AllLoopingRequests.size(), 1u);
+  const auto first = reciever->AllLoopingRequests.front();
+  reciever->GetCurrentLevelPackInfo(Language::EN, true, false);
+  EXPECT_EQ(CountLogs("Repeat same request"), 1u);
+  ASSERT_EQ(reciever->AllLoopingRequests.size(), 1u);
+  EXPECT_NE(reciever->AllLoopingRequests.front(), first);
+}
+
+TEST_F(PhotosInSceneTest, AFullDiskShowsTheAlertAndRecordsOnlyWholePictures) {
+  ReturningPlayer(101);
+  platform::PlayerPrefs::SetInt("IsInfoWindowShown", 0);
+  OpenLobby();
+  std::vector<ImageEntity> pack;
+  for (int i = 0; i < 4; ++i) {
+    ImageEntity e;
+    e.LevelNumber = 101;
+    e.ImageNumber = i;
+    e.Language = "en";
+    e.Name = "image_101_" + std::to_string(i) + ".jpg";
+    e.URL = ServedUrl(e.Name);
+    e.Size = static_cast<double>(PictureBytes(e.Name).size());
+    ServePicture(e.Name);
+    pack.push_back(e);
+  }
+  // The disk fills up at the third picture.
+  std::atomic<int> writes{0};
+  platform::SetWriteFaultForTesting([&writes](const fs::path& path, std::size_t) {
+    return path.filename().string().rfind("image_", 0) == 0 && ++writes >= 3 ? ENOSPC : 0;
+  });
+  Reciever()->ImagesNeededToDownload = pack;
+  Updates()->ShowPackData(pack, false);
+  Frames(30);
+  Updates()->StartDownload();
+  ASSERT_TRUE(FramesUntil([] { return !Reciever()->loadingInProcess; }));
+  Frames(30);
+  EXPECT_TRUE(Active("Canvas/Windows/NotEnoughSpaceProblem"));
+  EXPECT_FALSE(Updates()->IsDownloadInProcess);
+  Shot("download_no_space.png");
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dataDir_ / "en")) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"image_101_0.jpg", "image_101_1.jpg"}));
+  RecievedImagesData saved;
+  ASSERT_TRUE(FromJson(platform::PlayerPrefs::GetString("RecievedImagesData"), saved));
+  ASSERT_EQ(saved.RecievedImages.size(), 2u);
+  EXPECT_EQ(saved.RecievedImages[1].Name, "image_101_1.jpg");
+}
+
+TEST_F(PhotosInSceneTest, ADailyAnswerWithOneEmptyAddressEndsWithThreePicturesAndNoDailyLevel) {
+  ReturningPlayer(12);
+  SignedIn("token");
+  OpenLobby();
+  for (int level : {101, 102, 104}) ServePicture("image_" + std::to_string(level) + "_0.jpg");
+  backend.On("/pictoraQuest/daily/get",
+             ScriptedServer::Reply(200, R"({"images":{"image_0":{"url":")" + ServedUrl("image_101_0.jpg") +
+                                            R"(","size":1},"image_1":{"url":")" + ServedUrl("image_102_0.jpg") +
+                                            R"(","size":1},"image_2":{"url":"","size":0},"image_3":{"url":")" +
+                                            ServedUrl("image_104_0.jpg") + R"(","size":1}}})"));
+  int failed = 0;
+  const auto subscription = UpdatesReciever::DailyImagesFailed.Subscribe([&failed] { ++failed; });
+  Reciever()->GetDailyPackInfo(Language::EN);
+  ASSERT_TRUE(FramesUntil([&] { return failed > 0 || Reciever()->IsDailyImagesDownloaded; }));
+  UpdatesReciever::DailyImagesFailed.Unsubscribe(subscription);
+  EXPECT_EQ(failed, 1);
+  EXPECT_FALSE(Reciever()->IsDailyImagesDownloaded);
+  EXPECT_EQ(Reciever()->texturesDaily.size(), 3u);
+  Frames(30);
+  EXPECT_TRUE(Active("Canvas/Windows/AlertDialogServerProblem"));
+  EXPECT_FALSE(platform::DataFolder::Exists("en"));  // daily pictures stay in memory
+}
+
+}  // namespace
+}  // namespace game
