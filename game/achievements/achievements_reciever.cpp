@@ -54,6 +54,7 @@ engine::Routine AchievementsReciever::SettleRoutine() {
     BackToken = AchievementsSender::CurrentBackToken();
     auto transfer = RequestList();
     co_await engine::WaitFor(transfer);
+    AchievementsSender::NoteRefusedToken(*transfer, BackToken);
     auto list = Failed(*transfer) ? std::nullopt : achievement_wire::ReadList(transfer->Text());
     if (list) {
       PendingClaim::Reconcile(*list);
