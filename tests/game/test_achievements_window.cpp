@@ -52,11 +52,7 @@ class AchievementsWindowTest : public testing::CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
-    UseRenderer(540, 960);
-    RegisterScenes();
-    platform::PlayerPrefs::SetInt("TutorialSteps", 4);
-    platform::PlayerPrefs::SetInt("current_level", 12);
-    engine::SceneManager::LoadScene(LOBBY_SCENE);
+    LoadLobbyAsReturningPlayer();
     Frames(60 * 4);  // the splash overlay has faded out
     fill = FillAchievements::Find();
     ASSERT_NE(fill, nullptr);

@@ -19,6 +19,7 @@
 #include "engine/scene.h"
 #include "engine/ui/interface.h"
 #include "engine/world.h"
+#include "game/scenes/scenes.h"
 #include "platform/data_folder.h"
 #include "platform/device.h"
 #include "platform/log.h"
@@ -92,6 +93,14 @@ class CoreTest : public ::testing::Test {
     static std::function<void()> draw = engine::Application::Get().drawPass;
     drawPass_ = draw;
     engine::Application::Get().drawPass = nullptr;
+  }
+  // The main scene for a returning player on level 12, drawn at 540 x 960.
+  void LoadLobbyAsReturningPlayer() {
+    UseRenderer(540, 960);
+    RegisterScenes();
+    platform::PlayerPrefs::SetInt("TutorialSteps", 4);
+    platform::PlayerPrefs::SetInt("current_level", 12);
+    engine::SceneManager::LoadScene(LOBBY_SCENE);
   }
   void Draw() {
     if (drawPass_) drawPass_();

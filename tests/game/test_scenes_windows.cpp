@@ -24,11 +24,7 @@ class WindowsTest : public testing::CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
-    UseRenderer(540, 960);
-    RegisterScenes();
-    platform::PlayerPrefs::SetInt("TutorialSteps", 4);
-    platform::PlayerPrefs::SetInt("current_level", 12);
-    engine::SceneManager::LoadScene(LOBBY_SCENE);
+    LoadLobbyAsReturningPlayer();
     Frames(10);
     tpm = TransitionPanelsManager::Instance();
     ASSERT_NE(tpm, nullptr);
