@@ -3,6 +3,10 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "tests/online/online_fixture.h"
@@ -31,6 +35,55 @@ class AchievementsOnlineTest : public OnlineTest {
     ASSERT_EQ(
         PostJournal(R"([{"id":4,"value":1,"operationId":"6f1c2d3e-4a5b-4c6d-8e7f-001122334455","isSuccess":false}])"),
         200);
+  }
+  // A returning English player on level 12 with coins to spend.
+  void ReturningPlayer(long long coins) {
+    SetPrefs({},
+             {{"TutorialSteps", 4}, {"current_level", 12}, {"current_coins_amount", coins}, {"current_language", 10}});
+  }
+  // Script lines that solve the current level with paid reveal-letter hints
+  // only (one per letter of its English answer), then leave the win screen.
+  static std::string SolveLevelWithReveals(int level) {
+    std::ifstream table(std::string(PICTORA_TEST_ASSETS_DIR) + "/text/WordsLocalization.csv");
+    std::string line, word;
+    while (std::getline(table, line)) {
+      std::stringstream cells(line);
+      std::string number, russian;
+      std::getline(cells, number, ',');
+      std::getline(cells, russian, ',');
+      if (number == std::to_string(level)) std::getline(cells, word, ',');
+    }
+    EXPECT_FALSE(word.empty()) << "no English word for level " << level;
+    std::string script = "tap Canvas/Lobby/PlayButton\nwait 2\n";
+    for (std::size_t i = 0; i < word.size(); ++i)  // ASCII words
+      script +=
+          "tap Canvas/PanelGamePlay/HintsButton\nwait 1\ntap Canvas/Windows/HintScreen/Card/RevealLetterItem\nwait 2\n";
+    return script +
+           "wait-until active Canvas/Windows/WinScreen 10\nwait 1\ntap "
+           "Canvas/Windows/WinScreen/Card/ContinueButton\nwait 2\n";
+  }
+  // The game's counters, by id.
+  std::map<int, int> LocalCounters() const {
+    std::map<int, int> out;
+    auto json = nlohmann::json::parse(Pref("LocalAchievementsToJson").value_or("{}"), nullptr, false);
+    if (json.is_object() && json.contains("LocalAchieveInfoList"))
+      for (const auto& c : json["LocalAchieveInfoList"]) out[c["ID"].get<int>()] = c["Value"].get<int>();
+    return out;
+  }
+  // The server's counters, by id.
+  std::map<int, int> ServerCounters() const {
+    std::map<int, int> out;
+    for (const auto& row : ServerQuery("SELECT achievement_id, value FROM achievements"))
+      out[std::stoi(row[0])] = std::stoi(row[1]);
+    return out;
+  }
+  // The operation ids of a journal delivery's body, in order.
+  static std::vector<std::string> OperationIds(const std::string& body) {
+    std::vector<std::string> ids;
+    auto json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_array())
+      for (const auto& e : json) ids.push_back(e.value("operationId", ""));
+    return ids;
   }
   // Polls `holds` for up to `seconds` of real time.
   template <class F>
@@ -121,6 +174,151 @@ wait-until pref NeverSet 1 60
   EXPECT_EQ(PrefInt("current_coins_amount"), 130);
   EXPECT_FALSE(Pref("AchievementClaimPending"));
   EXPECT_EQ(ServerValue("SELECT count(*) FROM achievement_claims"), "1");
+}
+
+TEST_F(AchievementsOnlineTest, PlayMovesTheCountersAndTheServersListHasTheSameValues) {
+  StartServerWithEasyLevels();
+  ReturningPlayer(1000);
+  const std::string solve = SolveLevelWithReveals(12);
+  GameRun run = RunGame("wait-until pref IsSynchronized 1 30\nwait-until active Canvas/Lobby/PlayButton 20\nwait 1\n" +
+                        solve + R"(wait-until pref RecordsDB {"RecordsList":[]} 30
+tap Canvas/PanelGamePlay/TopBar/BackButton
+wait-until active Canvas/Lobby/Buttons/AchievementsButton 10
+wait 1
+tap Canvas/Lobby/Buttons/AchievementsButton
+wait-until active Canvas/Windows/Achievements/Card/List/Content/Achievement4/BtnGet 20
+wait 1
+expect-active Canvas/Lobby/Buttons/AchievementsButton/Marker
+quit
+)");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::map<int, int> local = LocalCounters();
+  const int reveals = local.count(8) ? local.at(8) : 0;
+  EXPECT_GE(reveals, 3);
+  EXPECT_EQ(local.at(2), 1);        // the first day entered
+  EXPECT_EQ(local.at(3), 1);        // a streak of one day
+  EXPECT_EQ(local.at(4), 1);        // one level passed
+  EXPECT_EQ(local.at(5), 0);        // with hints
+  EXPECT_EQ(local.at(7), reveals);  // every hint
+  EXPECT_EQ(local.at(10), 4);       // the level's prize; spending does not count
+  EXPECT_EQ(local.at(11), PrefInt("current_coins_amount"));
+  EXPECT_EQ(local.at(11), 1000 - 60 * reveals + 4);
+  std::map<int, int> server = ServerCounters();
+  for (const auto& [id, value] : local) {
+    SCOPED_TRACE("achievement " + std::to_string(id));
+    EXPECT_EQ(server.count(id) ? server.at(id) : 0, value);
+  }
+}
+
+TEST_F(AchievementsOnlineTest, AJournalSentJustBeforeTheGameWasKilledMovesTheServersCountersOnce) {
+  StartServer();
+  ReturningPlayer(1000);
+  // The backend applies the first delivery; its answer never comes.
+  ScriptedServer faults;
+  faults.SetUpstream(BackendUrl());
+  const int port = ServerPort();
+  faults.On("/pictoraQuest/achievement/set",
+            [port](const httplib::Request& request, httplib::Response& response, const std::atomic<bool>& stopping) {
+              httplib::Client backend("127.0.0.1", port);
+              backend.Post(request.path, {{"Authorization", request.get_header_value("Authorization")}}, request.body,
+                           "application/json");
+              while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              response.status = 503;
+            });
+  GameOptions viaFaults;
+  viaFaults.backendUrl = faults.Url();
+  StartGame("wait-until pref IsSynchronized 1 30\nwait-until active Canvas/Lobby/PlayButton 20\nwait 1\n" +
+                SolveLevelWithReveals(12) + "wait-until pref NeverSet 1 60\n",
+            viaFaults);
+  ASSERT_TRUE(Eventually([&] { return !ServerCounters().empty(); })) << WaitGame(1).output;
+  ASSERT_TRUE(Eventually([&] { return LocalCounters()[4] == 1; }));  // the level is done
+  KillGame();
+  WaitGame(1);
+  std::vector<std::string> sent;
+  for (const auto& seen : faults.Requests())
+    if (seen.path == "/pictoraQuest/achievement/set" && sent.empty()) sent = OperationIds(seen.body);
+  ASSERT_FALSE(sent.empty());
+
+  GameRun restart = RunGame(R"(wait-until pref RecordsDB {"RecordsList":[]} 30
+quit
+)");
+  ASSERT_EQ(restart.status, 0) << restart.output;
+  // The first delivery went again (the same operation ids) and applied once;
+  // what changed meanwhile went with it.
+  for (const auto& id : sent)
+    EXPECT_EQ(ServerValue("SELECT count(*) FROM achievement_ops WHERE operation_id = ?", {id}), "1") << id;
+  EXPECT_GE(faults.Count("/pictoraQuest/achievement/set"), 1);
+  const std::map<int, int> local = LocalCounters(), server = ServerCounters();
+  for (const auto& [id, value] : local) {
+    SCOPED_TRACE("achievement " + std::to_string(id));
+    EXPECT_EQ(server.count(id) ? server.at(id) : 0, value);
+  }
+}
+
+TEST_F(AchievementsOnlineTest, OnlyTheEntriesTheAnswerConfirmsLeaveTheJournalInOrder) {
+  StartServer();
+  ReturningPlayer(1000);
+  // Once the journal holds three entries or more (a hint's), its delivery
+  // gets an answer of foreign and garbage ids, the next one an answer that
+  // confirms only the second entry; the rest goes to the real backend.
+  struct Seen {
+    std::mutex mutex;
+    int phase = 0;
+    std::vector<std::vector<std::string>> bodies;  // of the three deliveries watched
+  };
+  auto seen = std::make_shared<Seen>();
+  const int port = ServerPort();
+  ScriptedServer faults;
+  faults.SetUpstream(BackendUrl());
+  faults.On("/pictoraQuest/achievement/set", [seen, port](const httplib::Request& request, httplib::Response& response,
+                                                          const std::atomic<bool>&) {
+    auto entries = nlohmann::json::parse(request.body, nullptr, false);
+    std::lock_guard lock(seen->mutex);
+    if ((seen->phase == 0 && entries.is_array() && entries.size() >= 3) || seen->phase == 1 || seen->phase == 2)
+      seen->bodies.push_back(OperationIds(request.body));
+    if (seen->phase == 0 && seen->bodies.size() == 1) {
+      seen->phase = 1;
+      response.set_content(
+          R"([{"id":7,"value":1,"operationId":"00000000-0000-4000-8000-000000000000","isSuccess":true},)"
+          R"({"id":7,"value":1,"operationId":"garbage","isSuccess":true}])",
+          "application/json");
+      return;
+    }
+    if (seen->phase == 1) {
+      seen->phase = 2;
+      for (std::size_t i = 0; i < entries.size(); ++i) entries[i]["isSuccess"] = i == 1;
+      response.set_content(entries.dump(), "application/json");
+      return;
+    }
+    if (seen->phase == 2) seen->phase = 3;
+    httplib::Client backend("127.0.0.1", port);
+    auto answer = backend.Post(request.path, {{"Authorization", request.get_header_value("Authorization")}},
+                               request.body, "application/json");
+    response.status = answer ? answer->status : 502;
+    if (answer) response.set_content(answer->body, "application/json");
+  });
+  GameOptions viaFaults;
+  viaFaults.backendUrl = faults.Url();
+  GameRun run = RunGame(R"(wait-until pref IsSynchronized 1 30
+wait-until active Canvas/Lobby/PlayButton 20
+wait 1
+tap Canvas/Lobby/PlayButton
+wait 2
+tap Canvas/PanelGamePlay/HintsButton
+wait 1
+tap Canvas/Windows/HintScreen/Card/RevealLetterItem
+wait-until pref RecordsDB {"RecordsList":[]} 30
+quit
+)",
+                        90, viaFaults);
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::lock_guard lock(seen->mutex);
+  ASSERT_EQ(seen->bodies.size(), 3u);
+  ASSERT_GE(seen->bodies[0].size(), 3u);
+  EXPECT_EQ(seen->bodies[1], seen->bodies[0]);  // the foreign answer removed nothing
+  std::vector<std::string> rest = seen->bodies[1];
+  rest.erase(rest.begin() + 1);
+  EXPECT_EQ(seen->bodies[2], rest);  // all but the confirmed second, in order
 }
 
 }  // namespace
