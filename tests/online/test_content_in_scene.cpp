@@ -101,7 +101,10 @@ TEST_F(PhotosInSceneTest, APackRequestAsksForTheRestOfThePackAndARepeatingPlayer
     const int before = backend.Count("/pictoraQuest/update/get-list");
     Panels()->StartGame(false);
     ASSERT_TRUE(FramesUntil([&] { return backend.Count("/pictoraQuest/update/get-list") > before; }));
-    EXPECT_EQ(backend.Requests().back().body, c.form);
+    std::string form;
+    for (const auto& seen : backend.Requests())
+      if (seen.path == "/pictoraQuest/update/get-list") form = seen.body;
+    EXPECT_EQ(form, c.form);
     // An answer without pictures opens no dialog; the busy indicator stops.
     ASSERT_TRUE(FramesUntil([] { return !IndicatorHandler::Instance()->IsShowning; }));
     Frames(30);

@@ -54,10 +54,9 @@ TEST_P(FaultTest, GamePlaysOnAndTheBackendEndsWithTheDevicesProgress) {
   EXPECT_GE(faulty.Count("/player/get-progress"), 3) << fault.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, FaultTest, ::testing::Range(0, 6),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(Faults()[static_cast<size_t>(info.param)].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Answers, FaultTest, ::testing::Range(0, 6), [](const ::testing::TestParamInfo<int>& info) {
+  return std::string(Faults()[static_cast<size_t>(info.param)].name);
+});
 
 }  // namespace
 }  // namespace online_test

@@ -86,11 +86,11 @@ TEST_F(ProgressSyncTest, TakeOverRules) {
     int level, coins, removeHints, inRow, tutorialSteps;
   };
   const Case cases[] = {
-      {40, 12, 4, 40, 500, 4, 4, -1},    // the backend is further: taken over, hints added
-      {12, 12, 4, 12, 500, 4, 4, -1},    // equal: the backend wins
-      {12, 40, 4, 40, 140, 1, 0, -1},    // the device is further: kept (counters still reset)
-      {0, -1, 4, 0, 500, 4, 4, 2},       // level 0: the hint lesson is next
-      {40, 12, 0, 40, 500, 4, 1, -1},    // no days in a row stored: one
+      {40, 12, 4, 40, 500, 4, 4, -1},  // the backend is further: taken over, hints added
+      {12, 12, 4, 12, 500, 4, 4, -1},  // equal: the backend wins
+      {12, 40, 4, 40, 140, 1, 0, -1},  // the device is further: kept (counters still reset)
+      {0, -1, 4, 0, 500, 4, 4, 2},     // level 0: the hint lesson is next
+      {40, 12, 0, 40, 500, 4, 1, -1},  // no days in a row stored: one
   };
   for (const Case& c : cases) {
     engine::Application::Get().Reset();
@@ -132,7 +132,8 @@ TEST_F(ProgressSyncTest, FailedUploadsPauseAfterTwentyAndTheFlagStays) {
   auto* progress = ProgressManager::Instance();
   progress->AllLoopingRequests.clear();
   progress->SetDataIsNeedToSend(true);
-  ASSERT_TRUE(FramesUntil([&] { return server.Count("/player/set-progress") >= 20 && !progress->OperationIsSendingOnServer; }));
+  ASSERT_TRUE(
+      FramesUntil([&] { return server.Count("/player/set-progress") >= 20 && !progress->OperationIsSendingOnServer; }));
   Frames(60);  // a second: within the pause
   EXPECT_EQ(server.Count("/player/set-progress"), 20);
   EXPECT_EQ(PlayerPrefs::GetInt("DataIsNeedToSend"), 1);
@@ -140,11 +141,16 @@ TEST_F(ProgressSyncTest, FailedUploadsPauseAfterTwentyAndTheFlagStays) {
   server.On("/player/set-progress", ScriptedServer::Reply(200, "{}"));
   PlayerPrefs::SetInt("current_coins_amount", 150);
   game::PlayersManager::ChangeCoinsAmount(5);
-  ASSERT_TRUE(FramesUntil([&] { return server.Count("/player/set-progress") == 21 && !progress->OperationIsSendingOnServer; }));
+  ASSERT_TRUE(
+      FramesUntil([&] { return server.Count("/player/set-progress") == 21 && !progress->OperationIsSendingOnServer; }));
   EXPECT_EQ(PlayerPrefs::GetInt("DataIsNeedToSend"), 0);
-  auto sent = nlohmann::json::parse(server.Requests().back().body);
+  // The last upload (the coin change also delivers an achievement journal).
+  ScriptedServer::Seen upload;
+  for (const auto& seen : server.Requests())
+    if (seen.path == "/player/set-progress") upload = seen;
+  auto sent = nlohmann::json::parse(upload.body);
   EXPECT_EQ(sent["Coins"], 155);
-  EXPECT_EQ(server.Requests().back().authorization, "Bearer token-1");
+  EXPECT_EQ(upload.authorization, "Bearer token-1");
 }
 
 class SessionTest : public SeamsTest {};

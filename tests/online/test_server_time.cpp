@@ -52,12 +52,12 @@ TEST_F(DayCheckTest, DaysInARowGapsAndTheSameDay) {
     int inRow, entered;
   };
   const Case cases[] = {
-      {kMarch1 + 10 * 3600, kMarch1 + kDay + 1800, 6, 11},     // next day, 00:30: one more in a row
-      {kMarch1 + 10 * 3600, kMarch1 + 3 * kDay + 60, 1, 11},   // a gap of three days: a new row
-      {kMarch1 + 10 * 3600, kMarch1 + 23 * 3600, 5, 10},       // same UTC day: nothing
-      {kMarch1 + 10 * 3600, kMarch1 - kDay + 5, 1, 11},        // the backend's clock went back
-      {kMarch1 + kDay - 60, kMarch1 + kDay + 30, 6, 11},       // the minute before midnight is its own day
-      {kMarch1 + kDay - 60, kMarch1 + kDay - 1, 5, 10},        // and the same day until 00:00
+      {kMarch1 + 10 * 3600, kMarch1 + kDay + 1800, 6, 11},    // next day, 00:30: one more in a row
+      {kMarch1 + 10 * 3600, kMarch1 + 3 * kDay + 60, 1, 11},  // a gap of three days: a new row
+      {kMarch1 + 10 * 3600, kMarch1 + 23 * 3600, 5, 10},      // same UTC day: nothing
+      {kMarch1 + 10 * 3600, kMarch1 - kDay + 5, 1, 11},       // the backend's clock went back
+      {kMarch1 + kDay - 60, kMarch1 + kDay + 30, 6, 11},      // the minute before midnight is its own day
+      {kMarch1 + kDay - 60, kMarch1 + kDay - 1, 5, 10},       // and the same day until 00:00
   };
   for (const Case& c : cases) {
     counters = {{2, 10}, {3, 5}};
@@ -78,8 +78,8 @@ TEST_F(DayCheckTest, AMomentStoredAsAFloatByAnOlderBuildReadsBack) {
 
 TEST_F(DayCheckTest, TheTimeIsReadBehindItsThirteenCharacterPrefix) {
   EXPECT_EQ(DateManager::ParseServerTime(R"({"timestamp":1709337540.25})"), 1709337540.25);
-  for (const char* bad : {"", "{}", R"({"timestamp":})", R"({"timestamp":soon})", R"({"timestamp":12x})",
-                          "<html>oops</html>"})
+  for (const char* bad :
+       {"", "{}", R"({"timestamp":})", R"({"timestamp":soon})", R"({"timestamp":12x})", "<html>oops</html>"})
     EXPECT_FALSE(DateManager::ParseServerTime(bad)) << bad;
 }
 
