@@ -11,9 +11,32 @@ using app::ScriptCommand;
 TEST(OptionsTest, ParsesEveryFlag) {
   Options o;
   std::string error;
-  ASSERT_TRUE(ParseOptions({"--headless", "--frames", "12", "--fixed-dt", "0.25", "--screenshot", "a.png", "--script",
-                            "s.txt", "--data-dir", "d", "--backend-url", "http://127.0.0.1:9000/", "--window-size",
-                            "720x1280", "--notification-intent", "level", "--offline", "--mute"},
+  ASSERT_TRUE(ParseOptions({"--headless",
+                            "--frames",
+                            "12",
+                            "--fixed-dt",
+                            "0.25",
+                            "--screenshot",
+                            "a.png",
+                            "--script",
+                            "s.txt",
+                            "--data-dir",
+                            "d",
+                            "--backend-url",
+                            "http://127.0.0.1:9000/",
+                            "--window-size",
+                            "720x1280",
+                            "--notification-intent",
+                            "level",
+                            "--offline",
+                            "--mute",
+                            "--ads",
+                            "0.25",
+                            "--device-time",
+                            "2026-12-23T16:59",
+                            "--deliver-reminders",
+                            "--deliver-wait",
+                            "30"},
                            o, error))
       << error;
   EXPECT_TRUE(o.headless);
@@ -28,13 +51,28 @@ TEST(OptionsTest, ParsesEveryFlag) {
   EXPECT_EQ(o.notificationIntent, "level");
   EXPECT_TRUE(o.offline);
   EXPECT_TRUE(o.mute);
+  EXPECT_EQ(o.ads, "0.25");
+  EXPECT_EQ(o.deviceTime, "2026-12-23T16:59:00");
+  EXPECT_TRUE(o.deliverReminders);
+  EXPECT_DOUBLE_EQ(o.deliverWait, 30);
 }
 
 TEST(OptionsTest, RefusesBadValuesWithAMessage) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--frames"},          {"--frames", "-1"},       {"--frames", "ten"},      {"--fixed-dt", "0"},
-      {"--fixed-dt", "nan"}, {"--window-size", "100"}, {"--window-size", "1x1"}, {"--backend-url", "ftp://x"},
+      {"--frames"},
+      {"--frames", "-1"},
+      {"--frames", "ten"},
+      {"--fixed-dt", "0"},
+      {"--fixed-dt", "nan"},
+      {"--window-size", "100"},
+      {"--window-size", "1x1"},
+      {"--backend-url", "ftp://x"},
       {"--bogus"},
+      {"--ads", "sometimes"},
+      {"--ads", "2"},
+      {"--device-time", "23.12.2026"},
+      {"--device-time", "2026-12-23T25:00"},
+      {"--deliver-wait", "-1"},
   };
   for (const auto& args : bad) {
     Options o;
@@ -86,10 +124,14 @@ TEST(ScriptTest, ParsesWaitUntilWithItsLimitInRealSeconds) {
       "wait-until pref IsSynchronized 1 20\n"
       "wait-until network-idle 5\n"
       "wait-real 1.5\n"
-      "tap-text Canvas/PanelGamePlay/Letters A\n",
+      "tap-text Canvas/PanelGamePlay/Letters A\n"
+      "wait-until interactable Canvas/Lobby/Buttons/FreeCoinsButton 30\n"
+      "wait-until not-interactable Canvas/Lobby/Buttons/FreeCoinsButton 1\n"
+      "focus lost\n"
+      "focus gained\n",
       error);
   ASSERT_TRUE(script) << error;
-  ASSERT_EQ(script->size(), 7u);
+  ASSERT_EQ(script->size(), 11u);
   using C = ScriptCommand::Condition;
   EXPECT_EQ((*script)[0].kind, ScriptCommand::Kind::WaitUntil);
   EXPECT_EQ((*script)[0].condition, C::Active);
@@ -108,6 +150,12 @@ TEST(ScriptTest, ParsesWaitUntilWithItsLimitInRealSeconds) {
   EXPECT_EQ((*script)[6].kind, ScriptCommand::Kind::TapText);
   EXPECT_EQ((*script)[6].path, "Canvas/PanelGamePlay/Letters");
   EXPECT_EQ((*script)[6].text, "A");
+  EXPECT_EQ((*script)[7].condition, C::Interactable);
+  EXPECT_EQ((*script)[7].path, "Canvas/Lobby/Buttons/FreeCoinsButton");
+  EXPECT_EQ((*script)[8].condition, C::NotInteractable);
+  EXPECT_EQ((*script)[9].kind, ScriptCommand::Kind::Focus);
+  EXPECT_FALSE((*script)[9].focus);
+  EXPECT_TRUE((*script)[10].focus);
 }
 
 TEST(ScriptTest, BadLinesNameTheirLine) {
@@ -125,6 +173,9 @@ TEST(ScriptTest, BadLinesNameTheirLine) {
       {"wait-until active a b 3\n", "line 1"},
       {"wait-until soon Canvas 3\n", "line 1"},
       {"wait-until text Canvas -1\n", "line 1"},
+      {"wait-until interactable a b 3\n", "line 1"},
+      {"focus away\n", "line 1"},
+      {"focus\n", "line 1"},
   };
   for (const auto& [text, where] : bad) {
     std::string error;

@@ -57,8 +57,9 @@ class ProgramTest : public ::testing::Test {
 TEST_F(ProgramTest, HelpListsEveryFlag) {
   Result r = Run("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* flag : {"--headless", "--frames", "--fixed-dt", "--screenshot", "--script", "--data-dir",
-                           "--backend-url", "--window-size", "--notification-intent"})
+  for (const char* flag :
+       {"--headless", "--frames", "--fixed-dt", "--screenshot", "--script", "--data-dir", "--backend-url",
+        "--window-size", "--notification-intent", "--deliver-reminders", "--deliver-wait", "--ads", "--device-time"})
     EXPECT_NE(r.output.find(flag), std::string::npos) << flag;
 }
 
