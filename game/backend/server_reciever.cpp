@@ -60,9 +60,9 @@ void ServerRecieverCore::MakeSingleRequest(ServerRequest request) {
 void ServerRecieverCore::StepQueue() {
   RefreshToken();
   if (!NetManager::IsConnectionOK() || BackToken.empty()) return;
-  // A callback may queue more; walk a copy of the list as it stands.
-  const RequestList walk = AllLoopingRequests;
-  for (const auto& request : walk) {
+  // By index: a callback run inside the walk may append to the list.
+  for (size_t i = 0; i < AllLoopingRequests.size(); ++i) {
+    std::shared_ptr<ServerRequest> request = AllLoopingRequests[i];
     if (request->GettingData) break;
     request->GettingData = true;
     RoutineOwner().StartCoroutine(SendServerRequest(request));
