@@ -26,7 +26,9 @@ namespace {
 
 class BenchReciever : public game::ServerReciever<BenchReciever> {};
 
-void Quiet() { platform::Log::SetSink([](platform::LogLevel, std::string_view) {}); }
+void Quiet() {
+  platform::Log::SetSink([](platform::LogLevel, std::string_view) {});
+}
 
 game::AuthManager* SignedIn(const std::string& token) {
   auto* object = engine::GameObject::Create("AuthManager");

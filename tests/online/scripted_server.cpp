@@ -51,6 +51,13 @@ int ScriptedServer::Count(const std::string& path) const {
   return n;
 }
 
+ScriptedServer::Seen ScriptedServer::Last(const std::string& path) const {
+  std::lock_guard lock(_mutex);
+  for (auto it = _seen.rbegin(); it != _seen.rend(); ++it)
+    if (it->path == path) return *it;
+  return {};
+}
+
 void ScriptedServer::Handle(const httplib::Request& request, httplib::Response& response) {
   Rule rule;
   {

@@ -49,6 +49,8 @@ class ScriptedServer {
   // Requests seen so far, in order of arrival.
   std::vector<Seen> Requests() const;
   int Count(const std::string& path) const;
+  // The last request to `path` (empty fields when none came).
+  Seen Last(const std::string& path) const;
 
   // Rules.
   static Rule Reply(int status, std::string body, std::string contentType = "application/json");

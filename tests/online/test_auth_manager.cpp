@@ -51,8 +51,7 @@ TEST_F(AuthTest, FirstLaunchSignsInAndExchangesAfterTheNextSetUpCheck) {
   EXPECT_EQ(AuthManager::GetBackToken(), "access-1");
   EXPECT_EQ(AuthManager::GetExpiresIn(), 900);
   EXPECT_TRUE(AuthManager::GetTokenSavedOnDeviceDate());
-  auto exchange = server.Requests().back();
-  EXPECT_EQ(exchange.path, "/auth/token");
+  auto exchange = server.Last("/auth/token");
   EXPECT_EQ(exchange.authorization, "");
   EXPECT_NE(exchange.body.find("clientId=pictora-desktop&idToken=id-1&udid="), std::string::npos) << exchange.body;
   EXPECT_NE(auth->LogText().find("Sign-in >>  completed"), std::string::npos) << auth->LogText();
@@ -68,7 +67,7 @@ TEST_F(AuthTest, RefusedIdTokenIsRenewedBeforeTheNextExchange) {
   auto* auth = Start();
   ASSERT_TRUE(FramesUntil([&] { return auth->BackToken == "a2"; }));
   EXPECT_EQ(server.Count("/auth/token"), 2);
-  EXPECT_NE(server.Requests().back().body.find("idToken=id-2"), std::string::npos);
+  EXPECT_NE(server.Last("/auth/token").body.find("idToken=id-2"), std::string::npos);
   EXPECT_EQ(auth->errorCount, 1);
 }
 
@@ -92,7 +91,7 @@ TEST_F(AuthTest, RefreshStartsAtTheLifetimeDividedBy1Point8) {
   Frame();
   EXPECT_TRUE(auth->IsRefreshingBackToken());
   ASSERT_TRUE(FramesUntil([&] { return auth->BackToken == "access-2"; }));
-  EXPECT_EQ(server.Requests().back().authorization, "Bearer stored");
+  EXPECT_EQ(server.Last("/auth/refresh").authorization, "Bearer stored");
   // The answer had no lifetime: the previous one stays.
   EXPECT_EQ(AuthManager::GetExpiresIn(), 900);
   EXPECT_FALSE(auth->IsRefreshingBackToken());

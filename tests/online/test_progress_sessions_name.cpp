@@ -145,9 +145,7 @@ TEST_F(ProgressSyncTest, FailedUploadsPauseAfterTwentyAndTheFlagStays) {
       FramesUntil([&] { return server.Count("/player/set-progress") == 21 && !progress->OperationIsSendingOnServer; }));
   EXPECT_EQ(PlayerPrefs::GetInt("DataIsNeedToSend"), 0);
   // The last upload (the coin change also delivers an achievement journal).
-  ScriptedServer::Seen upload;
-  for (const auto& seen : server.Requests())
-    if (seen.path == "/player/set-progress") upload = seen;
+  const auto upload = server.Last("/player/set-progress");
   auto sent = nlohmann::json::parse(upload.body);
   EXPECT_EQ(sent["Coins"], 155);
   EXPECT_EQ(upload.authorization, "Bearer token-1");
@@ -209,7 +207,7 @@ TEST_F(SessionTest, FinishedRecordsAreUploadedAndOnlyTheOpenOneStays) {
   PlayerPrefs::SetInt("IsSynchronized", 1);
   ASSERT_TRUE(FramesUntil([&] { return sessions->SessionsDB.AllSessionsInfo.size() == 1; }));
   EXPECT_EQ(sessions->SessionsDB.AllSessionsInfo[0].id, 3);
-  auto sent = nlohmann::json::parse(server.Requests().back().body);
+  auto sent = nlohmann::json::parse(server.Last("/pictoraQuest/session/add").body);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1]["id"], 2);
 }
@@ -263,8 +261,8 @@ TEST_F(NameTest, NameGoesUpWithTheBearerAndIsNotSentWithoutOne) {
   auto* sender = game::GlobalDataSender::Instance();
   game::PlayersNameInitializer::SaveLocalPlayerName("Blue Fox");
   ASSERT_TRUE(FramesUntil([&] { return PlayerPrefs::GetInt("GlobalDataIsChanged") == 0; }));
-  EXPECT_EQ(server.Requests().back().body, "name=Blue+Fox");
-  EXPECT_EQ(server.Requests().back().authorization, "Bearer token-1");
+  EXPECT_EQ(server.Last("/player/update").body, "name=Blue+Fox");
+  EXPECT_EQ(server.Last("/player/update").authorization, "Bearer token-1");
   EXPECT_FALSE(sender->SendingData);
 }
 
