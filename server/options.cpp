@@ -1,6 +1,7 @@
 #include "server/options.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace server {
 
@@ -12,8 +13,10 @@ The reference backend of Pictora Quest.
 Options:
   --listen ADDR:PORT     address to listen on (default 127.0.0.1:8765; port 0 picks a free port)
   --data-dir DIR         folder of the database and of a generated secret (default pictora-server-data)
-  --database URL         PostgreSQL database ("postgresql://user:password@host:port/name") in place
-                         of the SQLite file in DIR; any number of servers may share one
+  --database URL         PostgreSQL database ("postgresql://user@host:port/name") in place of the
+                         SQLite file in DIR; any number of servers may share one. Else the
+                         environment variable PICTORA_DATABASE_URL. Keep a password out of the
+                         command line: in that variable, PGPASSWORD or ~/.pgpass
   --content-dir DIR      the content build to serve (word table, daily words, pictures)
   --client-id ID         the "clientId" the token exchange accepts (default pictora-desktop)
   --secret-file FILE     file holding the token signing secret; else the environment
@@ -158,6 +161,15 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
       o.sync_full = v == "full";
     } else {
       error = "unknown option " + arg;
+      return std::nullopt;
+    }
+  }
+  // The database's address may carry a password: the environment keeps it
+  // out of the process list.
+  if (const char* env = std::getenv("PICTORA_DATABASE_URL"); o.database.empty() && env && *env) {
+    o.database = env;
+    if (!o.database.starts_with("postgresql://") && !o.database.starts_with("postgres://")) {
+      error = "PICTORA_DATABASE_URL wants a postgresql:// URL";
       return std::nullopt;
     }
   }

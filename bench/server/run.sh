@@ -3,6 +3,10 @@
 # "/pictoraQuest/chest/get-state" and "/player/set-progress", 64 connections.
 #
 #   bench/server/run.sh [path/to/pictora-server] [seconds]
+#   PICTORA_BENCH_STORAGE=postgresql bench/server/run.sh ...
+#
+# With PICTORA_BENCH_STORAGE=postgresql the server stores in a throwaway
+# PostgreSQL cluster (scripts/pg-test-cluster.sh) on the same CPUs.
 #
 # The "healthz" run (no token, no storage) shows the front end's own ceiling.
 # The server and wrk share the CPUs named by PICTORA_BENCH_CPUS (default
@@ -21,13 +25,21 @@ command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)"; exit
 [ -x "$bin" ] || { echo "no server binary at $bin"; exit 1; }
 
 work="$(mktemp -d ${PICTORA_BENCH_TMP:+-p $PICTORA_BENCH_TMP})"
+chmod 755 "$work"  # the cluster runs as another user when this runs as root
 server_pid=""
+storage="${PICTORA_BENCH_STORAGE:-sqlite}"
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  if [ "$storage" = postgresql ]; then "$here/../../scripts/pg-test-cluster.sh" stop "$work/pg" || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+if [ "$storage" = postgresql ]; then
+  taskset -c "$cpus" "$here/../../scripts/pg-test-cluster.sh" start "$work/pg" > /dev/null
+  PICTORA_DATABASE_URL="$(cat "$work/pg/url")"
+  export PICTORA_DATABASE_URL
+fi
 taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data" --no-access-log ${PICTORA_BENCH_SERVER_FLAGS:-} \
   > "$work/out" 2> "$work/err" &
 server_pid=$!
@@ -50,7 +62,7 @@ for i in $(seq "$players"); do
 done
 export PICTORA_TOKENS="$work/tokens"
 
-echo "pictora-server load test: $connections connections, $threads wrk threads, ${seconds}s each, CPUs $cpus"
+echo "pictora-server load test ($storage): $connections connections, $threads wrk threads, ${seconds}s each, CPUs $cpus"
 echo "machine: $(nproc) CPUs online, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 for script in ${PICTORA_BENCH_SCRIPTS:-healthz get_state set_progress}; do
   echo
@@ -59,5 +71,7 @@ for script in ${PICTORA_BENCH_SCRIPTS:-healthz get_state set_progress}; do
   taskset -c "$cpus" wrk -t"$threads" -c"$connections" -d2s -s "$here/$script.lua" "$base" > /dev/null
   taskset -c "$cpus" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/$script.lua" "$base"
   size() { if [ -f "$1" ]; then echo "$(( $(stat -c %s "$1") / 1024 )) KiB"; else echo "none"; fi; }
-  echo "SQLite after the run: database $(size "$work/data/pictora.db"), WAL $(size "$work/data/pictora.db-wal")"
+  if [ "$storage" = sqlite ]; then
+    echo "SQLite after the run: database $(size "$work/data/pictora.db"), WAL $(size "$work/data/pictora.db-wal")"
+  fi
 done

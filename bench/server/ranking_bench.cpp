@@ -1,0 +1,120 @@
+// The ranking page of a player among 1,000,000 rated players, on either
+// storage: what "/pictoraQuest/rating/player-rating-list" asks of the storage
+// (the list's size, its first page and the caller's own position), overall
+// and within one language, for callers spread over the whole list.
+//
+//   ranking_bench sqlite DIR          seeds DIR/ranking.db
+//   ranking_bench postgresql URL      seeds the (empty) database of URL
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "server/postgres_storage.h"
+#include "server/sqlite_storage.h"
+
+namespace {
+
+constexpr int kPlayers = 1000000;
+
+// Players with ratings 0..1999, many ties, and three languages.
+const char* const kSqliteSeed = R"SQL(
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
+INSERT INTO players(uid, name, created_at, rating, rating_at, language)
+SELECT 'u' || i, 'p' || i, 0, abs(random()) % 2000, i * 0.001,
+       CASE i % 3 WHEN 0 THEN 'English' WHEN 1 THEN 'Russian' ELSE 'German' END FROM n;
+DELETE FROM rating_counts;
+DELETE FROM language_rating_counts;
+INSERT INTO rating_counts SELECT rating, count(*) FROM players WHERE rating IS NOT NULL GROUP BY rating;
+INSERT INTO language_rating_counts SELECT language, rating, count(*) FROM players
+  WHERE rating IS NOT NULL AND language IS NOT NULL GROUP BY language, rating;
+COMMIT;
+ANALYZE;
+)SQL";
+
+const char* const kPostgresSeed = R"SQL(
+BEGIN;
+INSERT INTO players(uid, name, created_at, rating, rating_at, language)
+SELECT 'u' || i, 'p' || i, 0, (random() * 1999)::bigint, i * 0.001,
+       CASE i % 3 WHEN 0 THEN 'English' WHEN 1 THEN 'Russian' ELSE 'German' END
+FROM generate_series(1, 1000000) AS i;
+DELETE FROM rating_counts;
+DELETE FROM language_rating_counts;
+INSERT INTO rating_counts SELECT rating, count(*) FROM players WHERE rating IS NOT NULL GROUP BY rating;
+INSERT INTO language_rating_counts SELECT language, rating, count(*) FROM players
+  WHERE rating IS NOT NULL AND language IS NOT NULL GROUP BY language, rating;
+COMMIT;
+ANALYZE;
+)SQL";
+
+void Report(const char* what, std::vector<double>& ms) {
+  std::sort(ms.begin(), ms.end());
+  std::printf("  %-28s median %.3f ms, p99 %.3f ms, max %.3f ms (%zu pages)\n", what, ms[ms.size() / 2],
+              ms[ms.size() * 99 / 100], ms.back(), ms.size());
+}
+
+// One page as the endpoint asks for it.
+double Page(server::Storage& s, int64_t player, const std::string& language) {
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t total = s.ranking_count(language);
+  const auto rows = s.ranking_page(language, 0, 50);
+  const auto me = s.ranking_of(player, language);
+  if (total < kPlayers / 4 || rows.size() != 50 || !me) std::printf("unexpected answer\n");
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s sqlite DIR | postgresql URL\n", argv[0]);
+    return 2;
+  }
+  const std::string kind = argv[1];
+  std::unique_ptr<server::Storage> storage;
+  const auto seed_start = std::chrono::steady_clock::now();
+  if (kind == "sqlite") {
+    const std::string path = std::string(argv[2]) + "/ranking.db";
+    { server::SqliteStorage schema(path); }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK || sqlite3_exec(db, kSqliteSeed, nullptr, nullptr, nullptr)) {
+      std::fprintf(stderr, "seeding failed: %s\n", sqlite3_errmsg(db));
+      return 1;
+    }
+    sqlite3_close(db);
+    storage = std::make_unique<server::SqliteStorage>(path);
+  } else if (kind == "postgresql") {
+    storage = std::make_unique<server::PostgresStorage>(argv[2], 2);
+    PGconn* c = PQconnectdb(argv[2]);
+    PGresult* r = PQexec(c, kPostgresSeed);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      std::fprintf(stderr, "seeding failed: %s\n", PQerrorMessage(c));
+      return 1;
+    }
+    PQclear(r);
+    PQfinish(c);
+  } else {
+    std::fprintf(stderr, "unknown storage %s\n", kind.c_str());
+    return 2;
+  }
+  std::printf("%s: %d players seeded in %.1f s\n", kind.c_str(), kPlayers,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - seed_start).count());
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int64_t> any(1, kPlayers);
+  for (int warm = 0; warm < 20; ++warm) Page(*storage, any(random), "");
+  std::vector<double> overall, english;
+  for (int i = 0; i < 500; ++i) {
+    overall.push_back(Page(*storage, any(random), ""));
+    english.push_back(Page(*storage, 3 * (any(random) % (kPlayers / 3) + 1), "English"));  // ids 3, 6, ...
+  }
+  Report("every player", overall);
+  Report("English players", english);
+  return 0;
+}
