@@ -413,48 +413,50 @@ std::optional<ProgressRecord> PostgresStorage::get_progress(int64_t player) {
   return p;
 }
 
-namespace {
-// Moves the players-per-rating counts by `delta` for a player of `rating`
-// (and of `language`, when known). Counts of lower ratings are always moved
-// first, so that concurrent transactions lock count rows in one order.
-void CountRating(PostgresStorage::Connection& c, const std::optional<std::string>& language, int64_t rating,
-                 int delta) {
-  c.Run(
-      "INSERT INTO rating_counts(rating, players) VALUES($1::bigint, $2::bigint) "
-      "ON CONFLICT(rating) DO UPDATE SET players = rating_counts.players + excluded.players",
-      {rating, delta});
-  if (!language) return;
-  c.Run(
-      "INSERT INTO language_rating_counts(language, rating, players) VALUES($1, $2::bigint, $3::bigint) "
-      "ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + excluded.players",
-      {*language, rating, delta});
-}
-}  // namespace
-
+// One statement, so one round trip and atomic on its own: the record is
+// stored, and when the level raises the player's rating (the row locked and
+// checked again after any wait), the rating and the counts move with it.
 void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, double now) {
-  InTransaction([&](Connection& c) {
-    c.Run(
-        "INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
-        "opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "
-        "$4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "
-        "ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
-        "reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "
-        "entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
-        "completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
-        "updated_at = excluded.updated_at",
-        {player, p.current_level, p.coins, p.reveal_hints, p.remove_hints, p.entered_in_game_day, p.opened_quest,
-         p.completed_quest, p.days_in_row, now});
-    const int64_t rating = p.current_level > 0 ? p.current_level : 0;
-    // The old rating and language, with the row locked until the commit.
-    const PgResult old = c.Run("SELECT rating, language FROM players WHERE id = $1::bigint FOR UPDATE", {player});
-    if (old.rows() == 0 || (!old.null(0, 0) && old.i64(0, 0) >= rating)) return;  // the rating only rises
-    c.Run("UPDATE players SET rating = $1::bigint, rating_at = $2::double precision WHERE id = $3::bigint",
-          {rating, now, player});
-    std::optional<std::string> language;
-    if (!old.null(0, 1)) language = old.text(0, 1);
-    if (!old.null(0, 0)) CountRating(c, language, old.i64(0, 0), -1);
-    CountRating(c, language, rating, +1);
-  });
+  const int64_t rating = p.current_level > 0 ? p.current_level : 0;
+  for (int attempt = 0;; ++attempt) {
+    auto c = Acquire();
+    try {
+      c->Run(
+          "WITH saved AS ("
+          "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
+          "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "
+          "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "
+          "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
+          "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "
+          "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
+          "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
+          "  updated_at = excluded.updated_at RETURNING player_id"
+          "), old AS ("
+          "  SELECT p.id, p.rating, p.language FROM players p JOIN saved ON p.id = saved.player_id "
+          "  WHERE p.rating IS NULL OR p.rating < $11::bigint FOR UPDATE OF p"
+          "), raised AS ("
+          "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision FROM old "
+          "  WHERE p.id = old.id RETURNING old.rating AS was, old.language AS language"
+          "), dropped AS ("
+          "  UPDATE rating_counts r SET players = r.players - 1 FROM raised WHERE r.rating = raised.was RETURNING 1"
+          "), added AS ("
+          "  INSERT INTO rating_counts(rating, players) SELECT $11::bigint, 1 FROM raised "
+          "  ON CONFLICT(rating) DO UPDATE SET players = rating_counts.players + 1 RETURNING 1"
+          "), language_dropped AS ("
+          "  UPDATE language_rating_counts l SET players = l.players - 1 FROM raised "
+          "  WHERE l.language = raised.language AND l.rating = raised.was RETURNING 1"
+          "), language_added AS ("
+          "  INSERT INTO language_rating_counts(language, rating, players) "
+          "  SELECT language, $11::bigint, 1 FROM raised WHERE language IS NOT NULL "
+          "  ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + 1 RETURNING 1"
+          ") SELECT count(*) FROM saved",
+          {player, p.current_level, p.coins, p.reveal_hints, p.remove_hints, p.entered_in_game_day, p.opened_quest,
+           p.completed_quest, p.days_in_row, now, rating});
+      return;
+    } catch (const Connection::Retry&) {
+      if (attempt >= 4) throw StorageError(StorageError::Kind::kBusy, "progress upload kept conflicting");
+    }
+  }
 }
 
 ChestState PostgresStorage::get_chest(int64_t player) {
