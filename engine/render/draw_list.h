@@ -38,22 +38,27 @@ struct ShapeGradient {
   Color bottom = Color::White();
 };
 
-// How an image looks: a sprite (plain, sliced or filled) or a procedural
-// rounded shape with gradient, outline and shadow.
-struct ImageLook {
-  const Sprite* sprite = nullptr;  // owned by the image, alive while the frame draws
+// How an image draws its sprite (plain, sliced or filled) or, without one,
+// its procedural rounded shape with gradient, outline and shadow.
+struct ImageStyle {
   ImageType type = ImageType::Simple;
   float fillAmount = 1;
   FillMethod fillMethod = FillMethod::Horizontal;
   int fillOrigin = 0;
   bool fillClockwise = true;
   bool preserveAspect = false;
-  float pixelsPerUnitMultiplier = 1;
+  float pixelsPerUnitMultiplier = 1;  // sliced borders
+
+  // Procedural shape, so the look needs no sprite sheets.
   float cornerRadius = 0;  // canvas units
   ShapeShadow shadow;
   ShapeGradient gradient;
   float outlineWidth = 0;  // canvas units; 0 = none
   Color outlineColor = Color::White();
+};
+
+struct ImageLook : ImageStyle {
+  const Sprite* sprite = nullptr;  // owned by the image, alive while the frame draws
 };
 
 // A texture drawn into the rect through a uv rect ((0,0) bottom-left).

@@ -26,23 +26,9 @@ class Graphic : public Behaviour {
   std::shared_ptr<void> drawCache;
 };
 
-class Image : public Graphic {
+class Image : public Graphic, public ImageStyle {
  public:
   SpritePtr sprite;
-  ImageType type = ImageType::Simple;
-  float fillAmount = 1;
-  FillMethod fillMethod = FillMethod::Horizontal;
-  int fillOrigin = 0;
-  bool fillClockwise = true;
-  bool preserveAspect = false;
-  float pixelsPerUnitMultiplier = 1;  // sliced borders
-
-  // Procedural shape, so the look needs no sprite sheets.
-  float cornerRadius = 0;  // canvas units
-  ShapeShadow shadow;
-  ShapeGradient gradient;
-  float outlineWidth = 0;  // canvas units; 0 = none
-  Color outlineColor = Color::White();
 
   // Sets the rect to the sprite's size in canvas units.
   void SetNativeSize();

@@ -132,22 +132,6 @@ bool CannotShow(const Rect& r, const Rect& clip, bool clipped, float alpha) {
   return clipped && (clip.width <= 0 || clip.height <= 0);
 }
 
-void LookOfImage(const Image& img, ImageLook& look) {
-  look.sprite = img.sprite.get();
-  look.type = img.type;
-  look.fillAmount = img.fillAmount;
-  look.fillMethod = img.fillMethod;
-  look.fillOrigin = img.fillOrigin;
-  look.fillClockwise = img.fillClockwise;
-  look.preserveAspect = img.preserveAspect;
-  look.pixelsPerUnitMultiplier = img.pixelsPerUnitMultiplier;
-  look.cornerRadius = img.cornerRadius;
-  look.shadow = img.shadow;
-  look.gradient = img.gradient;
-  look.outlineWidth = img.outlineWidth;
-  look.outlineColor = img.outlineColor;
-}
-
 // A label's layout, kept between frames until its text or box changes.
 struct TextCache {
   std::string text;
@@ -231,7 +215,9 @@ engine::DrawItem DrawOf(Graphic& graphic, const DrawItem& hit) {
     LookOfText(static_cast<Text&>(graphic), item, item.text);
   } else if (kind & kImage) {
     item.kind = engine::DrawItem::Kind::Image;
-    LookOfImage(static_cast<const Image&>(graphic), item.image);
+    const auto& image = static_cast<const Image&>(graphic);
+    static_cast<ImageStyle&>(item.image) = image;
+    item.image.sprite = image.sprite.get();
   } else if (kind & kRawImage) {
     item.kind = engine::DrawItem::Kind::RawImage;
     const auto& raw = static_cast<const RawImage&>(graphic);

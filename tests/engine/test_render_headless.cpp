@@ -21,6 +21,14 @@ class RenderTest : public UiTest {
   // A canvas in screen pixels (scale 1).
   GameObject* canvas = nullptr;
   GameObject* PixelCanvas(int order = 0) { return canvas = MakeCanvas("Canvas" + std::to_string(order), order, true); }
+  // How many pixels of the frame pass the test.
+  template <class Test>
+  int CountPixels(Test test) {
+    int count = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 200; ++x) count += test(x, y, Px(x, y)) ? 1 : 0;
+    return count;
+  }
 };
 
 TEST_F(RenderTest, ImageCoversExactlyItsRect) {
@@ -93,16 +101,9 @@ TEST_F(RenderTest, TextIsDrawnInsideItsRect) {
   t->alignment = TextAnchor::MiddleCenter;
   Frame();
   // Rect on screen: x 20..180, y 60..140.
-  int inside = 0, outside = 0;
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 200; ++x) {
-      Color32 c = Px(x, y);
-      bool lit = c.r > 40;
-      bool in = x >= 20 && x < 180 && y >= 60 && y < 140;
-      (in ? inside : outside) += lit ? 1 : 0;
-    }
-  EXPECT_GT(inside, 200);
-  EXPECT_EQ(outside, 0);
+  auto in = [](int x, int y) { return x >= 20 && x < 180 && y >= 60 && y < 140; };
+  EXPECT_GT(CountPixels([&](int x, int y, Color32 c) { return c.r > 40 && in(x, y); }), 200);
+  EXPECT_EQ(CountPixels([&](int x, int y, Color32 c) { return c.r > 40 && !in(x, y); }), 0);
 }
 
 TEST_F(RenderTest, LabelShadowAndOutlineAreDrawnBehindTheText) {
@@ -119,28 +120,17 @@ TEST_F(RenderTest, LabelShadowAndOutlineAreDrawnBehindTheText) {
   outline->effectColor = Color::Rgb(0x0000FF);
   outline->effectDistance = {2, 2};
   Frame();
-  int white = 0, red = 0, blue = 0;
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 200; ++x) {
-      const Color32 c = Px(x, y);
-      white += c.r > 200 && c.g > 200 && c.b > 200;
-      red += c.r > 200 && c.g < 60 && c.b < 60;
-      blue += c.b > 200 && c.r < 60 && c.g < 60;
-    }
-  EXPECT_GT(white, 50) << "the text itself, on top";
-  EXPECT_GT(red, 50) << "the shadow, moved clear of the text";
-  EXPECT_GT(blue, 20) << "the outline's copies around the text";
+  auto white = [](int, int, Color32 c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+  auto red = [](int, int, Color32 c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+  auto blue = [](int, int, Color32 c) { return c.b > 200 && c.r < 60 && c.g < 60; };
+  EXPECT_GT(CountPixels(white), 50) << "the text itself, on top";
+  EXPECT_GT(CountPixels(red), 50) << "the shadow, moved clear of the text";
+  EXPECT_GT(CountPixels(blue), 20) << "the outline's copies around the text";
   shadow->SetEnabled(false);
   outline->SetEnabled(false);
   Frame();
-  red = blue = 0;
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 200; ++x) {
-      const Color32 c = Px(x, y);
-      red += c.r > 200 && c.g < 60;
-      blue += c.b > 200 && c.r < 60;
-    }
-  EXPECT_EQ(red + blue, 0) << "disabled effects draw nothing";
+  EXPECT_EQ(CountPixels([](int, int, Color32 c) { return c.r != c.g || c.g != c.b; }), 0)
+      << "disabled effects draw nothing: only the white text on black is left";
 }
 
 // The renderer sees plain draw data only: the interface pass fills it, and
