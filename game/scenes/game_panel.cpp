@@ -471,9 +471,16 @@ void BuildGamePanelContent(GameObject* panel) {
   kit::OwnCanvas(dim, kDimOrder);
   dim->SetActive(false);
 
-  GameObject* useHint = kit::Place(kit::Node(panel, "UseHintLabel"), {0.5f, 0}, {-100, 330}, {760, 200});
+  // On a plate near the top: clear of the letters, of the hints button the
+  // cursor points at and of the hint window that opens in the middle.
+  GameObject* useHint = kit::Place(kit::Node(panel, "UseHintLabel"), {0.5f, 1}, {0, -250}, {960, 190});
   kit::OwnCanvas(useHint, kLessonLabelOrder);
-  kit::Label(useHint, "tutorial_hint_remove", 48, true, kit::color::White);
+  auto* plate = kit::Fill(useHint, engine::Color::Rgb(0x2B2D6E, 0.94f), 48);
+  plate->outlineWidth = 3;
+  plate->outlineColor = {1, 1, 1, 0.22f};
+  plate->raycastTarget = false;
+  kit::Label(kit::Stretch(kit::Node(useHint, "Text"), 40, 40, 16, 16), "tutorial_hint_remove", 46, true,
+             kit::color::White);
   useHint->SetActive(false);
 
   // The cursor's home: the centre of pool position 0, the first cell of
