@@ -2,13 +2,15 @@
 # A throwaway PostgreSQL cluster for the server tests and benchmarks, from
 # Debian's "postgresql" package (initdb and pg_ctl):
 #
-#   scripts/pg-test-cluster.sh start DIR   creates DIR, starts the cluster on a free
-#                                          loopback port, writes its URL to DIR/url
-#   scripts/pg-test-cluster.sh stop DIR    stops the cluster and removes DIR
+#   scripts/pg-test-cluster.sh start DIR   starts a cluster on a free loopback port,
+#                                          writes its URL to DIR/url
+#   scripts/pg-test-cluster.sh stop DIR    stops that cluster and removes its files
 #
-# The cluster runs as an unprivileged user when this runs as root (PostgreSQL
-# refuses root), listens on 127.0.0.1 only, and takes a password generated
-# here for the one role "pictora".
+# The cluster's files live in a folder of their own under the temporary
+# folder (named in DIR/cluster), which the unprivileged user the cluster runs
+# as when this runs as root (PostgreSQL refuses root) can reach wherever DIR
+# is. It listens on 127.0.0.1 only and takes a password generated here for
+# the one role "pictora".
 set -euo pipefail
 action="${1:-}"
 dir="${2:-}"
@@ -22,36 +24,48 @@ if [ "$(id -u)" -eq 0 ]; then as_owner=(runuser -u nobody --); fi
 
 case "$action" in
   start)
-    if [ -f "$dir/cluster/postmaster.pid" ]; then "$0" stop "$dir"; fi
-    rm -rf "$dir"
-    mkdir -p "$dir/cluster"
-    chmod 700 "$dir"
+    if [ -f "$dir/cluster" ]; then "$0" stop "$dir"; fi
+    mkdir -p "$dir"
+    rm -f "$dir/url"
+    data="$(mktemp -d "${TMPDIR:-/tmp}/pictora-pg-XXXXXX")"
+    printf '%s\n' "$data" > "$dir/cluster"
+    chmod 755 "$data"
+    mkdir "$data/db"
     password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
-    printf '%s\n' "$password" > "$dir/password"
-    if [ "$(id -u)" -eq 0 ]; then chown -R nobody:nogroup "$dir"; fi
-    "${as_owner[@]}" "$bindir/initdb" -D "$dir/cluster" -U pictora --pwfile="$dir/password" \
-      --auth=scram-sha-256 -E UTF8 --locale=C.UTF-8 > "$dir/initdb.log" 2>&1 ||
-      { cat "$dir/initdb.log" >&2; exit 1; }
-    rm -f "$dir/password"
+    (umask 077; printf '%s\n' "$password" > "$data/password")
+    if [ "$(id -u)" -eq 0 ]; then chown -R nobody:nogroup "$data"; fi
+    chmod 700 "$data/db"
+    "${as_owner[@]}" "$bindir/initdb" -D "$data/db" -U pictora --pwfile="$data/password" \
+      --auth=scram-sha-256 -E UTF8 --locale=C.UTF-8 > "$data/initdb.log" 2>&1 ||
+      { cat "$data/initdb.log" >&2; exit 1; }
+    rm -f "$data/password"
     for _ in 1 2 3 4 5 6 7 8; do
       port=$(( 20000 + RANDOM % 40000 ))
-      if "${as_owner[@]}" "$bindir/pg_ctl" -D "$dir/cluster" -l "$dir/server.log" -w -t 30 \
-          -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=on -c max_connections=400 -c shared_buffers=256MB" \
+      if "${as_owner[@]}" "$bindir/pg_ctl" -D "$data/db" -l "$data/server.log" -w -t 30 \
+          -o "-p $port -k $data -c listen_addresses=127.0.0.1 -c max_connections=400 -c shared_buffers=256MB" \
           start > /dev/null 2>&1; then
-        url="postgresql://pictora:$password@127.0.0.1:$port/postgres"
-        (umask 077; printf '%s\n' "$url" > "$dir/url")
-        echo "PostgreSQL test cluster on 127.0.0.1:$port ($dir)"
+        (umask 077; printf '%s\n' "postgresql://pictora:$password@127.0.0.1:$port/postgres" > "$dir/url")
+        echo "PostgreSQL test cluster on 127.0.0.1:$port ($data)"
         exit 0
       fi
     done
-    cat "$dir/server.log" >&2 || true
+    cat "$data/server.log" >&2 || true
     exit 1
     ;;
   stop)
-    if [ -f "$dir/cluster/postmaster.pid" ]; then
-      "${as_owner[@]}" "$bindir/pg_ctl" -D "$dir/cluster" -m immediate -w stop > /dev/null 2>&1 || true
+    if [ -f "$dir/cluster" ]; then
+      data="$(cat "$dir/cluster")"
+      case "$data" in
+        */pictora-pg-*)
+          if [ -f "$data/db/postmaster.pid" ]; then
+            "${as_owner[@]}" "$bindir/pg_ctl" -D "$data/db" -m immediate -w stop > /dev/null 2>&1 || true
+          fi
+          rm -rf "$data"
+          ;;
+      esac
+      rm -f "$dir/cluster"
     fi
-    rm -rf "$dir"
+    rm -f "$dir/url"
     ;;
   *)
     echo "usage: $0 start|stop DIR" >&2

@@ -10,7 +10,6 @@ bin="${1:-$here/../../build/bench/server/ranking_bench}"
 cpus="${PICTORA_BENCH_CPUS:-0,1}"
 [ -x "$bin" ] || { echo "no ranking_bench at $bin"; exit 1; }
 work="$(mktemp -d ${PICTORA_BENCH_TMP:+-p $PICTORA_BENCH_TMP})"
-chmod 755 "$work"  # the cluster runs as another user when this runs as root
 trap '"$here/../../scripts/pg-test-cluster.sh" stop "$work/pg" || true; rm -rf "$work"' EXIT
 
 mkdir -p "$work/sqlite"

@@ -25,7 +25,6 @@ command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)"; exit
 [ -x "$bin" ] || { echo "no server binary at $bin"; exit 1; }
 
 work="$(mktemp -d ${PICTORA_BENCH_TMP:+-p $PICTORA_BENCH_TMP})"
-chmod 755 "$work"  # the cluster runs as another user when this runs as root
 server_pid=""
 storage="${PICTORA_BENCH_STORAGE:-sqlite}"
 cleanup() {
