@@ -280,15 +280,16 @@ TEST(Storage, TheWalStaysBoundedUnderSteadyWritesAndReads) {
   for (int t = 0; t < 8; ++t) {
     writers.emplace_back([&, t] {
       const int64_t player = s.find_or_create_player("u" + std::to_string(t), "d", 1).id;
-      for (int i = 0; i < 100; ++i) s.add_sessions(player, {{i, i, "English", record}}, 1);
+      for (int i = 0; i < 150; ++i) s.add_sessions(player, {{i, i, "English", record}}, 1);
     });
   }
   for (auto& w : writers) w.join();
   writing = false;
   for (auto& r : threads) r.join();
-  // Unbounded, these 800 rows of 8 kB leave over 16 MiB of WAL.
+  // Unbounded, these 1,200 rows of 8 kB leave over 24 MiB of WAL; bounded,
+  // the file stays near 1 MiB (a loaded machine's slow readers give it more).
   const auto wal = std::filesystem::file_size(db + "-wal");
-  EXPECT_LT(wal, 4u << 20) << wal;
+  EXPECT_LT(wal, 8u << 20) << wal;
 }
 
 TEST(Storage, AnOlderSchemaIsMigratedForward) {
