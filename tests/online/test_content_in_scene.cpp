@@ -13,6 +13,7 @@
 #include "game/config.h"
 #include "game/content/updates_manager.h"
 #include "game/content/updates_reciever.h"
+#include "game/content/words_data_manager.h"
 #include "game/core/indicator_handler.h"
 #include "platform/data_folder.h"
 #include "tests/game/test_gameplay_fixture.h"
@@ -185,6 +186,55 @@ TEST_F(PhotosInSceneTest, ADailyAnswerWithOneEmptyAddressEndsWithThreePicturesAn
   Frames(30);
   EXPECT_TRUE(Active("Canvas/Windows/AlertDialogServerProblem"));
   EXPECT_FALSE(platform::DataFolder::Exists("en"));  // daily pictures stay in memory
+}
+
+TEST_F(PhotosInSceneTest, TheWordTableAnswerIsTakenOnlyWholeAndWithItsDate) {
+  const std::string builtIn = *engine::Resources::LoadText("Localization/WordsLocalization");
+  std::string changed = builtIn;
+  const size_t row = changed.find("\n101,");
+  ASSERT_NE(row, std::string::npos);
+  changed.replace(changed.find(",shirt,", row), 7, ",jacket,");
+  const std::string date = "Wed, 01 Jan 2031 00:00:00 GMT";
+  struct Case {
+    const char* what;
+    std::string body;
+    bool withDate;
+    bool dateStored;
+    const char* word101;
+  } cases[] = {
+      {"a new table with its date", changed, true, true, "jacket"},
+      {"not modified: a date and no body", "", true, true, "shirt"},
+      {"a table without a date", changed, false, false, "shirt"},
+      {"an error page with a date", "<html>502 Bad Gateway</html>", true, false, "shirt"},
+      {"a table cut short", changed.substr(0, changed.size() / 3), true, false, "shirt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    platform::PlayerPrefs::DeleteAll();
+    ASSERT_TRUE(platform::DataFolder::Delete("WordsLocalization.csv"));
+    std::string ifModifiedSince;
+    backend.On("/localization/get-list",
+               [&](const httplib::Request& request, httplib::Response& response, const std::atomic<bool>&) {
+                 ifModifiedSince = request.get_header_value("If-Modified-Since");
+                 if (c.withDate) response.set_header("Last-Modified", date);
+                 response.set_content(c.body, "application/csv");
+               });
+    ReturningPlayer(12);
+    SignedIn("token");
+    const int before = backend.Count("/localization/get-list");
+    OpenLobby();
+    ASSERT_TRUE(FramesUntil([&] { return backend.Count("/localization/get-list") > before; }));
+    Frames(30);
+    EXPECT_EQ(ifModifiedSince, "Tue, 18 Sep 2018 14:42:45 GMT");
+    EXPECT_EQ(platform::PlayerPrefs::HasKey("LastModDate_WordsLocalization"), c.dateStored);
+    const std::string* word = WordsDataManager::Instance()->GetWord(101);
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(*word, c.word101);
+    Frames(120);
+    EXPECT_EQ(backend.Count("/localization/get-list"), before + 1) << "once per run";
+  }
+  EXPECT_EQ(CountLogs("the downloaded word table is refused"), 2u);
 }
 
 }  // namespace
