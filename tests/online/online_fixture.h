@@ -29,6 +29,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,6 +67,9 @@ std::string SettleAndQuit(double limit = 30);
 int FreePort();
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
+// Polls `holds` every 20 ms for up to `seconds` of real time (a game or
+// server running beside the test); false when it never held.
+bool Eventually(const std::function<bool()>& holds, double seconds = 30);
 
 // A child process with its stdout and stderr in one file.
 class ChildProcess {

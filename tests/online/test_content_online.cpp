@@ -178,16 +178,6 @@ class ContentOnlineTest : public OnlineTest {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
   }
-  // Polls `holds` for up to `seconds` of real time.
-  template <class F>
-  static bool Eventually(F holds, double seconds = 30) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!holds()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
   // A copy of the built content the test may change, for the server.
   fs::path ContentCopy() {
     const fs::path copy = root() / "content";
@@ -322,9 +312,7 @@ TEST_F(ContentOnlineTest, AServerKilledMidPackLeavesNoPartPictureAndTheNextOffer
             "wait-until active Canvas/Windows/AlertDialogServerProblem 60\n"
             "quit\n");
   // The backend dies while the game waits for the held picture.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (pictures.Count("/pictures/en/image_126_0.jpg") == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(Eventually([&] { return pictures.Count("/pictures/en/image_126_0.jpg") > 0; }, 60));
   KillServer();
   GameRun first = WaitGame(60);
   ASSERT_EQ(first.status, 0) << first.output;
