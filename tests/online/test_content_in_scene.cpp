@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <unordered_map>
 
 #include "game/backend/auth_manager.h"
 #include "game/config.h"
@@ -190,23 +191,27 @@ TEST_F(PhotosInSceneTest, ADailyAnswerWithOneEmptyAddressEndsWithThreePicturesAn
 
 TEST_F(PhotosInSceneTest, TheWordTableAnswerIsTakenOnlyWholeAndWithItsDate) {
   const std::string builtIn = *engine::Resources::LoadText("Localization/WordsLocalization");
+  std::unordered_map<std::string, std::string> words;
+  ASSERT_TRUE(WordsDataManager::PutWords(words, "English", builtIn, false));
+  const std::string shipped = words["101"];
+  ASSERT_FALSE(shipped.empty());
   std::string changed = builtIn;
   const size_t row = changed.find("\n101,");
   ASSERT_NE(row, std::string::npos);
-  changed.replace(changed.find(",shirt,", row), 7, ",jacket,");
+  changed.replace(changed.find("," + shipped + ",", row), shipped.size() + 2, ",jacket,");
   const std::string date = "Wed, 01 Jan 2031 00:00:00 GMT";
   struct Case {
     const char* what;
     std::string body;
     bool withDate;
     bool dateStored;
-    const char* word101;
+    std::string word101;
   } cases[] = {
       {"a new table with its date", changed, true, true, "jacket"},
-      {"not modified: a date and no body", "", true, true, "shirt"},
-      {"a table without a date", changed, false, false, "shirt"},
-      {"an error page with a date", "<html>502 Bad Gateway</html>", true, false, "shirt"},
-      {"a table cut short", changed.substr(0, changed.size() / 3), true, false, "shirt"},
+      {"not modified: a date and no body", "", true, true, shipped},
+      {"a table without a date", changed, false, false, shipped},
+      {"an error page with a date", "<html>502 Bad Gateway</html>", true, false, shipped},
+      {"a table cut short", changed.substr(0, changed.size() / 3), true, false, shipped},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
