@@ -43,6 +43,11 @@ inline std::function<void(int level)> SessionAddRevealHint;      // SessionManag
 inline std::function<void(int level)> SessionAddRemoveHint;      // SessionManager: remove-letters hint used
 inline std::function<std::string()> DailyAnswer;                 // DailyQuestManager::Answer
 inline std::function<bool(const std::string& openQuestTime)> DailyCheckIfNewDay;  // DailyQuestManager
+inline std::function<int()> DailyCurrentDayNumber;                                // DailyQuestManager
+inline std::function<void(const std::string& openQuestTime)> DailySaveTimeLastQuestCompleted;  // DailyQuestManager
+inline std::function<void()> DailyOnDailyEventCompleted;                                       // DailyQuestManager
+// DailyQuestManager::OnDailyDataChange: a quest time was stored.
+inline engine::Event<> OnDailyDataChange;
 
 // Screens and windows.
 // UpdatesManager::CheckIfImagesDataExistsOnEnterLevelAndShowDownloadNeed

@@ -129,12 +129,15 @@ void SessionAddRevealHint(int level) {
   if (seams::SessionAddRevealHint) seams::SessionAddRevealHint(level);
 }
 
-// The daily quest hands over its day number, answer and completion; until
-// it is built the daily level has no word.
-int DailyCurrentDayNumber() { return 0; }
+// The daily quest hands over its day number, answer and completion.
+int DailyCurrentDayNumber() { return seams::DailyCurrentDayNumber ? seams::DailyCurrentDayNumber() : 0; }
 std::string DailyAnswer() { return seams::DailyAnswer ? seams::DailyAnswer() : std::string(); }
-void DailySaveTimeLastQuestCompleted(const std::string& /*openQuestTime*/) {}
-void DailyOnDailyEventCompleted() {}
+void DailySaveTimeLastQuestCompleted(const std::string& openQuestTime) {
+  if (seams::DailySaveTimeLastQuestCompleted) seams::DailySaveTimeLastQuestCompleted(openQuestTime);
+}
+void DailyOnDailyEventCompleted() {
+  if (seams::DailyOnDailyEventCompleted) seams::DailyOnDailyEventCompleted();
+}
 
 bool CheckIfImagesDataExistsOnEnterLevelAndShowDownloadNeed() {
   return seams::Ask(seams::CheckImagesAndShowDownloadNeed, true);

@@ -170,6 +170,9 @@ SwitcherHelper* MakeSwitch(GameObject* parent, const char* name, Vec2 anchor, Ve
 struct LobbyRefs {
   GameObject* lobby = nullptr;
   GameObject* playButton = nullptr;
+  GameObject* dailyButton = nullptr;
+  GameObject* dailyMarker = nullptr;
+  GameObject* dailyCountdown = nullptr;
 };
 
 GameObject* LobbyRoundButton(GameObject* row, const char* name, const char* icon, const std::string& captionKey,
@@ -231,8 +234,13 @@ LobbyRefs BuildLobby(GameObject* canvas, float canvasScale) {
     kit::Fill(marker, color::Red, 27);
     kit::Label(kit::Stretch(kit::Node(marker, "Text")), "lobby_daily_new", 28, true, color::White);
     marker->SetActive(false);
+    // Today's quest solved: the time to the next one under the caption.
     GameObject* countdown = kit::Place(kit::Node(daily, "Countdown"), {0.5f, 0}, {0, -96}, {250, 48});
-    kit::PlainLabel(countdown, "", 30, false, {1, 1, 1, 0.85f});
+    kit::PlainLabel(kit::Stretch(kit::Node(countdown, "Text")), "", 30, false, {1, 1, 1, 0.85f});
+    countdown->SetActive(false);
+    refs.dailyButton = daily;
+    refs.dailyMarker = marker;
+    refs.dailyCountdown = countdown;
   }
   GameObject* achievements =
       LobbyRoundButton(row, "AchievementsButton", "trophy", "lobby_achievements", -124, color::White);
@@ -532,45 +540,17 @@ void BuildBackgroundInfo(GameObject* windows, float sw, TransitionPanelsManager*
   kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, hide);
 }
 
-void BuildDaily(GameObject* windows, float sw, LoadScreansAtStart* loader) {
+void BuildDaily(GameObject* windows, float sw, LoadScreansAtStart* loader, const scenes::DailyManagers& daily) {
   Window w = MakeWindow(windows, "DailyRewardScreen", "Untagged", {960, 1500}, "daily_title", sw);
   loader->DailyRewardScreen = w.root;
-  GameObject* quest = kit::Place(kit::Node(w.card, "Quest"), kTop, {0, -400}, {840, 420});
-  kit::Fill(quest, engine::Color::Rgb(0xF3F1FF), 32);
-  Text(quest, "Today", "daily_today", kTop, {0, -60}, {760, 70}, 44, true, color::Indigo);
-  Icon(quest, "Icon", "calendar", kCenter, {0, 10}, 120);
-  kit::PrimaryButton(quest, "PlayButton", "daily_play", {0.5f, 0}, {0, 90}, {460, 120});
-  GameObject* next = Text(quest, "NextIn", "daily_next_in", {0.5f, 0}, {-80, 90}, {400, 60}, 34, false, color::Muted);
-  next->SetActive(false);
-  GameObject* countdown = kit::Place(kit::Node(quest, "Countdown"), {0.5f, 0}, {160, 90}, {200, 60});
-  kit::PlainLabel(countdown, "", 40, true, color::Indigo);
-  countdown->SetActive(false);
-
-  Text(w.card, "ChestsTitle", "daily_chests_title", kTop, {0, -690}, {760, 70}, 44, true, color::Indigo);
-  GameObject* chests = kit::Place(kit::Node(w.card, "Chests"), kTop, {0, -960}, {880, 420});
-  for (int i = 0; i < 7; ++i) {
-    const bool top = i < 4;
-    const float x = top ? (i - 1.5f) * 212.f : (i - 5) * 212.f;
-    GameObject* cell =
-        kit::Place(kit::Node(chests, "Day" + std::to_string(i + 1)), kCenter, {x, top ? 105.f : -105.f}, {196, 196});
-    auto* image = kit::Fill(cell, engine::Color::Rgb(0xF3F1FF), 28);
-    image->outlineWidth = 3;
-    image->outlineColor = color::Track;
-    Icon(cell, "Chest", "chest", kCenter, {0, 14}, 116);
-    GameObject* day = kit::Place(kit::Node(cell, "DayText"), {0.5f, 0}, {0, 30}, {190, 44});
-    kit::Label(day, "daily_day", 30, true, color::Indigo);
-    day->GetComponent<TextLocalization>()->ParamsForReplace = {std::to_string(i + 1)};
-  }
-  kit::PrimaryButton(w.card, "CollectButton", "daily_collect", {0.5f, 0}, {0, 120}, {520, 130});
+  scenes::BuildDailyScreen(daily, w.root, w.card);
 }
 
-void BuildChestOpened(GameObject* windows, float sw, LoadScreansAtStart* loader) {
-  Window w = MakeWindow(windows, "DailyRewardConfirmScreen", "Untagged", {860, 860}, "chest_opened_title", sw);
+void BuildChestOpened(GameObject* windows, float sw, LoadScreansAtStart* loader, const scenes::DailyManagers& daily) {
+  Window w = MakeWindow(windows, "DailyRewardConfirmScreen", "Untagged", {860, 860}, "chest_opened_title", sw,
+                        scenes::CollectChestReward);
   loader->DailyRewardConfirmScreen = w.root;
-  Icon(w.card, "Chest", "chest-open", kCenter, {0, 90}, 260);
-  GameObject* reward = kit::Place(kit::Node(w.card, "Reward"), kCenter, {0, -120}, {700, 80});
-  kit::PlainLabel(reward, "", 52, true, color::Indigo);
-  kit::PrimaryButton(w.card, "CollectButton", "daily_collect", {0.5f, 0}, {0, 110}, {500, 130}, Close(w.root));
+  scenes::BuildChestDialog(daily, w.root, w.card);
 }
 
 void BuildReceivedCoins(GameObject* windows, float sw, LoadScreansAtStart* loader) {
@@ -680,6 +660,7 @@ void BuildLobbyScene(engine::Scene&) {
   auto* names = kit::Node(managers, "PlayersNameInitializer")->AddComponent<PlayersNameInitializer>();
   kit::Node(managers, "DateManager")->AddComponent<DateManager>();
   kit::Node(managers, "GlobalDataSender")->AddComponent<GlobalDataSender>();
+  const scenes::DailyManagers daily = scenes::BuildDailyManagers(managers);
   {
     GameObject* audioObject = kit::Node(managers, "AudioManager");
     audioObject->AddComponent<engine::AudioSource>();  // short sounds
@@ -737,8 +718,9 @@ void BuildLobbyScene(engine::Scene&) {
   BuildDownload(windows, sw, updates);
   loader->DialogDownload = windows->Find("DialogDownload");
   BuildBackgroundInfo(windows, sw, tpm);
-  BuildDaily(windows, sw, loader);
-  BuildChestOpened(windows, sw, loader);
+  BuildDaily(windows, sw, loader, daily);
+  BuildChestOpened(windows, sw, loader, daily);
+  scenes::BuildDailyLobbyButton(daily, lobby.dailyButton, lobby.dailyMarker, lobby.dailyCountdown);
   BuildReceivedCoins(windows, sw, loader);
   BuildAchievements(windows, sw);
   BuildRankings(windows, sw);

@@ -10,6 +10,8 @@ class Image;
 namespace game {
 
 class RewardedVideoView;
+class DailyQuestManager;
+class DaylyRewardsManager;
 
 struct SplashPicture {
   engine::GameObject* root = nullptr;
@@ -35,6 +37,21 @@ SplashPicture BuildSplashPicture(engine::GameObject* parent);
 void BuildAchievementsList(engine::GameObject* window, engine::GameObject* list);
 // The lobby's achievements button: opens the window, keeps `marker`.
 void BuildAchievementsButton(engine::GameObject* button, engine::GameObject* marker);
+// The daily managers, made under the scene's managers object.
+struct DailyManagers {
+  DailyQuestManager* quest = nullptr;
+  DaylyRewardsManager* rewards = nullptr;
+};
+DailyManagers BuildDailyManagers(engine::GameObject* managers);
+// The daily screen's quest box and chest row in the window's `card`.
+void BuildDailyScreen(const DailyManagers& daily, engine::GameObject* window, engine::GameObject* card);
+// The opened-chest dialog's chest, reward and collect control.
+void BuildChestDialog(const DailyManagers& daily, engine::GameObject* window, engine::GameObject* card);
+// The dialog's collect control (also its close control).
+void CollectChestReward();
+// The lobby's daily button: opens the daily screen; its marker and countdown.
+void BuildDailyLobbyButton(const DailyManagers& daily, engine::GameObject* button, engine::GameObject* marker,
+                           engine::GameObject* countdown);
 }  // namespace scenes
 
 }  // namespace game

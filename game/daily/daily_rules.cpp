@@ -1,0 +1,137 @@
+#include "game/daily/daily_rules.h"
+
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/unistr.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "game/content/csv_reader.h"
+
+namespace game::daily {
+
+namespace {
+constexpr long long kSecondsPerDay = 86'400;
+
+bool IsBlank(std::string_view line) {
+  for (char c : line)
+    if (c != ' ' && c != '\t' && c != '\r') return false;
+  return true;
+}
+}  // namespace
+
+std::optional<double> ParseUnixSeconds(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+DateTime UtcDateOf(long long unixSeconds) {
+  if (unixSeconds == 0) return DateTime();
+  return TimeUtil::UnixTimestampToDateTime(static_cast<double>(unixSeconds)).Date();
+}
+
+double SecondsToNextUtcMidnight(long long unixSeconds) {
+  long long intoDay = unixSeconds % kSecondsPerDay;
+  if (intoDay < 0) intoDay += kSecondsPerDay;
+  return static_cast<double>(kSecondsPerDay - intoDay);
+}
+
+std::string FormatCountdown(double seconds) {
+  const long long whole = seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  return text;
+}
+
+std::string DailyDayText(std::string_view secondsText) {
+  const auto seconds = ParseUnixSeconds(secondsText);
+  if (!seconds) return {};
+  return TimeUtil::UnixTimestampToDateTime(*seconds).ToString("dd.MM.yyyy");
+}
+
+std::optional<std::string> DailyAnswerForDay(std::string_view csvText, std::string_view dayText) {
+  // Lines of white space only go with their line break, then trailing white
+  // space, so that blank lines never shift a row.
+  std::string cleaned;
+  size_t start = 0;
+  while (start <= csvText.size()) {
+    size_t end = csvText.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    std::string_view line = csvText.substr(start, last ? std::string_view::npos : end - start);
+    if (!IsBlank(line)) {
+      cleaned.append(line);
+      if (!last) cleaned.push_back('\n');
+    }
+    if (last) break;
+    start = end + 1;
+  }
+  while (!cleaned.empty() && std::isspace(static_cast<unsigned char>(cleaned.back()))) cleaned.pop_back();
+
+  std::optional<std::string> answer;
+  const CsvGrid grid = CSVReader::SplitCsvGrid(cleaned);
+  for (size_t row = 1; row < grid.size(); ++row) {
+    if (grid[row].size() < 2 || grid[row][0].empty()) continue;
+    if (grid[row][0] == dayText) answer = grid[row][1];
+  }
+  return answer;
+}
+
+int DefineCurrentDay(const DateTime& lastCollectingDay, const DateTime& today, int lastDayNumber) {
+  if (lastCollectingDay == DateTime()) return 1;
+  const double days = std::floor(today.Date().DaysSince(lastCollectingDay.Date()));
+  if (days == 0) return lastDayNumber;
+  if (days == 1) return lastDayNumber == 7 ? 1 : lastDayNumber + 1;
+  return 1;
+}
+
+DayCellLook DayCell(int day, int current, bool collected) {
+  DayCellLook look;
+  const bool isCurrent = day == current;
+  const bool open = isCurrent && !collected;  // today's chest, still closed
+  look.headerAlpha = open ? 1.f : 0.5f;
+  look.decor = open;
+  look.armature = open && day != 7;
+  look.chest = !open || (day == 7 && current == 7);
+  look.chestAlpha = open ? 1.f : 0.5f;
+  look.claimedMark = day < current || (isCurrent && collected);
+  look.bottom = !open;
+  if (collected && day == CountdownCell(current)) {
+    look.bottomCountdown = true;
+  } else if (day == 7) {
+    look.bottomKey = current == 7 ? "completed_button" : "best_reward_button";
+  } else {
+    look.bottomKey = day > current ? "comming_soon_button" : "completed_button";
+  }
+  look.collectButton = open;
+  return look;
+}
+
+int CountdownCell(int current) { return current % 7 + 1; }
+
+std::string HintAmountKey(int amount, Language language) {
+  static constexpr std::pair<Language, const char*> kLocales[] = {
+      {Language::RU, "ru"}, {Language::EN, "en"}, {Language::DE, "de"},  {Language::FR, "fr"}, {Language::ES, "es"},
+      {Language::PT, "pt"}, {Language::IT, "it"}, {Language::IND, "id"}, {Language::FIN, "fi"}, {Language::SE, "sv"},
+      {Language::PL, "pl"}, {Language::TR, "tr"}, {Language::NO, "nb"},
+  };
+  const char* id = "en";
+  for (const auto& [lang, locale] : kLocales)
+    if (lang == language) id = locale;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icu::Locale(id), status));
+  if (U_FAILURE(status) || !rules) return amount == 1 ? "hint_button" : "hints";
+  std::string category;
+  rules->select(static_cast<int32_t>(amount)).toUTF8String(category);
+  if (category == "one") return "hint_button";
+  if (category == "few") return "hints_2";
+  return "hints";
+}
+
+}  // namespace game::daily

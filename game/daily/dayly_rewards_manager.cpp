@@ -1,0 +1,276 @@
+#include "game/daily/dayly_rewards_manager.h"
+
+#include "engine/debug.h"
+#include "engine/time.h"
+#include "engine/ui/canvas.h"
+#include "game/core/audio_manager.h"
+#include "game/core/enum_util.h"
+#include "game/core/indicator_handler.h"
+#include "game/core/net_manager.h"
+#include "game/core/panel_tweens.h"
+#include "game/core/players_manager.h"
+#include "game/core/seams.h"
+#include "game/core/transition_panels_manager.h"
+#include "game/daily/chest_animation.h"
+#include "game/daily/daily_info_reciever.h"
+#include "game/daily/daily_quest_manager.h"
+#include "game/daily/daily_rules.h"
+#include "game/gameplay/game_play_manager.h"
+#include "platform/preferences.h"
+
+namespace game {
+
+namespace {
+
+using platform::PlayerPrefs;
+
+void ShowIndicator() {
+  if (auto* indicator = IndicatorHandler::Instance()) indicator->ShowIndicator();
+}
+void StopIndicator() {
+  if (auto* indicator = IndicatorHandler::Instance()) indicator->StopIndicator();
+}
+
+void SetAlpha(engine::GameObject* object, float alpha) {
+  if (!object) return;
+  if (auto* graphic = object->GetComponent<engine::Graphic>()) graphic->color.a = alpha;
+}
+
+engine::Text* FirstChildLabel(engine::GameObject* object) {
+  if (!object || object->childCount() == 0) return nullptr;
+  return object->GetChild(0)->GetComponent<engine::Text>();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ state
+
+void DaylyRewardsManager::DefineCurrentState(const daily_json::State& state) {
+  if (!IsTestingMode) {
+    _today = daily::UtcDateOf(state.serverTime);
+    _lastCollectingDay = daily::UtcDateOf(state.lastRewardReceivedAt);
+    _timeLeftToNewDay = daily::SecondsToNextUtcMidnight(state.serverTime);
+  } else if (_today == DateTime()) {
+    _today = daily::UtcDateOf(state.serverTime);
+    _timeLeftToNewDay = TESTING_DAY_SECONDS;
+  }
+  _lastDayNumberCollected = state.lastRewardReceivedDay;
+  _startedCountdown = true;
+  SetDaysData();
+}
+
+void DaylyRewardsManager::DefineCurrentDay() {
+  _currentDayInRow = daily::DefineCurrentDay(_lastCollectingDay, _today, _lastDayNumberCollected);
+}
+
+void DaylyRewardsManager::SetDaysData() {
+  DefineCurrentDay();
+  _isCurrentDayRewardCollected = _today == _lastCollectingDay;
+  _countDownText = nullptr;
+  if (!GeneralDaysContainer) return;
+  const int n = _currentDayInRow;
+  const bool c = _isCurrentDayRewardCollected;
+  for (int i = 1; i <= DAYS_IN_ROW_COUNT && static_cast<size_t>(i) <= GeneralDaysContainer->childCount(); ++i) {
+    engine::GameObject* cell = GeneralDaysContainer->GetChild(static_cast<size_t>(i - 1));
+    const daily::DayCellLook look = daily::DayCell(i, n, c);
+    if (auto* header = FirstChildLabel(cell->Find("Header"))) header->color = {1, 1, 1, look.headerAlpha};
+    if (auto* decor = cell->Find("Decor")) decor->SetActive(look.decor);
+    if (auto* armature = cell->Find("Armature")) {
+      armature->SetActive(look.armature);
+      if (auto* animation = armature->GetComponent<ChestAnimation>()) {
+        if (look.armature)
+          animation->Play(ChestAnimation::IDLE);
+        else
+          animation->Stop();
+      }
+    }
+    if (auto* chest = cell->Find("ImageChest")) {
+      chest->SetActive(look.chest);
+      SetAlpha(chest, look.chestAlpha);
+      if (chest->childCount() > 0) chest->GetChild(0)->SetActive(look.claimedMark);
+    }
+    if (auto* bottom = cell->Find("ImageBottom")) {
+      bottom->SetActive(look.bottom);
+      if (auto* label = FirstChildLabel(bottom)) {
+        if (look.bottomCountdown) {
+          label->color.a = 1;
+          _countDownText = label;
+        } else {
+          label->color.a = 0.5f;
+          if (seams::SetLabelKey) seams::SetLabelKey(label->gameObject(), look.bottomKey);
+        }
+      }
+    }
+    if (auto* collect = cell->Find("CollectBtn")) collect->SetActive(look.collectButton);
+  }
+  if (_countDownText) _countDownText->text = daily::FormatCountdown(_timeLeftToNewDay);
+}
+
+void DaylyRewardsManager::Update() {
+  if (!_startedCountdown) return;
+  _timeLeftToNewDay -= static_cast<float>(engine::Time::deltaTime());
+  if (_timeLeftToNewDay >= 0) {
+    if (_countDownText) _countDownText->text = daily::FormatCountdown(_timeLeftToNewDay);
+    return;
+  }
+  if (IsTestingMode) {
+    _timeLeftToNewDay = TESTING_DAY_SECONDS;
+    _today = _today.AddDays(1);
+  } else {
+    _timeLeftToNewDay = 86'400;
+  }
+  _startedCountdown = false;
+  RequestStateRefresh();
+}
+
+void DaylyRewardsManager::RequestStateRefresh() {
+  ShowIndicator();
+  engine::Handle<DaylyRewardsManager> self(this);
+  if (auto* reciever = DailyInfoReciever::Instance())
+    reciever->GetCurrentState([self](const std::vector<std::string>& answer) {
+      daily_json::RootResponce root;
+      if (!self) return;
+      if (answer.empty() || !FromJson(answer[0], root)) {
+        DailyInfoReciever::HandleDataRequestError();
+        return;
+      }
+      self->DefineCurrentState(root.state);
+      StopIndicator();
+    });
+}
+
+// ------------------------------------------------------------ the claim
+
+void DaylyRewardsManager::OnCollectdRewardClick() {
+  if (!NetManager::IsConnectionOK()) {
+    if (auto* panels = TransitionPanelsManager::Instance()) panels->ShowAlertDialog();
+    return;
+  }
+  if (_claimInFlight) return;  // the first press's claim is on its way
+  _claimInFlight = true;
+  engine::Handle<DaylyRewardsManager> self(this);
+  if (auto* reciever = DailyInfoReciever::Instance()) {
+    reciever->ClaimReward(
+        [self](const std::vector<std::string>& answer) {
+          if (self) self->OnClaimAnswer(answer.empty() ? std::string() : answer[0]);
+        },
+        _currentDayInRow,
+        // A failed claim pays nothing and may be tried again.
+        [self] {
+          if (self) self->_claimInFlight = false;
+        });
+  }
+  ShowIndicator();
+  if (auto* quest = DailyQuestManager::Instance()) quest->OnDailyEventCompleted();
+  if (IsTestingMode) _lastCollectingDay = _today;
+}
+
+bool DaylyRewardsManager::PayOut(const daily_json::RewardPrize& prize, BenefitType kind) {
+  // One claim day pays once; in testing mode every claim has its own time.
+  const auto paid = daily::ParseUnixSeconds(PlayerPrefs::GetString(LAST_PAID_CLAIM_KEY));
+  if (paid && prize.createdAt != 0) {
+    const bool same = IsTestingMode ? static_cast<long long>(*paid) == prize.createdAt
+                                    : daily::UtcDateOf(static_cast<long long>(*paid)) == daily::UtcDateOf(prize.createdAt);
+    if (same) {
+      engine::Debug::LogWarning("DaylyRewardsManager: the claim of " + std::to_string(prize.createdAt) +
+                                " was paid already");
+      return false;
+    }
+  }
+  auto* players = PlayersManager::Instance();
+  if (!players) return false;
+  // The reward and the note that it was paid reach the file together.
+  PlayerPrefs::Batch batch;
+  if (kind == BenefitType::COINS)
+    players->ChangeCoinsAmount(prize.benefitAmount);
+  else
+    players->ChangeFreeHintsCount(kind, prize.benefitAmount);
+  PlayerPrefs::SetString(LAST_PAID_CLAIM_KEY, std::to_string(prize.createdAt));
+  return true;
+}
+
+void DaylyRewardsManager::OnClaimAnswer(const std::string& body) {
+  StopIndicator();
+  _claimInFlight = false;
+  daily_json::RootReward root;
+  const auto kind = FromJson(body, root) ? EnumUtil::ParseEnum<BenefitType>(root.reward.benefitType) : std::nullopt;
+  if (!kind || root.reward.benefitAmount <= 0) {
+    engine::Debug::LogWarning("DaylyRewardsManager: the claim answer holds no reward");
+    DailyInfoReciever::HandleDataRequestError();
+    return;
+  }
+  reward = root.reward;
+  _benefitValue = reward.benefitAmount;
+  _benefitType = *kind;
+  const bool paid = PayOut(reward, _benefitType);
+
+  if (ClaimRewardDialog) {
+    tweens::SetAlpha(ClaimRewardDialog.get(), 0);
+    ClaimRewardDialog->SetActive(true);
+    tweens::FadeTo(ClaimRewardDialog.get(), 1, _fadeTime, engine::Ease::Linear);
+  }
+  if (Chest) Chest->Play(ChestAnimation::OPEN);
+  FillDialog();
+  processingGettingReward = false;
+  if (!paid) engine::Debug::Log("DaylyRewardsManager: the dialog shows a reward paid before");
+}
+
+void DaylyRewardsManager::FillDialog() {
+  if (!RewardValue) return;
+  auto* players = PlayersManager::Instance();
+  const Language language = players ? players->GetCurrentLanguage() : Language::EN;
+  engine::SpritePtr picture;
+  std::string key;
+  switch (_benefitType) {
+    case BenefitType::COINS:
+      picture = Coin;
+      key = "coins";
+      break;
+    case BenefitType::FREE_HINT_REMOVE:
+      picture = HintRemove;
+      key = daily::HintAmountKey(_benefitValue, language);
+      break;
+    case BenefitType::FREE_HINT_REVEAL:
+      picture = HintReveal;
+      key = daily::HintAmountKey(_benefitValue, language);
+      break;
+  }
+  if (RewardTypeImage && picture) RewardTypeImage->sprite = picture;
+  if (seams::SetLabelKey) seams::SetLabelKey(RewardValue->gameObject(), key);
+  std::string text = RewardValue->text;
+  const size_t at = text.find("{0}");
+  if (at != std::string::npos) text.replace(at, 3, std::to_string(_benefitValue));
+  RewardValue->text = text;
+}
+
+void DaylyRewardsManager::OnFinalCollectReward() {
+  if (processingGettingReward) return;
+  processingGettingReward = true;
+  engine::Handle<DaylyRewardsManager> self(this);
+  if (ClaimRewardDialog) {
+    tweens::FadeTo(ClaimRewardDialog.get(), 0, _fadeTime, engine::Ease::Linear)->OnComplete([self] {
+      if (!self) return;
+      if (self->ClaimRewardDialog) self->ClaimRewardDialog->SetActive(false);
+      self->processingGettingReward = false;
+      self->RequestStateRefresh();
+    });
+  }
+  // The reward is in the player's state already: show it arriving.
+  auto* audio = AudioManager::Instance();
+  if (_benefitType == BenefitType::COINS) {
+    if (auto* game = GamePlayManager::Instance()) game->AnimateCoinsAmount();
+    if (audio) audio->PlayCoinsSound();
+  } else if (audio) {
+    audio->PlayRevealLetterSound();
+  }
+}
+
+void DaylyRewardsManager::OnDisable() {
+  if (Chest) Chest->Stop();
+  if (!GeneralDaysContainer) return;
+  for (size_t i = 0; i < GeneralDaysContainer->childCount(); ++i)
+    if (auto* armature = GeneralDaysContainer->GetChild(i)->Find("Armature"))
+      if (auto* animation = armature->GetComponent<ChestAnimation>()) animation->Stop();
+}
+
+}  // namespace game

@@ -1,0 +1,73 @@
+#pragma once
+// DaylyRewardsManager: the daily chest row. Seven chests for a run of
+// consecutive UTC days; today's chest is claimed from the backend, which
+// decides the reward, and the game pays it into the player's state as soon
+// as the claim's answer arrives (before the opened-chest dialog shows it),
+// so a game closed at any moment keeps what the backend granted.
+#include <array>
+#include <string>
+
+#include "engine/game_object.h"
+#include "engine/render/texture.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
+#include "game/core/benefit_type.h"
+#include "game/core/date_time.h"
+#include "game/core/mono_singleton.h"
+#include "game/daily/daily_records.h"
+
+namespace game {
+
+class ChestAnimation;
+
+class DaylyRewardsManager : public MonoSingleton<DaylyRewardsManager> {
+ public:
+  static constexpr int DAYS_IN_ROW_COUNT = 7;
+  // The backend time (Unix seconds) of the last claim whose reward was paid:
+  // a second answer for the same claim day never pays again.
+  static constexpr const char* LAST_PAID_CLAIM_KEY = "DailyChestLastPaidClaim";
+  // A testing-mode day, in seconds.
+  static constexpr double TESTING_DAY_SECONDS = 10;
+
+  engine::Handle<engine::GameObject> GeneralDaysContainer;
+  engine::Handle<engine::GameObject> ClaimRewardDialog;
+  engine::Handle<engine::Text> RewardValue;
+  engine::Handle<engine::Image> RewardTypeImage;
+  engine::SpritePtr Coin, HintRemove, HintReveal;
+  engine::Handle<ChestAnimation> Chest;
+  bool IsTestingMode = false;
+
+  int _currentDayInRow = 0;
+  float _fadeTime = 0.6f;
+  BenefitType _benefitType = BenefitType::COINS;
+  int _benefitValue = 0;
+  engine::Handle<engine::Text> _countDownText;
+  DateTime _today;
+  DateTime _lastCollectingDay;
+  int _lastDayNumberCollected = 0;
+  double _timeLeftToNewDay = 0;
+  bool _startedCountdown = false;
+  bool _isCurrentDayRewardCollected = false;
+  daily_json::RewardPrize reward;
+  bool processingGettingReward = false;
+  // A claim was sent and its answer has not come: further presses wait.
+  bool _claimInFlight = false;
+
+  void DefineCurrentState(const daily_json::State& state);
+  void OnCollectdRewardClick();
+  void OnFinalCollectReward();
+
+  void Update() override;
+  void OnDisable() override;
+
+ private:
+  void DefineCurrentDay();
+  void SetDaysData();
+  void OnClaimAnswer(const std::string& body);
+  // Pays the claimed reward into the player's state, once per claim.
+  bool PayOut(const daily_json::RewardPrize& prize, BenefitType kind);
+  void FillDialog();
+  void RequestStateRefresh();
+};
+
+}  // namespace game
