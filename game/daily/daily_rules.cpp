@@ -76,9 +76,11 @@ std::optional<std::string> DailyAnswerForDay(std::string_view csvText, std::stri
 
   std::optional<std::string> answer;
   const CsvGrid grid = CSVReader::SplitCsvGrid(cleaned);
-  for (size_t row = 1; row < grid.size(); ++row) {
-    if (grid[row].size() < 2 || grid[row][0].empty()) continue;
-    if (grid[row][0] == dayText) answer = grid[row][1];
+  for (int row = 1; row < grid.Rows(); ++row) {
+    const std::string* day = grid.Cell(0, row);
+    const std::string* word = grid.Cell(1, row);
+    if (!day || !word || day->empty()) continue;
+    if (*day == dayText) answer = *word;
   }
   return answer;
 }
