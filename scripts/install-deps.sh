@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   nodejs npm
-  wrk xvfb
+  wrk xvfb tzdata
   clang-format
   libnotify-dev dbus
 )

@@ -42,8 +42,8 @@ inline std::function<void(int level)> SessionAddCompletedLevel;  // SessionManag
 inline std::function<void(int level)> SessionAddRevealHint;      // SessionManager: reveal-letter hint used
 inline std::function<void(int level)> SessionAddRemoveHint;      // SessionManager: remove-letters hint used
 inline std::function<std::string()> DailyAnswer;                 // DailyQuestManager::Answer
-inline std::function<bool(const std::string& openQuestTime)> DailyCheckIfNewDay;  // DailyQuestManager
-inline std::function<int()> DailyCurrentDayNumber;                                // DailyQuestManager
+inline std::function<bool(const std::string& openQuestTime)> DailyCheckIfNewDay;               // DailyQuestManager
+inline std::function<int()> DailyCurrentDayNumber;                                             // DailyQuestManager
 inline std::function<void(const std::string& openQuestTime)> DailySaveTimeLastQuestCompleted;  // DailyQuestManager
 inline std::function<void()> DailyOnDailyEventCompleted;                                       // DailyQuestManager
 // DailyQuestManager::OnDailyDataChange: a quest time was stored.

@@ -56,8 +56,8 @@ void DailyInfoReciever::GetCurrentTime(OnSuccess onSuccess) { Single(URLTimestam
 void DailyInfoReciever::GetDailyAnswer(const std::string& date, OnSuccess onSuccess) {
   auto* players = PlayersManager::Instance();
   const Language language = players ? players->GetCurrentLanguage() : Language::EN;
-  Single(WordsData, "GET", {{"category", "dailyWords"}, {"language", Languages::Code(language)}},
-         std::move(onSuccess), true, {date});
+  Single(WordsData, "GET", {{"category", "dailyWords"}, {"language", Languages::Code(language)}}, std::move(onSuccess),
+         true, {date});
 }
 
 }  // namespace game

@@ -37,9 +37,8 @@ class DailyInfoReciever : public ServerReciever<DailyInfoReciever> {
   void Awake() override;
 
  private:
-  void Single(const std::string& url, const char* method, std::map<std::string, std::string> form,
-              OnSuccess onSuccess, bool csv = false, std::vector<std::string> passOn = {},
-              std::function<void()> onFailed = {});
+  void Single(const std::string& url, const char* method, std::map<std::string, std::string> form, OnSuccess onSuccess,
+              bool csv = false, std::vector<std::string> passOn = {}, std::function<void()> onFailed = {});
 };
 
 }  // namespace game

@@ -30,8 +30,8 @@ class DailyQuestManager : public MonoSingleton<DailyQuestManager> {
 
   bool IsCurrentDayQuestCompleted = false;
   engine::Handle<engine::GameObject> NewIcon;
-  engine::Handle<engine::GameObject> Timer;        // its first child carries the countdown label
-  engine::Handle<engine::GameObject> LobbyTimer;   // the lobby's copy of the countdown, shown with Timer
+  engine::Handle<engine::GameObject> Timer;       // its first child carries the countdown label
+  engine::Handle<engine::GameObject> LobbyTimer;  // the lobby's copy of the countdown, shown with Timer
   engine::Handle<engine::Button> PlayBtn;
   engine::Handle<engine::GameObject> DailyScreen;
   double TimeLeftToNewDay = 0;  // seconds

@@ -119,7 +119,7 @@ int CountdownCell(int current) { return current % 7 + 1; }
 
 std::string HintAmountKey(int amount, Language language) {
   static constexpr std::pair<Language, const char*> kLocales[] = {
-      {Language::RU, "ru"}, {Language::EN, "en"}, {Language::DE, "de"},  {Language::FR, "fr"}, {Language::ES, "es"},
+      {Language::RU, "ru"}, {Language::EN, "en"}, {Language::DE, "de"},  {Language::FR, "fr"},  {Language::ES, "es"},
       {Language::PT, "pt"}, {Language::IT, "it"}, {Language::IND, "id"}, {Language::FIN, "fi"}, {Language::SE, "sv"},
       {Language::PL, "pl"}, {Language::TR, "tr"}, {Language::NO, "nb"},
   };

@@ -9,13 +9,13 @@
 #include "game/core/net_manager.h"
 #include "game/core/panel_tweens.h"
 #include "game/core/players_manager.h"
-#include "game/core/seams.h"
 #include "game/core/transition_panels_manager.h"
 #include "game/daily/chest_animation.h"
 #include "game/daily/daily_info_reciever.h"
 #include "game/daily/daily_quest_manager.h"
 #include "game/daily/daily_rules.h"
 #include "game/gameplay/game_play_manager.h"
+#include "game/localization/text_localization.h"
 #include "platform/preferences.h"
 
 namespace game {
@@ -97,7 +97,8 @@ void DaylyRewardsManager::SetDaysData() {
           _countDownText = label;
         } else {
           label->color.a = 0.5f;
-          if (seams::SetLabelKey) seams::SetLabelKey(label->gameObject(), look.bottomKey);
+          if (auto* localization = label->gameObject()->GetComponent<TextLocalization>())
+            localization->SetKey(look.bottomKey);
         }
       }
     }
@@ -169,8 +170,9 @@ bool DaylyRewardsManager::PayOut(const daily_json::RewardPrize& prize, BenefitTy
   // One claim day pays once; in testing mode every claim has its own time.
   const auto paid = daily::ParseUnixSeconds(PlayerPrefs::GetString(LAST_PAID_CLAIM_KEY));
   if (paid && prize.createdAt != 0) {
-    const bool same = IsTestingMode ? static_cast<long long>(*paid) == prize.createdAt
-                                    : daily::UtcDateOf(static_cast<long long>(*paid)) == daily::UtcDateOf(prize.createdAt);
+    const bool same = IsTestingMode
+                          ? static_cast<long long>(*paid) == prize.createdAt
+                          : daily::UtcDateOf(static_cast<long long>(*paid)) == daily::UtcDateOf(prize.createdAt);
     if (same) {
       engine::Debug::LogWarning("DaylyRewardsManager: the claim of " + std::to_string(prize.createdAt) +
                                 " was paid already");
@@ -236,11 +238,11 @@ void DaylyRewardsManager::FillDialog() {
       break;
   }
   if (RewardTypeImage && picture) RewardTypeImage->sprite = picture;
-  if (seams::SetLabelKey) seams::SetLabelKey(RewardValue->gameObject(), key);
-  std::string text = RewardValue->text;
-  const size_t at = text.find("{0}");
-  if (at != std::string::npos) text.replace(at, 3, std::to_string(_benefitValue));
-  RewardValue->text = text;
+  // The amount goes into the text's {0}, now and after a change of language.
+  if (auto* localization = RewardValue->gameObject()->GetComponent<TextLocalization>()) {
+    localization->ParamsForReplace = {std::to_string(_benefitValue)};
+    localization->SetKey(key);
+  }
 }
 
 void DaylyRewardsManager::OnFinalCollectReward() {

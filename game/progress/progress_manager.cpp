@@ -79,6 +79,7 @@ void ProgressManager::Awake() {
   auto later = [this] { _changeSeenInFrame = engine::Time::frameCount(); };
   _onDataChange = PlayersManager::OnDataChange.Subscribe(later);
   _onFreeHints = PlayersManager::OnFreeHintCountChange.Subscribe(later);
+  _onDailyData = seams::OnDailyDataChange.Subscribe(later);  // a quest time stored
   NewDataExists = PlayerPrefs::GetInt(DATA_IS_NEED_TO_SEND_KEY, 0) == 1;
   if (!IsSynchronized()) QueueFirstSync();
 }
@@ -86,6 +87,7 @@ void ProgressManager::Awake() {
 void ProgressManager::OnDestroy() {
   PlayersManager::OnDataChange.Unsubscribe(_onDataChange);
   PlayersManager::OnFreeHintCountChange.Unsubscribe(_onFreeHints);
+  seams::OnDailyDataChange.Unsubscribe(_onDailyData);
   SingletonCleanUp();
 }
 

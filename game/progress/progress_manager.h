@@ -79,6 +79,7 @@ class ProgressManager : public ServerReciever<ProgressManager> {
   double _pausedUntil = -1;      // realtimeSinceStartup
   int _unreadableAnswers = 0;
   engine::SubscriptionId _onDataChange = 0, _onFreeHints = 0;
+  engine::SubscriptionId _onDailyData = 0;
 };
 
 class GlobalDataSender : public MonoSingleton<GlobalDataSender> {

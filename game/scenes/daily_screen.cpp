@@ -79,14 +79,14 @@ GameObject* DayCell(GameObject* row, int day, Vec2 position) {
 
   GameObject* bottom = kit::Place(kit::Node(cell, "ImageBottom"), kBottom, {0, 40}, {kCellSize.x - 20, 56});
   kit::Fill(bottom, {0, 0, 0, 0.22f}, 28);
-  auto* bottomLabel = kit::Label(kit::Stretch(kit::Node(bottom, "Text"), 8, 8, 0, 0), "comming_soon_button", 26, true,
-                                 color::White);
+  auto* bottomLabel =
+      kit::Label(kit::Stretch(kit::Node(bottom, "Text"), 8, 8, 0, 0), "comming_soon_button", 26, true, color::White);
   bottomLabel->bestFit = true;
 
-  GameObject* collect = kit::PrimaryButton(cell, "CollectBtn", "daily_collect", kBottom, {0, 40}, {kCellSize.x - 16, 72},
-                                           [] {
-                                             if (auto* rewards = Rewards()) rewards->OnCollectdRewardClick();
-                                           });
+  GameObject* collect =
+      kit::PrimaryButton(cell, "CollectBtn", "daily_collect", kBottom, {0, 40}, {kCellSize.x - 16, 72}, [] {
+        if (auto* rewards = Rewards()) rewards->OnCollectdRewardClick();
+      });
   if (auto* label = collect->GetComponentInChildren<engine::Text>(true)) label->bestFit = true;
   collect->SetActive(false);
   return cell;

@@ -142,7 +142,6 @@ std::string BuiltInWord(int level, const std::string& language) {
   return {};
 }
 
-namespace {
 // Taps the letters of `word` (ASCII words of the English table) into the row.
 std::string TypeWord(const std::string& word) {
   std::string script;
@@ -158,7 +157,6 @@ std::string WinAndContinue() {
          "tap Canvas/Windows/WinScreen/Card/ContinueButton\n"
          "wait 1.5\n";
 }
-}  // namespace
 
 std::string Tutorial() {
   return "wait-until active Canvas/PanelGamePlay 30\nwait 3.5\n" + TypeWord(BuiltInWord(-1)) + WinAndContinue() +

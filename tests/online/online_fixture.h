@@ -56,6 +56,10 @@ namespace scripts {
 std::string BuiltInWord(int level, const std::string& language = "English");
 // From the first frame: both lessons (levels -1 and 0) solved, level 1 open.
 std::string Tutorial();
+// Taps the letters of an ASCII word into the open level's row.
+std::string TypeWord(const std::string& word);
+// Waits for the win screen and continues from it.
+std::string WinAndContinue();
 // Solves the open regular level and opens the next one.
 std::string SolveLevel(int level);
 // Waits (real seconds) until sync is done, nothing waits for upload and no

@@ -1,0 +1,225 @@
+// The daily quest and the chest row end to end: the real program against a
+// real pictora-server with its test clock, reading the game's preference
+// file and the server's database.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sstream>
+#include <thread>
+
+#include <httplib.h>
+
+#include "game/daily/daily_rules.h"
+#include "tests/online/online_fixture.h"
+
+namespace online_test {
+namespace {
+
+// 2030-03-05 12:00:00 UTC, a day well inside the test clock's range.
+constexpr double kDay1 = 1899028800;
+constexpr double kDaySeconds = 86400;
+
+const std::string kScreen = "Canvas/Windows/DailyRewardScreen/Card";
+const std::string kDialog = "Canvas/Windows/DailyRewardConfirmScreen";
+std::string Cell(int day) { return kScreen + "/Days/Day" + std::to_string(day); }
+
+// The game runs in a time zone 14 hours ahead of UTC, where the device's
+// date differs from the backend's for most of each UTC day: nothing of the
+// daily features may follow it.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) _old = old;
+    ::setenv("TZ", zone, 1);
+  }
+  ~ScopedTimeZone() {
+    if (_old)
+      ::setenv("TZ", _old->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+  }
+
+ private:
+  std::optional<std::string> _old;
+};
+constexpr const char* kFarAheadOfUtc = "Pacific/Kiritimati";
+
+class DailyOnlineTest : public OnlineTest {
+ protected:
+  // Where a screenshot goes: PICTORA_TEST_SHOTS when set (to look at them),
+  // else the test's own folder.
+  std::string Shot(const std::string& name) const {
+    const char* keep = std::getenv("PICTORA_TEST_SHOTS");
+    return ((keep && *keep) ? std::filesystem::path(keep) : root()) / name;
+  }
+  // A player past the tutorial with 100 coins, signed in and synchronised.
+  void SignedInPlayer() {
+    SetPrefs({}, {{"TutorialSteps", 4}, {"current_level", 12}, {"current_coins_amount", 100}});
+    GameRun run = RunGame("wait-until pref IsSynchronized 1 30\n" + scripts::SettleAndQuit());
+    ASSERT_EQ(run.status, 0) << run.output;
+  }
+  // Opens the daily screen from the lobby.
+  static std::string OpenDailyScreen() {
+    return "wait-until pref IsSynchronized 1 30\n"
+           "wait-until active Canvas/Lobby/Buttons/DailyButton 20\n"
+           "wait 1\n"
+           "tap Canvas/Lobby/Buttons/DailyButton\n"
+           "wait-until active " +
+           kScreen +
+           " 20\n"
+           "wait 1\n";
+  }
+  // Claims the open chest of `day` and collects it from the dialog, each
+  // with two quick taps; with a `shot` name, screenshots of the chest
+  // shaking and of the opened dialog.
+  std::string ClaimAndCollect(int day, const std::string& shot = "") const {
+    const std::string collect = "tap " + Cell(day) + "/CollectBtn\n";
+    std::string script = "wait-until active " + Cell(day) + "/CollectBtn 20\n" + collect + collect +
+                         "wait-until active " + kDialog + " 20\n";
+    if (!shot.empty()) script += "wait 0.3\nscreenshot " + Shot(shot + "-opening.png") + "\n";
+    script += "wait 1.5\n";
+    if (!shot.empty()) script += "screenshot " + Shot(shot + ".png") + "\n";
+    const std::string close = "tap " + kDialog + "/Card/CollectButton\n";
+    return script + close + close + "wait-until inactive " + kDialog + " 20\n" + "wait 1\n";
+  }
+  // Claims through the backend's API as another client of the player would.
+  int ClaimOnServer(int day) {
+    return ServerPost("/pictoraQuest/chest/claim-reward", {{"dayNumber", std::to_string(day)}},
+                      Secret("BackToken").value_or(""))
+        .first;
+  }
+  // Today's daily word in English, from the backend's own list.
+  std::string DailyWordOnServer(double now) {
+    httplib::Client client("127.0.0.1", ServerPort());
+    httplib::Headers headers = {{"Authorization", "Bearer " + Secret("BackToken").value_or("")},
+                                {"Accept", "application/csv"}};
+    auto answer = client.Post("/localization/get-list", headers,
+                              httplib::Params{{"category", "dailyWords"}, {"language", "en"}});
+    if (!answer || answer->status != 200) return {};
+    const std::string day = game::daily::DailyDayText(std::to_string(static_cast<long long>(now)));
+    return game::daily::DailyAnswerForDay(answer->body, day).value_or("");
+  }
+  std::string ClaimedDays() {
+    std::string days;
+    for (const auto& row : ServerQuery("SELECT day_number FROM chest_claims ORDER BY utc_day"))
+      days += (days.empty() ? "" : ",") + row[0];
+    return days;
+  }
+};
+
+TEST_F(DailyOnlineTest, ChestDaysFollowTheServersClockAndPayWhatItsTableSays) {
+  ScopedTimeZone zone(kFarAheadOfUtc);
+  StartServer();
+  SetServerTime(kDay1);
+  SignedInPlayer();
+
+  // Day 1 pays 25 coins; the same day again shows it claimed and pays nothing.
+  GameRun first = RunGame(OpenDailyScreen() + "screenshot " + Shot("daily-none.png") + "\n" +
+                          ClaimAndCollect(1, "chest-coins") + "expect-inactive " + Cell(1) + "/CollectBtn\n" + "expect-active " +
+                          Cell(1) + "/ImageChest/Claimed\n" + "screenshot " + Shot("daily-day1.png") +
+                          "\n" + scripts::SettleAndQuit());
+  ASSERT_EQ(first.status, 0) << first.output;
+  EXPECT_EQ(PrefInt("current_coins_amount"), 125);
+  GameRun again = RunGame(OpenDailyScreen() + "expect-inactive " + Cell(1) + "/CollectBtn\n" + "expect-active " +
+                          Cell(2) + "/ImageBottom\n" + "quit\n");
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(PrefInt("current_coins_amount"), 125);
+
+  // The next UTC day: day 2 is current and pays one free reveal-letter hint.
+  SetServerTime(kDay1 + kDaySeconds);
+  const int revealBefore = PrefInt("FREE_HINT_REVEAL");
+  GameRun second = RunGame(OpenDailyScreen() + ClaimAndCollect(2, "chest-hint") + scripts::SettleAndQuit());
+  ASSERT_EQ(second.status, 0) << second.output;
+  EXPECT_EQ(PrefInt("FREE_HINT_REVEAL"), revealBefore + 1);
+  EXPECT_EQ(PrefInt("current_coins_amount"), 125);
+
+  // Two days missed: the row starts again at day 1.
+  SetServerTime(kDay1 + 4 * kDaySeconds);
+  GameRun third = RunGame(OpenDailyScreen() + "expect-inactive " + Cell(2) + "/CollectBtn\n" + ClaimAndCollect(1) +
+                          scripts::SettleAndQuit());
+  ASSERT_EQ(third.status, 0) << third.output;
+  EXPECT_EQ(PrefInt("current_coins_amount"), 150);
+  EXPECT_EQ(ClaimedDays(), "1,2,1");
+}
+
+TEST_F(DailyOnlineTest, AfterDaySevenTheRowStartsAgain) {
+  ServerOptions options;
+  options.tokenLifetime = 30 * 86400;  // the test's own claims span a week
+  StartServer(options);
+  SetServerTime(kDay1);
+  SignedInPlayer();
+  for (int day = 1; day <= 7; ++day) {
+    SetServerTime(kDay1 + (day - 1) * kDaySeconds);
+    ASSERT_EQ(ClaimOnServer(day), 200) << "day " << day;
+  }
+  // Still the day of the seventh claim: the countdown sits in cell 1.
+  GameRun seventh = RunGame(OpenDailyScreen() + "expect-inactive " + Cell(7) + "/CollectBtn\n" + "expect-active " +
+                            Cell(7) + "/ImageChest/Claimed\n" + "screenshot " +
+                            Shot("daily-day7.png") + "\nquit\n");
+  ASSERT_EQ(seventh.status, 0) << seventh.output;
+  SetServerTime(kDay1 + 7 * kDaySeconds);
+  GameRun next = RunGame(OpenDailyScreen() + ClaimAndCollect(1) + scripts::SettleAndQuit());
+  ASSERT_EQ(next.status, 0) << next.output;
+  EXPECT_EQ(ClaimedDays(), "1,2,3,4,5,6,7,1");
+}
+
+TEST_F(DailyOnlineTest, AGameKilledRightAfterTheClaimAnswerKeepsTheReward) {
+  StartServer();
+  SetServerTime(kDay1);
+  SignedInPlayer();
+  StartGame(OpenDailyScreen() + "wait-until active " + Cell(1) + "/CollectBtn 20\n" + "tap " + Cell(1) +
+            "/CollectBtn\n" + "wait 600\nquit\n");
+  // The answer is in the store before the dialog can be closed: kill then.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Pref("DailyChestLastPaidClaim") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  KillGame();
+  ASSERT_TRUE(Pref("DailyChestLastPaidClaim")) << "the claim was never answered";
+  EXPECT_EQ(PrefInt("current_coins_amount"), 125);
+  EXPECT_EQ(ClaimedDays(), "1");
+
+  // The restarted game shows the day claimed and pays nothing more.
+  GameRun restart = RunGame(OpenDailyScreen() + "expect-inactive " + Cell(1) + "/CollectBtn\n" + "expect-active " +
+                            Cell(1) + "/ImageChest/Claimed\n" + scripts::SettleAndQuit());
+  ASSERT_EQ(restart.status, 0) << restart.output;
+  EXPECT_EQ(PrefInt("current_coins_amount"), 125);
+}
+
+TEST_F(DailyOnlineTest, TheDailyLevelPaysSixteenCoinsOnceAndOpensAgainAfterMidnight) {
+  ScopedTimeZone zone(kFarAheadOfUtc);
+  StartServer();
+  const double opening = kDay1 + 12 * 3600 - 600;  // 23:50 UTC
+  SetServerTime(opening);
+  SignedInPlayer();
+  const std::string word = DailyWordOnServer(opening);
+  ASSERT_FALSE(word.empty());
+  // The level opens at 23:50; while it is played the test moves the
+  // server's clock to 15 s before midnight, so the countdown that the
+  // completion starts crosses 00:00 UTC in the running game.
+  StartGame(OpenDailyScreen() + "tap " + kScreen + "/Quest/PlayButton\n" +
+            "wait-until active Canvas/PanelGamePlay 30\n" + "wait 2\n" + "screenshot " +
+            Shot("daily-level.png") + "\n" + "wait-real 2\n" + scripts::TypeWord(word) +
+            scripts::WinAndContinue() + "wait-until active Canvas/Windows/DialogReceivedCoins 20\n" + "wait 1\n" +
+            "tap Canvas/Windows/DialogReceivedCoins/Card/OkButton\n" + "wait 1\n" +
+            "tap Canvas/Lobby/Buttons/DailyButton\n" + "wait-until active " + kScreen + "/Quest/Timer 20\n" +
+            "expect-inactive " + kScreen + "/Quest/PlayButton\n" + "wait 1\n" + "screenshot " +
+            Shot("daily-completed.png") + "\n" + "wait-until active " + kScreen +
+            "/Quest/PlayButton 60\n" + "wait-real 16\n" + "expect-active " + kScreen + "/Quest/PlayButton\n" +
+            "expect-inactive " + kScreen + "/Quest/Timer\n" + scripts::SettleAndQuit());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Pref("TimeOfOpenedQuest") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(Pref("TimeOfOpenedQuest")) << "the daily level never opened";
+  SetServerTime(kDay1 + 12 * 3600 - 15);
+  GameRun run = WaitGame(120);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(PrefInt("current_coins_amount"), 116);
+  // Completed on the UTC day it was opened, and that reached the backend.
+  EXPECT_EQ(Pref("DateLastQuestCompleted"), Pref("TimeOfOpenedQuest"));
+  EXPECT_EQ(ServerValue("SELECT count(*) FROM progress"), "1");
+}
+
+}  // namespace
+}  // namespace online_test
