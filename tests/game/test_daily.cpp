@@ -110,8 +110,8 @@ TEST(DailyRules, TheWordAfterAHintAmountFollowsTheLanguagesPlurals) {
     const char* key;
   };
   const Case cases[] = {
-      {Language::EN, 1, "hint_button"}, {Language::EN, 2, "hints"},       {Language::EN, 21, "hints"},
-      {Language::RU, 1, "hint_button"}, {Language::RU, 3, "hints_2"},     {Language::RU, 5, "hints"},
+      {Language::EN, 1, "hint_button"}, {Language::EN, 2, "hints"},        {Language::EN, 21, "hints"},
+      {Language::RU, 1, "hint_button"}, {Language::RU, 3, "hints_2"},      {Language::RU, 5, "hints"},
       {Language::RU, 7, "hints"},       {Language::RU, 21, "hint_button"}, {Language::RU, 22, "hints_2"},
       {Language::RU, 12, "hints"},      {Language::PL, 22, "hints_2"},     {Language::PL, 25, "hints"},
       {Language::FR, 1, "hint_button"}, {Language::TR, 2, "hints"},

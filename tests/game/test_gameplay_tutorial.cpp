@@ -6,6 +6,7 @@
 
 #include "game/core/seams.h"
 #include "game/core/small_widgets.h"
+#include "game/daily/daily_quest_manager.h"
 #include "game/gameplay/free_hints_manager.h"
 #include "game/gameplay/tutorial_progress.h"
 #include "game/localization/localization_manager.h"
@@ -200,12 +201,11 @@ TEST_F(TutorialTest, FreeHintBadgesFollowTheCounts) {
 }
 
 TEST_F(TutorialTest, TheDailyLevelShowsNoLessonAndPaysSixteen) {
-  seams::DailyAnswer = [] { return std::string("Moon"); };
   Player(-1, TutorialStep::LETTERS_IN_ROW);
   OpenLobby();
+  DailyQuestManager::Instance()->Answer = "Moon";
   Panels()->StartGame(true);
   Frames(20);
-  seams::DailyAnswer = nullptr;
   EXPECT_TRUE(Game()->IsDaylyQuest);
   EXPECT_FALSE(CursorShown());
   EXPECT_EQ(Game()->CoinsPrizeForLevel->text, "+16");

@@ -204,7 +204,7 @@ TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
     Frames(30);
     Shot(std::string("window_") + name + ".png");
     engine::ui::Tap(window->Find("Card/CloseButton"));
-    Frames(30);
+    Frames(45);  // the opened-chest dialog fades out over 0.6 s
     EXPECT_FALSE(window->activeSelf()) << name;
   }
   tpm->ShowWindow(FindByPath("Canvas/Windows/Settings"));

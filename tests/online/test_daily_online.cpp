@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include <httplib.h>
@@ -95,8 +95,8 @@ class DailyOnlineTest : public OnlineTest {
     httplib::Client client("127.0.0.1", ServerPort());
     httplib::Headers headers = {{"Authorization", "Bearer " + Secret("BackToken").value_or("")},
                                 {"Accept", "application/csv"}};
-    auto answer = client.Post("/localization/get-list", headers,
-                              httplib::Params{{"category", "dailyWords"}, {"language", "en"}});
+    auto answer =
+        client.Post("/localization/get-list", headers, httplib::Params{{"category", "dailyWords"}, {"language", "en"}});
     if (!answer || answer->status != 200) return {};
     const std::string day = game::daily::DailyDayText(std::to_string(static_cast<long long>(now)));
     return game::daily::DailyAnswerForDay(answer->body, day).value_or("");
@@ -116,10 +116,10 @@ TEST_F(DailyOnlineTest, ChestDaysFollowTheServersClockAndPayWhatItsTableSays) {
   SignedInPlayer();
 
   // Day 1 pays 25 coins; the same day again shows it claimed and pays nothing.
-  GameRun first = RunGame(OpenDailyScreen() + "screenshot " + Shot("daily-none.png") + "\n" +
-                          ClaimAndCollect(1, "chest-coins") + "expect-inactive " + Cell(1) + "/CollectBtn\n" + "expect-active " +
-                          Cell(1) + "/ImageChest/Claimed\n" + "screenshot " + Shot("daily-day1.png") +
-                          "\n" + scripts::SettleAndQuit());
+  GameRun first =
+      RunGame(OpenDailyScreen() + "screenshot " + Shot("daily-none.png") + "\n" + ClaimAndCollect(1, "chest-coins") +
+              "expect-inactive " + Cell(1) + "/CollectBtn\n" + "expect-active " + Cell(1) + "/ImageChest/Claimed\n" +
+              "screenshot " + Shot("daily-day1.png") + "\n" + scripts::SettleAndQuit());
   ASSERT_EQ(first.status, 0) << first.output;
   EXPECT_EQ(PrefInt("current_coins_amount"), 125);
   GameRun again = RunGame(OpenDailyScreen() + "expect-inactive " + Cell(1) + "/CollectBtn\n" + "expect-active " +
@@ -156,8 +156,7 @@ TEST_F(DailyOnlineTest, AfterDaySevenTheRowStartsAgain) {
   }
   // Still the day of the seventh claim: the countdown sits in cell 1.
   GameRun seventh = RunGame(OpenDailyScreen() + "expect-inactive " + Cell(7) + "/CollectBtn\n" + "expect-active " +
-                            Cell(7) + "/ImageChest/Claimed\n" + "screenshot " +
-                            Shot("daily-day7.png") + "\nquit\n");
+                            Cell(7) + "/ImageChest/Claimed\n" + "screenshot " + Shot("daily-day7.png") + "\nquit\n");
   ASSERT_EQ(seventh.status, 0) << seventh.output;
   SetServerTime(kDay1 + 7 * kDaySeconds);
   GameRun next = RunGame(OpenDailyScreen() + ClaimAndCollect(1) + scripts::SettleAndQuit());
@@ -198,16 +197,15 @@ TEST_F(DailyOnlineTest, TheDailyLevelPaysSixteenCoinsOnceAndOpensAgainAfterMidni
   // The level opens at 23:50; while it is played the test moves the
   // server's clock to 15 s before midnight, so the countdown that the
   // completion starts crosses 00:00 UTC in the running game.
-  StartGame(OpenDailyScreen() + "tap " + kScreen + "/Quest/PlayButton\n" +
-            "wait-until active Canvas/PanelGamePlay 30\n" + "wait 2\n" + "screenshot " +
-            Shot("daily-level.png") + "\n" + "wait-real 2\n" + scripts::TypeWord(word) +
-            scripts::WinAndContinue() + "wait-until active Canvas/Windows/DialogReceivedCoins 20\n" + "wait 1\n" +
-            "tap Canvas/Windows/DialogReceivedCoins/Card/OkButton\n" + "wait 1\n" +
-            "tap Canvas/Lobby/Buttons/DailyButton\n" + "wait-until active " + kScreen + "/Quest/Timer 20\n" +
-            "expect-inactive " + kScreen + "/Quest/PlayButton\n" + "wait 1\n" + "screenshot " +
-            Shot("daily-completed.png") + "\n" + "wait-until active " + kScreen +
-            "/Quest/PlayButton 60\n" + "wait-real 16\n" + "expect-active " + kScreen + "/Quest/PlayButton\n" +
-            "expect-inactive " + kScreen + "/Quest/Timer\n" + scripts::SettleAndQuit());
+  StartGame(
+      OpenDailyScreen() + "tap " + kScreen + "/Quest/PlayButton\n" + "wait-until active Canvas/PanelGamePlay 30\n" +
+      "wait 2\n" + "screenshot " + Shot("daily-level.png") + "\n" + "wait-real 2\n" + scripts::TypeWord(word) +
+      scripts::WinAndContinue() + "wait-until active Canvas/Windows/DialogReceivedCoins 20\n" + "wait 1\n" +
+      "tap Canvas/Windows/DialogReceivedCoins/Card/OkButton\n" + "wait 1\n" + "tap Canvas/Lobby/Buttons/DailyButton\n" +
+      "wait-until active " + kScreen + "/Quest/Timer 20\n" + "expect-inactive " + kScreen + "/Quest/PlayButton\n" +
+      "wait 1\n" + "screenshot " + Shot("daily-completed.png") + "\n" + "wait-until active " + kScreen +
+      "/Quest/PlayButton 60\n" + "wait-real 16\n" + "expect-active " + kScreen + "/Quest/PlayButton\n" +
+      "expect-inactive " + kScreen + "/Quest/Timer\n" + scripts::SettleAndQuit());
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!Pref("TimeOfOpenedQuest") && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
