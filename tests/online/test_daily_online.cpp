@@ -189,28 +189,37 @@ TEST_F(DailyOnlineTest, AGameKilledRightAfterTheClaimAnswerKeepsTheReward) {
 TEST_F(DailyOnlineTest, TheDailyLevelPaysSixteenCoinsOnceAndOpensAgainAfterMidnight) {
   ScopedTimeZone zone(kFarAheadOfUtc);
   StartServer();
-  const double opening = kDay1 + 12 * 3600 - 600;  // 23:50 UTC
+  const double midnight = kDay1 + 12 * 3600;
+  const double opening = midnight - 600;  // 23:50 UTC
   SetServerTime(opening);
   SignedInPlayer();
   const std::string word = DailyWordOnServer(opening);
   ASSERT_FALSE(word.empty());
-  // The level opens at 23:50; while it is played the test moves the
-  // server's clock to 15 s before midnight, so the countdown that the
-  // completion starts crosses 00:00 UTC in the running game.
-  StartGame(
-      OpenDailyScreen() + "tap " + kScreen + "/Quest/PlayButton\n" + "wait-until active Canvas/PanelGamePlay 30\n" +
-      "wait 2\n" + "screenshot " + Shot("daily-level.png") + "\n" + "wait-real 2\n" + scripts::TypeWord(word) +
-      scripts::WinAndContinue() + "wait-until active Canvas/Windows/DialogReceivedCoins 20\n" + "wait 1\n" +
-      "tap Canvas/Windows/DialogReceivedCoins/Card/OkButton\n" + "wait 1\n" + "tap Canvas/Lobby/Buttons/DailyButton\n" +
-      "wait-until active " + kScreen + "/Quest/Timer 20\n" + "expect-inactive " + kScreen + "/Quest/PlayButton\n" +
-      "wait 1\n" + "screenshot " + Shot("daily-completed.png") + "\n" + "wait-until active " + kScreen +
-      "/Quest/PlayButton 60\n" + "wait-real 16\n" + "expect-active " + kScreen + "/Quest/PlayButton\n" +
-      "expect-inactive " + kScreen + "/Quest/Timer\n" + scripts::SettleAndQuit());
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!Pref("TimeOfOpenedQuest") && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(Pref("TimeOfOpenedQuest")) << "the daily level never opened";
-  SetServerTime(kDay1 + 12 * 3600 - 15);
+  const std::string completedShot = Shot("daily-completed.png");
+  std::filesystem::remove(completedShot);
+  // The level opens at 23:50 and is solved; the test then moves the
+  // server's clock to a minute before midnight (the daily screen opens with
+  // the quest completed) and, once the screen shows the countdown, to just
+  // before midnight: the countdown crosses 00:00 UTC in the running game.
+  StartGame(OpenDailyScreen() + "tap " + kScreen + "/Quest/PlayButton\n" +
+            "wait-until active Canvas/PanelGamePlay 30\n" + "wait 2\n" + "screenshot " + Shot("daily-level.png") +
+            "\n" + scripts::TypeWord(word) + scripts::WinAndContinue() +
+            "wait-until active Canvas/Windows/DialogReceivedCoins 20\n" + "wait-real 1\n" +
+            "tap Canvas/Windows/DialogReceivedCoins/Card/OkButton\n" + "wait 1\n" +
+            "tap Canvas/Lobby/Buttons/DailyButton\n" + "wait-until active " + kScreen + "/Quest/Timer 20\n" +
+            "expect-inactive " + kScreen + "/Quest/PlayButton\n" + "wait 1\n" + "screenshot " + completedShot + "\n" +
+            "wait-until active " + kScreen + "/Quest/PlayButton 60\n" + "wait 2\n" + "expect-active " + kScreen +
+            "/Quest/PlayButton\n" + "expect-inactive " + kScreen + "/Quest/Timer\n" + scripts::SettleAndQuit());
+  auto waitFor = [](const auto& holds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!holds() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return holds();
+  };
+  ASSERT_TRUE(waitFor([&] { return Pref("DateLastQuestCompleted").has_value(); })) << "the daily level was not solved";
+  SetServerTime(midnight - 60);
+  ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(completedShot); })) << "no countdown on the daily screen";
+  SetServerTime(midnight - 3);
   GameRun run = WaitGame(120);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(PrefInt("current_coins_amount"), 116);
