@@ -97,8 +97,12 @@ void ProgressManager::QueueFirstSync() {
                  .URLRequest(base + "/player/me")
                  .MethodName("GET")
                  .OnSuccessAction([this](const std::vector<std::string>& answer) { OnPlayerAnswer(answer[0]); }));
+  QueueProgressFetch();
+}
+
+void ProgressManager::QueueProgressFetch() {
   AddRequest(ServerRequest::Build()
-                 .URLRequest(base + "/player/get-progress")
+                 .URLRequest(GameConfig::BackendBaseUrl + "/player/get-progress")
                  .MethodName("GET")
                  .OnSuccessAction([this](const std::vector<std::string>& answer) { OnProgressAnswer(answer[0]); }));
 }
@@ -119,11 +123,7 @@ void ProgressManager::OnProgressAnswer(const std::string& body) {
       // Not a record: the answer counts as one more failed attempt, so the
       // device never takes over a broken copy and asks again.
       engine::Debug::LogWarning("Progress record: an unreadable answer");
-      if (++_unreadableAnswers <= _maxRequestsCount)
-        AddRequest(ServerRequest::Build()
-                       .URLRequest(GameConfig::BackendBaseUrl + "/player/get-progress")
-                       .MethodName("GET")
-                       .OnSuccessAction([this](const std::vector<std::string>& a) { OnProgressAnswer(a[0]); }));
+      if (++_unreadableAnswers <= _maxRequestsCount) QueueProgressFetch();
       return;
     }
     if (seams::ResetAllAchievements) seams::ResetAllAchievements();

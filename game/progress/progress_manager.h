@@ -71,6 +71,7 @@ class ProgressManager : public ServerReciever<ProgressManager> {
 
  private:
   void QueueFirstSync();
+  void QueueProgressFetch();
   void TakeOver(const Progress& record);
   void UploadIfNeeded();
   engine::Routine CompleteTutorialInLobby();
