@@ -85,16 +85,6 @@ class AchievementsOnlineTest : public OnlineTest {
       for (const auto& e : json) ids.push_back(e.value("operationId", ""));
     return ids;
   }
-  // Polls `holds` for up to `seconds` of real time.
-  template <class F>
-  static bool Eventually(F holds, double seconds = 30) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!holds()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
   // Posts a journal to the backend as another client of the same player.
   int PostJournal(const std::string& body) {
     httplib::Client client("127.0.0.1", ServerPort());

@@ -23,16 +23,6 @@ class OnlinePlayTest : public OnlineTest {
 
   std::string ServerProgress(const std::string& column) { return ServerValue("SELECT " + column + " FROM progress"); }
 
-  // Polls `condition` for up to `limit` real seconds.
-  static bool Eventually(const std::function<bool()>& condition, double limit = 60) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(limit * 1000));
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-
   void ExpectServerHoldsDeviceProgress() {
     EXPECT_EQ(ServerProgress("current_level"), Pref("current_level").value_or("-1"));
     EXPECT_EQ(ServerProgress("coins"), Pref("current_coins_amount").value_or("?"));
@@ -98,7 +88,7 @@ TEST_F(OnlinePlayTest, ReinstallTakesOverTheServersProgressAndAFurtherDeviceKeep
 TEST_F(OnlinePlayTest, OfflineStartUploadsOnceTheServerComesAndAKilledServerLosesNothing) {
   ServerPort();  // reserved; nothing listens yet
   StartGame(PlayTo(2) + "wait-until pref IsSynchronized 1 60\n" + scripts::SolveLevel(3) + scripts::SettleAndQuit(60));
-  ASSERT_TRUE(Eventually([&] { return PrefInt("current_level") == 3; })) << WaitGame(1).output;
+  ASSERT_TRUE(Eventually([&] { return PrefInt("current_level") == 3; }, 60)) << WaitGame(1).output;
   EXPECT_EQ(PrefInt("IsSynchronized"), 0);
 
   StartServer();
@@ -108,7 +98,7 @@ TEST_F(OnlinePlayTest, OfflineStartUploadsOnceTheServerComesAndAKilledServerLose
 
   // Level 3 is solved while the server is killed.
   KillServer();
-  ASSERT_TRUE(Eventually([&] { return PrefInt("current_level") == 4; })) << WaitGame(1).output;
+  ASSERT_TRUE(Eventually([&] { return PrefInt("current_level") == 4; }, 60)) << WaitGame(1).output;
   RestartServer();
   GameRun run = WaitGame(90);
   ASSERT_EQ(run.status, 0) << run.output;

@@ -57,15 +57,6 @@ class ReminderOnlineTest : public OnlineTest {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   }
-  template <class F>
-  static bool Eventually(F holds, double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!holds()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-  }
 };
 
 TEST_F(ReminderOnlineTest, LeavingWritesTheScheduleAndTheReminderOpensTheLevelOnce) {
