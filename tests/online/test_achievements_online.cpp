@@ -85,13 +85,14 @@ class AchievementsOnlineTest : public OnlineTest {
       for (const auto& e : json) ids.push_back(e.value("operationId", ""));
     return ids;
   }
-  // Posts a journal to the backend as another client of the same player.
-  int PostJournal(const std::string& body) {
+  // Posts to the backend as another client of the same player.
+  int PostAsOtherClient(const std::string& path, const std::string& body) {
     httplib::Client client("127.0.0.1", ServerPort());
     httplib::Headers headers = {{"Authorization", "Bearer " + Secret("BackToken").value_or("")}};
-    auto answer = client.Post("/pictoraQuest/achievement/set", headers, body, "application/json");
+    auto answer = client.Post(path, headers, body, "application/json");
     return answer ? answer->status : 0;
   }
+  int PostJournal(const std::string& body) { return PostAsOtherClient("/pictoraQuest/achievement/set", body); }
 };
 
 // A script with ROW standing for the path of achievement 4's row.
@@ -198,6 +199,62 @@ quit
     SCOPED_TRACE("achievement " + std::to_string(id));
     EXPECT_EQ(server.count(id) ? server.at(id) : 0, value);
   }
+}
+
+TEST_F(AchievementsOnlineTest, TakingOverTheServersProgressRestartsTheCountersAndTheNextDayCountsOnIt) {
+  constexpr double kMarch1 = 1709251200, kDay = 86400;
+  StartServer();
+  SetServerTime(kMarch1 + 10 * 3600);
+  SetPrefs({}, {{"TutorialSteps", 4}, {"current_level", 12}, {"current_coins_amount", 150}});
+  GameRun signIn = RunGame("wait-until pref ExpiresIn 900 30\nquit\n");
+  ASSERT_EQ(signIn.status, 0) << signIn.output;
+  // Another device of the player got further, last entered the day before.
+  ASSERT_EQ(
+      PostAsOtherClient("/player/set-progress", R"({"CurrentLevel":40,"Coins":777,"RevealHints":2,"RemoveHints":1,)"
+                                                R"("EnteredInGameDay":)" +
+                                                    std::to_string(kMarch1 - kDay + 12 * 3600) +
+                                                    R"(,"OpenedQuest":"","CompletedQuest":"","DaysInRow":6})"),
+      200);
+  const std::map<int, int> serverBefore = ServerCounters();
+  auto before = [&](int id) { return serverBefore.count(id) ? serverBefore.at(id) : 0; };
+  // This device has counted on its own and holds an entry never delivered.
+  const std::string stale = "0d15ea5e-0000-4000-8000-00000000c0de";
+  SetPrefs(
+      {{"LocalAchievementsToJson",
+        R"({"LocalAchieveInfoList":[{"Type":2,"ID":2,"Value":2,"isCumulative":true},)"
+        R"({"Type":3,"ID":3,"Value":2,"isCumulative":false},{"Type":4,"ID":4,"Value":9,"isCumulative":true},)"
+        R"({"Type":5,"ID":5,"Value":9,"isCumulative":true},{"Type":7,"ID":7,"Value":3,"isCumulative":true},)"
+        R"({"Type":8,"ID":8,"Value":3,"isCumulative":true},{"Type":9,"ID":9,"Value":0,"isCumulative":true},)"
+        R"({"Type":10,"ID":10,"Value":50,"isCumulative":true},)"
+        R"({"Type":11,"ID":11,"Value":150,"isCumulative":false}]})"},
+       {"RecordsDB", R"({"RecordsList":[{"Type":4,"AchievementID":4,"Value":9,"OperationId":")" + stale + R"("}]})"}},
+      {{"IsSynchronized", 0}});
+
+  StartGame("wait-until pref NeverSet 1 60\n");
+  const std::map<int, int> expected = {
+      {2, 1},  // restarted, then the new day
+      {3, 7},  // the record's six days in a row, then the next day
+      {4, 0},    {5, 0}, {7, 0},
+      {8, 0},    {9, 0}, {10, 627},  // the balance's rise from this device's 150 to the record's 777
+      {11, 777},
+  };
+  const bool settled = Eventually([&] {
+    return LocalCounters() == expected && Pref("RecordsDB") == R"({"RecordsList":[]})" && ServerCounters()[3] == 7 &&
+           ServerCounters()[11] == 777;
+  });
+  KillGame();
+  const GameRun run = WaitGame(1);
+  ASSERT_TRUE(settled) << run.output << "\ncounters: " << Pref("LocalAchievementsToJson").value_or("")
+                       << "\njournal: " << Pref("RecordsDB").value_or("");
+  EXPECT_EQ(PrefInt("current_level"), 40);
+  EXPECT_EQ(PrefInt("current_coins_amount"), 777);
+  // The dropped entry never went; the new day's entry did, once; the coins
+  // earned before the synchronisation stay on the device.
+  EXPECT_EQ(ServerValue("SELECT count(*) FROM achievement_ops WHERE operation_id = ?", {stale}), "0");
+  std::map<int, int> server = ServerCounters();
+  EXPECT_EQ(server[2], before(2) + 1);
+  EXPECT_EQ(server[4], before(4));
+  EXPECT_EQ(server[10], before(10));
 }
 
 TEST_F(AchievementsOnlineTest, AJournalSentJustBeforeTheGameWasKilledMovesTheServersCountersOnce) {
