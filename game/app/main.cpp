@@ -20,6 +20,7 @@
 #include "engine/ui/interface.h"
 #include "engine/world.h"
 #include "game/app/options.h"
+#include "game/app/resource_folder.h"
 #include "game/app/script.h"
 #include "game/config.h"
 #include "game/core/date_time.h"
@@ -33,8 +34,12 @@
 #include "platform/preferences.h"
 #include "platform/reminder_delivery.h"
 
-#ifndef PICTORA_DEFAULT_ASSETS_DIR
-#define PICTORA_DEFAULT_ASSETS_DIR "assets"
+// Where the build tree keeps this executable and its resources.
+#ifndef PICTORA_BUILD_EXE_DIR
+#define PICTORA_BUILD_EXE_DIR ""
+#endif
+#ifndef PICTORA_BUILD_ASSETS_DIR
+#define PICTORA_BUILD_ASSETS_DIR ""
 #endif
 
 namespace {
@@ -83,6 +88,30 @@ int DeliverReminders(const app::Options& o, const std::vector<std::string>& args
   return status;
 }
 
+// Points the engine at the built resources: --assets-dir, else the
+// installed folder beside the executable, else the build tree's.
+void OpenResources(const std::string& assetsDir) {
+  if (!assetsDir.empty()) {
+    if (!engine::Resources::SetRoot(assetsDir))
+      std::fprintf(stderr, "pictora: no built resources in %s (build the project, or pass --assets-dir)\n",
+                   assetsDir.c_str());
+    return;
+  }
+  const auto folders = app::ResourceFolders(app::ExecutableFolder(), PICTORA_BUILD_EXE_DIR, PICTORA_BUILD_ASSETS_DIR);
+  const auto found = app::FirstResourceFolder(folders);
+  if (!found.empty()) {
+    if (!engine::Resources::SetRoot(found.string()))
+      std::fprintf(stderr, "pictora: the resources in %s cannot be read\n", found.string().c_str());
+    return;
+  }
+  std::string looked;
+  for (const auto& folder : folders) looked += (looked.empty() ? "" : ", ") + folder.string();
+  if (looked.empty()) looked = "nowhere: the executable's folder is unknown";
+  std::fprintf(stderr,
+               "pictora: no built resources found (looked in %s); install the game, build it, or pass --assets-dir\n",
+               looked.c_str());
+}
+
 int Run(const app::Options& o, const std::vector<std::string>& args) {
   // Device services.
   if (!o.dataDir.empty()) platform::DataFolder::SetRoot(o.dataDir);
@@ -121,10 +150,7 @@ int Run(const app::Options& o, const std::vector<std::string>& args) {
   }
 
   // Engine.
-  const std::string assets = o.assetsDir.empty() ? PICTORA_DEFAULT_ASSETS_DIR : o.assetsDir;
-  if (!engine::Resources::SetRoot(assets))
-    std::fprintf(stderr, "pictora: no built resources in %s (build the project, or pass --assets-dir)\n",
-                 assets.c_str());
+  OpenResources(o.assetsDir);
   engine::Audio::Init(!o.headless && !o.mute);
 
   std::unique_ptr<engine::Renderer> renderer;

@@ -148,7 +148,9 @@ Options:
                               (# starts a comment); a failed expect-* exits 1
   --window-size WxH           window size in pixels (default 540x960)
   --data-dir DIR              persistent data folder (default: XDG data home)
-  --assets-dir DIR            built resources folder (holds manifest.json)
+  --assets-dir DIR            built resources folder (holds manifest.json; default:
+                              ../share/pictora-quest beside the program, or the
+                              build tree's when run from there)
   --backend-url URL           the game's backend (default http://127.0.0.1:8765)
   --notification-intent DATA  open as if through the daily reminder
   --deliver-reminders         show the reminders that are due through the

@@ -31,9 +31,9 @@ class ProgramTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   Result Run(const std::string& args) { return RunWithData(args, dir / "data"); }
-  Result RunWithData(const std::string& args, const fs::path& data) {
+  Result RunWithData(const std::string& args, const fs::path& data, const fs::path& exe = PICTORA_EXE) {
     const std::string cmd =
-        std::string(PICTORA_EXE) + " --headless --offline --data-dir '" + data.string() + "' " + args + " 2>&1";
+        "'" + exe.string() + "' --headless --offline --data-dir '" + data.string() + "' " + args + " 2>&1";
     Result r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -132,4 +132,17 @@ TEST_F(ProgramTest, FixedStepAndFrameCountEndTheRun) {
   Result r = Run("--frames 3 --fixed-dt 0.5 --screenshot '" + shot.string() + "'");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(fs::exists(shot));
+}
+
+TEST_F(ProgramTest, CopyOutsideTheBuildTreeSaysWhereItLookedForResources) {
+  const fs::path copy = dir / "elsewhere" / "bin" / "pictora";
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(PICTORA_EXE, copy);
+  Result r = RunWithData("--frames 2", dir / "data", copy);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(
+      r.output.find("no built resources found (looked in " + (dir / "elsewhere" / "share" / "pictora-quest").string() +
+                    "); install the game, build it, or pass --assets-dir"),
+      std::string::npos)
+      << r.output;
 }
