@@ -3,7 +3,7 @@
 // The content pipeline: turns the committed sources under assets/ into the
 // game's resource folder and the backend's content folder.
 //
-//   node build.js --node-modules DIR --out DIR --content DIR --cache DIR --fonts DIR [--jobs N]
+//   node build.js --node-modules DIR --out DIR --content DIR --cache DIR --fonts DIR [--icons DIR] [--jobs N]
 //   node build.js --node-modules DIR --contact-sheets DIR
 //   node build.js --write-word-table     (regenerates assets/WordsLocalization.csv)
 //
@@ -93,6 +93,8 @@ const SPRITES = {
 };
 const SPRITE_SIZE = 256;
 const FLAG_SIZE = 128;
+// The desktop icon's sizes in the hicolor theme.
+const ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256, 512];
 
 async function renderPictures(emojis, cacheDir, jobs) {
   const todo = [];
@@ -210,6 +212,11 @@ async function build() {
     const png = s.whole ? render.svgPng(svg, [bold]) : render.spritePng(svg, SPRITE_SIZE, [bold]);
     render.writeIfChanged(path.join(OUT, out), png);
     manifest[res] = out;
+  }
+  const ICONS = arg('--icons');
+  if (ICONS) {
+    const icon = fs.readFileSync(path.join(__dirname, 'sprites', 'icon.svg'), 'utf8');
+    for (const n of ICON_SIZES) render.writeIfChanged(path.join(ICONS, 'hicolor', `${n}x${n}`, 'apps', 'pictora-quest.png'), render.spritePng(icon, n, [bold]));
   }
 
   // Sounds and fonts.
