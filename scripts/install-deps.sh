@@ -15,6 +15,8 @@ PACKAGES=(
   wrk xvfb tzdata
   clang-format
   libnotify-dev dbus
+  # packaging: cpack -G DEB, the desktop files' and the unit's validators
+  dpkg-dev file desktop-file-utils appstream systemd
 )
 
 missing=()
