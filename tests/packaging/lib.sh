@@ -93,8 +93,14 @@ play_against_server() {
     fail "the game: $(cat "$work/game.out")"
   if grep -E "no built resources|cannot be read" "$work/game.out"; then fail "the game found no resources"; fi
   file "$work/lobby.png" | grep -q "PNG image data, 540 x 960" || fail "no screenshot"
-  # The player's progress is kept in their own data folder.
-  [ -s "$work/home/.local/share/pictora-quest/prefs.sqlite" ] || fail "no preference store in the home folder"
+  # The player's progress is kept in their own data folder, and the game
+  # signed in at the installed server as this device.
+  local data="$work/home/.local/share/pictora-quest"
+  [ -s "$data/prefs.sqlite" ] || fail "no preference store in the home folder"
+  [ "$(sqlite3 "$data/prefs.sqlite" "SELECT value FROM prefs WHERE key = 'ExpiresIn'")" = 900 ] ||
+    fail "the game holds no backend token"
+  [ "$(sqlite3 "$work/server/pictora.db" "SELECT udid FROM players")" = "$(cat "$data/device_id")" ] ||
+    fail "the server holds no player for this device"
 
   kill "$server_pid"
   wait "$server_pid" || true
