@@ -153,8 +153,12 @@ void UpdatesManager::SetProgress(double fraction) {
 }
 
 void UpdatesManager::ShowPackData(const std::vector<ImageEntity>& list, bool onLanguageChange) {
+  // While a download runs the dialog shows that download, whatever list the
+  // caller holds (a background check may have emptied the offered one): the
+  // bar's share is of its total.
+  const auto& shown = IsDownloadInProcess ? _downloading : list;
   double total = 0;
-  for (const auto& e : list) total += e.Size;
+  for (const auto& e : shown) total += e.Size;
   _totaPackSize = total;
   if (total <= 0) return;
   SetMessageKey(onLanguageChange ? "download_language" : "download_levels");

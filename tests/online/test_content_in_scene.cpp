@@ -10,14 +10,19 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/ui/event_system.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
 #include "game/backend/auth_manager.h"
 #include "game/config.h"
 #include "game/content/updates_manager.h"
 #include "game/content/updates_reciever.h"
 #include "game/content/words_data_manager.h"
 #include "game/core/indicator_handler.h"
+#include "game/localization/text_localization.h"
 #include "platform/data_folder.h"
 #include "tests/game/test_gameplay_fixture.h"
+#include "tests/online/online_fixture.h"
 #include "tests/online/scripted_server.h"
 
 #ifndef PICTORA_TEST_CONTENT_DIR
@@ -112,6 +117,125 @@ TEST_F(PhotosInSceneTest, APackRequestAsksForTheRestOfThePackAndARepeatingPlayer
     Frames(30);
     EXPECT_FALSE(Active("Canvas/Windows/DialogDownload"));
   }
+}
+
+TEST_F(PhotosInSceneTest, ALanguageChangeOffersThatLanguagesPackAndATapDuringItsDownloadShowsItAgain) {
+  // Level 149 in English with its pictures on the device; the catalogue
+  // has the Russian pictures of 149 and 150 and nothing in English.
+  ReturningPlayer(149);
+  platform::PlayerPrefs::SetInt("IsInfoWindowShown", 0);
+  ASSERT_TRUE(platform::DataFolder::CreateFolder("en"));
+  for (int i = 0; i < 4; ++i)
+    fs::copy_file(kPictures / ("image_149_" + std::to_string(i) + ".jpg"),
+                  dataDir_ / "en" / ("image_149_" + std::to_string(i) + ".jpg"));
+  const fs::path russian = kPictures.parent_path() / "ru";
+  std::string updates;
+  std::vector<std::uintmax_t> sizes;
+  for (int level : {149, 150}) {
+    std::string images;
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "image_" + std::to_string(level) + "_" + std::to_string(i) + ".jpg";
+      sizes.push_back(fs::file_size(russian / name));
+      images += std::string(i ? "," : "") + "\"image_" + std::to_string(i) + "\":{\"url\":\"" + backend.Url() +
+                "/pictures/ru/" + name + "\",\"size\":" + std::to_string(sizes.back()) + ",\"updatedAt\":\"v1\"}";
+      if (name != "image_150_1.jpg")
+        backend.On("/pictures/ru/" + name,
+                   ScriptedServer::Reply(200, online_test::ReadFile(russian / name), "image/jpeg"));
+    }
+    updates += std::string(level == 149 ? "" : ",") + "{\"levelNumber\":" + std::to_string(level) + ",\"images\":{" +
+               images + "}}";
+  }
+  const std::string catalogue =
+      R"({"totalCount":2,"pageSize":50,"page":0,"updates":[)" + updates + R"(],"language":"ru"})";
+  backend.On("/pictoraQuest/update/get-list",
+             [catalogue](const httplib::Request& request, httplib::Response& response, const std::atomic<bool>&) {
+               response.set_content(request.body.find("language=ru") != std::string::npos
+                                        ? catalogue
+                                        : R"({"totalCount":0,"pageSize":0,"page":0,"updates":[],"language":"en"})",
+                                    "application/json");
+             });
+  // The sixth picture is held until the test lets it go.
+  std::atomic<bool> release{false};
+  backend.On("/pictures/ru/image_150_1.jpg", [&release, russian](const httplib::Request&, httplib::Response& response,
+                                                                 const std::atomic<bool>& stopping) {
+    while (!release && !stopping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    response.set_content(online_test::ReadFile(russian / "image_150_1.jpg"), "image/jpeg");
+  });
+  SignedIn("token");
+  OpenLobby();
+  ASSERT_TRUE(FramesUntil([&] { return backend.Count("/pictoraQuest/update/get-list") > 0; }));  // English stock
+
+  // The picker keeps the new language, then asks for its pictures.
+  Players()->SaveCurrentLanguage(Language::RU);
+  EXPECT_FALSE(Updates()->CheckDataOnLanguageChanging(Language::RU));
+  const std::string download = "Canvas/Windows/DialogDownload/Card/DownloadButton";
+  ASSERT_TRUE(FramesUntil([&] { return Active(download); }));
+  Frames(30);
+  EXPECT_EQ(backend.Last("/pictoraQuest/update/get-list").body,
+            "countLevelsToDownload=2&language=ru&stage=prod&startLevelToDownload=149");
+  EXPECT_EQ(Find("Canvas/Windows/DialogDownload/Card/Message")->GetComponent<TextLocalization>()->Key(),
+            "download_language");
+  double total = 0;
+  for (auto size : sizes) total += static_cast<double>(size);
+  const std::string message = Find("Canvas/Windows/DialogDownload/Card/Message")->GetComponent<engine::Text>()->text;
+  EXPECT_NE(message.find(UpdatesManager::FormatMebibytes(total, platform::Device::SystemLocale())), std::string::npos)
+      << message;
+
+  // Two taps in one frame start one download.
+  engine::ui::Tap(Find(download));
+  engine::ui::Tap(Find(download));
+  Frame();
+  EXPECT_EQ(CountLogs("Start download"), 1u);
+  EXPECT_TRUE(Updates()->IsDownloadInProcess);
+
+  // Five pictures in, the bar shows their share of the bytes.
+  auto stored = [&] { return Updates()->ImagesData->RecievedImages.size(); };
+  ASSERT_TRUE(FramesUntil([&] { return stored() == 5; }));
+  double five = 0;
+  for (size_t i = 0; i < 5; ++i) five += static_cast<double>(sizes[i]);
+  const auto* slider = Find("Canvas/Windows/DialogDownload/Card/ProgressBar/Slider")->GetComponent<engine::Slider>();
+  EXPECT_NEAR(slider->value(), five / total, 1e-4);
+  EXPECT_EQ(Find("Canvas/Windows/DialogDownload/Card/ProgressBar/Percent")->GetComponent<engine::Text>()->text,
+            std::to_string(static_cast<int>(five / total * 100)) + "%");
+
+  // The player closes the dialog and taps a language: a background check
+  // has emptied the offered list, yet the dialog opens again on the
+  // running download, its size and its bar.
+  Panels()->HideWindow(Find("Canvas/Windows/DialogDownload"));
+  ASSERT_TRUE(FramesUntil([&] { return !Active("Canvas/Windows/DialogDownload"); }));
+  Reciever()->GetCurrentLevelPackInfo(Language::EN, true, false);
+  Updates()->ShowPackData(Reciever()->ImagesNeededToDownload, true);
+  ASSERT_TRUE(FramesUntil([&] { return Active("Canvas/Windows/DialogDownload"); }));
+  Frames(30);
+  EXPECT_FALSE(Active(download));
+  EXPECT_TRUE(Active("Canvas/Windows/DialogDownload/Card/ProgressBar"));
+  EXPECT_EQ(Find("Canvas/Windows/DialogDownload/Card/Message")->GetComponent<engine::Text>()->text, message);
+  EXPECT_NEAR(slider->value(), five / total, 1e-4);
+  Shot("download_language_progress.png");
+
+  release = true;
+  ASSERT_TRUE(FramesUntil([&] { return !Updates()->IsDownloadInProcess; }));
+  ASSERT_TRUE(FramesUntil([&] { return !Active("Canvas/Windows/DialogDownload"); }));
+  for (int level : {149, 150})
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "image_" + std::to_string(level) + "_" + std::to_string(i) + ".jpg";
+      EXPECT_EQ(online_test::ReadFile(dataDir_ / "ru" / name), online_test::ReadFile(russian / name)) << name;
+    }
+  RecievedImagesData saved;
+  ASSERT_TRUE(FromJson(platform::PlayerPrefs::GetString("RecievedImagesData"), saved));
+  ASSERT_EQ(saved.RecievedImages.size(), 8u);
+  for (const auto& e : saved.RecievedImages) EXPECT_EQ(e.Language, "ru");
+  EXPECT_TRUE(Updates()->CheckIfImagesDataExistsOnEnterLevel());
+
+  // Back to a language whose pictures are there: no dialog, only the
+  // background check in that language.
+  Players()->SaveCurrentLanguage(Language::EN);
+  const int asked = backend.Count("/pictoraQuest/update/get-list");
+  EXPECT_TRUE(Updates()->CheckDataOnLanguageChanging(Language::EN));
+  ASSERT_TRUE(FramesUntil([&] { return backend.Count("/pictoraQuest/update/get-list") > asked; }));
+  EXPECT_NE(backend.Last("/pictoraQuest/update/get-list").body.find("language=en"), std::string::npos);
+  Frames(30);
+  EXPECT_FALSE(Active("Canvas/Windows/DialogDownload"));
 }
 
 TEST_F(PhotosInSceneTest, ASecondBackgroundCheckReplacesTheFirstWhilePending) {
