@@ -6,6 +6,7 @@
 #include "game/content/photo_store.h"
 #include "game/content/updates_manager.h"
 #include "game/content/updates_reciever.h"
+#include "game/core/seams.h"
 #include "game/localization/text_localization.h"
 #include "platform/device.h"
 #include "test_gameplay_fixture.h"
@@ -73,6 +74,17 @@ TEST_F(DownloadFlowTest, LevelOneHundredOpensAndLevelOneHundredOneWithoutPhotosA
   Updates()->CheckDataOnLanguageChanging(Language::RU);
   Frames(30);
   EXPECT_EQ(MessageKey(), "download_language_no_internet");
+
+  // Opened through the reminder at 101 without the photos: the level does
+  // not start and nothing is shown (Play then offers the pack).
+  Restart();
+  ReturningPlayer(101);
+  OpenLobby();
+  seams::AppLaunchedFromNotification.Invoke();
+  Frames(30);
+  EXPECT_TRUE(Active("Canvas/Lobby"));
+  EXPECT_FALSE(Active("Canvas/PanelGamePlay"));
+  EXPECT_FALSE(Active(kDialog));
 }
 
 TEST_F(DownloadFlowTest, TheOfferShowsTheSizeInMebibytesAndTheBarMovesPhotoByPhoto) {
