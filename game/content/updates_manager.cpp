@@ -10,6 +10,7 @@
 #include "engine/debug.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "engine/world.h"
 #include "game/content/image_catalogue.h"
 #include "game/content/photo_store.h"
 #include "game/content/updates_reciever.h"
@@ -18,6 +19,7 @@
 #include "game/core/net_manager.h"
 #include "game/core/players_manager.h"
 #include "game/core/seams.h"
+#include "game/core/startup.h"
 #include "game/core/transition_panels_manager.h"
 #include "platform/data_folder.h"
 #include "platform/device.h"
@@ -94,10 +96,11 @@ void UpdatesManager::CheckServerImagesForUpdateOrMinPackInBackground(Language la
 engine::Routine UpdatesManager::ShowInfoWindowLater() {
   co_await engine::WaitForSeconds(1);
   // Never over another window (the download dialog, an alert): it would
-  // close that one.
+  // close that one. Nor under the splash while it still fades out at app
+  // start.
   co_await engine::WaitUntil([] {
     auto* panels = Panels();
-    return !panels || !panels->WindowIsOpen;
+    return (!panels || !panels->WindowIsOpen) && !engine::FindObjectOfType<SplashFadeOutController>();
   });
   if (platform::PlayerPrefs::HasKey(INFO_WINDOW_SHOWN_KEY)) co_return;  // a second check got there first
   platform::PlayerPrefs::SetInt(INFO_WINDOW_SHOWN_KEY, 0);

@@ -536,7 +536,16 @@ void BuildBackgroundInfo(GameObject* windows, float sw, TransitionPanelsManager*
   Window w = MakeWindow(windows, "DownloadInBackroundInfoWindow", "Untagged", {880, 760}, "background_download_title",
                         sw, hide);
   tpm->DownloadInBackroundInfoWindow = w.root;
-  Text(w.card, "Message", "background_download_text", kCenter, {0, 20}, {760, 300}, 40, false, color::Ink);
+  // The title keeps clear of the close control (its box ends where the
+  // control begins) and shrinks to fit in longer languages.
+  GameObject* titleBox = w.card->Find("Title");
+  titleBox->rectTransform().sizeDelta.x = 880 - 2 * 140;
+  auto* title = titleBox->GetComponent<engine::Text>();
+  title->bestFit = true;
+  title->resizeTextMaxSize = title->fontSize;
+  title->resizeTextMinSize = 40;
+  Icon(w.card, "Icon", "download", kTop, {0, -220}, 130);
+  Text(w.card, "Message", "background_download_text", kCenter, {0, 0}, {760, 260}, 40, false, color::Ink);
   kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, hide);
 }
 

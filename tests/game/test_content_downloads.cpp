@@ -170,6 +170,20 @@ TEST_F(DownloadFlowTest, TheBackgroundInformationWindowIsShownOnceFromLevelSixty
     EXPECT_EQ(platform::PlayerPrefs::HasKey("IsInfoWindowShown"), c.shown);
   }
   Shot("download_background_info.png");
+
+  // At app start it waits until the splash has faded out.
+  Restart();
+  platform::PlayerPrefs::DeleteKey("IsInfoWindowShown");
+  RunIntoLobby();
+  int framesUnderSplash = 0;
+  for (; Find("Canvas/SplashFadeOut") && framesUnderSplash < 600; ++framesUnderSplash) {
+    EXPECT_FALSE(Active("Canvas/Windows/DownloadInBackroundInfoWindow"));
+    Frame();
+  }
+  EXPECT_GT(framesUnderSplash, 60);  // the check ran more than a second before
+  Frames(30);
+  EXPECT_TRUE(Active("Canvas/Windows/DownloadInBackroundInfoWindow"));
+
   // Never again: the next start and the next level start show nothing.
   Restart();
   OpenLobby();

@@ -87,6 +87,7 @@ const SPRITES = {
   'Sprites/UI/music': { emoji: '🎵' },
   'Sprites/UI/logo': { drawn: 'logo', whole: true },
   'Sprites/UI/lock': { emoji: '🔒' },
+  'Sprites/UI/download': { emoji: '📥' },
   'Sprites/UI/no-network': { drawn: 'no-network' },
   'Sprites/UI/check': { drawn: 'check' },
   'Sprites/UI/star': { emoji: '⭐' },
