@@ -229,7 +229,7 @@ TEST_F(ContentOnlineTest, AfterLevelOneHundredThePackIsOfferedWithItsSizeAndLeve
           "\n"
           "expect-text " +
           kDialog + "/Card/Message New levels are ready! Download " + size +
-          " MB of pictures to keep playing.\n"
+          "\u00a0MB of pictures to keep playing.\n"
           "tap " +
           kDialog +
           "/Card/DownloadButton\n"
@@ -334,7 +334,7 @@ TEST_F(ContentOnlineTest, AServerKilledMidPackLeavesNoPartPictureAndTheNextOffer
   pictures.Clear("/pictures/en/image_126_0.jpg");
   GameRun second =
       RunGame(OpenThePackOffer() + "expect-text " + kDialog + "/Card/Message New levels are ready! Download " + size +
-              " MB of pictures to keep playing.\n"
+              "\u00a0MB of pictures to keep playing.\n"
               "tap " +
               kDialog +
               "/Card/DownloadButton\n"
