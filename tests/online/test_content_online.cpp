@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -101,19 +102,22 @@ Pixels Decode(const fs::path& file) {
   return p;
 }
 
-// Holds a picture for `seconds` (or until shutdown), then serves it from
-// the backend at `upstream`.
-ScriptedServer::Rule HoldThenServe(std::string upstream, double seconds) {
-  return [upstream, seconds](const httplib::Request& request, httplib::Response& response,
-                             const std::atomic<bool>& stopping) {
-    for (int i = 0; i < static_cast<int>(seconds * 20) && !stopping; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    httplib::Client client(upstream);
-    auto answer = client.Get(request.target);
-    response.status = answer ? answer->status : 502;
-    if (answer) response.set_content(answer->body, "image/jpeg");
-  };
-}
+// Holds a picture until the test releases it (or the server shuts down),
+// then passes it on to the backend at `upstream`.
+struct HeldPicture {
+  std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+  void Release() { *released = true; }
+  ScriptedServer::Rule Rule(std::string upstream) const {
+    return [upstream, released = released](const httplib::Request& request, httplib::Response& response,
+                                           const std::atomic<bool>& stopping) {
+      while (!*released && !stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      httplib::Client client(upstream);
+      auto answer = client.Get(request.target);
+      response.status = answer ? answer->status : 502;
+      if (answer) response.set_content(answer->body, "image/jpeg");
+    };
+  }
+};
 
 double PictureBytes(int fromLevel, int toLevel) {
   double bytes = 0;
@@ -197,10 +201,12 @@ class ContentOnlineTest : public OnlineTest {
 
 TEST_F(ContentOnlineTest, AfterLevelOneHundredThePackIsOfferedWithItsSizeAndLevelOneHundredOnePlaysWithItsPictures) {
   // The first picture of level 126 is held, so the download stops half-way
-  // for a while: the bar then shows exactly the first 25 levels' share.
+  // until the bar's screenshot is taken: the bar then shows exactly the
+  // first 25 levels' share.
   ScriptedServer pictures;
   StartServerWithPicturesThrough(pictures);
-  pictures.On("/pictures/en/image_126_0.jpg", HoldThenServe(BackendUrl(), 4));
+  HeldPicture held;
+  pictures.On("/pictures/en/image_126_0.jpg", held.Rule(BackendUrl()));
   PlayerOn(100, {{"RecievedImagesData", RecordInRussian(101, 150)}});
   const double packBytes = PictureBytes(101, 150);
   char size[32];
@@ -208,53 +214,57 @@ TEST_F(ContentOnlineTest, AfterLevelOneHundredThePackIsOfferedWithItsSizeAndLeve
   const int halfWay = static_cast<int>(PictureBytes(101, 125) / packBytes * 100);
   const fs::path midway = Shot("online_download_midway.png");
   const fs::path level101 = Shot("online_level_101.png");
+  fs::remove(midway);
   const std::string percent = std::string(kDialog) + "/Card/ProgressBar/Percent";
 
-  GameRun run = RunGame(
+  StartGame(
       "wait-until pref ExpiresIn 900 30\n"
       "wait 4\n"
       "tap Canvas/Lobby/PlayButton\n"
       "wait-until active Canvas/PanelGamePlay/Letters 20\n"
       "wait 1\n" +
-          TypeWord() +
-          "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
-          "wait 1.5\n"
-          "tap Canvas/Windows/WinScreen/Card/ContinueButton\n"
-          "wait-until active " +
-          kDialog +
-          "/Card/DownloadButton 30\n"
-          "wait 0.5\n"
-          "screenshot " +
-          Shot("online_download_offer.png").string() +
-          "\n"
-          "expect-text " +
-          kDialog + "/Card/Message New levels are ready! Download " + size +
-          "\u00a0MB of pictures to keep playing.\n"
-          "tap " +
-          kDialog +
-          "/Card/DownloadButton\n"
-          "wait-until active " +
-          kDialog +
-          "/Card/ProgressBar 10\n"
-          "wait-until text " +
-          percent + " " + std::to_string(halfWay) +
-          "% 30\n"
-          "screenshot " +
-          midway.string() +
-          "\n"
-          "wait-until inactive " +
-          kDialog +
-          " 60\n"
-          "wait 1\n"
-          "tap Canvas/Lobby/PlayButton\n"
-          "wait-until active Canvas/PanelGamePlay/Letters 20\n"
-          "wait 2\n"
-          "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber Level 101\n"
-          "screenshot " +
-          level101.string() +
-          "\n"
-          "quit\n",
-      120);
+      TypeWord() +
+      "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
+      "wait 1.5\n"
+      "tap Canvas/Windows/WinScreen/Card/ContinueButton\n"
+      "wait-until active " +
+      kDialog +
+      "/Card/DownloadButton 30\n"
+      "wait 0.5\n"
+      "screenshot " +
+      Shot("online_download_offer.png").string() +
+      "\n"
+      "expect-text " +
+      kDialog + "/Card/Message New levels are ready! Download " + size +
+      "\u00a0MB of pictures to keep playing.\n"
+      "tap " +
+      kDialog +
+      "/Card/DownloadButton\n"
+      "wait-until active " +
+      kDialog +
+      "/Card/ProgressBar 10\n"
+      "wait-until text " +
+      percent + " " + std::to_string(halfWay) +
+      "% 30\n"
+      "screenshot " +
+      midway.string() +
+      "\n"
+      "wait-until inactive " +
+      kDialog +
+      " 60\n"
+      "wait 1\n"
+      "tap Canvas/Lobby/PlayButton\n"
+      "wait-until active Canvas/PanelGamePlay/Letters 20\n"
+      "wait 2\n"
+      "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber Level 101\n"
+      "screenshot " +
+      level101.string() +
+      "\n"
+      "quit\n");
+  // The held picture is let go once the bar's screenshot is taken.
+  EXPECT_TRUE(Eventually([&] { return fs::exists(midway); }, 90));
+  held.Release();
+  GameRun run = WaitGame(120);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(PrefInt("current_level"), 101);
   EXPECT_EQ(CountOf(run.output, "Start download"), 1u);
@@ -305,7 +315,8 @@ std::string OpenThePackOffer() {
 TEST_F(ContentOnlineTest, AServerKilledMidPackLeavesNoPartPictureAndTheNextOfferHoldsOnlyWhatIsMissing) {
   ScriptedServer pictures;
   StartServerWithPicturesThrough(pictures);
-  pictures.On("/pictures/en/image_126_0.jpg", HoldThenServe(BackendUrl(), 3));
+  HeldPicture held;
+  pictures.On("/pictures/en/image_126_0.jpg", held.Rule(BackendUrl()));
   PlayerOn(101, {{"RecievedImagesData", RecordInRussian(101, 150)}});
   StartGame(OpenThePackOffer() + "tap " + kDialog +
             "/Card/DownloadButton\n"
@@ -314,6 +325,7 @@ TEST_F(ContentOnlineTest, AServerKilledMidPackLeavesNoPartPictureAndTheNextOffer
   // The backend dies while the game waits for the held picture.
   EXPECT_TRUE(Eventually([&] { return pictures.Count("/pictures/en/image_126_0.jpg") > 0; }, 60));
   KillServer();
+  held.Release();
   GameRun first = WaitGame(60);
   ASSERT_EQ(first.status, 0) << first.output;
 
