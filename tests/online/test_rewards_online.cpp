@@ -60,6 +60,8 @@ screenshot )" + Screenshot("rewarded-video-e2e.png") +
                         R"(
 wait 2.6
 wait-until pref current_coins_amount 110 2
+screenshot )" + Screenshot("rewarded-video-earned-e2e.png") +
+                        R"(
 expect-text Canvas/Lobby/Coins/CoinsText 110
 tap Canvas/RewardedVideo/Video/CloseButton
 wait-until not-interactable )" +
@@ -102,11 +104,12 @@ TEST_F(RewardsOnlineTest, OfflineTheButtonShowsTheAlertAndLeavesTheVideo) {
   ASSERT_EQ(signIn.status, 0) << signIn.output;
   GameOptions offline;
   offline.offline = true;
-  GameRun run = RunGame(std::string("wait-until interactable ") + kButton + " 30\ntap " + kButton +
-                            "\nwait-until active Canvas/Windows/AlertDialog 5\nexpect-inactive "
-                            "Canvas/RewardedVideo/Video\nwait-until interactable " +
-                            kButton + " 0\nquit\n",
-                        90, offline);
+  GameRun run =
+      RunGame(std::string("wait-until interactable ") + kButton + " 30\ntap " + kButton +
+                  "\nwait-until active Canvas/Windows/AlertDialog 5\nwait 0.5\nscreenshot " +
+                  Screenshot("rewarded-offline-alert-e2e.png") +
+                  "\nexpect-inactive Canvas/RewardedVideo/Video\nwait-until interactable " + kButton + " 0\nquit\n",
+              90, offline);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(PrefInt("current_coins_amount"), 100);
   EXPECT_EQ(AnalyticsLines(), std::vector<std::string>{"kvr_p_reward=base"}) << "no video started";
