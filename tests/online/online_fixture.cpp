@@ -96,6 +96,12 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
+fs::path ScreenshotFile(const std::string& name) {
+  const fs::path dir = fs::path(PICTORA_TEST_CONTENT_DIR).parent_path() / "screenshots";
+  fs::create_directories(dir);
+  return dir / name;
+}
+
 bool Eventually(const std::function<bool()>& holds, double seconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!holds()) {

@@ -71,6 +71,9 @@ std::string SettleAndQuit(double limit = 30);
 int FreePort();
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
+// Where a test's screenshot goes to be looked at: "screenshots" of the build
+// tree, beside the built content (the folder is made when missing).
+std::filesystem::path ScreenshotFile(const std::string& name);
 // Polls `holds` every 20 ms for up to `seconds` of real time (a game or
 // server running beside the test); false when it never held.
 bool Eventually(const std::function<bool()>& holds, double seconds = 30);

@@ -165,11 +165,6 @@ class ContentOnlineTest : public OnlineTest {
           "tap Canvas/PanelGamePlay/Letters/Row" + std::to_string(p % 2 + 1) + "/Letter" + std::to_string(p) + "\n";
     return lines;
   }
-  fs::path Shot(const std::string& name) const {
-    fs::path dir = fs::path(PICTORA_TEST_CONTENT_DIR).parent_path() / "screenshots";
-    fs::create_directories(dir);
-    return dir / name;
-  }
   size_t PhotosOnDevice(const std::string& code) const {
     size_t n = 0;
     std::error_code ec;
@@ -212,8 +207,8 @@ TEST_F(ContentOnlineTest, AfterLevelOneHundredThePackIsOfferedWithItsSizeAndLeve
   char size[32];
   std::snprintf(size, sizeof size, "%.1f", packBytes / 1048576);
   const int halfWay = static_cast<int>(PictureBytes(101, 125) / packBytes * 100);
-  const fs::path midway = Shot("online_download_midway.png");
-  const fs::path level101 = Shot("online_level_101.png");
+  const fs::path midway = ScreenshotFile("online_download_midway.png");
+  const fs::path level101 = ScreenshotFile("online_level_101.png");
   fs::remove(midway);
   const std::string percent = std::string(kDialog) + "/Card/ProgressBar/Percent";
 
@@ -232,7 +227,7 @@ TEST_F(ContentOnlineTest, AfterLevelOneHundredThePackIsOfferedWithItsSizeAndLeve
       "/Card/DownloadButton 30\n"
       "wait 0.5\n"
       "screenshot " +
-      Shot("online_download_offer.png").string() +
+      ScreenshotFile("online_download_offer.png").string() +
       "\n"
       "expect-text " +
       kDialog + "/Card/Message New levels are ready! Download " + size +
@@ -488,7 +483,7 @@ TEST_F(ContentOnlineTest, FromLevelSixtyTheNextPicturesArriveInTheBackgroundAndA
       " 30\n"
       "wait 0.5\n"
       "screenshot " +
-      Shot("online_background_info.png").string() +
+      ScreenshotFile("online_background_info.png").string() +
       "\n"
       "tap " +
       info +
