@@ -26,12 +26,16 @@ class AchievementsOnlineTest : public OnlineTest {
     options.extraArgs = {"--config", config.string()};
     StartServer(options);
   }
-  // Signs in, then reports one solved level to the backend as another
-  // client of the same player would: stage 1 of achievement 4 is reached.
-  void SignInWithStageOneReached() {
+  // A player past the tutorial with 100 coins signs in.
+  void SignIn() {
     SetPrefs({}, {{"TutorialSteps", 4}, {"current_level", 12}, {"current_coins_amount", 100}});
     GameRun signIn = RunGame("wait-until pref ExpiresIn 900 30\nquit\n");
     ASSERT_EQ(signIn.status, 0) << signIn.output;
+  }
+  // Signs in, then reports one solved level to the backend as another
+  // client of the same player would: stage 1 of achievement 4 is reached.
+  void SignInWithStageOneReached() {
+    SignIn();
     ASSERT_EQ(
         PostJournal(R"([{"id":4,"value":1,"operationId":"6f1c2d3e-4a5b-4c6d-8e7f-001122334455","isSuccess":false}])"),
         200);
@@ -93,15 +97,27 @@ class AchievementsOnlineTest : public OnlineTest {
     return answer ? answer->status : 0;
   }
   int PostJournal(const std::string& body) { return PostAsOtherClient("/pictoraQuest/achievement/set", body); }
+  // Claims a stage as another client of the same player.
+  int ClaimAsOtherClient(int id, int stage) {
+    httplib::Client client("127.0.0.1", ServerPort());
+    httplib::Headers headers = {{"Authorization", "Bearer " + Secret("BackToken").value_or("")}};
+    auto answer =
+        client.Post("/pictoraQuest/achievement/claim-benefit", headers,
+                    httplib::Params{{"achievement_id", std::to_string(id)}, {"stage", std::to_string(stage)}});
+    return answer ? answer->status : 0;
+  }
 };
 
-// A script with ROW standing for the path of achievement 4's row.
-std::string WithRow(std::string script) {
-  const std::string row = "Canvas/Windows/Achievements/Card/List/Content/Achievement4";
-  for (auto at = script.find("ROW"); at != std::string::npos; at = script.find("ROW", at + row.size()))
-    script.replace(at, 3, row);
+// A script with each NAME of `values` replaced by its value.
+std::string Filled(std::string script, const std::map<std::string, std::string>& values) {
+  for (const auto& [name, value] : values)
+    for (auto at = script.find(name); at != std::string::npos; at = script.find(name, at + value.size()))
+      script.replace(at, name.size(), value);
   return script;
 }
+const std::string kRows = "Canvas/Windows/Achievements/Card/List/Content/Achievement";
+// A script with ROW standing for the path of achievement 4's row.
+std::string WithRow(const std::string& script) { return Filled(script, {{"ROW", kRows + "4"}}); }
 
 TEST_F(AchievementsOnlineTest, AReachedStageShowsItsClaimAndTwoQuickTapsPayOnce) {
   StartServerWithEasyLevels();
@@ -126,6 +142,65 @@ quit
   EXPECT_EQ(PrefInt("current_coins_amount"), 130);                               // the first stage's prize, once
   EXPECT_EQ(run.output.find("claim refused"), std::string::npos) << run.output;  // no second claim went out
   EXPECT_FALSE(Pref("AchievementClaimPending"));
+}
+
+TEST_F(AchievementsOnlineTest, TheScreenShowsTheServersRowsInEveryStateAtPhoneSizesInLongLanguages) {
+  StartServerWithEasyLevels();
+  SignIn();
+  // Achievement 4 all claimed, 7 its second stage waiting, 8 its first, 5
+  // between its first and second stages.
+  ASSERT_EQ(
+      PostJournal(R"([{"id":4,"value":3,"operationId":"6f1c2d3e-4a5b-4c6d-8e7f-000000000004","isSuccess":false},)"
+                  R"({"id":7,"value":30,"operationId":"6f1c2d3e-4a5b-4c6d-8e7f-000000000007","isSuccess":false},)"
+                  R"({"id":8,"value":6,"operationId":"6f1c2d3e-4a5b-4c6d-8e7f-000000000008","isSuccess":false},)"
+                  R"({"id":5,"value":7,"operationId":"6f1c2d3e-4a5b-4c6d-8e7f-000000000005","isSuccess":false}])"),
+      200);
+  for (auto [id, stage] : {std::pair{4, 1}, {4, 2}, {4, 3}, {7, 1}, {5, 1}})
+    ASSERT_EQ(ClaimAsOtherClient(id, stage), 200) << id << " stage " << stage;
+
+  struct Case {
+    const char* size;
+    const char* language;      // the interface's
+    const char* waitingStage;  // achievement 7's description, with its second target
+  };
+  for (const Case& c : {Case{"1080x1920", "German", "Nutze 25 Tipps"}, Case{"720x1280", "German", "Nutze 25 Tipps"},
+                        Case{"1080x1920", "Russian", "Используй подсказок:\u00a025"},
+                        Case{"720x1280", "Russian", "Используй подсказок:\u00a025"}}) {
+    const std::string name = std::string(c.language) + "_" + c.size + ".png";
+    SCOPED_TRACE(name);
+    SetPrefs({{"localization", c.language}});
+    GameOptions options;
+    options.extraArgs = {"--window-size", c.size};
+    const auto lobby = ScreenshotFile("online_lobby_marker_" + name),
+               screen = ScreenshotFile("online_achievements_" + name);
+    std::filesystem::remove(lobby);
+    std::filesystem::remove(screen);
+    // Game time: the splash's overlay fades out over the lobby's first three seconds.
+    GameRun run = RunGame(Filled(R"(wait-until active Canvas/Lobby/Buttons/AchievementsButton/Marker 30
+wait 3.5
+screenshot LOBBY_SHOT
+tap Canvas/Lobby/Buttons/AchievementsButton
+wait-until active ROWS8/BtnGet 20
+wait 1
+expect-active ROWS4/CompletedMark
+expect-inactive ROWS4/Prize
+expect-active ROWS7/BtnGet
+expect-inactive ROWS7/Stages
+expect-text ROWS7/Description WAITING
+expect-active ROWS5/Stages
+expect-inactive ROWS5/BtnGet
+screenshot SCREEN_SHOT
+quit
+)",
+                                 {{"ROWS", kRows},
+                                  {"LOBBY_SHOT", lobby.string()},
+                                  {"SCREEN_SHOT", screen.string()},
+                                  {"WAITING", c.waitingStage}}),
+                          90, options);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(lobby));
+    EXPECT_TRUE(std::filesystem::exists(screen));
+  }
 }
 
 TEST_F(AchievementsOnlineTest, AClaimGrantedJustBeforeTheGameWasKilledIsPaidOnceAtTheNextStart) {
