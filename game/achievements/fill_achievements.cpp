@@ -61,6 +61,8 @@ void FillAchievements::SetAchievementData(AchievementGO& row, const AchievementI
   const int c = a.StageCompletedByProgress;
   row.AchievementType = a.AchievementType;
   row.AchievementID = a.ID;
+  if (auto picture = AchievementPictures.find(a.ID); picture != AchievementPictures.end() && row.Badge)
+    if (auto* image = row.Badge->GetComponent<engine::Image>()) image->sprite = picture->second;
   CheckForStageIsComplete(row, r, c);
   SetCurrentStagesSprites(row, r);
   SetRewardSprite(row, a);

@@ -4,6 +4,7 @@
 // prize and plays the stage marker's pop; AchievementGO is one row;
 // AchievementsButton keeps the lobby button's marker.
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "engine/game_object.h"
@@ -22,6 +23,7 @@ class AchievementGO : public engine::Behaviour {
   engine::Handle<engine::GameObject> Progress;  // its first child's image fill shows progress
   engine::Handle<engine::GameObject> Stages;    // children: the three stage markers
   engine::Handle<engine::GameObject> BtnGet;
+  engine::Handle<engine::GameObject> Badge;  // its image shows the achievement's own picture
 
   // The claim button's press.
   void OnCollectRewardClick();
@@ -42,6 +44,9 @@ class FillAchievements : public MonoSingleton<FillAchievements> {
   engine::SpritePtr Coin;
   engine::SpritePtr HintRemove;
   engine::SpritePtr HintReveal;
+  // Each achievement's own picture, by id; a row keeps the template's
+  // picture for an id without one.
+  std::map<int, engine::SpritePtr> AchievementPictures;
 
   std::vector<AchievementInfo> _allAchievements;
   engine::Handle<AchievementGO> _claimedAchievementGO;

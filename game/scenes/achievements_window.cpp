@@ -5,6 +5,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/achievements/achievement_observer.h"
+#include "game/achievements/achievement_type.h"
 #include "game/achievements/achievements_reciever.h"
 #include "game/achievements/achievements_sender.h"
 #include "game/achievements/fill_achievements.h"
@@ -57,7 +58,7 @@ GameObject* AchievementRow(GameObject* container) {
 
   GameObject* badge = kit::Place(kit::Node(row, "Badge"), {0, 0.5f}, {92, 0}, {124, 124});
   kit::Gradient(kit::Fill(badge, color::Violet, 62), color::Violet, color::Indigo);
-  Picture(badge, "Icon", "Sprites/UI/trophy", {0.5f, 0.5f}, {0, 0}, 76);
+  GameObject* picture = Picture(badge, "Icon", "Sprites/UI/trophy", {0.5f, 0.5f}, {0, 0}, 76);
 
   GameObject* progress = kit::Stretch(kit::Node(row, "Progress"), 170, 270, 148, 34);
   kit::Fill(progress, color::Track, 14);
@@ -97,6 +98,7 @@ GameObject* AchievementRow(GameObject* container) {
   go->Progress = progress;
   go->Stages = stages;
   go->BtnGet = claim;
+  go->Badge = picture;
   return row;
 }
 
@@ -111,6 +113,10 @@ void BuildAchievementsList(GameObject* window, GameObject* list) {
   fill->Coin = engine::Resources::LoadSprite("Sprites/UI/coin");
   fill->HintRemove = engine::Resources::LoadSprite("Sprites/UI/bulb");
   fill->HintReveal = engine::Resources::LoadSprite("Sprites/UI/bulb");
+  for (const auto& [name, type] : EnumNames<AchievementType>::entries) {
+    const int id = static_cast<int>(type);
+    fill->AchievementPictures[id] = engine::Resources::LoadSprite("Sprites/Achievements/" + std::to_string(id));
+  }
 
   // A thin scroll bar along the list's right edge.
   GameObject* bar = kit::Node(list->parent(), "Scrollbar");

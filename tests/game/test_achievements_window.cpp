@@ -117,6 +117,11 @@ TEST_F(AchievementsWindowTest, EachRowShowsItsStage) {
       EXPECT_EQ(row.Prize->Find("Icon")->GetComponent<engine::Image>()->sprite, k.icon);
     }
   }
+  for (auto& row : fill->Rows()) {
+    const auto& picture = row->Badge->GetComponent<engine::Image>()->sprite;
+    EXPECT_TRUE(picture) << "achievement " << row->AchievementID;
+    EXPECT_EQ(picture, fill->AchievementPictures[row->AchievementID]) << "achievement " << row->AchievementID;
+  }
   EXPECT_TRUE(SaveScreenshot("achievements_en.png"));
 
   LocalizationManager::SetLocalization("German");

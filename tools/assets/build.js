@@ -91,6 +91,16 @@ const SPRITES = {
   'Sprites/UI/no-network': { drawn: 'no-network' },
   'Sprites/UI/check': { drawn: 'check' },
   'Sprites/UI/star': { emoji: '⭐' },
+  // The achievements' own pictures, by id.
+  'Sprites/Achievements/2': { emoji: '📅' },
+  'Sprites/Achievements/3': { emoji: '🔥' },
+  'Sprites/Achievements/4': { emoji: '🧩' },
+  'Sprites/Achievements/5': { emoji: '🎯' },
+  'Sprites/Achievements/7': { emoji: '💡' },
+  'Sprites/Achievements/8': { emoji: '🔍' },
+  'Sprites/Achievements/9': { emoji: '✂️' },
+  'Sprites/Achievements/10': { emoji: '💰' },
+  'Sprites/Achievements/11': { emoji: '🏦' },
 };
 const SPRITE_SIZE = 256;
 const FLAG_SIZE = 128;
