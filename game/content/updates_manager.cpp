@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "engine/debug.h"
+#include "engine/resources.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/world.h"
@@ -147,6 +149,10 @@ void UpdatesManager::SetMessageKey(const std::string& key) {
   if (Message && seams::SetLabelKey) seams::SetLabelKey(Message->gameObject(), key);
 }
 
+void UpdatesManager::SetIcon(const std::string& sprite) {
+  if (Icon) Icon->sprite = engine::Resources::LoadSprite(sprite);
+}
+
 void UpdatesManager::SetProgress(double fraction) {
   fraction = std::clamp(fraction, 0.0, 1.0);
   if (ProgressBar && ProgressBar->childCount() > 0)
@@ -164,6 +170,7 @@ void UpdatesManager::ShowPackData(const std::vector<ImageEntity>& list, bool onL
   for (const auto& e : shown) total += e.Size;
   _totaPackSize = total;
   if (total <= 0) return;
+  SetIcon("Sprites/UI/lock");
   SetMessageKey(onLanguageChange ? "download_language" : "download_levels");
   if (Message) {
     const std::string size = FormatMebibytes(total, platform::Device::SystemLocale());
@@ -179,6 +186,7 @@ void UpdatesManager::ShowMessageWithNoInternet(bool onLanguageChange) {
   engine::Debug::Log("ShowMessageWithNoInternet");
   if (ButtonDownLoad) ButtonDownLoad->gameObject()->SetActive(false);
   if (ProgressBar) ProgressBar->SetActive(false);
+  SetIcon("Sprites/UI/no-network");
   SetMessageKey(onLanguageChange ? "download_language_no_internet" : "download_description_nointernet");
   if (ButtonOK) ButtonOK->SetActive(true);
   OpenDialog();

@@ -18,6 +18,7 @@
 
 namespace engine {
 class Button;
+class Image;
 class Slider;
 class Text;
 }  // namespace engine
@@ -32,6 +33,7 @@ class UpdatesManager : public MonoSingleton<UpdatesManager> {
 
   // Scene references.
   engine::Handle<engine::GameObject> Dialog;
+  engine::Handle<engine::Image> Icon;    // the offer's lock, or no network
   engine::Handle<engine::Text> Message;  // with a TextLocalization
   engine::Handle<engine::Button> ButtonDownLoad;
   engine::Handle<engine::GameObject> ButtonOK;
@@ -78,6 +80,7 @@ class UpdatesManager : public MonoSingleton<UpdatesManager> {
  private:
   void OnDownloadPackNeed(Language language, bool onLanguageChange);
   void SetMessageKey(const std::string& key);
+  void SetIcon(const std::string& sprite);
   void SetProgress(double fraction);
   void OpenDialog();
   engine::Routine OpenDialogRoutine();

@@ -497,7 +497,7 @@ void BuildRateUs(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
 // and the OK control of the no-connection state.
 void BuildDownload(GameObject* windows, float sw, UpdatesManager* updates) {
   Window w = MakeWindow(windows, "DialogDownload", "Untagged", {880, 860}, "download_title", sw);
-  Icon(w.card, "Icon", "lock", kTop, {0, -220}, 130, color::Violet);
+  GameObject* icon = Icon(w.card, "Icon", "lock", kTop, {0, -220}, 130, color::Violet);
   GameObject* message = Text(w.card, "Message", "download_levels", kCenter, {0, 20}, {760, 200}, 40, false, color::Ink);
   GameObject* bar = kit::Place(kit::Node(w.card, "ProgressBar"), {0.5f, 0}, {0, 150}, {700, 150});
   GameObject* track = kit::Place(kit::Node(bar, "Slider"), kTop, {0, -20}, {700, 40});
@@ -522,6 +522,7 @@ void BuildDownload(GameObject* windows, float sw, UpdatesManager* updates) {
   GameObject* ok = kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root));
   ok->SetActive(false);
   updates->Dialog = w.root;
+  updates->Icon = icon->GetComponent<engine::Image>();
   updates->Message = message->GetComponent<engine::Text>();
   updates->ButtonDownLoad = download->GetComponent<engine::Button>();
   updates->ButtonOK = ok;

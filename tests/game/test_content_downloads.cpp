@@ -1,6 +1,7 @@
 // The pack download flow in the real main scene, without a backend: the
 // photo checks, the dialog's states and size, the progress bar, the
 // background information window and the empty-file rule.
+#include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/content/photo_store.h"
@@ -30,6 +31,10 @@ class DownloadFlowTest : public GameplayTest {
   }
   static std::string MessageKey() {
     return Find(std::string(kDialog) + "/Card/Message")->GetComponent<TextLocalization>()->Key();
+  }
+  static std::string IconName() {
+    const auto& sprite = Find(std::string(kDialog) + "/Card/Icon")->GetComponent<engine::Image>()->sprite;
+    return sprite ? sprite->name : std::string();
   }
   static float SliderValue() {
     return Find(std::string(kDialog) + "/Card/ProgressBar/Slider")->GetComponent<engine::Slider>()->value();
@@ -68,6 +73,7 @@ TEST_F(DownloadFlowTest, LevelOneHundredOpensAndLevelOneHundredOneWithoutPhotosA
   EXPECT_FALSE(Active(std::string(kDialog) + "/Card/DownloadButton"));
   EXPECT_FALSE(Active(std::string(kDialog) + "/Card/ProgressBar"));
   EXPECT_EQ(CountLogs("ShowMessageWithNoInternet"), 1u);
+  EXPECT_EQ(IconName(), "Sprites/UI/no-network");
   Shot("download_no_connection.png");
 
   // A language change to a language without the photos, offline.
@@ -99,6 +105,7 @@ TEST_F(DownloadFlowTest, TheOfferShowsTheSizeInMebibytesAndTheBarMovesPhotoByPho
   EXPECT_TRUE(Active(kDialog));
   EXPECT_EQ(MessageKey(), "download_levels");
   EXPECT_NE(MessageText().find("3.5"), std::string::npos) << MessageText();
+  EXPECT_EQ(IconName(), "Sprites/UI/lock");
   EXPECT_TRUE(Active(std::string(kDialog) + "/Card/DownloadButton"));
   EXPECT_FALSE(Active(std::string(kDialog) + "/Card/ProgressBar"));
   Shot("download_offer.png");
