@@ -307,9 +307,11 @@ int BestFitSize(std::string_view text, TextLayoutSettings settings, Vec2 box, in
                 const FontProvider& fonts) {
   minSize = std::max(1, minSize);
   maxSize = std::max(minSize, maxSize);
+  // Wrapping as the label wraps: a label that keeps one line must fit its
+  // width on that line.
+  if (settings.maxWidth > 0) settings.maxWidth = box.x;
   auto fits = [&](int size) {
     settings.fontSize = size;
-    settings.maxWidth = box.x;
     TextLayout l = LayoutText(text, settings, fonts);
     return !l.brokeWords && l.width <= box.x + 0.5f && l.height <= box.y + 0.5f;
   };

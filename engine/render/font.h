@@ -114,7 +114,8 @@ std::string StripRichText(std::string_view text);
 TextLayout LayoutText(std::string_view text, const TextLayoutSettings& settings, const FontProvider& fonts);
 
 // Largest size in [minSize, maxSize] whose layout fits the box (no word
-// split, height within the box); minSize when none does.
+// split, width and height within the box), wrapped at the box's width when
+// `settings` wraps (maxWidth > 0); minSize when none does.
 int BestFitSize(std::string_view text, TextLayoutSettings settings, Vec2 box, int minSize, int maxSize,
                 const FontProvider& fonts);
 

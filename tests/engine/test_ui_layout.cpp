@@ -204,4 +204,14 @@ TEST_F(LayoutTest, TextWrapsAndBestFitShrinks) {
   EXPECT_LE(fit.height, 60.5f);
   // The same choice at half the scale, as on a 540-wide screen.
   EXPECT_NEAR(t->Layout(0.5f, {100, 30}).fontSize, fit.fontSize, 2);
+
+  // A label that keeps one line shrinks until that line fits its width,
+  // even where two wrapped lines of a larger size would fit the height.
+  t->wrap = false;
+  t->text = "Meine Sprache";
+  TextLayout line = t->Layout(1, {200, 90});
+  EXPECT_EQ(line.lines.size(), 1u);
+  EXPECT_LE(line.width, 200.5f);
+  t->wrap = true;
+  EXPECT_GT(t->Layout(1, {200, 90}).fontSize, line.fontSize);
 }
