@@ -85,7 +85,20 @@ void NumberInText::StartFormatting() {
   }(this));
 }
 
-void NumberInText::OnEnable() { StartFormatting(); }
+void NumberInText::OnEnable() {
+  StartFormatting();
+  // The labels have put their templates back when this is raised: the
+  // number goes in again at once, not at the label's next enabling.
+  engine::Handle<NumberInText> self(this);
+  _languageChanged = seams::InterfaceLanguageChanged.Subscribe([self] {
+    if (self) self->ApplyNumber();
+  });
+}
+
+void NumberInText::OnDisable() {
+  if (_languageChanged) seams::InterfaceLanguageChanged.Unsubscribe(_languageChanged);
+  _languageChanged = 0;
+}
 
 void NumberInText::Start() {
   if (seams::LocalizeLabelAgain) seams::LocalizeLabelAgain(gameObject(), false);

@@ -55,12 +55,15 @@ class NumberInText : public engine::Behaviour {
   int32_t Number = 0;
 
   void OnEnable() override;
+  void OnDisable() override;
   void Start() override;
   // Formats Number into the label's current text now.
   void ApplyNumber();
 
  private:
   void StartFormatting();
+  // After a change of language the label holds its new template.
+  engine::SubscriptionId _languageChanged = 0;
 };
 
 class ColorPartOfText : public engine::Behaviour {
