@@ -16,6 +16,38 @@ std::string Languages::Code(Language language) {
 
 std::string Languages::SystemName(Language language) { return SystemNameOfNumber(static_cast<int>(language)); }
 
+std::string Languages::NativeName(Language language) {
+  switch (language) {
+    case Language::RU:
+      return "Русский";
+    case Language::EN:
+      return "English";
+    case Language::DE:
+      return "Deutsch";
+    case Language::FR:
+      return "Français";
+    case Language::ES:
+      return "Español";
+    case Language::PT:
+      return "Português";
+    case Language::IT:
+      return "Italiano";
+    case Language::IND:
+      return "Bahasa Indonesia";
+    case Language::FIN:
+      return "Suomi";
+    case Language::SE:
+      return "Svenska";
+    case Language::PL:
+      return "Polski";
+    case Language::TR:
+      return "Türkçe";
+    case Language::NO:
+      return "Norsk";
+  }
+  return SystemName(language);
+}
+
 std::optional<Language> Languages::FromNumber(int number) {
   for (Language l : All)
     if (static_cast<int>(l) == number) return l;

@@ -164,6 +164,9 @@ struct Languages {
   static std::string Code(Language language);
   // "Russian", "Indonesian".
   static std::string SystemName(Language language);
+  // The language's name in itself ("Русский", "Bahasa Indonesia"), as a
+  // reader of it looks for it in a list.
+  static std::string NativeName(Language language);
   // The game's language with that number, if it is one of the thirteen.
   static std::optional<Language> FromNumber(int number);
   // The system-language name of a number ("Ukrainian" for 38), "" if none.

@@ -59,6 +59,13 @@ inline std::function<bool()> AnimateChangingLevel;                  // GamePlayM
 inline std::function<bool()> IsDaylyQuest;                          // GamePlayManager
 inline std::function<bool()> IsBackLocked;                          // TutorialManager
 inline std::function<void(bool open)> EnableDropDown;               // DropDownHelper
+// A change of language: the open session ends (SessionManager::EndSession)
+// and one in the new language starts (StartSession).
+inline std::function<void()> SessionEnd;
+inline std::function<void()> SessionStart;
+// TutorialManager: after a change of word in the remove-letters lesson's
+// last steps, the lesson is repeated on the new word.
+inline std::function<void()> RepeatRemoveLettersLesson;
 // Raised by the reminder subsystem when the app was opened through it.
 inline engine::Event<> AppLaunchedFromNotification;
 

@@ -59,6 +59,12 @@ const bool kLinksInstalled = [] {
   seams::SessionAddRemoveHint = [](int level) {
     ChangeOpenRecord([level](SessionInfo& r) { r.hintsRemoveOnLevels.push_back(level); });
   };
+  seams::SessionEnd = [] {
+    if (auto* manager = SessionManager::I.get()) manager->EndSession();
+  };
+  seams::SessionStart = [] {
+    if (auto* manager = SessionManager::I.get()) manager->StartSession();
+  };
   return true;
 }();
 

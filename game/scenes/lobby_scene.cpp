@@ -32,6 +32,7 @@
 #include "game/core/switcher_helper.h"
 #include "game/core/tablet_script.h"
 #include "game/core/transition_panels_manager.h"
+#include "game/localization/drop_down_helper.h"
 #include "game/localization/text_localization.h"
 #include "game/notifications/notification_manager.h"
 #include "game/progress/date_manager.h"
@@ -295,8 +296,13 @@ GameObject* BuildGamePanel(GameObject* canvas) {
 // --- Windows -------------------------------------------------------------------
 
 void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, SettingsManagers* settings,
-                   PlayersManager* players) {
-  Window w = MakeWindow(windows, "Settings", "Untagged", {920, 1240}, "settings_title", sw);
+                   DropDownHelper* languagePicker) {
+  // Closing the window closes the list too, as the back key does.
+  Handle<DropDownHelper> picker(languagePicker);
+  Window w = MakeWindow(windows, "Settings", "Untagged", {920, 1240}, "settings_title", sw, [picker] {
+    if (picker) picker->EnableDropDown(false);
+    if (auto* p = Panels()) p->HideWindow(p->Settings.get());
+  });
   tpm->Settings = w.root;
   GameObject* c = w.card;
   auto rowLabel = [&](const char* name, const char* icon, const char* key, float y) {
@@ -337,20 +343,16 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
   Text(c, "LanguageCaption", "settings_language", {0.5f, 1}, {0, -670}, {780, 60}, 36, false, color::Muted);
   GameObject* languages = kit::Place(kit::Node(c, "ButtonLanguages"), {0.5f, 1}, {0, -750}, {420, 100});
   kit::Fill(languages, color::Track, 50);
-  kit::AddButton(languages);
+  kit::AddButton(languages, [picker] {
+    if (picker) picker->EnableDropDown(true);
+  });
   GameObject* flag = kit::Place(kit::Node(languages, "ImageFlag"), {0, 0.5f}, {70, 0}, {72, 72});
   auto* flagImage = flag->AddComponent<engine::Image>();
   flagImage->preserveAspect = true;
   flagImage->raycastTarget = false;
   GameObject* langText = kit::Stretch(kit::Node(languages, "TextLanguage"), 120, 30, 0, 0);
-  auto* langLabel = kit::PlainLabel(langText, "", 46, true, color::Ink);
-  {
-    // The scene's own manager: the builder runs before the scene is loaded.
-    const Language current = players->GetCurrentLanguage();
-    langLabel->text = Languages::Name(current);
-    flagImage->sprite = engine::Resources::LoadSprite("Sprites/Settings/Flags/" + Languages::Code(current));
-  }
-  GameObject* dropDown = kit::Place(kit::Node(c, "DropDown"), {0.5f, 1}, {0, -960}, {520, 520});
+  kit::PlainLabel(langText, "", 46, true, color::Ink);
+  GameObject* dropDown = kit::Place(kit::Node(c, "DropDown"), {0.5f, 1}, {0, -960}, {700, 520});
   kit::Card(dropDown)->outlineWidth = 3;
   dropDown->GetComponent<engine::Image>()->outlineColor = color::Track;
   auto* scroll = dropDown->AddComponent<engine::ScrollRect>();
@@ -367,15 +369,22 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
     GameObject* item = kit::Node(content, "Language" + Languages::Name(l));
     item->rectTransform().sizeDelta = {0, 100};
     kit::Fill(item, color::White);
-    kit::AddButton(item);
+    auto* entry = item->AddComponent<LanguageItem>();
+    entry->Language = l;
+    Handle<LanguageItem> e(entry);
+    kit::AddButton(item, [e] {
+      if (e) e->OnClick();
+    });
     GameObject* itemFlag = kit::Place(kit::Node(item, "Flag"), {0, 0.5f}, {70, 0}, {64, 64});
-    kit::Sprite(itemFlag, "Sprites/Settings/Flags/" + Languages::Code(l));
+    kit::Sprite(itemFlag, DropDownHelper::FLAGS_PATH + Languages::Code(l));
     GameObject* itemText = kit::Stretch(kit::Node(item, "Text"), 130, 90, 0, 0);
-    kit::PlainLabel(itemText, Languages::SystemName(l), 40, false, color::Ink, TextAnchor::MiddleLeft);
+    kit::PlainLabel(itemText, Languages::NativeName(l), 40, false, color::Ink, TextAnchor::MiddleLeft);
     GameObject* marker = Icon(item, "Marker", "check", {1, 0.5f}, {-50, 0}, 56, color::Orange);
     marker->SetActive(false);
   }
   dropDown->SetActive(false);
+  languagePicker->ButtonLanguages = languages;
+  languagePicker->DropDown = dropDown;
 
   kit::PrimaryButton(c, "RateButton", "settings_rate", {0.5f, 0}, {0, 270}, {640, 130}, [] {
     if (auto* s = SettingsManagers::Instance()) s->OnRateClick();
@@ -383,6 +392,7 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
   kit::SecondaryButton(c, "CreditsButton", "settings_credits", {0.5f, 0}, {0, 115}, {640, 120}, [] {
     if (auto* p = Panels()) p->ShowWindow(engine::FindByPath("Canvas/Windows/DialogCredits"));
   });
+  dropDown->SetAsLastSibling();  // the open list lies over the buttons below it
 }
 
 void BuildHints(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
@@ -652,11 +662,12 @@ void BuildCredits(GameObject* windows, float sw) {
 void BuildLobbyScene(engine::Scene&) {
   // Managers of the main scene.
   GameObject* managers = GameObject::Create("Managers");
-  auto* players = kit::Node(managers, "PlayersManager")->AddComponent<PlayersManager>();
+  kit::Node(managers, "PlayersManager")->AddComponent<PlayersManager>();
   auto* words = kit::Node(managers, "WordsDataManager")->AddComponent<WordsDataManager>();
   if (auto alphabets = engine::Resources::LoadText("Localization/Alphabets")) words->Alphabets = *alphabets;
   auto* tpm = kit::Node(managers, "TransitionPanelsManager")->AddComponent<TransitionPanelsManager>();
   auto* settings = kit::Node(managers, "SettingsManagers")->AddComponent<SettingsManagers>();
+  auto* languagePicker = kit::Node(managers, "DropDownHelper")->AddComponent<DropDownHelper>();
   auto* indicator = kit::Node(managers, "IndicatorHandler")->AddComponent<IndicatorHandler>();
   auto* loader = kit::Node(managers, "LoadScreansAtStart")->AddComponent<LoadScreansAtStart>();
   kit::Node(managers, "AnalyticsEvents")->AddComponent<AnalyticsEvents>();
@@ -715,7 +726,7 @@ void BuildLobbyScene(engine::Scene&) {
   // Windows draw above the backdrop; dialogs come after the upper lock.
   GameObject* windows = kit::Stretch(kit::Node(canvas, "Windows"));
   kit::OwnCanvas(windows, 4);
-  BuildSettings(windows, sw, tpm, settings, players);
+  BuildSettings(windows, sw, tpm, settings, languagePicker);
   BuildHints(windows, sw, tpm);
   BuildWinScreen(windows, sw, tpm);
   tpm->AlertDialog =
@@ -727,6 +738,7 @@ void BuildLobbyScene(engine::Scene&) {
   BuildRateUs(windows, sw, tpm);
   BuildDownload(windows, sw, updates);
   loader->DialogDownload = windows->Find("DialogDownload");
+  languagePicker->DialogDownloadScreen = loader->DialogDownload;
   BuildBackgroundInfo(windows, sw, tpm);
   BuildDaily(windows, sw, loader, daily);
   BuildChestOpened(windows, sw, loader, daily);
