@@ -38,6 +38,7 @@
 #include "game/progress/date_manager.h"
 #include "game/progress/players_name_initializer.h"
 #include "game/progress/progress_manager.h"
+#include "game/progress/rankings.h"
 #include "game/scenes/game_panel.h"
 #include "game/scenes/scene_parts.h"
 #include "game/scenes/ui_kit.h"
@@ -251,7 +252,7 @@ LobbyRefs BuildLobby(GameObject* canvas, float canvasScale) {
     marker->SetActive(false);
     scenes::BuildAchievementsButton(achievements, marker);
   }
-  LobbyRoundButton(row, "RankingsButton", "podium", "lobby_rankings", 124, color::White);
+  scenes::BuildRankingsButton(LobbyRoundButton(row, "RankingsButton", "podium", "lobby_rankings", 124, color::White));
   GameObject* freeCoins = LobbyRoundButton(row, "FreeCoinsButton", "video", "lobby_free_coins", 372, color::White);
   {
     // Usable only while a video is ready; a press plays it.
@@ -606,26 +607,10 @@ void BuildAchievements(GameObject* windows, float sw) {
 
 void BuildRankings(GameObject* windows, float sw) {
   Window w = MakeWindow(windows, "Rankings", "Untagged", {960, 1560}, "rankings_title", sw);
-  GameObject* tabs = kit::Place(kit::Node(w.card, "Tabs"), kTop, {0, -210}, {840, 100});
-  kit::Fill(tabs, color::Track, 50);
-  auto* group = tabs->AddComponent<engine::ToggleGroup>();
-  for (int i = 0; i < 2; ++i) {
-    GameObject* tab = kit::Place(kit::Node(tabs, i == 0 ? "TabAll" : "TabLanguage"), {i == 0 ? 0.25f : 0.75f, 0.5f},
-                                 {0, 0}, {412, 86});
-    auto* bg = kit::Fill(tab, engine::Color::Clear(), 43);
-    GameObject* on = kit::Stretch(kit::Node(tab, "On"));
-    kit::Fill(on, color::Orange, 43)->raycastTarget = false;
-    kit::Label(kit::Stretch(kit::Node(tab, "Label")), i == 0 ? "rankings_tab_all" : "rankings_tab_language", 38, true,
-               i == 0 ? color::White : color::Indigo);
-    auto* toggle = tab->AddComponent<engine::Toggle>();
-    toggle->targetGraphic = bg;
-    toggle->graphic = on->GetComponent<engine::Image>();
-    toggle->SetGroup(group);
-    toggle->SetIsOnWithoutNotify(i == 0);
-  }
-  ListArea(w.card, 290, 200);
+  GameObject* list = ListArea(w.card, 400, 200);
   kit::SecondaryButton(w.card, "PreviousButton", "rankings_previous", {0.5f, 0}, {-210, 100}, {380, 110});
   kit::SecondaryButton(w.card, "NextButton", "rankings_next", {0.5f, 0}, {210, 100}, {380, 110});
+  scenes::BuildRankingsWindow(w.root, w.card, list);
 }
 
 void BuildNameDialog(GameObject* windows, float sw, PlayersNameInitializer* names) {
@@ -678,6 +663,7 @@ void BuildLobbyScene(engine::Scene&) {
   auto* updates = kit::Node(managers, "UpdatesManager")->AddComponent<UpdatesManager>();
   kit::Node(managers, "UpdatesReciever")->AddComponent<UpdatesReciever>()->ImagesData = updates->ImagesData;
   kit::Node(managers, "WordsServerManager")->AddComponent<WordsServerManager>();
+  kit::Node(managers, "RankingReceiver")->AddComponent<RankingReceiver>();
   auto* names = kit::Node(managers, "PlayersNameInitializer")->AddComponent<PlayersNameInitializer>();
   kit::Node(managers, "DateManager")->AddComponent<DateManager>();
   kit::Node(managers, "GlobalDataSender")->AddComponent<GlobalDataSender>();

@@ -52,6 +52,11 @@ void CollectChestReward();
 // The lobby's daily button: opens the daily screen; its marker and countdown.
 void BuildDailyLobbyButton(const DailyManagers& daily, engine::GameObject* button, engine::GameObject* marker,
                            engine::GameObject* countdown);
+// The rankings window's switches, own line, rows and paging in `card` and
+// `list` (a scroll view with "Content"), and the ranking managers.
+void BuildRankingsWindow(engine::GameObject* window, engine::GameObject* card, engine::GameObject* list);
+// The lobby's rankings button: asks for the ranking and opens the window.
+void BuildRankingsButton(engine::GameObject* button);
 }  // namespace scenes
 
 }  // namespace game
