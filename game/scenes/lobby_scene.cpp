@@ -112,7 +112,7 @@ Window MakeWindow(GameObject* windows, const char* name, const char* tag, Vec2 c
   kit::Card(w.card);
   if (!titleKey.empty()) {
     GameObject* title = kit::Place(kit::Node(w.card, "Title"), kTop, {0, -90}, {cardSize.x - 220, 90});
-    kit::Label(title, titleKey, 58, true, color::Indigo);
+    kit::Label(title, titleKey, 58, true, color::Indigo)->wrap = false;  // one line, shrunk
   }
   GameObject* close = kit::RoundButton(w.card, "CloseButton", "close", {1, 1}, {-78, -78}, 96, color::Track,
                                        onClose ? onClose : Close(w.root));
@@ -181,11 +181,9 @@ GameObject* LobbyRoundButton(GameObject* row, const char* name, const char* icon
                              float x, engine::Color fill) {
   GameObject* b = kit::RoundButton(row, name, icon, kCenter, {x, 30}, 190, fill);
   GameObject* caption = kit::Place(kit::Node(b, "Caption"), {0.5f, 0}, {0, -44}, {260, 60});
+  // A long caption takes a second line before it gets small.
   auto* label = kit::Label(caption, captionKey, 30, true, color::White);
-  label->wrap = false;
-  label->bestFit = true;
   label->resizeTextMinSize = 22;
-  label->resizeTextMaxSize = 30;
   return b;
 }
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/input.h"
@@ -121,7 +122,12 @@ engine::Text* PlainLabel(GameObject* g, const std::string& text, int size, bool 
 engine::Text* Label(GameObject* g, const std::string& key, int size, bool bold, engine::Color c,
                     engine::TextAnchor anchor) {
   auto* label = PlainLabel(g, "", size, bold, c, anchor);
-  if (!key.empty()) g->AddComponent<TextLocalization>()->_key = key;
+  if (key.empty()) return label;
+  g->AddComponent<TextLocalization>()->_key = key;
+  // A text longer in another language shrinks to fit rather than overflow.
+  label->bestFit = true;
+  label->resizeTextMaxSize = size;
+  label->resizeTextMinSize = std::max(1, size * 2 / 3);
   return label;
 }
 
@@ -142,7 +148,7 @@ GameObject* LabelledButton(GameObject* parent, std::string name, const std::stri
   image->shadow.color = {0.1f, 0.05f, 0.25f, 0.3f};
   AddButton(g, std::move(onClick));
   const int fontSize = static_cast<int>(std::min(60.f, size.y * 0.42f));
-  Label(Stretch(Node(g, "Label"), 16, 16, 0, 0), key, fontSize, true, ink);
+  Label(Stretch(Node(g, "Label"), 16, 16, 0, 0), key, fontSize, true, ink)->wrap = false;  // one line, shrunk
   return g;
 }
 }  // namespace

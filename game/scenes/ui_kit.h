@@ -54,7 +54,8 @@ engine::Image* Card(engine::GameObject* g);
 engine::Image* CrispSprite(engine::GameObject* g, const std::string& path, float width, float canvasScale);
 void Gradient(engine::Image* image, engine::Color top, engine::Color bottom);
 
-// A label; with a key it carries a TextLocalization for it.
+// A label; with a key it carries a TextLocalization for it and shrinks to
+// fit its rectangle, down to two thirds of `size`.
 engine::Text* Label(engine::GameObject* g, const std::string& key, int size, bool bold, engine::Color c,
                     engine::TextAnchor anchor = engine::TextAnchor::MiddleCenter);
 engine::Text* PlainLabel(engine::GameObject* g, const std::string& text, int size, bool bold, engine::Color c,
