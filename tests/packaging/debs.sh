@@ -60,6 +60,7 @@ server)
   if grep -nE 'systemctl +(enable|start)|deb-systemd-helper +enable' "$work/pictora-server-control/postinst"; then
     fail "postinst enables or starts the service"
   fi
+  expect_content_stored_once "$root/usr/share/pictora-server/content"
   depends=$(dpkg-deb -f "$server_deb" Depends)
   expect_depends_cover "$depends" "$root/usr/bin/pictora-server"
   if echo "$depends" | grep -q libsdl2; then fail "the server depends on SDL: $depends"; fi

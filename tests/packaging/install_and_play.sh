@@ -15,6 +15,7 @@ expect_files "$work/files.txt" bin/pictora bin/pictora-server share/pictora-ques
   share/metainfo/com.pictora.quest.metainfo.xml lib/systemd/system/pictora-server.service \
   share/doc/pictora-quest/CREDITS.md share/doc/pictora-server/CREDITS.md
 expect_desktop_files_valid "$work/prefix"
+expect_content_stored_once "$work/prefix/share/pictora-server/content"
 unit="$work/prefix/lib/systemd/system/pictora-server.service"
 grep -qF "ExecStart=$work/prefix/bin/pictora-server --data-dir /var/lib/pictora-server --content-dir $work/prefix/share/pictora-server/content " "$unit" ||
   fail "the unit does not run the installed server: $(grep ExecStart "$unit")"

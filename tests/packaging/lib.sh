@@ -49,6 +49,20 @@ expect_desktop_files_valid() {
   done
 }
 
+# The content folder $1 holds each picture once: later names of a picture
+# are links to it, and every link leads to a file of the folder.
+expect_content_stored_once() {
+  local content=$1 broken twice
+  broken=$(find "$content" -xtype l)
+  [ -z "$broken" ] || fail "broken links in the content: $broken"
+  if find "$content" -type l -exec readlink -f {} + | grep -v "^$(readlink -f "$content")/"; then
+    fail "links out of the content folder"
+  fi
+  twice=$(find "$content" -type f -exec sha256sum {} + | sort | uniq -w64 -D)
+  [ -z "$twice" ] || fail "pictures stored twice: $twice"
+  [ "$(find "$content" -type l | wc -l)" -gt 0 ] || fail "no shared pictures in the content"
+}
+
 # systemd-analyze verify passes on the unit file $1 without a word.
 expect_unit_valid() {
   local out
