@@ -9,10 +9,11 @@ source "$(dirname "$0")/lib.sh"
 step=$1 build=$2 work=$3
 game_deb="$work/out/pictora-quest.deb"
 server_deb="$work/out/pictora-server.deb"
+[ "$step" != build ] || rm -rf "$work"
+keep_temporary_files_in "$work"
 
 case $step in
 build)
-  rm -rf "$work"
   mkdir -p "$work/out"
   cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 ||
     fail "cpack: $(cat "$work/cpack.log")"
@@ -34,7 +35,7 @@ game)
   [ "$(dpkg-deb -f "$game_deb" Section)" = games ] || fail "section"
   files=("usr/bin/pictora" "usr/share/pictora-quest/manifest.json" "usr/share/pictora-quest/fonts/DejaVuSans.ttf"
     "usr/share/applications/pictora-quest.desktop" "usr/share/metainfo/com.pictora.quest.metainfo.xml"
-    "usr/share/doc/pictora-quest/CREDITS.md")
+    "usr/share/doc/pictora-quest/CREDITS.md" "usr/share/doc/pictora-quest/licences/fonts-dejavu.txt")
   for n in 16 22 24 32 48 64 128 256 512; do files+=("usr/share/icons/hicolor/${n}x$n/apps/pictora-quest.png"); done
   expect_files "$work/pictora-quest.files" "${files[@]}"
   expect_no_files "$work/pictora-quest.files" '^(usr/bin/pictora-server|usr/share/pictora-server/|lib/|usr/lib/|etc/)|^[^u]'

@@ -6,10 +6,10 @@
 source "$(dirname "$0")/lib.sh"
 build=$1 work=$2
 rm -rf "$work"
-mkdir -p "$work"
+keep_temporary_files_in "$work"
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" || fail "cmake --install: $(cat "$work/install.log")"
-(cd "$work/prefix" && find . -type f | sed 's|^\./||' | sort) >"$work/files.txt"
+(cd "$work/prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$work/files.txt"
 expect_files "$work/files.txt" bin/pictora bin/pictora-server share/pictora-quest/manifest.json \
   share/pictora-server/content/WordsLocalization.csv share/applications/pictora-quest.desktop \
   share/metainfo/com.pictora.quest.metainfo.xml lib/systemd/system/pictora-server.service \

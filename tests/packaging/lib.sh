@@ -7,6 +7,13 @@ fail() {
   exit 1
 }
 
+# Keeps the tools' temporary files (dpkg-deb, systemd-analyze) in the work
+# folder $1 too, so that nothing is written outside the build tree.
+keep_temporary_files_in() {
+  mkdir -p "$1/tmp"
+  export TMPDIR="$1/tmp"
+}
+
 # Every path in $1 (a file list) must be there.
 expect_files() {
   local list=$1 path
