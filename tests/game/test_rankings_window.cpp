@@ -6,6 +6,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/indicator_handler.h"
 #include "game/core/players_manager.h"
 #include "game/core/transition_panels_manager.h"
 #include "game/localization/drop_down_helper.h"
@@ -106,6 +107,32 @@ TEST_F(RankingsWindowTest, RowsCirclesOwnLineAndOwnRowColour) {
     EXPECT_EQ(OwnText("Position"), "-");
     EXPECT_EQ(fill->Rows().size(), 3u);
   }
+}
+
+TEST_F(RankingsWindowTest, NoNetworkAndAFailedRequestShowTheirAlertsAndKeepTheRows) {
+  auto* panels = TransitionPanelsManager::Instance();
+  auto* indicator = IndicatorHandler::Instance();
+  fill->currentPage = 0;
+  Show(Page(1, 4, 4, 2));
+  panels->HideWindow(FindByPath("Canvas/Windows/Rankings"));
+  Frames(30);
+
+  // No network: the alert, no busy indicator, nothing sent.
+  fill->ShowRankingData();
+  Frames(30);
+  EXPECT_TRUE(panels->AlertDialog->activeSelf());
+  EXPECT_FALSE(indicator->IsShowning);
+  panels->HideWindow(panels->AlertDialog.get());
+  Frames(30);
+
+  // A request that fails (here: no backend token yet) stops the busy
+  // indicator and opens the server-problem window; the rows stay.
+  platform::Device::SetNetworkOverride(true);
+  fill->ShowRankingData();
+  Frames(30);
+  EXPECT_TRUE(panels->AlertDialogServerProblem->activeSelf());
+  EXPECT_FALSE(indicator->IsShowning);
+  EXPECT_EQ(fill->Rows().size(), 4u);
 }
 
 TEST_F(RankingsWindowTest, ScreenshotsInFiveLanguagesShowTheirCodeAndFlag) {
