@@ -111,9 +111,21 @@ void ScrollRect::OnScroll(PointerEventData& e) {
     if (std::fabs(d.y) > std::fabs(d.x)) d.x = d.y;
     d.y = 0;
   }
-  velocity_ = {};
-  MoveContent(d * scrollSensitivity);
-  Clamp();
+  if (!inertia) {
+    velocity_ = {};
+    MoveContent(d * scrollSensitivity);
+    Clamp();
+    return;
+  }
+  // The wheel sets the content gliding as a flick does: one step glides
+  // scrollSensitivity units in all (the glide's length is v / ln(1 / rate)).
+  // Steps in the same direction add up; a step the other way turns it round.
+  const Vec2 push = d * (scrollSensitivity * std::log(1.f / std::clamp(decelerationRate, 0.001f, 0.999f)));
+  for (int axis = 0; axis < 2; ++axis) {
+    float& v = At(velocity_, axis);
+    const float p = At(push, axis);
+    v = (v * p > 0) ? v + p : p;
+  }
 }
 
 void ScrollRect::Update() {

@@ -1,7 +1,7 @@
 #pragma once
 // A scroll view: content moved inside a viewport by dragging and by the
-// mouse wheel, clamped to its bounds, with optional scroll bars. Put a
-// Mask on the viewport to clip the content.
+// mouse wheel (both gliding on with inertia), clamped to its bounds, with
+// optional scroll bars. Put a Mask on the viewport to clip the content.
 #include "engine/event.h"
 #include "engine/object.h"
 #include "engine/ui/event_system.h"

@@ -289,6 +289,45 @@ TEST_F(EventsTest, ScrollViewWheelDragAndClamp) {
   EXPECT_NEAR(scroll->verticalNormalizedPosition(), 0, 1e-4);
 }
 
+TEST_F(EventsTest, TheWheelGlidesWithTheScrollViewsInertia) {
+  auto* canvas = MakeCanvas("Canvas", 0, true);
+  auto* view = Place(canvas, "View", 0, 0, 200, 200);
+  AddImage(view, Color::White());
+  auto* content = GameObject::Create("Content", view);
+  auto& rt = content->rectTransform();
+  rt.anchorMin = {0, 1};
+  rt.anchorMax = {1, 1};
+  rt.pivot = {0.5f, 1};
+  rt.sizeDelta = {0, 1000};
+  auto* scroll = view->AddComponent<ScrollRect>();
+  scroll->content = content;
+  Frame();
+  auto wheel = [](float steps) {
+    InputEvent e;
+    e.type = InputEvent::Type::Scroll;
+    e.position = {100, 100};
+    e.scroll = steps;
+    Input::Queue(e);
+  };
+  // Two steps down: the content starts moving at once and glides on to
+  // about two steps' worth, then stops.
+  wheel(-2);
+  Frame(1.0 / 60);
+  const float first = rt.anchoredPosition.y;
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, scroll->scrollSensitivity);
+  for (int i = 0; i < 300; ++i) Frame(1.0 / 60);
+  EXPECT_NEAR(rt.anchoredPosition.y, 2 * scroll->scrollSensitivity, 0.05f * scroll->scrollSensitivity);
+  EXPECT_EQ(scroll->velocity().y, 0) << "the glide has ended";
+  // A step up while gliding down turns it round; past the top it stops there.
+  wheel(-4);
+  Frame(1.0 / 60);
+  wheel(10);
+  for (int i = 0; i < 300; ++i) Frame(1.0 / 60);
+  EXPECT_NEAR(rt.anchoredPosition.y, 0, 1e-3);
+  EXPECT_EQ(scroll->velocity().y, 0);
+}
+
 TEST_F(EventsTest, SliderFollowsThePointer) {
   auto* canvas = MakeCanvas("Canvas", 0, true);
   auto* go = Place(canvas, "Volume", 0, 0, 200, 20);
