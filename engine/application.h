@@ -32,6 +32,7 @@ class Application {
   void Quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
   void SetFocus(bool focus);
+  bool hasFocus() const { return hasFocus_; }
 
   // Tears every scene, routine, tween and timer down (between tests).
   void Reset();

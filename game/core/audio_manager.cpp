@@ -7,6 +7,10 @@ namespace game {
 
 void AudioManager::Awake() { PlayMelody(); }
 
+void AudioManager::OnApplicationFocus(bool hasFocus) {
+  if (MelodySource) MelodySource->mute = !hasFocus;
+}
+
 engine::AudioSource* AudioManager::ShortSource() {
   for (auto& c : gameObject()->components())
     if (auto* source = dynamic_cast<engine::AudioSource*>(c.get()); source && source != MelodySource.get())

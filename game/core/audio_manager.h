@@ -35,6 +35,9 @@ class AudioManager : public MonoSingleton<AudioManager> {
   int playedCount() const { return _playedCount; }
 
   void Awake() override;
+  // The melody is silent while the game has no focus (another window in
+  // front, or the app in the background), and comes back with it.
+  void OnApplicationFocus(bool hasFocus) override;
 
  private:
   engine::AudioSource* ShortSource();

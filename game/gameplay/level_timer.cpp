@@ -1,5 +1,6 @@
 #include "game/gameplay/level_timer.h"
 
+#include "engine/application.h"
 #include "engine/time.h"
 #include "game/core/game_panel_layout_manager.h"
 #include "game/core/players_manager.h"
@@ -33,7 +34,10 @@ void LevelTimer::OnRegularLevelStarted() {
 }
 
 void LevelTimer::Update() {
-  if (needTrackTime) TotalTime += static_cast<float>(engine::Time::deltaTime());
+  // Time away from the game does not count: on a desktop the frames go on
+  // while another window has the focus.
+  if (needTrackTime && engine::Application::Get().hasFocus())
+    TotalTime += static_cast<float>(engine::Time::deltaTime());
 }
 
 void LevelTimer::OnApplicationFocus(bool hasFocus) {

@@ -453,7 +453,14 @@ TEST_F(SessionTest, LevelTimerAcrossPausesTheLobbyAndTheNextLevel) {
   Frames(120);  // 2 s
   engine::Application::Get().SetFocus(false);
   EXPECT_NEAR(platform::PlayerPrefs::GetFloat("current_level_duration"), t0 + 2, 0.05);
+  // Without the focus the level's time stands still and the melody is silent.
+  auto* audio = AudioManager::Existing();
+  ASSERT_TRUE(audio && audio->MelodySource);
+  EXPECT_TRUE(audio->MelodySource->mute);
+  Frames(120);
+  EXPECT_NEAR(timer->TotalTime, t0 + 2, 0.05);
   engine::Application::Get().SetFocus(true);
+  EXPECT_FALSE(audio->MelodySource->mute);
   Frames(60);
   Panels()->CloseGame();
   Frames(30);
