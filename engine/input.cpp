@@ -12,6 +12,7 @@ bool Input::GetKeyDown(Key key) { return std::find(down_.begin(), down_.end(), k
 
 void Input::BeginFrame() {
   down_.clear();
+  typed_.clear();
   pressed_ = false;
   auto events = std::move(queue_);
   queue_.clear();
@@ -20,6 +21,9 @@ void Input::BeginFrame() {
       case InputEvent::Type::KeyDown:
         down_.push_back(e.key);
         pressed_ = true;
+        break;
+      case InputEvent::Type::Text:
+        typed_ += e.text;
         break;
       case InputEvent::Type::PointerDown:
         pointer_ = e.position;
@@ -50,6 +54,7 @@ void Input::BeginFrame() {
 void Input::Reset() {
   queue_.clear();
   down_.clear();
+  typed_.clear();
   pointerDown_ = false;
   pressed_ = false;
   pointer_ = {};

@@ -1,5 +1,5 @@
 #pragma once
-// Input for one frame: the pointer (one at a time), the back key and typed
+// Input for one frame: the pointer (one at a time), named keys and typed
 // text. Events are queued by the window or by a script and handled at the
 // start of the next frame.
 #include <functional>
@@ -10,7 +10,9 @@
 
 namespace engine {
 
-enum class Key { Back, Enter, Backspace, Left, Right, Home, End, Delete };
+// Named keys. Letters arrive as text (any layout); Ctrl+H types nothing
+// and is a key of its own. Fullscreen is F11 or Alt+Enter.
+enum class Key { Back, Enter, Backspace, Left, Right, Home, End, Delete, Fullscreen, CtrlH };
 
 struct InputEvent {
   enum class Type { PointerDown, PointerMove, PointerUp, KeyDown, Text, Scroll, FocusGained, FocusLost, Quit };
@@ -26,6 +28,8 @@ class Input {
   static void Queue(InputEvent e);
   static bool GetKeyDown(Key key);  // pressed this frame
   static bool GetBackDown() { return GetKeyDown(Key::Back); }
+  // The text typed this frame, in order (UTF-8; any keyboard layout).
+  static const std::string& typedText() { return typed_; }
   static Vec2 pointerPosition() { return pointer_; }
   static bool pointerDown() { return pointerDown_; }
   // A pointer press or a key press came in this frame.
@@ -42,6 +46,7 @@ class Input {
  private:
   static inline std::vector<InputEvent> queue_;
   static inline std::vector<Key> down_;
+  static inline std::string typed_;
   static inline Vec2 pointer_;
   static inline bool pointerDown_ = false;
   static inline bool pressed_ = false;

@@ -101,6 +101,12 @@ void Button::Press() {
   (void)self;
 }
 
+bool Button::PressIfTappable() {
+  if (!isActiveAndEnabled() || !IsInteractable() || !ui::IsTappable(gameObject())) return false;
+  Press();
+  return true;
+}
+
 // ---- Toggle -----------------------------------------------------------------------
 
 void Toggle::SetGroup(ToggleGroup* group) {

@@ -73,6 +73,10 @@ class Button : public Selectable, public IPointerClickHandler {
   void OnPointerClick(PointerEventData& e) override;
   // As if tapped (when active and interactable).
   void Press();
+  // A key standing in for a tap: presses only when a tap at the button's
+  // centre would reach it now (shown, interactable, nothing over it).
+  // False when it did not.
+  bool PressIfTappable();
 };
 
 class ToggleGroup;

@@ -62,6 +62,17 @@ std::string FormatSeconds(double seconds) {
   return out.str();
 }
 
+// One UTF-8 encoded character, not a space.
+bool IsOneLetter(const std::string& s) {
+  if (s.empty() || static_cast<unsigned char>(s[0]) <= ' ') return false;
+  const auto lead = static_cast<unsigned char>(s[0]);
+  const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length != s.size()) return false;
+  for (size_t i = 1; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return false;
+  return true;
+}
+
 std::string Show(const std::string& s) {
   std::string out = "\"";
   for (char c : s) out += c == '\n' ? std::string("\\n") : std::string(1, c);
@@ -154,8 +165,27 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
       c.path = rest.substr(0, sp);
       c.text = Unescape(Trim(rest.substr(sp + 1)));
     } else if (verb == "key") {
-      if (rest != "back") return fail("key knows only 'back', got '" + rest + "'");
-      c.kind = ScriptCommand::Kind::KeyBack;
+      // A named key, or key LETTER: one letter typed as the window's text
+      // input delivers it.
+      static const std::pair<const char*, engine::Key> kKeys[] = {{"back", engine::Key::Back},
+                                                                  {"enter", engine::Key::Enter},
+                                                                  {"backspace", engine::Key::Backspace},
+                                                                  {"f11", engine::Key::Fullscreen},
+                                                                  {"alt+enter", engine::Key::Fullscreen},
+                                                                  {"ctrl+h", engine::Key::CtrlH}};
+      c.kind = ScriptCommand::Kind::Key;
+      bool named = false;
+      for (const auto& [name, key] : kKeys)
+        if (rest == name) {
+          c.key = key;
+          named = true;
+        }
+      if (!named) {
+        if (!IsOneLetter(rest))
+          return fail("key needs back, enter, backspace, f11, alt+enter, ctrl+h or one letter, got '" + rest + "'");
+        c.kind = ScriptCommand::Kind::Type;
+        c.text = rest;
+      }
     } else if (verb == "type") {
       c.kind = ScriptCommand::Kind::Type;
       c.text = Unescape(rest);
@@ -246,7 +276,7 @@ ScriptRunner::Status ScriptRunner::BeforeFrame() {
         if (!Execute(c)) return Status::Failed;
         // A tap, key or typed text is handled in the coming frame.
         if (c.kind == ScriptCommand::Kind::Tap || c.kind == ScriptCommand::Kind::TapText ||
-            c.kind == ScriptCommand::Kind::KeyBack || c.kind == ScriptCommand::Kind::Type)
+            c.kind == ScriptCommand::Kind::Key || c.kind == ScriptCommand::Kind::Type)
           return Status::Continue;
     }
   }
@@ -333,10 +363,10 @@ bool ScriptRunner::Execute(const ScriptCommand& c) {
       engine::ui::Tap(button->gameObject());
       return true;
     }
-    case ScriptCommand::Kind::KeyBack: {
+    case ScriptCommand::Kind::Key: {
       engine::InputEvent e;
       e.type = engine::InputEvent::Type::KeyDown;
-      e.key = engine::Key::Back;
+      e.key = c.key;
       engine::Input::Queue(e);
       return true;
     }

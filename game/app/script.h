@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/input.h"
+
 namespace app {
 
 struct ScriptCommand {
@@ -18,7 +20,7 @@ struct ScriptCommand {
     Frames,
     Tap,
     TapText,
-    KeyBack,
+    Key,
     Type,
     Screenshot,
     ExpectActive,
@@ -35,9 +37,10 @@ struct ScriptCommand {
   Condition condition = Condition::Active;
   double seconds = 0;  // Wait: game seconds; WaitReal, WaitUntil: real seconds
   long frames = 0;
-  bool focus = false;  // for Focus: gained (true) or lost
-  std::string path;    // object path, file for Screenshot, key for a Pref condition
-  std::string text;    // for Type, TapText, ExpectText and the Text and Pref conditions
+  bool focus = false;                   // for Focus: gained (true) or lost
+  engine::Key key = engine::Key::Back;  // for Key
+  std::string path;                     // object path, file for Screenshot, key for a Pref condition
+  std::string text;                     // for Type, TapText, ExpectText and the Text and Pref conditions
   int line = 0;
 };
 

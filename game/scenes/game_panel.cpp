@@ -24,6 +24,7 @@
 #include "game/gameplay/free_hints_manager.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/hint_manager.h"
+#include "game/gameplay/keyboard_play.h"
 #include "game/gameplay/level_timer.h"
 #include "game/gameplay/photo_image.h"
 #include "game/gameplay/tutorial_manager.h"
@@ -374,6 +375,7 @@ void BuildGamePanelContent(GameObject* panel) {
   managers->AddComponent<HintManager>();
   auto* tutorial = managers->AddComponent<TutorialManager>();
   managers->AddComponent<LevelTimer>();
+  managers->AddComponent<KeyboardPlay>();
   // The wiring runs after the rest of the scene is built: its Awake comes
   // when the scene activates, before the managers' first frame.
 

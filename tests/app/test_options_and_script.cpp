@@ -106,7 +106,8 @@ TEST(ScriptTest, ParsesEveryCommand) {
   EXPECT_DOUBLE_EQ((*script)[0].seconds, 1.5);
   EXPECT_EQ((*script)[1].frames, 3);
   EXPECT_EQ((*script)[2].path, "Canvas/Lobby/PlayButton");
-  EXPECT_EQ((*script)[3].kind, K::KeyBack);
+  EXPECT_EQ((*script)[3].kind, K::Key);
+  EXPECT_EQ((*script)[3].key, engine::Key::Back);
   EXPECT_EQ((*script)[4].text, "Hello world");
   EXPECT_EQ((*script)[5].path, "out.png");
   EXPECT_EQ((*script)[8].path, "Canvas/Lobby/Title");
@@ -158,6 +159,22 @@ TEST(ScriptTest, ParsesWaitUntilWithItsLimitInRealSeconds) {
   EXPECT_TRUE((*script)[10].focus);
 }
 
+TEST(ScriptTest, KeysAreNamedKeysOrOneTypedLetter) {
+  std::string error;
+  auto script =
+      ParseScript("key backspace\nkey enter\nkey f11\nkey \xC4\xB1\nkey Q\nkey ctrl+h\nkey alt+enter\n", error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->size(), 7u);
+  EXPECT_EQ((*script)[0].key, engine::Key::Backspace);
+  EXPECT_EQ((*script)[1].key, engine::Key::Enter);
+  EXPECT_EQ((*script)[2].key, engine::Key::Fullscreen);
+  EXPECT_EQ((*script)[3].kind, ScriptCommand::Kind::Type);
+  EXPECT_EQ((*script)[3].text, "\xC4\xB1");  // dotless i, typed as text
+  EXPECT_EQ((*script)[4].text, "Q");
+  EXPECT_EQ((*script)[5].key, engine::Key::CtrlH);
+  EXPECT_EQ((*script)[6].key, engine::Key::Fullscreen);
+}
+
 TEST(ScriptTest, BadLinesNameTheirLine) {
   const std::vector<std::pair<std::string, std::string>> bad = {
       {"wait\n", "line 1"},
@@ -166,6 +183,8 @@ TEST(ScriptTest, BadLinesNameTheirLine) {
       {"\ntap\n", "line 2"},
       {"tap a b\n", "line 1"},
       {"key home\n", "line 1"},
+      {"key ab\n", "line 1"},
+      {"key\n", "line 1"},
       {"screenshot\n", "line 1"},
       {"jump 3\n", "line 1"},
       {"expect-text\n", "line 1"},
