@@ -45,6 +45,7 @@ void TransitionPanelsManager::Start() {
 
 void TransitionPanelsManager::Update() {
   if (engine::Input::GetBackDown()) HandleBack();
+  if (engine::Input::GetKeyDown(engine::Key::Enter)) PressMainButton();
 }
 
 // Backdrop.
@@ -276,6 +277,15 @@ engine::TweenPtr TransitionPanelsManager::ShowGamePanel() {
 }
 
 // Back key and the reminder.
+
+// A text field being edited has already ended its editing on this Enter
+// (the field takes keys before any Update), so Enter in the name field
+// saves, as a tap on the save button after typing would.
+void TransitionPanelsManager::PressMainButton() {
+  if (!IsCurrentWindowShown() || IsHidingWindow) return;
+  for (auto* main : _currentWindow->GetComponentsInChildren<WindowMainButton>())
+    if (auto* button = main->gameObject()->GetComponent<engine::Button>(); button && button->PressIfTappable()) return;
+}
 
 void TransitionPanelsManager::HandleBack() {
   if (seams::Ask(seams::AnimateChangingLevel, false) || seams::Ask(seams::IsBackLocked, false)) return;

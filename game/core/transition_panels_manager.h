@@ -1,12 +1,14 @@
 #pragma once
 // The one place that switches between the lobby and the game panel and
 // opens and closes every window, with short fades and slides over a dimmed,
-// touch-blocking backdrop. Also the back key, the rating window and the
-// start of a level when the app was opened from the daily reminder.
+// touch-blocking backdrop. Also the back key, Enter for the main button of
+// the window in front (WindowMainButton), the rating window and the start
+// of a level when the app was opened from the daily reminder.
 //
 // Window kinds by tag: "Dialog" opens over the open window (which stays
 // visible); "Alert" also closes on a tap outside it; anything else is an
 // ordinary window that first closes the open one.
+#include "engine/component.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
 #include "engine/math.h"
@@ -18,6 +20,10 @@ class Button;
 }
 
 namespace game {
+
+// Marks a window's main button: Enter presses it while its window is the
+// one in front, as a tap would.
+class WindowMainButton : public engine::Behaviour {};
 
 class TransitionPanelsManager : public MonoSingleton<TransitionPanelsManager> {
  public:
@@ -100,6 +106,7 @@ class TransitionPanelsManager : public MonoSingleton<TransitionPanelsManager> {
   engine::Color BackdropColor() const;
   void OnAppLaunchedFromNotification();
   void HandleBack();
+  void PressMainButton();
 
   engine::SubscriptionId _notificationSubscription = 0;
 };

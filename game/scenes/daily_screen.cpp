@@ -7,6 +7,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/transition_panels_manager.h"
 #include "game/daily/chest_animation.h"
 #include "game/daily/daily_info_reciever.h"
 #include "game/daily/daily_quest_manager.h"
@@ -163,7 +164,9 @@ void BuildChestDialog(const DailyManagers& daily, GameObject* window, GameObject
   GameObject* value = kit::Stretch(kit::Node(reward, "RewardValue"), 120, 0, 0, 0);
   auto* valueLabel = kit::Label(value, "coins", 56, true, color::Indigo, engine::TextAnchor::MiddleLeft);
 
-  kit::PrimaryButton(card, "CollectButton", "daily_collect", kBottom, {0, 110}, {500, 130}, CollectChestReward);
+  // Enter collects, as the dialog's main button.
+  kit::PrimaryButton(card, "CollectButton", "daily_collect", kBottom, {0, 110}, {500, 130}, CollectChestReward)
+      ->AddComponent<WindowMainButton>();
 
   // The dialog fades in place over the daily screen (no slide).
   window->rectTransform().SetLocalPosition({0, 0});

@@ -98,6 +98,12 @@ class CharacterCounter : public engine::Behaviour {
   }
 };
 
+// The window's main action: Enter presses it while the window is in front.
+GameObject* MainButton(GameObject* button) {
+  button->AddComponent<WindowMainButton>();
+  return button;
+}
+
 // A window: a full-screen root (opacity group, tag) parked one screen to the
 // left and inactive, holding a white card with a bold title and a close
 // control in its corner.
@@ -298,7 +304,7 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
                    DropDownHelper* languagePicker) {
   // Closing the window closes the list too, as the back key does.
   Handle<DropDownHelper> picker(languagePicker);
-  Window w = MakeWindow(windows, "Settings", "Untagged", {920, 1240}, "settings_title", sw, [picker] {
+  Window w = MakeWindow(windows, "Settings", "Untagged", {920, 1380}, "settings_title", sw, [picker] {
     if (picker) picker->EnableDropDown(false);
     if (auto* p = Panels()) p->HideWindow(p->Settings.get());
   });
@@ -385,12 +391,19 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
   languagePicker->ButtonLanguages = languages;
   languagePicker->DropDown = dropDown;
 
-  kit::PrimaryButton(c, "RateButton", "settings_rate", {0.5f, 0}, {0, 270}, {640, 130}, [] {
+  kit::PrimaryButton(c, "RateButton", "settings_rate", {0.5f, 0}, {0, 410}, {640, 130}, [] {
     if (auto* s = SettingsManagers::Instance()) s->OnRateClick();
   });
-  kit::SecondaryButton(c, "CreditsButton", "settings_credits", {0.5f, 0}, {0, 115}, {640, 120}, [] {
+  kit::SecondaryButton(c, "CreditsButton", "settings_credits", {0.5f, 0}, {0, 255}, {640, 120}, [] {
     if (auto* p = Panels()) p->ShowWindow(engine::FindByPath("Canvas/Windows/DialogCredits"));
   });
+  // The keyboard's keys, small, for players at a desktop.
+  engine::Text* keys = Text(c, "KeysText", "settings_keys", {0.5f, 0}, {0, 105}, {860, 150}, 32, false, color::Muted)
+                           ->GetComponent<engine::Text>();
+  keys->wrap = false;  // three lines of their own; too wide shrinks them
+  keys->bestFit = true;
+  keys->resizeTextMinSize = 22;
+  keys->resizeTextMaxSize = 32;
   dropDown->SetAsLastSibling();  // the open list lies over the buttons below it
 }
 
@@ -454,7 +467,7 @@ void BuildWinScreen(GameObject* windows, float sw, TransitionPanelsManager* tpm)
   GameObject* noReward =
       Text(w.card, "NoRewardContent", "win_no_reward", kCenter, {0, -60}, {800, 160}, 44, false, color::Ink);
   noReward->SetActive(false);
-  kit::PrimaryButton(w.card, "ContinueButton", "win_continue", {0.5f, 0}, {0, 150}, {600, 140});
+  MainButton(kit::PrimaryButton(w.card, "ContinueButton", "win_continue", {0.5f, 0}, {0, 150}, {600, 140}));
   auto* complete = w.root->AddComponent<LevelCompleteWindow>();
   complete->_rewardContent = reward;
   complete->_noRewardContent = noReward;
@@ -475,7 +488,7 @@ GameObject* BuildAlert(GameObject* windows, const char* name, const char* titleK
   kit::Fill(badge, engine::Color::Rgb(0xFFE9EC), 65);
   Icon(badge, "Icon", icon, kCenter, {0, 0}, 80, color::Red);
   Text(w.card, "Message", textKey, kCenter, {0, -20}, {740, 200}, 40, false, color::Ink);
-  kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root));
+  MainButton(kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root)));
   return w.root;
 }
 
@@ -525,10 +538,11 @@ void BuildDownload(GameObject* windows, float sw, UpdatesManager* updates) {
   kit::PlainLabel(percent, "0%", 40, true, color::Indigo, TextAnchor::MiddleRight);
   bar->SetActive(false);
   GameObject* download =
-      kit::PrimaryButton(w.card, "DownloadButton", "download_button", {0.5f, 0}, {0, 110}, {520, 130}, [] {
+      MainButton(kit::PrimaryButton(w.card, "DownloadButton", "download_button", {0.5f, 0}, {0, 110}, {520, 130}, [] {
         if (auto* u = UpdatesManager::Instance()) u->StartDownload();
-      });
-  GameObject* ok = kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root));
+      }));
+  GameObject* ok =
+      MainButton(kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root)));
   ok->SetActive(false);
   updates->Dialog = w.root;
   updates->Icon = icon->GetComponent<engine::Image>();
@@ -556,7 +570,7 @@ void BuildBackgroundInfo(GameObject* windows, float sw, TransitionPanelsManager*
   title->resizeTextMinSize = 40;
   Icon(w.card, "Icon", "download", kTop, {0, -220}, 130);
   Text(w.card, "Message", "background_download_text", kCenter, {0, 0}, {760, 260}, 40, false, color::Ink);
-  kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, hide);
+  MainButton(kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, hide));
 }
 
 void BuildDaily(GameObject* windows, float sw, LoadScreansAtStart* loader, const scenes::DailyManagers& daily) {
@@ -578,7 +592,7 @@ void BuildReceivedCoins(GameObject* windows, float sw, LoadScreansAtStart* loade
   Icon(w.card, "CoinIcon", "coin", kCenter, {0, 80}, 200);
   GameObject* text = Text(w.card, "Message", "received_coins", kCenter, {0, -110}, {740, 90}, 46, true, color::Ink);
   text->AddComponent<NumberInText>();
-  kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root));
+  MainButton(kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root)));
 }
 
 GameObject* ListArea(GameObject* card, float top, float bottom) {
@@ -627,9 +641,9 @@ void BuildNameDialog(GameObject* windows, float sw, PlayersNameInitializer* name
   count->label = kit::PlainLabel(counter, "", 32, false, color::Muted, TextAnchor::MiddleRight);
   kit::SecondaryButton(w.card, "CancelButton", "name_cancel", {0.5f, 0}, {-200, 110}, {360, 120}, Close(w.root));
   Handle<PlayersNameInitializer> owner(names);
-  kit::PrimaryButton(w.card, "SaveButton", "name_save", {0.5f, 0}, {200, 110}, {360, 120}, [owner] {
+  MainButton(kit::PrimaryButton(w.card, "SaveButton", "name_save", {0.5f, 0}, {200, 110}, {360, 120}, [owner] {
     if (owner) owner->OnOKClicked();
-  });
+  }));
   names->EnterNameScreen = w.root;
   names->NameText = input;
 }

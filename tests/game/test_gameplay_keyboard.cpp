@@ -140,5 +140,26 @@ TEST_F(KeyboardTest, TheLettersInARowLessonTakesOnlyTheExpectedLetter) {
   EXPECT_EQ(StoredInt("TutorialSteps"), 2);
 }
 
+TEST_F(KeyboardTest, CtrlHOpensTheHintsAndEnterGoesOnFromTheWinScreen) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  const int level = LevelWithDistinctLetters();
+  ReturningPlayer(level);
+  OpenLevel();
+  Press(engine::Key::CtrlH);
+  Frames(5);
+  EXPECT_TRUE(Active("Canvas/Windows/HintScreen"));
+  PressBack();
+  Frames(30);
+  ASSERT_FALSE(Active("Canvas/Windows/HintScreen"));
+  Type(TextCase::ToLower(Game()->Answer()));
+  Frames(30);
+  ASSERT_TRUE(Active("Canvas/Windows/WinScreen"));
+  Press(engine::Key::Enter);
+  Frames(90);
+  EXPECT_FALSE(Active("Canvas/Windows/WinScreen"));
+  EXPECT_EQ(Game()->CurrentLevelNumber(), level + 1);
+  EXPECT_EQ(RowText(), std::string(TextCase::Utf8ToU32(Game()->Answer()).size(), '_'));
+}
+
 }  // namespace
 }  // namespace game::testing

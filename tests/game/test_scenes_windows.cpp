@@ -1,15 +1,21 @@
 // The window rules and the layout rules on the real main scene.
+#include <set>
+
 #include "engine/input.h"
 #include "engine/time.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/text.h"
 #include "game/core/game_panel_layout_manager.h"
+#include "game/core/language.h"
 #include "game/core/panel_tweens.h"
 #include "game/core/seams.h"
 #include "game/core/tablet_script.h"
 #include "game/core/transition_panels_manager.h"
+#include "game/localization/localization_manager.h"
+#include "game/progress/players_name_initializer.h"
 #include "game/scenes/scenes.h"
 #include "test_scenes_fixture.h"
 
@@ -32,12 +38,13 @@ class WindowsTest : public testing::CoreTest {
   static GameObject* W(const std::string& name) { return FindByPath("Canvas/Windows/" + name); }
   static float Alpha(GameObject* g) { return tweens::GetAlpha(g); }
   float BackdropAlpha() const { return tpm->LockWindowImage->GetComponent<engine::Image>()->color.a; }
-  static void Back() {
+  static void Press(engine::Key key) {
     engine::InputEvent e;
     e.type = engine::InputEvent::Type::KeyDown;
-    e.key = engine::Key::Back;
+    e.key = key;
     engine::Input::Queue(e);
   }
+  static void Back() { Press(engine::Key::Back); }
   TransitionPanelsManager* tpm = nullptr;
 };
 
@@ -105,6 +112,60 @@ TEST_F(WindowsTest, BackOnTheGamePanelReturnsToTheLobby) {
   EXPECT_TRUE(FindByPath("Canvas/Lobby")->activeSelf());
   EXPECT_NEAR(Alpha(FindByPath("Canvas/Lobby")), 1.f, 1e-4);
   EXPECT_FALSE(platform::Device::QuitRequested());
+}
+
+TEST_F(WindowsTest, EnterPressesTheMainButtonOfTheWindowInFront) {
+  // An alert: Enter is its OK.
+  tpm->ShowServerProblem();
+  Frames(30);
+  Press(engine::Key::Enter);
+  Frames(30);
+  EXPECT_FALSE(W("AlertDialogServerProblem")->activeSelf());
+  EXPECT_FALSE(tpm->WindowIsOpen);
+  // The settings window has no main action: the rate button is not one.
+  tpm->ShowWindow(W("Settings"));
+  Frames(30);
+  Press(engine::Key::Enter);
+  Frames(30);
+  EXPECT_TRUE(W("Settings")->activeSelf());
+  EXPECT_FALSE(platform::PlayerPrefs::HasKey("UserRatedGame"));
+  // The name dialog over it: Enter in the field ends the editing and saves.
+  auto* names = PlayersNameInitializer::Instance();
+  ASSERT_NE(names, nullptr);
+  names->ShowNameDialog();
+  Frames(30);
+  ASSERT_EQ(tpm->_currentWindow.get(), W("DialogName"));
+  engine::ui::Tap(FindByPath("Canvas/Windows/DialogName/Card/NameInput"));
+  Frame();
+  engine::InputEvent text;
+  text.type = engine::InputEvent::Type::Text;
+  text.text = "Zoë";
+  engine::Input::Queue(text);
+  Frame();
+  Press(engine::Key::Enter);
+  Frames(30);
+  EXPECT_FALSE(W("DialogName")->activeSelf());
+  EXPECT_TRUE(platform::PlayerPrefs::GetString("SaveLocalPlayerName").ends_with("Zoë")) << "typed after the name shown";
+  EXPECT_TRUE(W("Settings")->activeSelf()) << "the window under the dialog stays";
+  EXPECT_EQ(tpm->_currentWindow.get(), W("Settings"));
+}
+
+TEST_F(WindowsTest, TheSettingsWindowShowsTheKeysInEveryLanguage) {
+  tpm->ShowWindow(W("Settings"));
+  Frames(30);
+  auto* keys = FindByPath("Canvas/Windows/Settings/Card/KeysText")->GetComponent<engine::Text>();
+  ASSERT_NE(keys, nullptr);
+  std::set<std::string> texts;
+  for (Language l : Languages::All) {
+    SCOPED_TRACE(Languages::SystemName(l));
+    LocalizationManager::SetLocalization(Languages::SystemName(l));
+    Frame();
+    EXPECT_NE(keys->text.find("H "), std::string::npos) << keys->text;  // Ctrl+H, Strg+H
+    EXPECT_NE(keys->text.find("F11"), std::string::npos) << keys->text;
+    texts.insert(keys->text);
+  }
+  EXPECT_EQ(texts.size(), std::size(Languages::All)) << "each language has its own line";
+  LocalizationManager::SetLocalization("English");
 }
 
 TEST_F(WindowsTest, TheHintWindowOpensWithoutAnimation) {
