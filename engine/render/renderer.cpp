@@ -189,9 +189,40 @@ Renderer::~Renderer() {
 
 void Renderer::Attach(SDL_Renderer* renderer, int width, int height) {
   renderer_ = renderer;
+  if (renderer_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SetOutputSize(width, height);
+}
+
+namespace {
+float g_narrowest = 0, g_widest = 0;
+}  // namespace
+
+void Renderer::SetAspectRange(float narrowest, float widest) {
+  g_narrowest = narrowest;
+  g_widest = widest;
+}
+
+Rect Renderer::ViewportFor(int width, int height) {
+  const float w = static_cast<float>(std::max(1, width)), h = static_cast<float>(std::max(1, height));
+  const float aspect = w / h;
+  Rect r{0, 0, w, h};
+  if (g_widest > 0 && aspect > g_widest) r.width = std::max(1.f, std::round(h * g_widest));
+  if (g_narrowest > 0 && aspect < g_narrowest) r.height = std::max(1.f, std::round(w / g_narrowest));
+  r.x = std::floor((w - r.width) / 2);
+  r.y = std::floor((h - r.height) / 2);
+  return r;
+}
+
+void Renderer::SetOutputSize(int width, int height) {
   width_ = width;
   height_ = height;
-  if (renderer_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  viewport_ = ViewportFor(width, height);
+  Screen::SetSize(static_cast<int>(viewport_.width), static_cast<int>(viewport_.height));
+}
+
+bool Renderer::Letterboxed() const {
+  return viewport_.x > 0 || viewport_.y > 0 || static_cast<int>(viewport_.width) < width_ ||
+         static_cast<int>(viewport_.height) < height_;
 }
 
 void Renderer::DropCaches() {
@@ -285,23 +316,31 @@ void Renderer::DrawFrame() {
   DrawList& items = items_;
   items.clear();
   if (Source()) Source()(items);
+  SDL_RenderSetViewport(renderer_, nullptr);
   SDL_RenderSetClipRect(renderer_, nullptr);
-  if (!items.empty() && CoversScreenOpaquely(items.front())) {
+  if (!Letterboxed() && !items.empty() && CoversScreenOpaquely(items.front())) {
     // An opaque background over the whole screen: no need to clear first.
   } else {
+    // Also paints the bars around a letterboxed screen.
     SDL_Color c = ToSdl(clearColor);
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     SDL_RenderClear(renderer_);
   }
+  // Drawing and clip rectangles are relative to the viewport from here on.
+  const SDL_Rect view{static_cast<int>(viewport_.x), static_cast<int>(viewport_.y), static_cast<int>(viewport_.width),
+                      static_cast<int>(viewport_.height)};
+  SDL_RenderSetViewport(renderer_, &view);
   for (auto& item : items) Draw(item);
   SDL_RenderSetClipRect(renderer_, nullptr);
+  // Reading pixels back (screenshots) takes the whole output, bars included.
+  SDL_RenderSetViewport(renderer_, nullptr);
   if (frame_ % 60 == 0) Sweep();
 }
 
 bool Renderer::CoversScreenOpaquely(const DrawItem& item) const {
   const Rect& r = item.rect;
-  if (item.clipped || item.alpha < 1 || r.x > 0.5f || r.y > 0.5f || r.xMax() < static_cast<float>(width_) - 0.5f ||
-      r.yMax() < static_cast<float>(height_) - 0.5f)
+  if (item.clipped || item.alpha < 1 || r.x > 0.5f || r.y > 0.5f || r.xMax() < viewport_.width - 0.5f ||
+      r.yMax() < viewport_.height - 0.5f)
     return false;
   if (item.kind != DrawItem::Kind::Image) return false;
   const ImageLook& img = item.image;
@@ -317,7 +356,7 @@ void Renderer::SetClip(const DrawItem& item, const Rect* extra) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     return;
   }
-  Rect r = item.clipped ? item.clip : Rect{0, 0, static_cast<float>(width_), static_cast<float>(height_)};
+  Rect r = item.clipped ? item.clip : Rect{0, 0, viewport_.width, viewport_.height};
   if (extra) r = Intersect(r, *extra);
   SDL_Rect sr{static_cast<int>(std::floor(r.x + 0.5f)), static_cast<int>(std::floor(r.y + 0.5f)), 0, 0};
   sr.w = std::max(0, static_cast<int>(std::floor(r.xMax() + 0.5f)) - sr.x);
@@ -708,7 +747,6 @@ void HeadlessRenderer::Create(int width, int height) {
   SDL_Renderer* r = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
   if (!r) Debug::LogError(std::string("Renderer: cannot make the headless renderer (") + SDL_GetError() + ")");
   Attach(r, width, height);
-  Screen::SetSize(width, height);
 }
 
 void HeadlessRenderer::Resize(int width, int height) {

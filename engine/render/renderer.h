@@ -49,8 +49,19 @@ class Renderer {
   // A pixel of the current frame; transparent outside.
   virtual Color32 ReadPixel(int x, int y);
 
+  // The output's size in pixels (the window's drawable area, or the image).
   int width() const { return width_; }
   int height() const { return height_; }
+  // Where the game's screen lies in the output: all of it, unless the
+  // output's shape is outside the aspect range (SetAspectRange).
+  const Rect& viewport() const { return viewport_; }
+
+  // The shapes of screen the game lays out, as width / height. An output
+  // narrower or wider shows the game in the largest centred rectangle of
+  // the nearest shape in range, with plain bars around it. 0, 0: any shape.
+  static void SetAspectRange(float narrowest, float widest);
+  // The game's screen inside an output of this size under the aspect range.
+  static Rect ViewportFor(int width, int height);
   SDL_Renderer* sdl() const { return renderer_; }
   const RenderStats& stats() const { return stats_; }
 
@@ -59,7 +70,11 @@ class Renderer {
  protected:
   Renderer() = default;
   void Attach(SDL_Renderer* renderer, int width, int height);
+  // The output has this size now: places the viewport and sets the
+  // screen's size to the viewport's.
+  void SetOutputSize(int width, int height);
   void DrawFrame();
+  bool Letterboxed() const;
   virtual void Present() {}
   // The frame's pixels as an RGBA surface (owned by the caller).
   virtual SDL_Surface* Capture() = 0;
@@ -67,6 +82,7 @@ class Renderer {
 
   SDL_Renderer* renderer_ = nullptr;
   int width_ = 0, height_ = 0;
+  Rect viewport_;
 
  private:
   struct Uploaded {

@@ -14,6 +14,7 @@
 #include "engine/audio.h"
 #include "engine/input.h"
 #include "engine/render/window.h"
+#include "engine/render/window_geometry.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/time.h"
@@ -45,6 +46,10 @@
 namespace {
 
 constexpr double kHeadlessDt = 1.0 / 60.0;
+// Width / height: the tall-screen rules start at 0.5, the tablet rules end
+// at 3:4.
+constexpr float kNarrowestAspect = 0.5f;
+constexpr float kWidestAspect = 0.75f;
 
 // The host of an http(s) address ("127.0.0.1" of "http://127.0.0.1:8765").
 std::string HostOf(const std::string& url) {
@@ -153,12 +158,20 @@ int Run(const app::Options& o, const std::vector<std::string>& args) {
   OpenResources(o.assetsDir);
   engine::Audio::Init(!o.headless && !o.mute);
 
+  // The portrait shapes the layout serves, from tall phones to tablets; a
+  // window of any other shape shows the game letterboxed.
+  engine::Renderer::SetAspectRange(kNarrowestAspect, kWidestAspect);
   std::unique_ptr<engine::Renderer> renderer;
   engine::WindowRenderer* window = nullptr;
   if (o.headless) {
     renderer = std::make_unique<engine::HeadlessRenderer>(o.windowWidth, o.windowHeight);
   } else {
-    auto w = engine::WindowRenderer::Create(o.windowWidth, o.windowHeight);
+    std::optional<engine::WindowGeometry> remembered = engine::LoadWindowGeometry();
+    if (remembered && o.windowSizeSet) {
+      remembered->width = o.windowWidth;
+      remembered->height = o.windowHeight;
+    }
+    auto w = engine::WindowRenderer::Create(remembered, o.windowWidth, o.windowHeight);
     if (!w) {
       std::fprintf(stderr, "pictora: cannot open a window (%s); use --headless on a machine without a display\n",
                    SDL_GetError());
@@ -185,6 +198,11 @@ int Run(const app::Options& o, const std::vector<std::string>& args) {
   if (script) {
     app::ScriptRunner::Hooks hooks;
     hooks.saveScreenshot = [&renderer](const std::string& path) { return renderer->SaveScreenshot(path); };
+    hooks.resizeWindow = [&renderer, window](int width, int height) {
+      if (window) return window->Resize(width, height);
+      static_cast<engine::HeadlessRenderer*>(renderer.get())->Resize(width, height);
+      return true;
+    };
     runner = std::make_unique<app::ScriptRunner>(std::move(*script), std::move(hooks));
   }
 
@@ -211,6 +229,7 @@ int Run(const app::Options& o, const std::vector<std::string>& args) {
     }
     application.Step(manualClock ? dt : 0);
     ++frames;
+    if (window && engine::Input::GetKeyDown(engine::Key::Fullscreen)) window->SetFullscreen(!window->fullscreen());
     if (!manualClock) {
       // Pace the window to the target frame rate.
       const int fps = engine::Time::targetFrameRate() > 0 ? engine::Time::targetFrameRate() : 60;
@@ -222,6 +241,8 @@ int Run(const app::Options& o, const std::vector<std::string>& args) {
   }
 
   engine::World::Get().SendQuit();
+  // On false the store has logged why; the next run opens at the default size.
+  if (window) static_cast<void>(engine::SaveWindowGeometry(window->geometry()));
   platform::IdentityService::Default().Shutdown();
   if (!o.screenshot.empty() && !renderer->SaveScreenshot(o.screenshot)) {
     std::fprintf(stderr, "pictora: cannot write the screenshot %s\n", o.screenshot.c_str());

@@ -66,6 +66,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         error = "--window-size needs WIDTHxHEIGHT (64 to 8192), got '" + v + "'";
         return false;
       }
+      out.windowSizeSet = true;
     } else if (a == "--screenshot") {
       if (!value(out.screenshot)) return false;
     } else if (a == "--script") {
@@ -146,7 +147,7 @@ Options:
                                 expect-text OBJECT/PATH TEXT,
                                 focus lost|gained, quit
                               (# starts a comment); a failed expect-* exits 1
-  --window-size WxH           window size in pixels (default 540x960)
+  --window-size WxH           window size in pixels (default: the last run's, else 540x960)
   --data-dir DIR              persistent data folder (default: XDG data home)
   --assets-dir DIR            built resources folder (holds manifest.json; default:
                               ../share/pictora-quest beside the program, or the

@@ -23,7 +23,8 @@ struct Options {
   double deliverWait = 600;        // seconds to wait for the player's answer to them
   int windowWidth = 540;
   int windowHeight = 960;
-  bool offline = false;  // report no network
+  bool windowSizeSet = false;  // --window-size given: it wins over the remembered size
+  bool offline = false;        // report no network
   bool mute = false;
 };
 

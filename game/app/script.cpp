@@ -145,6 +145,17 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
         return fail("wait-until knows active, inactive, interactable, not-interactable, text and pref, got '" + what +
                     "'");
       }
+    } else if (verb == "window-size") {
+      // window-size WIDTHxHEIGHT: the window resized, as a player drags it.
+      c.kind = ScriptCommand::Kind::WindowSize;
+      const size_t x = rest.find('x');
+      auto number = [](std::string_view text, int& out) {
+        auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return !text.empty() && ec == std::errc() && p == text.data() + text.size() && out >= 64 && out <= 8192;
+      };
+      if (x == std::string::npos || !number(std::string_view(rest).substr(0, x), c.width) ||
+          !number(std::string_view(rest).substr(x + 1), c.height))
+        return fail("window-size needs WIDTHxHEIGHT (64 to 8192), got '" + rest + "'");
     } else if (verb == "frames") {
       c.kind = ScriptCommand::Kind::Frames;
       auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), c.frames);
@@ -377,6 +388,12 @@ bool ScriptRunner::Execute(const ScriptCommand& c) {
       engine::Input::Queue(e);
       return true;
     }
+    case ScriptCommand::Kind::WindowSize:
+      if (!hooks_.resizeWindow || !hooks_.resizeWindow(c.width, c.height)) {
+        failure_ = where + "window-size: the window cannot be resized";
+        return false;
+      }
+      return true;
     case ScriptCommand::Kind::Screenshot:
       if (!hooks_.saveScreenshot || !hooks_.saveScreenshot(c.path)) {
         failure_ = where + "screenshot " + c.path + ": could not write the picture";

@@ -1,7 +1,7 @@
 #pragma once
 // Line-based scripts that drive a run: waits, taps on objects by their path
-// from the scene root, the back key, typed text, the app's focus,
-// screenshots and checks.
+// from the scene root, keys, typed text, the app's focus, the window's
+// size, screenshots and checks.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -27,6 +27,7 @@ struct ScriptCommand {
     ExpectInactive,
     ExpectText,
     Focus,
+    WindowSize,
     Quit
   };
   // What a wait-until waits for: an object active or inactive, a control
@@ -37,6 +38,7 @@ struct ScriptCommand {
   Condition condition = Condition::Active;
   double seconds = 0;  // Wait: game seconds; WaitReal, WaitUntil: real seconds
   long frames = 0;
+  int width = 0, height = 0;            // for WindowSize
   bool focus = false;                   // for Focus: gained (true) or lost
   engine::Key key = engine::Key::Back;  // for Key
   std::string path;                     // object path, file for Screenshot, key for a Pref condition
@@ -54,6 +56,7 @@ class ScriptRunner {
  public:
   struct Hooks {
     std::function<bool(const std::string& path)> saveScreenshot;  // the last drawn frame
+    std::function<bool(int width, int height)> resizeWindow;      // as a player drags it
   };
   ScriptRunner(std::vector<ScriptCommand> commands, Hooks hooks);
 

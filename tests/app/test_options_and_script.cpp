@@ -173,6 +173,10 @@ TEST(ScriptTest, KeysAreNamedKeysOrOneTypedLetter) {
   EXPECT_EQ((*script)[4].text, "Q");
   EXPECT_EQ((*script)[5].key, engine::Key::CtrlH);
   EXPECT_EQ((*script)[6].key, engine::Key::Fullscreen);
+  script = ParseScript("window-size 800x600\n", error);
+  ASSERT_TRUE(script) << error;
+  EXPECT_EQ((*script)[0].width, 800);
+  EXPECT_EQ((*script)[0].height, 600);
 }
 
 TEST(ScriptTest, BadLinesNameTheirLine) {
@@ -184,6 +188,8 @@ TEST(ScriptTest, BadLinesNameTheirLine) {
       {"tap a b\n", "line 1"},
       {"key home\n", "line 1"},
       {"key ab\n", "line 1"},
+      {"window-size 800\n", "line 1"},
+      {"window-size 10x600\n", "line 1"},
       {"key\n", "line 1"},
       {"screenshot\n", "line 1"},
       {"jump 3\n", "line 1"},

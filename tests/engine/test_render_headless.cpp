@@ -5,6 +5,7 @@
 
 #include "engine/render/draw_list.h"
 #include "engine/render/texture.h"
+#include "engine/ui/selectable.h"
 #include "test_ui_fixture.h"
 
 using namespace engine;
@@ -280,4 +281,63 @@ TEST_F(RenderTest, SpritesAndRawImagesDrawTheirTexture) {
   EXPECT_EQ(Px(80, 50), kBlue);
   EXPECT_EQ(Px(120, 50), kBlue);
   EXPECT_EQ(Px(180, 50), kBlue);
+}
+
+// The game's portrait range on an output of another shape: the screen is
+// the centred rectangle of the nearest shape in range, bars around it.
+TEST(LetterboxTest, ViewportKeepsTheShapeInRange) {
+  struct Case {
+    int w, h;
+    Rect viewport;
+  };
+  Renderer::SetAspectRange(0.5f, 0.75f);
+  const Case cases[] = {
+      {540, 960, {0, 0, 540, 960}},       // 9:16, in range
+      {540, 1080, {0, 0, 540, 1080}},     // exactly 0.5
+      {600, 800, {0, 0, 600, 800}},       // exactly 0.75
+      {800, 600, {175, 0, 450, 600}},     // landscape: bars left and right
+      {600, 1400, {0, 100, 600, 1200}},   // taller than 1:2: bars above and below
+      {1920, 1080, {555, 0, 810, 1080}},  // a full-screen desktop
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    EXPECT_EQ(Renderer::ViewportFor(c.w, c.h), c.viewport);
+  }
+  Renderer::SetAspectRange(0, 0);
+  EXPECT_EQ(Renderer::ViewportFor(800, 600), (Rect{0, 0, 800, 600})) << "no range: any shape";
+}
+
+class LetterboxedRenderTest : public UiTest {
+ protected:
+  void SetUp() override {
+    Renderer::SetAspectRange(0.5f, 0.75f);
+    Start(800, 600);
+  }
+  void TearDown() override {
+    UiTest::TearDown();
+    Renderer::SetAspectRange(0, 0);
+  }
+};
+
+TEST_F(LetterboxedRenderTest, TheScreenIsDrawnBetweenBarsAndTapsLandInIt) {
+  EXPECT_EQ(Screen::width(), 450);
+  EXPECT_EQ(Screen::height(), 600);
+  auto* canvas = MakeCanvas("Canvas", 0, true);
+  auto* fill = GameObject::Create("Fill", canvas);
+  fill->rectTransform().StretchToParent();
+  AddImage(fill, Color::Rgb(0xFF0000));
+  int taps = 0;
+  auto* corner = Place(canvas, "Corner", 0, 500, 100, 100);  // the screen's top-left
+  AddImage(corner, Color::Rgb(0x0000FF));
+  corner->AddComponent<Button>()->onClick.AddListener([&] { ++taps; });
+  Frame();
+  EXPECT_EQ(Px(174, 300), kBlack) << "left bar";
+  EXPECT_EQ(Px(175, 300), kRed);
+  EXPECT_EQ(Px(624, 300), kRed);
+  EXPECT_EQ(Px(625, 300), kBlack) << "right bar";
+  EXPECT_EQ(Px(175, 0), kBlue) << "the screen's corner sits at the viewport's";
+  // Taps come in screen coordinates (the window subtracts the bars).
+  ui::TapAt({50, 50});
+  Frame();
+  EXPECT_EQ(taps, 1);
 }

@@ -1,0 +1,70 @@
+#include "engine/render/window_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/debug.h"
+#include "platform/data_folder.h"
+#include "platform/json_record.h"
+
+namespace engine {
+
+PICTORA_JSON_RECORD(WindowGeometry, x, y, width, height, display, fullscreen)
+
+namespace {
+// The sizes the program accepts for a window (as its --window-size).
+constexpr int kMinSide = 64, kMaxSide = 8192;
+}  // namespace
+
+std::optional<WindowGeometry> LoadWindowGeometry() {
+  const std::string prefix = std::string("Window: ") + kWindowGeometryFile;
+  if (!platform::DataFolder::Exists(kWindowGeometryFile)) {
+    Debug::Log(prefix + " not found, opening at the default size");
+    return std::nullopt;
+  }
+  std::string error;
+  auto text = platform::DataFolder::ReadText(kWindowGeometryFile, &error);
+  if (!text) {
+    Debug::LogWarning(prefix + " cannot be read (" + error + "), opening at the default size");
+    return std::nullopt;
+  }
+  WindowGeometry g;
+  if (!platform::FromJson(*text, g) || g.width < kMinSide || g.height < kMinSide || g.width > kMaxSide ||
+      g.height > kMaxSide || g.display < 0) {
+    Debug::LogWarning(prefix + " is not a window's size and position, opening at the default size");
+    return std::nullopt;
+  }
+  return g;
+}
+
+bool SaveWindowGeometry(const WindowGeometry& geometry) {
+  std::string error;
+  if (platform::DataFolder::WriteText(kWindowGeometryFile, platform::ToJson(geometry), &error)) return true;
+  Debug::LogWarning(std::string("Window: cannot keep the size and position in ") + kWindowGeometryFile + " (" + error +
+                    ")");
+  return false;
+}
+
+WindowGeometry PlaceWindow(WindowGeometry wanted, bool positioned, const std::vector<Rect>& displays) {
+  if (displays.empty()) return wanted;
+  if (wanted.display < 0 || wanted.display >= static_cast<int>(displays.size())) {
+    wanted.display = 0;
+    positioned = false;
+  }
+  const Rect& area = displays[static_cast<size_t>(wanted.display)];
+  const int left = static_cast<int>(area.x), top = static_cast<int>(area.y);
+  const int areaWidth = std::max(kMinSide, static_cast<int>(area.width));
+  const int areaHeight = std::max(kMinSide, static_cast<int>(area.height));
+  wanted.width = std::clamp(wanted.width, kMinSide, areaWidth);
+  wanted.height = std::clamp(wanted.height, kMinSide, areaHeight);
+  if (!positioned) {
+    wanted.x = left + (areaWidth - wanted.width) / 2;
+    wanted.y = top + (areaHeight - wanted.height) / 2;
+  }
+  wanted.x = std::clamp(wanted.x, left, left + areaWidth - wanted.width);
+  wanted.y = std::clamp(wanted.y, top, top + areaHeight - wanted.height);
+  return wanted;
+}
+
+}  // namespace engine
