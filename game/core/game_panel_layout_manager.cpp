@@ -21,6 +21,27 @@ bool GamePanelLayoutManager::IsNarrowAspect(float aspect) {
 bool GamePanelLayoutManager::IsNarrow() { return IsNarrowAspect(engine::Screen::aspect()); }
 
 void GamePanelLayoutManager::Awake() {
+  _shapeSeen.Changed();
+  if (_questionGroup) {
+    // The photo area's place for either shape, as anchored positions, so
+    // that they hold whatever size the screen takes later.
+    auto& rect = _questionGroup->rectTransform();
+    _questionGroupNarrow = rect.anchoredPosition;
+    const auto p = rect.localPosition();
+    rect.SetLocalPosition({0, p.y - 70});
+    _questionGroupWide = rect.anchoredPosition;
+    rect.anchoredPosition = _questionGroupNarrow;
+  }
+  ApplyScreenShape();
+}
+
+void GamePanelLayoutManager::OnEnable() { Update(); }
+
+void GamePanelLayoutManager::Update() {
+  if (_shapeSeen.Changed()) ApplyScreenShape();
+}
+
+void GamePanelLayoutManager::ApplyScreenShape() {
   const bool narrow = IsNarrow();
   if (_answerGroup) {
     auto& rect = _answerGroup->rectTransform();
@@ -29,11 +50,8 @@ void GamePanelLayoutManager::Awake() {
     rect.SetOffsetMax({max.x, narrow ? -5.f : -63.f});
     rect.SetOffsetMin({min.x, narrow ? 165.f : 107.f});
   }
-  if (!narrow && _questionGroup) {
-    auto& rect = _questionGroup->rectTransform();
-    const auto p = rect.localPosition();
-    rect.SetLocalPosition({0, p.y - 70});
-  }
+  if (_questionGroup)
+    _questionGroup->rectTransform().anchoredPosition = narrow ? _questionGroupNarrow : _questionGroupWide;
 }
 
 void GamePanelLayoutManager::EnableTouchPhotos(bool enabled) {

@@ -4,7 +4,9 @@
 // game panel goes away.
 #include "engine/event.h"
 #include "engine/game_object.h"
+#include "engine/math.h"
 #include "game/core/mono_singleton.h"
+#include "game/core/screen_shape.h"
 
 namespace game {
 
@@ -28,7 +30,18 @@ class GamePanelLayoutManager : public MonoSingleton<GamePanelLayoutManager> {
   void EnablelayoutGroup(bool enabled);
 
   void Awake() override;
+  void OnEnable() override;
+  void Update() override;
   void OnDisable() override;
+
+ private:
+  // The answer offsets and the photo area's place for the screen's shape
+  // now (again after the window took another shape).
+  void ApplyScreenShape();
+  ScreenShapeSeen _shapeSeen;
+  // The photo area's anchored position on narrow screens (the scene's) and
+  // on the others (70 lower).
+  engine::Vec2 _questionGroupNarrow, _questionGroupWide;
 };
 
 }  // namespace game

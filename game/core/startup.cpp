@@ -96,17 +96,39 @@ void SplashFadeOutController::Update() {
 
 // LoadScreansAtStart.
 
+namespace {
+engine::AspectRatioFitter* PhotosFitter(engine::GameObject* panel) {
+  engine::GameObject* photos = panel ? panel->Find("PanelPhotos") : nullptr;
+  return photos ? photos->GetComponent<engine::AspectRatioFitter>() : nullptr;
+}
+}  // namespace
+
 void LoadScreansAtStart::Awake() {
-  if (!IsTallScreen(engine::Screen::aspect())) return;
-  engine::Debug::Log("Screens start loading");
-  if (engine::GameObject* photos = PanelGamePlay ? PanelGamePlay->Find("PanelPhotos") : nullptr)
-    if (auto* fitter = photos->GetComponent<engine::AspectRatioFitter>()) fitter->SetEnabled(true);
+  if (auto* fitter = PhotosFitter(PanelGamePlay.get())) _photosFitterEnabled = fitter->enabled();
   if (LevelNumber) {
-    LevelNumber->rectTransform().anchorMin = {0.5f, 0.78f};
-    LevelNumber->rectTransform().anchoredPosition = {0, 0};
+    _levelNumberAnchorMin = LevelNumber->rectTransform().anchorMin;
+    _levelNumberPosition = LevelNumber->rectTransform().anchoredPosition;
   }
   if (auto* scaler = CanvasMain ? CanvasMain->GetComponent<engine::CanvasScaler>() : nullptr)
-    scaler->matchWidthOrHeight = 0;
+    _canvasMatch = scaler->matchWidthOrHeight;
+  _shapeSeen.Changed();
+  if (IsTallScreen(engine::Screen::aspect())) ApplyScreenShape();
+}
+
+void LoadScreansAtStart::Update() {
+  if (_shapeSeen.Changed()) ApplyScreenShape();
+}
+
+void LoadScreansAtStart::ApplyScreenShape() {
+  const bool tall = IsTallScreen(engine::Screen::aspect());
+  if (tall) engine::Debug::Log("Screens start loading");
+  if (auto* fitter = PhotosFitter(PanelGamePlay.get())) fitter->SetEnabled(tall || _photosFitterEnabled);
+  if (LevelNumber) {
+    LevelNumber->rectTransform().anchorMin = tall ? engine::Vec2{0.5f, 0.78f} : _levelNumberAnchorMin;
+    LevelNumber->rectTransform().anchoredPosition = tall ? engine::Vec2{0, 0} : _levelNumberPosition;
+  }
+  if (auto* scaler = CanvasMain ? CanvasMain->GetComponent<engine::CanvasScaler>() : nullptr)
+    scaler->matchWidthOrHeight = tall ? 0.f : _canvasMatch;
 }
 
 void LoadScreansAtStart::Start() {

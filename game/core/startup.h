@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "engine/math.h"
 #include "engine/object.h"
 #include "engine/scene.h"
 #include "game/core/mono_singleton.h"
+#include "game/core/screen_shape.h"
 
 namespace engine {
 class Image;
@@ -69,6 +71,16 @@ class LoadScreansAtStart : public MonoSingleton<LoadScreansAtStart> {
 
   void Awake() override;
   void Start() override;
+  // The window took another shape: the tall-screen adjustments follow it.
+  void Update() override;
+
+ private:
+  void ApplyScreenShape();
+  ScreenShapeSeen _shapeSeen;
+  // The scene's own layout, restored when the screen is no longer tall.
+  bool _photosFitterEnabled = false;
+  engine::Vec2 _levelNumberAnchorMin, _levelNumberPosition;
+  float _canvasMatch = 1;
 };
 
 class ShadersHolder : public MonoSingleton<ShadersHolder> {

@@ -2,6 +2,7 @@
 
 #include "engine/debug.h"
 #include "engine/game_object.h"
+#include "engine/input.h"
 
 namespace game {
 
@@ -12,6 +13,10 @@ bool TabletScript::IsWide(float width, float height) {
 }
 
 void TabletScript::Awake() {
+  _shapeSeen.Changed();
+  auto& rect = gameObject()->rectTransform();
+  _offsetMin = rect.offsetMin();
+  _offsetMax = rect.offsetMax();
   engine::GameObject* parent = gameObject()->parent();
   if (!parent) return;
   const auto size = parent->rectTransform().rect().size();
@@ -19,11 +24,23 @@ void TabletScript::Awake() {
   _screenHeight = size.y;
   if (!IsWide(_screenWidth, _screenHeight)) return;
   engine::Debug::Log("ChangePadding " + parent->name);
+  SetInsets(true);
+}
+
+void TabletScript::OnEnable() { Update(); }
+
+void TabletScript::Update() {
+  // The parent stretches over the screen, whose new size the layout has not
+  // reached yet: the screen's own shape decides.
+  if (!_shapeSeen.Changed()) return;
+  SetInsets(IsWide(static_cast<float>(engine::Screen::width()), static_cast<float>(engine::Screen::height())));
+}
+
+void TabletScript::SetInsets(bool wide) {
   auto& rect = gameObject()->rectTransform();
-  const auto min = rect.offsetMin();
-  const auto max = rect.offsetMax();
-  rect.SetOffsetMin({min.x * 2, min.y});
-  rect.SetOffsetMax({max.x * 2, max.y});
+  const float k = wide ? 2.f : 1.f;
+  rect.SetOffsetMin({_offsetMin.x * k, rect.offsetMin().y});
+  rect.SetOffsetMax({_offsetMax.x * k, rect.offsetMax().y});
 }
 
 }  // namespace game

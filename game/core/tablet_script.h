@@ -1,6 +1,8 @@
 #pragma once
 // Widens the side insets of a panel on wide (tablet-like) screens.
 #include "engine/component.h"
+#include "engine/math.h"
+#include "game/core/screen_shape.h"
 
 namespace game {
 
@@ -16,6 +18,14 @@ class TabletScript : public engine::Behaviour {
   static bool IsWide(float width, float height);
 
   void Awake() override;
+  // The window took another shape: the insets follow it.
+  void OnEnable() override;
+  void Update() override;
+
+ private:
+  void SetInsets(bool wide);
+  ScreenShapeSeen _shapeSeen;
+  engine::Vec2 _offsetMin, _offsetMax;  // the insets the scene gave
 };
 
 }  // namespace game

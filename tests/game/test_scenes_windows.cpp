@@ -297,6 +297,40 @@ TEST_F(TallScreenTest, AspectOneHalfGetsTheTallScreenAdjustments) {
   EXPECT_FLOAT_EQ(answer.offsetMin().y, 165);
 }
 
+TEST_F(TallScreenTest, AWindowDraggedToAnotherShapeTakesThatShapesLayout) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  Load(540, 960);
+  Frames(5);
+  auto* scaler = FindByPath("Canvas")->GetComponent<engine::CanvasScaler>();
+  auto& answer = FindByPath("Canvas/PanelGamePlay/AnswerRow")->rectTransform();
+  auto& buttons = FindByPath("Canvas/Lobby/Buttons")->rectTransform();
+  const float photosY = FindByPath("Canvas/PanelGamePlay/PanelPhotos")->rectTransform().anchoredPosition.y;
+  const float inset = buttons.offsetMin().x;
+  ASSERT_EQ(scaler->matchWidthOrHeight, 1.f);
+  // Dragged to 1:2: the tall adjustments (the game panel's once it shows).
+  static_cast<engine::HeadlessRenderer*>(renderer())->Resize(600, 1200);
+  Frames(2);
+  EXPECT_EQ(scaler->matchWidthOrHeight, 0.f);
+  TransitionPanelsManager::Instance()->StartGameImmediately();
+  Frames(2);
+  EXPECT_FLOAT_EQ(answer.offsetMax().y, -5);
+  EXPECT_FLOAT_EQ(answer.offsetMin().y, 165);
+  EXPECT_FLOAT_EQ(FindByPath("Canvas/PanelGamePlay/PanelPhotos")->rectTransform().anchoredPosition.y, photosY + 70);
+  // Back to 9:16, then to 3:4: the scene's layout again, then the tablet's.
+  static_cast<engine::HeadlessRenderer*>(renderer())->Resize(540, 960);
+  Frames(2);
+  EXPECT_EQ(scaler->matchWidthOrHeight, 1.f);
+  EXPECT_FLOAT_EQ(answer.offsetMax().y, -63);
+  EXPECT_FLOAT_EQ(FindByPath("Canvas/PanelGamePlay/PanelPhotos")->rectTransform().anchoredPosition.y, photosY);
+  TransitionPanelsManager::Instance()->CloseGame();
+  static_cast<engine::HeadlessRenderer*>(renderer())->Resize(600, 800);
+  Frames(30);
+  EXPECT_FLOAT_EQ(buttons.offsetMin().x, inset * 2);
+  static_cast<engine::HeadlessRenderer*>(renderer())->Resize(540, 960);
+  Frames(2);
+  EXPECT_FLOAT_EQ(buttons.offsetMin().x, inset);
+}
+
 TEST_F(TallScreenTest, TheSplashMatchesWidthOnTallScreensOnly) {
   if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
   UseRenderer(540, 1080);
