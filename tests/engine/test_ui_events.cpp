@@ -9,6 +9,22 @@ using namespace engine;
 class EventsTest : public UiTest {
  protected:
   void SetUp() override { Start(200, 200); }
+  // A 200 x 200 view over 1000 units of content, at the top.
+  static ScrollRect* MakeScrollView() {
+    auto* canvas = MakeCanvas("Canvas", 0, true);
+    auto* view = Place(canvas, "View", 0, 0, 200, 200);
+    AddImage(view, Color::White());
+    view->AddComponent<Mask>();
+    auto* content = GameObject::Create("Content", view);
+    auto& rt = content->rectTransform();
+    rt.anchorMin = {0, 1};
+    rt.anchorMax = {1, 1};
+    rt.pivot = {0.5f, 1};
+    rt.sizeDelta = {0, 1000};
+    auto* scroll = view->AddComponent<ScrollRect>();
+    scroll->content = content;
+    return scroll;
+  }
   static GameObject* Hit(Vec2 p) {
     auto hits = EventSystem::RaycastAll(p);
     return hits.empty() ? nullptr : hits.front().gameObject;
@@ -246,19 +262,10 @@ TEST_F(EventsTest, InputFieldTypingBackspaceLimitAndEnter) {
 }
 
 TEST_F(EventsTest, ScrollViewWheelDragAndClamp) {
-  auto* canvas = MakeCanvas("Canvas", 0, true);
-  auto* view = Place(canvas, "View", 0, 0, 200, 200);
-  AddImage(view, Color::White());
-  view->AddComponent<Mask>();
-  auto* content = GameObject::Create("Content", view);
-  auto& rt = content->rectTransform();
-  rt.anchorMin = {0, 1};
-  rt.anchorMax = {1, 1};
-  rt.pivot = {0.5f, 1};
-  rt.sizeDelta = {0, 1000};
-  auto* scroll = view->AddComponent<ScrollRect>();
-  scroll->content = content;
+  auto* scroll = MakeScrollView();
   scroll->inertia = false;
+  GameObject* content = scroll->content.get();
+  auto& rt = content->rectTransform();
   auto* row = Place(content, "Row", 0, 900, 200, 100);
   AddImage(row, Color::White());
   int clicks = 0;
@@ -290,17 +297,8 @@ TEST_F(EventsTest, ScrollViewWheelDragAndClamp) {
 }
 
 TEST_F(EventsTest, TheWheelGlidesWithTheScrollViewsInertia) {
-  auto* canvas = MakeCanvas("Canvas", 0, true);
-  auto* view = Place(canvas, "View", 0, 0, 200, 200);
-  AddImage(view, Color::White());
-  auto* content = GameObject::Create("Content", view);
-  auto& rt = content->rectTransform();
-  rt.anchorMin = {0, 1};
-  rt.anchorMax = {1, 1};
-  rt.pivot = {0.5f, 1};
-  rt.sizeDelta = {0, 1000};
-  auto* scroll = view->AddComponent<ScrollRect>();
-  scroll->content = content;
+  auto* scroll = MakeScrollView();
+  auto& rt = scroll->content->rectTransform();
   Frame();
   auto wheel = [](float steps) {
     InputEvent e;
