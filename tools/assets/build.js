@@ -74,7 +74,7 @@ const SPRITES = {
   'Sprites/UI/bulb': { emoji: '💡' },
   'Sprites/UI/gear': { drawn: 'gear' },  // white: the emoji's grey is lost on indigo
   'Sprites/UI/trophy': { emoji: '🏆' },
-  'Sprites/UI/calendar': { emoji: '📅' },
+  'Sprites/UI/calendar': { emoji: '🗓' },
   'Sprites/UI/podium': { drawn: 'podium' },
   'Sprites/UI/video': { emoji: '🎬' },
   'Sprites/UI/chest': { drawn: 'chest' },
