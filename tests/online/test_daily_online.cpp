@@ -48,12 +48,7 @@ constexpr const char* kFarAheadOfUtc = "Pacific/Kiritimati";
 
 class DailyOnlineTest : public OnlineTest {
  protected:
-  // Where a screenshot goes: PICTORA_TEST_SHOTS when set (to look at them),
-  // else the test's own folder.
-  std::string Shot(const std::string& name) const {
-    const char* keep = std::getenv("PICTORA_TEST_SHOTS");
-    return ((keep && *keep) ? std::filesystem::path(keep) : root()) / name;
-  }
+  std::string Shot(const std::string& name) const { return ScreenshotFile(name).string(); }
   // A player past the tutorial with 100 coins, signed in and synchronised.
   void SignedInPlayer() {
     SetPrefs({}, {{"TutorialSteps", 4}, {"current_level", 12}, {"current_coins_amount", 100}});
