@@ -234,11 +234,14 @@ engine::Routine AuthManager::TryRefreshToken() {
   request.SetHeader("Authorization", "Bearer " + BackToken);
   auto transfer = platform::HttpClient::Shared().Send(std::move(request));
   co_await engine::WaitFor(transfer);
-  if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200 ||
-      !StoreTokenAnswer(transfer->Text())) {
-    // The body of a refusal is the backend's error object, never a token.
-    engine::Debug::LogWarning("Token refresh failed: code " + std::to_string(transfer->ResponseCode()) + " " +
-                              (transfer->IsNetworkError() ? transfer->Error() : transfer->Text().substr(0, 200)));
+  const bool answered = !transfer->IsNetworkError() && !transfer->IsHttpError() && transfer->ResponseCode() == 200;
+  if (!answered || !StoreTokenAnswer(transfer->Text())) {
+    // The body of a refusal is the backend's error object; a 200 that could
+    // not be read may still hold a token, so its body is never written.
+    std::string reason = transfer->IsNetworkError() ? transfer->Error()
+                         : answered                 ? std::string("unreadable answer")
+                                                    : transfer->Text().substr(0, 200);
+    engine::Debug::LogWarning("Token refresh failed: code " + std::to_string(transfer->ResponseCode()) + " " + reason);
     co_return;
   }
   _refreshingBackToken = false;
