@@ -98,14 +98,51 @@ TEST_F(AuthTest, RefreshStartsAtTheLifetimeDividedBy1Point8) {
   EXPECT_EQ(server.Count("/auth/token"), 0);  // a fresh token sets nothing up
 }
 
-TEST_F(AuthTest, FailedRefreshIsNotRetriedInTheRun) {
-  server.On("/auth/refresh", ScriptedServer::Reply(401, R"({"errors":["Unauthorized"]})"));
+struct RefreshAnswer {
+  const char* name;
+  int code;
+  const char* body;
+};
+
+const RefreshAnswer kFailedRefreshes[] = {
+    {"Refused", 401, R"({"errors":["Unauthorized"]})"},
+    // A token answer that cannot be read may still hold the token: its body
+    // stays out of the log.
+    {"Unreadable", 200, R"({"accessToken":"leaked-access","expiresIn":"soon"})"},
+    {"CutShort", 200, R"({"accessToken":"leaked-access","expi)"},
+};
+
+class FailedRefreshTest : public AuthTest, public ::testing::WithParamInterface<int> {
+ protected:
+  static const RefreshAnswer& Answer() { return kFailedRefreshes[GetParam()]; }
+};
+
+TEST_P(FailedRefreshTest, IsNotRetriedInTheRunAndNoTokenReachesTheLog) {
+  server.On("/auth/refresh", ScriptedServer::Reply(Answer().code, Answer().body));
   StoredToken(600);
   auto* auth = Start();
   ASSERT_TRUE(FramesUntil([&] { return server.Count("/auth/refresh") == 1 && Logged("Token refresh failed"); }));
   Frames(200);
   EXPECT_EQ(server.Count("/auth/refresh"), 1);
   EXPECT_EQ(auth->BackToken, "stored");
+  EXPECT_EQ(AuthManager::GetBackToken(), "stored");
+  EXPECT_FALSE(Logged("leaked-access"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FailedRefreshTest, ::testing::Range(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return kFailedRefreshes[info.param].name; });
+
+TEST_F(AuthTest, ATokenInThePreferenceFileOfAnOlderBuildMovesToTheSecretStore) {
+  platform::PlayerPrefs::SetString("BackToken", "older-build");
+  AuthManager::SaveExpiresIn(900);
+  AuthManager::SaveTokenDate();
+  auto* auth = Start();
+  EXPECT_FALSE(platform::PlayerPrefs::HasKey("BackToken"));
+  EXPECT_EQ(platform::SecretStore::Shared().Get("BackToken"), "older-build");
+  EXPECT_EQ(auth->BackToken, "older-build");
+  Frames(30);
+  EXPECT_EQ(server.Count("/auth/token"), 0);  // still fresh: kept, not replaced
+  EXPECT_FALSE(Logged("older-build"));
 }
 
 TEST_F(AuthTest, LifetimeZeroCountsAsRunOutAndIsNeverRefreshed) {
