@@ -413,6 +413,25 @@ std::optional<std::string> OnlineTest::Secret(const std::string& key) const {
   return json[key].get<std::string>();
 }
 
+std::vector<std::string> OnlineTest::SecretsOutsideTheStore(const std::string& log) const {
+  std::string prefBytes;
+  for (const char* suffix : {"", "-wal"}) {
+    const fs::path file = gameDataDir() / (std::string(platform::kPreferencesFileName) + suffix);
+    if (fs::exists(file)) prefBytes += ReadFile(file);
+  }
+  std::vector<std::string> found;
+  bool anyHeld = false;
+  for (const char* key : {"BackToken", "IdentityIdToken", "IdentityRefreshToken"}) {
+    const auto value = Secret(key);
+    if (!value || value->empty()) continue;
+    anyHeld = true;
+    if (log.find(*value) != std::string::npos) found.push_back(std::string(key) + " in the log");
+    if (prefBytes.find(*value) != std::string::npos) found.push_back(std::string(key) + " in the preference file");
+  }
+  if (!anyHeld) ADD_FAILURE() << "the secret store holds no token";
+  return found;
+}
+
 std::vector<std::vector<std::string>> OnlineTest::ServerQuery(const std::string& sql,
                                                               const std::vector<std::string>& params) const {
   std::vector<std::vector<std::string>> rows;

@@ -151,6 +151,11 @@ class OnlineTest : public ::testing::Test {
   void DeletePrefFile();  // the file with its -wal and -shm
   // The game's secret store ("secrets/secrets.json").
   std::optional<std::string> Secret(const std::string& key) const;
+  // The keys of the secrets held now (backend token, ID token, refresh
+  // credential) whose values show in `log` or anywhere in the bytes of the
+  // preference file (its -wal included); empty when they stay in the secret
+  // store alone. A store without any of them is a failure of its own.
+  std::vector<std::string> SecretsOutsideTheStore(const std::string& log) const;
 
   // The server's SQLite database, read-only: rows of texts (NULL as "").
   std::vector<std::vector<std::string>> ServerQuery(const std::string& sql,

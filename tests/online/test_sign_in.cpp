@@ -15,10 +15,10 @@ TEST_F(SignInTest, FreshInstallSignsInOnceAndKeepsTokensOutOfPrefsAndLogs) {
   const auto uid = Secret("IdentityUserId");
   ASSERT_TRUE(token && !token->empty());
   ASSERT_TRUE(uid && !uid->empty());
+  ASSERT_TRUE(Secret("IdentityIdToken") && Secret("IdentityRefreshToken"));
   EXPECT_FALSE(Pref("BackToken"));
   EXPECT_EQ(ServerValue("SELECT uid FROM players"), *uid);
-  for (const char* key : {"BackToken", "IdentityIdToken", "IdentityRefreshToken"})
-    EXPECT_EQ(first.output.find(*Secret(key)), std::string::npos) << key << " in the log";
+  EXPECT_EQ(SecretsOutsideTheStore(first.output), std::vector<std::string>{});
 
   // The next start keeps the identity and the fresh token: no new player,
   // no new exchange.
@@ -27,6 +27,7 @@ TEST_F(SignInTest, FreshInstallSignsInOnceAndKeepsTokensOutOfPrefsAndLogs) {
   EXPECT_EQ(ServerValue("SELECT count(*) FROM players"), "1");
   EXPECT_EQ(Secret("BackToken"), token);
   EXPECT_EQ(second.output.find("Token exchange"), std::string::npos) << second.output;
+  EXPECT_EQ(SecretsOutsideTheStore(second.output), std::vector<std::string>{});
 }
 
 }  // namespace
