@@ -3,7 +3,6 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <thread>
 
 #include "tests/online/online_fixture.h"
 
@@ -65,6 +64,10 @@ TEST_F(OnlinePlayTest, FreshInstallSignsInPlaysAndTheServerHoldsWhatTheDeviceHol
 TEST_F(OnlinePlayTest, ReinstallTakesOverTheServersProgressAndAFurtherDeviceKeepsItsOwn) {
   StartServer();
   ASSERT_EQ(RunGame(PlayTo(3) + scripts::SettleAndQuit()).status, 0);
+  // Free hints saved up on the device go up with the next start.
+  SetPrefs({}, {{"FREE_HINT_REVEAL", 3}, {"FREE_HINT_REMOVE", 2}, {"DataIsNeedToSend", 1}});
+  ASSERT_EQ(RunGame(scripts::SettleAndQuit()).status, 0);
+  ASSERT_EQ(ServerProgress("reveal_hints"), "3");
   const std::string coins = *Pref("current_coins_amount");
 
   // The preference file is gone, the identity stays: the server's copy wins.
@@ -74,6 +77,8 @@ TEST_F(OnlinePlayTest, ReinstallTakesOverTheServersProgressAndAFurtherDeviceKeep
   EXPECT_EQ(PrefInt("current_level"), 4);
   EXPECT_EQ(*Pref("current_coins_amount"), coins);
   EXPECT_EQ(PrefInt("TutorialSteps"), 4);
+  EXPECT_EQ(PrefInt("FREE_HINT_REVEAL"), 3);
+  EXPECT_EQ(PrefInt("FREE_HINT_REMOVE"), 2);
   EXPECT_EQ(ServerValue("SELECT count(*) FROM players"), "1");
 
   // A device further on than the server keeps its level and uploads it.
@@ -116,6 +121,7 @@ TEST_F(OnlinePlayTest, ShortTokenLifetimeIsRefreshedWhilePlayingAndUploadsGoOn) 
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Token refresh: code 200"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Token refresh failed"), std::string::npos) << run.output;
+  EXPECT_EQ(SecretsOutsideTheStore(run.output), std::vector<std::string>{});
   ExpectServerHoldsDeviceProgress();
   EXPECT_EQ(ServerProgress("current_level"), "4");
 }
