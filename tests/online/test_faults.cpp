@@ -52,11 +52,39 @@ TEST_P(FaultTest, GamePlaysOnAndTheBackendEndsWithTheDevicesProgress) {
   EXPECT_EQ(ServerValue("SELECT current_level FROM progress"), "3") << fault.name;
   EXPECT_EQ(ServerValue("SELECT coins FROM progress"), *Pref("current_coins_amount")) << fault.name;
   EXPECT_GE(faulty.Count("/player/get-progress"), 3) << fault.name;
+  EXPECT_EQ(SecretsOutsideTheStore(run.output), std::vector<std::string>{}) << fault.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, FaultTest, ::testing::Range(0, 6), [](const ::testing::TestParamInfo<int>& info) {
   return std::string(Faults()[static_cast<size_t>(info.param)].name);
 });
+
+class RefusedTokenTest : public OnlineTest {};
+
+// The backend refuses the token on every upload for a while: each refusal of
+// the token in use asks for one new exchange, a handful in the run at most,
+// and the upload goes through once the backend takes the token again.
+TEST_F(RefusedTokenTest, LeadsToANewExchangeNotALoop) {
+  StartServer();
+  ScriptedServer faulty;
+  faulty.SetUpstream(BackendUrl());
+  faulty.On("/player/set-progress", faulty.FailTimes(6, ScriptedServer::Reply(401, R"({"errors":["Unauthorized"]})")));
+
+  GameOptions game;
+  game.backendUrl = faulty.Url();
+  GameRun run = RunGame(scripts::Tutorial() + "wait-until pref IsSynchronized 1 60\n" + scripts::SolveLevel(1) +
+                            scripts::SettleAndQuit(60),
+                        120, game);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("The backend refused the token"), std::string::npos) << run.output;
+  const int exchanges = faulty.Count("/auth/token");
+  EXPECT_GE(exchanges, 2);
+  EXPECT_LE(exchanges, 4);  // the first and at most three after refusals
+  EXPECT_GT(faulty.Count("/player/set-progress"), 6);
+  EXPECT_EQ(ServerValue("SELECT current_level FROM progress"), "2");
+  EXPECT_EQ(ServerValue("SELECT coins FROM progress"), *Pref("current_coins_amount"));
+  EXPECT_EQ(SecretsOutsideTheStore(run.output), std::vector<std::string>{});
+}
 
 }  // namespace
 }  // namespace online_test
