@@ -1,5 +1,8 @@
 // The two scenes built for real: start-up timing, the window rules on the
 // real objects, and headless screenshots of the main screens.
+#include <chrono>
+#include <thread>
+
 #include "engine/debug.h"
 #include "engine/time.h"
 #include "engine/ui/canvas.h"
@@ -12,6 +15,7 @@
 #include "game/content/words_data_manager.h"
 #include "game/core/audio_manager.h"
 #include "game/core/players_manager.h"
+#include "game/core/seams.h"
 #include "game/core/startup.h"
 #include "game/core/transition_panels_manager.h"
 #include "game/localization/localization_manager.h"
@@ -62,6 +66,26 @@ TEST_F(SceneTest, WithoutBackendTheLobbyActivatesInTheFirstFrameAfterEightSecond
   }
   // The first frame whose clock exceeds 8 s releases the scene.
   EXPECT_DOUBLE_EQ(activatedAt, 8.0 + 1.0 / 64);
+}
+
+TEST_F(SceneTest, ASignedInAndSynchronisedPlayerLeavesTheSplashWithoutWaitingOutItsLimits) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  ReturningPlayer(3);  // a stored reward variant is decided at once for him
+  platform::PlayerPrefs::SetInt("IsSynchronized", 1);
+  StartGame();
+  Frame();
+  // The identity service's readiness check answers on its own thread.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!seams::Ask(seams::IdentityChecked, false) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(seams::Ask(seams::IdentityChecked, false));
+  double openedAt = -1;
+  for (int i = 0; i < 60 * 9 && openedAt < 0; ++i) {
+    Frame();
+    if (ActiveSceneName() == LOBBY_SCENE) openedAt = engine::Time::realtimeSinceStartup();
+  }
+  EXPECT_GT(openedAt, 0);
+  EXPECT_LT(openedAt, 1.0);  // far below the 5 s and 8 s limits
 }
 
 TEST_F(SceneTest, SplashFillAndOverlayFollowTheirTimings) {
