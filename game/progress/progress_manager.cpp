@@ -61,6 +61,7 @@ bool ProgressManager::IsSynchronized() { return PlayerPrefs::GetInt(IS_SYNCHRONI
 void ProgressManager::SetDataIsNeedToSend(bool flag) {
   PlayerPrefs::SetInt(DATA_IS_NEED_TO_SEND_KEY, flag ? 1 : 0);
   NewDataExists = flag;
+  if (flag) ++_raises;
 }
 
 Progress ProgressManager::LocalProgress() {
@@ -177,8 +178,10 @@ void ProgressManager::UploadIfNeeded() {
   if (!NewDataExists || OperationIsSendingOnServer || !IsSynchronized() || !NetManager::IsConnectionOK() ||
       BackToken.empty() || engine::Time::realtimeSinceStartup() < _pausedUntil)
     return;
-  SetDataIsNeedToSend(false);
+  // The stored flag stays raised until the backend has answered: an app
+  // that ends with the upload in flight sends it again at its next start.
   OperationIsSendingOnServer = true;
+  _raisesUploaded = _raises;
   CurrentLocalProgress = LocalProgress();
   MakeSingleRequest(ServerRequest::Build()
                         .URLRequest(GameConfig::BackendBaseUrl + "/player/set-progress")
@@ -187,6 +190,8 @@ void ProgressManager::UploadIfNeeded() {
                         .OnSuccessAction([this](const std::vector<std::string>&) {
                           _sendingErrorsCount = 0;
                           OperationIsSendingOnServer = false;
+                          // A change made meanwhile goes up with the next.
+                          if (_raises == _raisesUploaded) SetDataIsNeedToSend(false);
                         })
                         .OnServerErrorAction([this] {
                           // The flag stays raised in the store whatever

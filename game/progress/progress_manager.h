@@ -78,6 +78,10 @@ class ProgressManager : public ServerReciever<ProgressManager> {
 
   long _changeSeenInFrame = -1;  // a change event, handled one frame later
   double _pausedUntil = -1;      // realtimeSinceStartup
+  // Raises of "DataIsNeedToSend" so far, and how many the upload in flight
+  // covers: the flag is lowered only by a success that covers every raise.
+  long _raises = 0;
+  long _raisesUploaded = 0;
   int _unreadableAnswers = 0;
   engine::SubscriptionId _onDataChange = 0, _onFreeHints = 0;
   engine::SubscriptionId _onDailyData = 0;

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "tests/online/online_fixture.h"
+#include "tests/online/scripted_server.h"
 
 namespace online_test {
 namespace {
@@ -108,6 +109,36 @@ TEST_F(OnlinePlayTest, OfflineStartUploadsOnceTheServerComesAndAKilledServerLose
   GameRun run = WaitGame(90);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(PrefInt("current_level"), 4);
+  ExpectServerHoldsDeviceProgress();
+}
+
+TEST_F(OnlinePlayTest, AGameKilledWithItsUploadInFlightSendsItAtTheNextStart) {
+  StartServer();
+  ScriptedServer front;
+  front.SetUpstream(BackendUrl());
+  // Earlier uploads are answered at once; the one of level 2 hangs.
+  const auto hang = ScriptedServer::Hang(90);
+  front.On("/player/set-progress",
+           [hang](const httplib::Request& request, httplib::Response& response, const std::atomic<bool>& stopping) {
+             if (request.body.find("\"CurrentLevel\":2,") != std::string::npos)
+               hang(request, response, stopping);
+             else
+               ScriptedServer::Reply(200, "{}")(request, response, stopping);
+           });
+  GameOptions game;
+  game.backendUrl = front.Url();
+  StartGame(PlayTo(1) + "wait-real 60\nquit\n", game);
+  ASSERT_TRUE(Eventually(
+      [&] { return front.Last("/player/set-progress").body.find("\"CurrentLevel\":2,") != std::string::npos; }, 60))
+      << WaitGame(1).output;
+  KillGame();
+  EXPECT_EQ(PrefInt("current_level"), 2);
+  EXPECT_EQ(PrefInt("DataIsNeedToSend"), 1);
+
+  front.Clear("/player/set-progress");
+  GameRun next = RunGame(scripts::SettleAndQuit(), 90, game);
+  ASSERT_EQ(next.status, 0) << next.output;
+  EXPECT_EQ(ServerProgress("current_level"), "2");
   ExpectServerHoldsDeviceProgress();
 }
 

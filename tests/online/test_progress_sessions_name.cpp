@@ -151,6 +151,25 @@ TEST_F(ProgressSyncTest, FailedUploadsPauseAfterTwentyAndTheFlagStays) {
   EXPECT_EQ(upload.authorization, "Bearer token-1");
 }
 
+TEST_F(ProgressSyncTest, TheFlagIsLoweredOnlyByASuccessThatCoversEveryChange) {
+  SignedIn("token-1");
+  server.On("/player/set-progress", ScriptedServer::Hang(0.5));  // answers 200 after half a second
+  PlayerPrefs::SetInt("IsSynchronized", 1);
+  Device(5, 100);
+  auto* progress = ProgressManager::Instance();
+  progress->AllLoopingRequests.clear();
+  progress->SetDataIsNeedToSend(true);
+  ASSERT_TRUE(FramesUntil([&] { return server.Count("/player/set-progress") == 1; }));
+  // In flight: the store still says an upload is due (an app ending now
+  // sends it at its next start); a change made now goes up after it.
+  EXPECT_EQ(PlayerPrefs::GetInt("DataIsNeedToSend"), 1);
+  game::PlayersManager::ChangeCoinsAmount(7);
+  ASSERT_TRUE(
+      FramesUntil([&] { return server.Count("/player/set-progress") == 2 && !progress->OperationIsSendingOnServer; }));
+  EXPECT_EQ(nlohmann::json::parse(server.Last("/player/set-progress").body)["Coins"], 107);
+  EXPECT_EQ(PlayerPrefs::GetInt("DataIsNeedToSend"), 0);
+}
+
 class SessionTest : public SeamsTest {};
 
 TEST_F(SessionTest, FirstStartOpensSessionOneAndUploadsNothing) {
