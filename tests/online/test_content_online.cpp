@@ -1,6 +1,7 @@
 // Content from the backend end to end: the real program against a real
-// pictora-server: the pack offer after level 100 with its download, the
-// background stock, the conditional word-table fetch, changed pictures, and
+// pictora-server: the pack offer after level 100 with its download, a
+// language picked in the settings with its own pictures, the background
+// stock, the conditional word-table fetch, changed pictures, and
 // the faults (a server killed mid-pack, bad addresses, a picture that is
 // not a JPEG).
 #include <SDL.h>
@@ -8,9 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -468,6 +471,100 @@ TEST_F(ContentOnlineTest, TheWordTableIsFetchedWhenItChangedAndTheChangedWordPla
   EXPECT_EQ(PrefInt("current_level"), 102);
   EXPECT_NE(Pref("LastModDate_WordsLocalization").value_or(""), date);
   EXPECT_NE(ReadFile(gameDataDir() / "WordsLocalization.csv").find(",jacket,"), std::string::npos);
+}
+
+TEST_F(ContentOnlineTest, ALanguagePickedInTheSettingsOffersItsPicturesAndTheLevelPlaysWithThem) {
+  StartServer();
+  // Level 150 in English with its pictures; the stock up to 200 counts as
+  // there, so nothing comes in the background.
+  PlayerOn(150, {{"RecievedImagesData", RecordInRussian(150, 200)}});
+  CopyPicturesToTheDevice(150);
+  const fs::path russian = kContent / "images" / "ru";
+  double bytes = 0;
+  for (int i = 0; i < 4; ++i)
+    bytes += static_cast<double>(fs::file_size(russian / ("image_150_" + std::to_string(i) + ".jpg")));
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f", bytes / 1048576);
+  const std::string settings = "Canvas/Windows/Settings/Card/";
+  const fs::path level150 = ScreenshotFile("online_level_150_ru.png");
+  GameRun run = RunGame(
+      "wait-until pref ExpiresIn 900 30\n"
+      "wait 4\n"
+      "tap Canvas/Lobby/SettingsButton\n"
+      "wait-until active " +
+      settings +
+      "ButtonLanguages 10\n"
+      "wait 0.5\n"
+      "tap " +
+      settings +
+      "ButtonLanguages\n"
+      "wait-until active " +
+      settings +
+      "DropDown/Content/LanguageRU 5\n"
+      "wait 0.3\n"
+      "tap " +
+      settings +
+      "DropDown/Content/LanguageRU\n"
+      "wait-until active " +
+      kDialog +
+      "/Card/DownloadButton 30\n"
+      "wait 0.5\n"
+      "screenshot " +
+      ScreenshotFile("online_download_language.png").string() +
+      "\n"
+      "expect-text " +
+      kDialog + "/Card/Message Для этого языка нужны свои картинки. Скачать " + size +
+      "\u00a0МБ?\n"
+      "tap " +
+      kDialog +
+      "/Card/DownloadButton\n"
+      "wait-until inactive " +
+      kDialog +
+      " 60\n"
+      "wait 1\n"
+      "tap Canvas/Lobby/PlayButton\n"
+      "wait-until active Canvas/PanelGamePlay/Letters 20\n"
+      "wait 2\n"
+      "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber Уровень 150\n"
+      "screenshot " +
+      level150.string() +
+      "\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(PrefInt("current_language"), 30);
+  EXPECT_EQ(CountOf(run.output, "Start download"), 1u);
+
+  // The Russian pictures are in their own folder, byte for byte, and
+  // recorded in Russian; the English ones stay.
+  EXPECT_EQ(PhotosOnDevice("ru"), 4u);
+  EXPECT_EQ(PhotosOnDevice("en"), 4u);
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "image_150_" + std::to_string(i) + ".jpg";
+    EXPECT_EQ(ReadFile(gameDataDir() / "ru" / name), ReadFile(russian / name)) << name;
+  }
+  const auto record = nlohmann::json::parse(Received());
+  size_t fetched = 0;
+  for (const auto& e : record["RecievedImages"])
+    if (e["LevelNumber"] == 150 && e["Language"] == "ru" && !e["URL"].get<std::string>().empty()) ++fetched;
+  EXPECT_EQ(fetched, 4u);
+
+  // The level's first tile shows the Russian picture, not the English one.
+  const Pixels screen = Decode(level150);
+  ASSERT_TRUE(screen.ok());
+  const auto onScreen = screen.Mean(105, 190, 205, 290);
+  auto middle = [](const fs::path& file) {
+    const Pixels p = Decode(file);
+    return p.Mean(p.width / 4, p.height / 4, p.width * 3 / 4, p.height * 3 / 4);
+  };
+  const auto inRussian = middle(russian / "image_150_0.jpg"),
+             inEnglish = middle(kContent / "images/en/image_150_0.jpg");
+  double offRussian = 0, offEnglish = 0;
+  for (int k = 0; k < 3; ++k) {
+    offRussian = std::max(offRussian, std::abs(onScreen[k] - inRussian[k]));
+    offEnglish = std::max(offEnglish, std::abs(onScreen[k] - inEnglish[k]));
+  }
+  EXPECT_LT(offRussian, 12);
+  EXPECT_GT(offEnglish, 30);
 }
 
 TEST_F(ContentOnlineTest, FromLevelSixtyTheNextPicturesArriveInTheBackgroundAndAChangedOneIsFetchedAgain) {
