@@ -105,6 +105,31 @@ Pixels Decode(const fs::path& file) {
   return p;
 }
 
+// How far the middle of the first tile in a screenshot of a level is from
+// the middle of `picture`: the largest difference of a channel's mean.
+double FirstTileOffFrom(const fs::path& screenshot, const fs::path& picture) {
+  const Pixels screen = Decode(screenshot), file = Decode(picture);
+  if (!screen.ok() || !file.ok()) return 255;
+  const auto onScreen = screen.Mean(105, 190, 205, 290);  // the middle of the first tile's picture
+  const auto inFile = file.Mean(file.width / 4, file.height / 4, file.width * 3 / 4, file.height * 3 / 4);
+  double off = 0;
+  for (int k = 0; k < 3; ++k) off = std::max(off, std::abs(onScreen[k] - inFile[k]));
+  return off;
+}
+
+// Script lines: once the download dialog has closed, Play opens the level
+// whose number reads `label`, and a screenshot of it is taken.
+std::string PlayOnceDownloaded(const std::string& label, const fs::path& screenshot) {
+  return std::string("wait-until inactive ") + kDialog +
+         " 60\n"
+         "wait 1\n"
+         "tap Canvas/Lobby/PlayButton\n"
+         "wait-until active Canvas/PanelGamePlay/Letters 20\n"
+         "wait 2\n"
+         "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber " +
+         label + "\nscreenshot " + screenshot.string() + "\n";
+}
+
 // Holds a picture until the test releases it (or the server shuts down),
 // then passes it on to the backend at `upstream`.
 struct HeldPicture {
@@ -245,20 +270,7 @@ TEST_F(ContentOnlineTest, AfterLevelOneHundredThePackIsOfferedWithItsSizeAndLeve
       percent + " " + std::to_string(halfWay) +
       "% 30\n"
       "screenshot " +
-      midway.string() +
-      "\n"
-      "wait-until inactive " +
-      kDialog +
-      " 60\n"
-      "wait 1\n"
-      "tap Canvas/Lobby/PlayButton\n"
-      "wait-until active Canvas/PanelGamePlay/Letters 20\n"
-      "wait 2\n"
-      "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber Level 101\n"
-      "screenshot " +
-      level101.string() +
-      "\n"
-      "quit\n");
+      midway.string() + "\n" + PlayOnceDownloaded("Level 101", level101) + "quit\n");
   // The held picture is let go once the bar's screenshot is taken.
   EXPECT_TRUE(Eventually([&] { return fs::exists(midway); }, 90));
   held.Release();
@@ -288,14 +300,7 @@ TEST_F(ContentOnlineTest, AfterLevelOneHundredThePackIsOfferedWithItsSizeAndLeve
 
   // Level 101's first tile shows the server's picture: the mean colour of
   // the tile's middle matches the picture's middle.
-  const Pixels screen = Decode(level101);
-  const Pixels picture = Decode(kContent / "images" / "en" / "image_101_0.jpg");
-  ASSERT_TRUE(screen.ok());
-  ASSERT_TRUE(picture.ok());
-  const auto onScreen = screen.Mean(105, 190, 205, 290);  // the middle of the first tile's picture
-  const auto inFile =
-      picture.Mean(picture.width / 4, picture.height / 4, picture.width * 3 / 4, picture.height * 3 / 4);
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(onScreen[k], inFile[k], 12) << "channel " << k;
+  EXPECT_LT(FirstTileOffFrom(level101, kContent / "images/en/image_101_0.jpg"), 12);
 }
 
 // A script that starts the game on the current level once signed in, and
@@ -516,20 +521,7 @@ TEST_F(ContentOnlineTest, ALanguagePickedInTheSettingsOffersItsPicturesAndTheLev
       kDialog + "/Card/Message Для этого языка нужны свои картинки. Скачать " + size +
       "\u00a0МБ?\n"
       "tap " +
-      kDialog +
-      "/Card/DownloadButton\n"
-      "wait-until inactive " +
-      kDialog +
-      " 60\n"
-      "wait 1\n"
-      "tap Canvas/Lobby/PlayButton\n"
-      "wait-until active Canvas/PanelGamePlay/Letters 20\n"
-      "wait 2\n"
-      "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber Уровень 150\n"
-      "screenshot " +
-      level150.string() +
-      "\n"
-      "quit\n");
+      kDialog + "/Card/DownloadButton\n" + PlayOnceDownloaded("Уровень 150", level150) + "quit\n");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(PrefInt("current_language"), 30);
   EXPECT_EQ(CountOf(run.output, "Start download"), 1u);
@@ -549,22 +541,8 @@ TEST_F(ContentOnlineTest, ALanguagePickedInTheSettingsOffersItsPicturesAndTheLev
   EXPECT_EQ(fetched, 4u);
 
   // The level's first tile shows the Russian picture, not the English one.
-  const Pixels screen = Decode(level150);
-  ASSERT_TRUE(screen.ok());
-  const auto onScreen = screen.Mean(105, 190, 205, 290);
-  auto middle = [](const fs::path& file) {
-    const Pixels p = Decode(file);
-    return p.Mean(p.width / 4, p.height / 4, p.width * 3 / 4, p.height * 3 / 4);
-  };
-  const auto inRussian = middle(russian / "image_150_0.jpg"),
-             inEnglish = middle(kContent / "images/en/image_150_0.jpg");
-  double offRussian = 0, offEnglish = 0;
-  for (int k = 0; k < 3; ++k) {
-    offRussian = std::max(offRussian, std::abs(onScreen[k] - inRussian[k]));
-    offEnglish = std::max(offEnglish, std::abs(onScreen[k] - inEnglish[k]));
-  }
-  EXPECT_LT(offRussian, 12);
-  EXPECT_GT(offEnglish, 30);
+  EXPECT_LT(FirstTileOffFrom(level150, russian / "image_150_0.jpg"), 12);
+  EXPECT_GT(FirstTileOffFrom(level150, kContent / "images/en/image_150_0.jpg"), 30);
 }
 
 TEST_F(ContentOnlineTest, FromLevelSixtyTheNextPicturesArriveInTheBackgroundAndAChangedOneIsFetchedAgain) {
