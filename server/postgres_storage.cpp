@@ -232,26 +232,10 @@ class PostgresStorage::Connection {
   std::unordered_set<const char*> prepared_;
 };
 
-// A connection borrowed from the pool; a broken one is dropped on return.
-class PostgresStorage::Lease {
- public:
-  Lease(PostgresStorage& owner, std::unique_ptr<Connection> c) : owner_(owner), c_(std::move(c)) {}
-  Lease(Lease&& o) noexcept : owner_(o.owner_), c_(std::move(o.c_)) {}
-  ~Lease() {
-    if (c_) owner_.Release(std::move(c_));
-  }
-  Connection* operator->() { return c_.get(); }
-  Connection& operator*() { return *c_; }
-
- private:
-  PostgresStorage& owner_;
-  std::unique_ptr<Connection> c_;
-};
-
 PostgresStorage::PostgresStorage(const std::string& url, int pool_size)
-    : url_(url), pool_size_(std::max(1, pool_size)) {
+    : url_(url), pool_([this] { return std::make_unique<Connection>(url_); }, std::max(1, pool_size)) {
   try {
-    auto c = Acquire();
+    auto c = pool_.Acquire();
     Migrate(*c);
   } catch (const StorageError& e) {
     throw std::runtime_error(e.what());
@@ -260,45 +244,10 @@ PostgresStorage::PostgresStorage(const std::string& url, int pool_size)
 
 PostgresStorage::~PostgresStorage() = default;
 
-PostgresStorage::Lease PostgresStorage::Acquire() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (idle_.empty() && open_ >= pool_size_) {
-    if (idle_cv_.wait_until(lock, until) == std::cv_status::timeout && idle_.empty() && open_ >= pool_size_) {
-      throw StorageError(StorageError::Kind::kBusy, "no database connection free");
-    }
-  }
-  if (!idle_.empty()) {
-    auto c = std::move(idle_.back());
-    idle_.pop_back();
-    return Lease(*this, std::move(c));
-  }
-  ++open_;
-  lock.unlock();
-  try {
-    return Lease(*this, std::make_unique<Connection>(url_));
-  } catch (...) {
-    lock.lock();
-    --open_;
-    idle_cv_.notify_one();
-    throw;
-  }
-}
-
-void PostgresStorage::Release(std::unique_ptr<Connection> c) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (c->healthy()) {
-    idle_.push_back(std::move(c));
-  } else {
-    --open_;
-  }
-  idle_cv_.notify_one();
-}
-
 template <typename F>
 auto PostgresStorage::InTransaction(F&& fn) -> decltype(fn(std::declval<Connection&>())) {
   for (int attempt = 0;; ++attempt) {
-    auto c = Acquire();
+    auto c = pool_.Acquire();
     try {
       c->Exec("BEGIN");
       if constexpr (std::is_void_v<decltype(fn(*c))>) {
@@ -356,25 +305,25 @@ void PostgresStorage::Migrate(Connection& c) {
 }
 
 int PostgresStorage::schema_version() {
-  auto c = Acquire();
+  auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT version FROM schema_version");
   return r.rows() > 0 ? static_cast<int>(r.i64(0, 0)) : 0;
 }
 
 void PostgresStorage::create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) {
-  auto c = Acquire();
+  auto c = pool_.Acquire();
   c->Run("INSERT INTO users(uid, refresh_hash, created_at) VALUES($1, $2, $3::bigint)", {uid, refresh_hash, now});
 }
 
 std::optional<std::string> PostgresStorage::find_user_by_refresh(const std::string& refresh_hash) {
-  auto c = Acquire();
+  auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT uid FROM users WHERE refresh_hash = $1", {refresh_hash});
   if (r.rows() == 0) return std::nullopt;
   return r.text(0, 0);
 }
 
 PlayerRecord PostgresStorage::find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) {
-  auto c = Acquire();
+  auto c = pool_.Acquire();
   const PgResult r = c->Run(
       "INSERT INTO players(uid, udid, created_at) VALUES($1, $2, $3::bigint) "
       "ON CONFLICT(uid) DO UPDATE SET udid = excluded.udid RETURNING id, uid, name",
@@ -383,19 +332,19 @@ PlayerRecord PostgresStorage::find_or_create_player(const std::string& uid, cons
 }
 
 std::optional<PlayerRecord> PostgresStorage::get_player(int64_t id) {
-  auto c = Acquire();
+  auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT id, uid, name FROM players WHERE id = $1::bigint", {id});
   if (r.rows() == 0) return std::nullopt;
   return PlayerRecord{r.i64(0, 0), r.text(0, 1), r.text(0, 2)};
 }
 
 bool PostgresStorage::set_player_name(int64_t id, const std::string& name) {
-  auto c = Acquire();
+  auto c = pool_.Acquire();
   return c->Run("UPDATE players SET name = $1 WHERE id = $2::bigint", {name, id}).affected() > 0;
 }
 
 std::optional<ProgressRecord> PostgresStorage::get_progress(int64_t player) {
-  auto c = Acquire();
+  auto c = pool_.Acquire();
   const PgResult r = c->Run(
       "SELECT current_level, coins, reveal_hints, remove_hints, entered_in_game_day, opened_quest, "
       "completed_quest, days_in_row FROM progress WHERE player_id = $1::bigint",
@@ -419,7 +368,7 @@ std::optional<ProgressRecord> PostgresStorage::get_progress(int64_t player) {
 void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, double now) {
   const int64_t rating = p.current_level > 0 ? p.current_level : 0;
   for (int attempt = 0;; ++attempt) {
-    auto c = Acquire();
+    auto c = pool_.Acquire();
     try {
       c->Run(
           "WITH saved AS ("
@@ -460,7 +409,7 @@ void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, doub
 }
 
 ChestState PostgresStorage::get_chest(int64_t player) {
-  auto c = Acquire();
+  auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT last_at, last_day_number FROM chest WHERE player_id = $1::bigint", {player});
   if (r.rows() == 0) return {};
   return ChestState{r.i64(0, 0), static_cast<int32_t>(r.i64(0, 1))};
@@ -506,7 +455,7 @@ ChestDecision PostgresStorage::claim_chest(int64_t player, int64_t now,
 }
 
 std::vector<AchievementState> PostgresStorage::get_achievements(int64_t player) {
-  auto c = Acquire();
+  auto c = pool_.Acquire();
   const PgResult r = c->Run(
       "SELECT achievement_id, value, claimed_stage FROM achievements WHERE player_id = $1::bigint "
       "ORDER BY achievement_id",
@@ -620,14 +569,14 @@ int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>&
 }
 
 int64_t PostgresStorage::ranking_count(const std::string& language) {
-  auto c = Acquire();
+  auto c = pool_.Acquire();
   if (language.empty()) return c->Run("SELECT coalesce(sum(players), 0)::bigint FROM rating_counts").i64(0, 0);
   return c->Run("SELECT coalesce(sum(players), 0)::bigint FROM language_rating_counts WHERE language = $1", {language})
       .i64(0, 0);
 }
 
 std::vector<RankRow> PostgresStorage::ranking_page(const std::string& language, int64_t offset, int64_t limit) {
-  auto c = Acquire();
+  auto c = pool_.Acquire();
   const PgResult r = language.empty()
                          ? c->Run(
                                "SELECT name, rating FROM players WHERE rating IS NOT NULL "
@@ -643,7 +592,7 @@ std::vector<RankRow> PostgresStorage::ranking_page(const std::string& language, 
 }
 
 std::optional<RankRow> PostgresStorage::ranking_of(int64_t player, const std::string& language) {
-  auto c = Acquire();
+  auto c = pool_.Acquire();
   const PgResult me = c->Run(
       "SELECT name, rating, rating_at, language FROM players WHERE id = $1::bigint AND rating IS NOT NULL", {player});
   if (me.rows() == 0) return std::nullopt;

@@ -6,12 +6,9 @@
 // schema carries its version in the table schema_version and is migrated at
 // open, under an advisory lock, so that processes starting together migrate
 // once.
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
+#include "server/connection_pool.h"
 #include "server/storage.h"
 
 namespace server {
@@ -54,9 +51,6 @@ class PostgresStorage final : public Storage {
   class Connection;
 
  private:
-  class Lease;
-  Lease Acquire();
-  void Release(std::unique_ptr<Connection> c);
   void Migrate(Connection& c);
   // Runs fn(connection) in one transaction, again (a few times) when the
   // database reports a serialization failure or a deadlock.
@@ -64,11 +58,7 @@ class PostgresStorage final : public Storage {
   auto InTransaction(F&& fn) -> decltype(fn(std::declval<Connection&>()));
 
   std::string url_;
-  int pool_size_;
-  int open_ = 0;  // connections made, idle or leased
-  std::mutex mutex_;
-  std::condition_variable idle_cv_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  ConnectionPool<Connection> pool_;
 };
 
 }  // namespace server

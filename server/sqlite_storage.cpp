@@ -136,6 +136,7 @@ class SqliteStorage::Connection {
     sqlite3_close_v2(db_);
   }
   sqlite3* db() { return db_; }
+  bool healthy() const { return true; }  // a file stays reachable
 
   void exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_, "SQL failed");
@@ -204,22 +205,6 @@ class SqliteStorage::Connection {
   std::unordered_map<const char*, sqlite3_stmt*> stmts_;  // keyed by the literal's address
 };
 
-// A connection borrowed from the pool for one operation.
-class SqliteStorage::Lease {
- public:
-  Lease(SqliteStorage& owner, std::unique_ptr<Connection> c) : owner_(owner), c_(std::move(c)) {}
-  Lease(Lease&& o) noexcept : owner_(o.owner_), c_(std::move(o.c_)) {}
-  ~Lease() {
-    if (c_) owner_.release(std::move(c_));
-  }
-  Connection* operator->() { return c_.get(); }
-  Connection& operator*() { return *c_; }
-
- private:
-  SqliteStorage& owner_;
-  std::unique_ptr<Connection> c_;
-};
-
 namespace {
 // Moves the players-per-rating counts by `delta` for a player of `rating`
 // (and of `language`, when known).
@@ -255,10 +240,9 @@ auto SqliteStorage::run_write(F&& f) -> std::invoke_result_t<F&, Connection&> {
 
 SqliteStorage::SqliteStorage(const std::string& path, Sync sync) : SqliteStorage(path, sync, WalLimits{}) {}
 
-SqliteStorage::SqliteStorage(const std::string& path, Sync sync, WalLimits wal) : path_(path), sync_(sync), wal_(wal) {
-  auto c = open_connection();
-  migrate(*c);
-  release(std::move(c));
+SqliteStorage::SqliteStorage(const std::string& path, Sync sync, WalLimits wal)
+    : path_(path), sync_(sync), wal_(wal), pool_([this] { return open_connection(); }, 0) {
+  migrate(*pool_.Acquire());
   checkpointer_ = std::thread([this] { checkpoint_loop(); });
   auto writer = open_connection();
   sqlite3_wal_hook(
@@ -389,7 +373,7 @@ SqliteStorage::~SqliteStorage() {
   if (checkpointer_.joinable()) checkpointer_.join();
   // A last full checkpoint keeps the WAL file small between runs.
   try {
-    auto c = acquire();
+    auto c = pool_.Acquire();
     c->exec("PRAGMA wal_checkpoint(TRUNCATE)");
   } catch (...) {}
 }
@@ -430,23 +414,6 @@ std::unique_ptr<SqliteStorage::Connection> SqliteStorage::open_connection() {
   return c;
 }
 
-SqliteStorage::Lease SqliteStorage::acquire() {
-  {
-    std::lock_guard<std::mutex> lock(pool_mutex_);
-    if (!idle_.empty()) {
-      auto c = std::move(idle_.back());
-      idle_.pop_back();
-      return Lease(*this, std::move(c));
-    }
-  }
-  return Lease(*this, open_connection());
-}
-
-void SqliteStorage::release(std::unique_ptr<Connection> c) {
-  std::lock_guard<std::mutex> lock(pool_mutex_);
-  idle_.push_back(std::move(c));
-}
-
 void SqliteStorage::migrate(Connection& c) {
   std::lock_guard<std::mutex> lock(write_mutex_);
   c.exec("BEGIN IMMEDIATE");
@@ -472,15 +439,14 @@ void SqliteStorage::migrate(Connection& c) {
 }
 
 int SqliteStorage::schema_version() {
-  auto c = acquire();
+  auto c = pool_.Acquire();
   auto s = c->stmt("PRAGMA user_version");
   return s.step() ? static_cast<int>(s.i64(0)) : 0;
 }
 
 void SqliteStorage::create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) {
-  return run_write([&](Connection& cx) {
-    Connection* c = &cx;
-    c->stmt("INSERT INTO users(uid, refresh_hash, created_at) VALUES(?, ?, ?)")
+  return run_write([&](Connection& c) {
+    c.stmt("INSERT INTO users(uid, refresh_hash, created_at) VALUES(?, ?, ?)")
         .bind(1, uid)
         .bind(2, refresh_hash)
         .bind(3, now)
@@ -489,7 +455,7 @@ void SqliteStorage::create_user(const std::string& uid, const std::string& refre
 }
 
 std::optional<std::string> SqliteStorage::find_user_by_refresh(const std::string& refresh_hash) {
-  auto c = acquire();
+  auto c = pool_.Acquire();
   auto s = c->stmt("SELECT uid FROM users WHERE refresh_hash = ?");
   s.bind(1, refresh_hash);
   if (!s.step()) return std::nullopt;
@@ -497,9 +463,8 @@ std::optional<std::string> SqliteStorage::find_user_by_refresh(const std::string
 }
 
 PlayerRecord SqliteStorage::find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) {
-  return run_write([&](Connection& cx) {
-    Connection* c = &cx;
-    c->stmt(
+  return run_write([&](Connection& c) {
+    c.stmt(
          "INSERT INTO players(uid, udid, created_at) VALUES(?, ?, ?) ON CONFLICT(uid) DO UPDATE SET udid = "
          "excluded.udid")
         .bind(1, uid)
@@ -508,7 +473,7 @@ PlayerRecord SqliteStorage::find_or_create_player(const std::string& uid, const 
         .run();
     PlayerRecord p;
     {
-      auto s = c->stmt("SELECT id, uid, name FROM players WHERE uid = ?");
+      auto s = c.stmt("SELECT id, uid, name FROM players WHERE uid = ?");
       s.bind(1, uid);
       if (!s.step()) throw std::runtime_error("player vanished");
       p = PlayerRecord{s.i64(0), s.text(1), s.text(2)};
@@ -518,7 +483,7 @@ PlayerRecord SqliteStorage::find_or_create_player(const std::string& uid, const 
 }
 
 std::optional<PlayerRecord> SqliteStorage::get_player(int64_t id) {
-  auto c = acquire();
+  auto c = pool_.Acquire();
   auto s = c->stmt("SELECT id, uid, name FROM players WHERE id = ?");
   s.bind(1, id);
   if (!s.step()) return std::nullopt;
@@ -526,16 +491,15 @@ std::optional<PlayerRecord> SqliteStorage::get_player(int64_t id) {
 }
 
 bool SqliteStorage::set_player_name(int64_t id, const std::string& name) {
-  return run_write([&](Connection& cx) {
-    Connection* c = &cx;
-    c->stmt("UPDATE players SET name = ? WHERE id = ?").bind(1, name).bind(2, id).run();
-    const bool changed = c->changes() > 0;
+  return run_write([&](Connection& c) {
+    c.stmt("UPDATE players SET name = ? WHERE id = ?").bind(1, name).bind(2, id).run();
+    const bool changed = c.changes() > 0;
     return changed;
   });
 }
 
 std::optional<ProgressRecord> SqliteStorage::get_progress(int64_t player) {
-  auto c = acquire();
+  auto c = pool_.Acquire();
   auto s = c->stmt(
       "SELECT current_level, coins, reveal_hints, remove_hints, entered_in_game_day, opened_quest, "
       "completed_quest, days_in_row FROM progress WHERE player_id = ?");
@@ -554,9 +518,8 @@ std::optional<ProgressRecord> SqliteStorage::get_progress(int64_t player) {
 }
 
 void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double now) {
-  return run_write([&](Connection& cx) {
-    Connection* c = &cx;
-    c->stmt(
+  return run_write([&](Connection& c) {
+    c.stmt(
          "INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
          "opened_quest, completed_quest, days_in_row, updated_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
          "ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
@@ -579,25 +542,25 @@ void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double
     std::optional<int64_t> old;
     std::optional<std::string> language;
     {
-      auto s = c->stmt("SELECT rating, language FROM players WHERE id = ?");
+      auto s = c.stmt("SELECT rating, language FROM players WHERE id = ?");
       s.bind(1, player);
       if (!s.step()) return;
       if (!s.null(0)) old = s.i64(0);
       if (!s.null(1)) language = s.text(1);
     }
     if (old && *old >= rating) return;  // the rating only rises
-    c->stmt("UPDATE players SET rating = ?, rating_at = ? WHERE id = ?")
+    c.stmt("UPDATE players SET rating = ?, rating_at = ? WHERE id = ?")
         .bind(1, rating)
         .bind(2, now)
         .bind(3, player)
         .run();
-    if (old) CountRating(*c, language, *old, -1);
-    CountRating(*c, language, rating, +1);
+    if (old) CountRating(c, language, *old, -1);
+    CountRating(c, language, rating, +1);
   });
 }
 
 ChestState SqliteStorage::get_chest(int64_t player) {
-  auto c = acquire();
+  auto c = pool_.Acquire();
   auto s = c->stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
   s.bind(1, player);
   if (!s.step()) return {};
@@ -606,11 +569,10 @@ ChestState SqliteStorage::get_chest(int64_t player) {
 
 ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,
                                          const std::function<ChestDecision(const ChestState&)>& decide) {
-  return run_write([&](Connection& cx) {
-    Connection* c = &cx;
+  return run_write([&](Connection& c) {
     ChestState state;
     {
-      auto s = c->stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
+      auto s = c.stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
       s.bind(1, player);
       if (s.step()) state = ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))};
     }
@@ -619,7 +581,7 @@ ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,
     const int64_t day = now >= 0 ? now / 86400 : -((-now + 86399) / 86400);
     // The primary key (player, UTC day) refuses a second claim on one day even
     // if the decision above were wrong.
-    c->stmt(
+    c.stmt(
          "INSERT INTO chest_claims(player_id, utc_day, day_number, benefit_type, benefit_amount, created_at) "
          "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
         .bind(1, player)
@@ -629,8 +591,8 @@ ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,
         .bind(5, d.benefit_amount)
         .bind(6, now)
         .run();
-    if (c->changes() == 0) return ChestDecision{};
-    c->stmt(
+    if (c.changes() == 0) return ChestDecision{};
+    c.stmt(
          "INSERT INTO chest(player_id, last_at, last_day_number) VALUES(?, ?, ?) "
          "ON CONFLICT(player_id) DO UPDATE SET last_at = excluded.last_at, last_day_number = excluded.last_day_number")
         .bind(1, player)
@@ -642,7 +604,7 @@ ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,
 }
 
 std::vector<AchievementState> SqliteStorage::get_achievements(int64_t player) {
-  auto c = acquire();
+  auto c = pool_.Acquire();
   auto s = c->stmt(
       "SELECT achievement_id, value, claimed_stage FROM achievements WHERE player_id = ? ORDER BY achievement_id");
   s.bind(1, player);
@@ -655,13 +617,12 @@ std::vector<bool> SqliteStorage::apply_achievement_ops(int64_t player, const std
                                                        const std::function<std::optional<bool>(int)>& cumulative,
                                                        int64_t now) {
   std::vector<bool> applied(ops.size(), false);
-  return run_write([&](Connection& cx) {
-    Connection* c = &cx;
+  return run_write([&](Connection& c) {
     for (size_t i = 0; i < ops.size(); ++i) {
       const auto& op = ops[i];
       const auto cum = cumulative(op.id);
       if (!cum) continue;
-      c->stmt(
+      c.stmt(
            "INSERT INTO achievement_ops(player_id, operation_id, achievement_id, value, applied_at) "
            "VALUES(?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
           .bind(1, player)
@@ -671,10 +632,10 @@ std::vector<bool> SqliteStorage::apply_achievement_ops(int64_t player, const std
           .bind(5, now)
           .run();
       applied[i] = true;
-      if (c->changes() == 0) continue;  // seen before: applied already, nothing changes
+      if (c.changes() == 0) continue;  // seen before: applied already, nothing changes
       if (*cum) {
         // Adds, kept within the 32-bit range the game reads.
-        c->stmt(
+        c.stmt(
              "INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, max(-2147483648, min(2147483647, "
              "?))) "
              "ON CONFLICT(player_id, achievement_id) DO UPDATE SET "
@@ -684,7 +645,7 @@ std::vector<bool> SqliteStorage::apply_achievement_ops(int64_t player, const std
             .bind(3, op.value)
             .run();
       } else {
-        c->stmt(
+        c.stmt(
              "INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, ?) "
              "ON CONFLICT(player_id, achievement_id) DO UPDATE SET value = excluded.value")
             .bind(1, player)
@@ -699,11 +660,10 @@ std::vector<bool> SqliteStorage::apply_achievement_ops(int64_t player, const std
 
 bool SqliteStorage::claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
                                             const std::function<bool(const AchievementState&)>& decide) {
-  return run_write([&](Connection& cx) {
-    Connection* c = &cx;
+  return run_write([&](Connection& c) {
     AchievementState st{achievement_id, 0, 0};
     {
-      auto s = c->stmt("SELECT value, claimed_stage FROM achievements WHERE player_id = ? AND achievement_id = ?");
+      auto s = c.stmt("SELECT value, claimed_stage FROM achievements WHERE player_id = ? AND achievement_id = ?");
       s.bind(1, player).bind(2, achievement_id);
       if (s.step()) {
         st.value = s.i64(0);
@@ -712,7 +672,7 @@ bool SqliteStorage::claim_achievement_stage(int64_t player, int achievement_id, 
     }
     if (!decide(st)) return false;
     const int stage = st.claimed_stage + 1;
-    c->stmt(
+    c.stmt(
          "INSERT INTO achievement_claims(player_id, achievement_id, stage, created_at) VALUES(?, ?, ?, ?) "
          "ON CONFLICT DO NOTHING")
         .bind(1, player)
@@ -720,8 +680,8 @@ bool SqliteStorage::claim_achievement_stage(int64_t player, int achievement_id, 
         .bind(3, stage)
         .bind(4, now)
         .run();
-    if (c->changes() == 0) return false;
-    c->stmt(
+    if (c.changes() == 0) return false;
+    c.stmt(
          "INSERT INTO achievements(player_id, achievement_id, value, claimed_stage) VALUES(?, ?, 0, ?) "
          "ON CONFLICT(player_id, achievement_id) DO UPDATE SET claimed_stage = excluded.claimed_stage")
         .bind(1, player)
@@ -733,11 +693,10 @@ bool SqliteStorage::claim_achievement_stage(int64_t player, int achievement_id, 
 }
 
 int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
-  return run_write([&](Connection& cx) {
-    Connection* c = &cx;
+  return run_write([&](Connection& c) {
     int stored = 0;
     for (const auto& s : sessions) {
-      c->stmt(
+      c.stmt(
            "INSERT INTO sessions(player_id, session_id, start_date, language, record, received_at) "
            "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
           .bind(1, player)
@@ -747,7 +706,7 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
           .bind(5, s.record_json)
           .bind(6, now)
           .run();
-      if (c->changes() == 0) continue;
+      if (c.changes() == 0) continue;
       ++stored;
       // The player's language is that of the latest session; a rated
       // player's counts move with it.
@@ -755,7 +714,7 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
       std::optional<std::string> language;
       bool newer = true;
       {
-        auto q = c->stmt("SELECT rating, language, language_at FROM players WHERE id = ?");
+        auto q = c.stmt("SELECT rating, language, language_at FROM players WHERE id = ?");
         q.bind(1, player);
         if (!q.step()) continue;
         if (!q.null(0)) rating = q.i64(0);
@@ -763,19 +722,19 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
         newer = q.null(2) || q.i64(2) <= s.start_date;
       }
       if (!newer) continue;
-      c->stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ?")
+      c.stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ?")
           .bind(1, s.language)
           .bind(2, s.start_date)
           .bind(3, player)
           .run();
       if (rating && language != s.language) {
         if (language) {
-          c->stmt("UPDATE language_rating_counts SET players = players - 1 WHERE language = ? AND rating = ?")
+          c.stmt("UPDATE language_rating_counts SET players = players - 1 WHERE language = ? AND rating = ?")
               .bind(1, *language)
               .bind(2, *rating)
               .run();
         }
-        c->stmt(
+        c.stmt(
              "INSERT INTO language_rating_counts(language, rating, players) VALUES(?, ?, 1) "
              "ON CONFLICT(language, rating) DO UPDATE SET players = players + 1")
             .bind(1, s.language)
@@ -788,7 +747,7 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
 }
 
 int64_t SqliteStorage::ranking_count(const std::string& language) {
-  auto c = acquire();
+  auto c = pool_.Acquire();
   if (language.empty()) {
     auto s = c->stmt("SELECT coalesce(sum(players), 0) FROM rating_counts");
     return s.step() ? s.i64(0) : 0;
@@ -799,7 +758,7 @@ int64_t SqliteStorage::ranking_count(const std::string& language) {
 }
 
 std::vector<RankRow> SqliteStorage::ranking_page(const std::string& language, int64_t offset, int64_t limit) {
-  auto c = acquire();
+  auto c = pool_.Acquire();
   std::vector<RankRow> out;
   auto read = [&](Connection::Stmt& s) {
     int64_t pos = offset;
@@ -822,7 +781,7 @@ std::vector<RankRow> SqliteStorage::ranking_page(const std::string& language, in
 }
 
 std::optional<RankRow> SqliteStorage::ranking_of(int64_t player, const std::string& language) {
-  auto c = acquire();
+  auto c = pool_.Acquire();
   RankRow me;
   double at = 0;
   {

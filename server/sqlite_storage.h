@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "server/connection_pool.h"
 #include "server/storage.h"
 
 struct sqlite3;
@@ -68,10 +69,7 @@ class SqliteStorage final : public Storage {
   class Connection;
 
  private:
-  class Lease;
   std::unique_ptr<Connection> open_connection();
-  Lease acquire();
-  void release(std::unique_ptr<Connection> c);
   void migrate(Connection& c);
 
   std::string path_;
@@ -79,9 +77,8 @@ class SqliteStorage final : public Storage {
   WalLimits wal_;
   int wal_pages_ = 0;  // frames in the WAL after the writer's last commit (writer thread only)
   void BoundWal(Connection& c);
-  std::mutex pool_mutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
-  std::mutex write_mutex_;  // the migration at open
+  ConnectionPool<Connection> pool_;  // the readers' connections
+  std::mutex write_mutex_;           // the migration at open
 
   // Every write goes to one writer thread, which commits the writes waiting
   // at the time together (see writer_loop).
