@@ -575,46 +575,66 @@ int64_t PostgresStorage::ranking_count(const std::string& language) {
       .i64(0, 0);
 }
 
+// The page starts at the first rating whose players, with those of the
+// ratings above it (from the counts), reach past `offset`; within that rating
+// it skips the players before it, so a deep page reads about as much of the
+// index as the first page does (the running sum stops at that rating). One
+// statement: one snapshot, one round trip.
 std::vector<RankRow> PostgresStorage::ranking_page(const std::string& language, int64_t offset, int64_t limit) {
   auto c = pool_.Acquire();
-  const PgResult r = language.empty()
-                         ? c->Run(
-                               "SELECT name, rating FROM players WHERE rating IS NOT NULL "
-                               "ORDER BY rating DESC, rating_at, id LIMIT $1::bigint OFFSET $2::bigint",
-                               {limit, offset})
-                         : c->Run(
-                               "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = $1 "
-                               "ORDER BY rating DESC, rating_at, id LIMIT $2::bigint OFFSET $3::bigint",
-                               {language, limit, offset});
+  const PgResult r =
+      language.empty()
+          ? c->Run(
+                "WITH counts AS (SELECT rating, players, sum(players) OVER (ORDER BY rating DESC ROWS UNBOUNDED "
+                "PRECEDING) "
+                "  AS reach FROM rating_counts), "
+                "start AS (SELECT rating, reach - players AS above FROM counts WHERE reach > $2::bigint "
+                "  ORDER BY rating DESC LIMIT 1) "
+                "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating <= (SELECT rating FROM start) "
+                "ORDER BY rating DESC, rating_at, id LIMIT $1::bigint "
+                "OFFSET (SELECT ($2::bigint - above)::bigint FROM start)",
+                {limit, offset})
+          : c->Run(
+                "WITH counts AS (SELECT rating, players, sum(players) OVER (ORDER BY rating DESC ROWS UNBOUNDED "
+                "PRECEDING) "
+                "  AS reach FROM language_rating_counts WHERE language = $3), "
+                "start AS (SELECT rating, reach - players AS above FROM counts WHERE reach > $2::bigint "
+                "  ORDER BY rating DESC LIMIT 1) "
+                "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = $3 "
+                "AND rating <= (SELECT rating FROM start) "
+                "ORDER BY rating DESC, rating_at, id LIMIT $1::bigint "
+                "OFFSET (SELECT ($2::bigint - above)::bigint FROM start)",
+                {limit, offset, language});
   std::vector<RankRow> out;
   for (int i = 0; i < r.rows(); ++i) out.push_back(RankRow{r.text(i, 0), r.i64(i, 1), offset + i + 1});
   return out;
 }
 
+// Ahead of the player: every player of a higher rating (from the counts),
+// then those of the same rating who reached it first (a short range of the
+// rank index). One statement, one round trip.
 std::optional<RankRow> PostgresStorage::ranking_of(int64_t player, const std::string& language) {
   auto c = pool_.Acquire();
-  const PgResult me = c->Run(
-      "SELECT name, rating, rating_at, language FROM players WHERE id = $1::bigint AND rating IS NOT NULL", {player});
-  if (me.rows() == 0) return std::nullopt;
-  if (!language.empty() && (me.null(0, 3) || me.text(0, 3) != language)) return std::nullopt;
-  RankRow row{me.text(0, 0), me.i64(0, 1), 0};
-  // Ahead: every player of a higher rating (from the counts), then those of
-  // the same rating who reached it first (a short range of the rank index).
-  const PgResult ahead =
+  const PgResult r =
       language.empty()
           ? c->Run(
-                "SELECT (SELECT coalesce(sum(players), 0) FROM rating_counts WHERE rating > $1::bigint) + "
-                "(SELECT count(*) FROM players WHERE rating IS NOT NULL AND rating = $1::bigint AND "
-                "(rating_at < $2::double precision OR (rating_at = $2::double precision AND id < $3::bigint)))",
-                {row.rating, me.dbl(0, 2), player})
+                "WITH me AS (SELECT name, rating, rating_at FROM players WHERE id = $1::bigint AND rating IS NOT NULL) "
+                "SELECT name, rating, 1 + (SELECT coalesce(sum(players), 0) FROM rating_counts "
+                "  WHERE rating > me.rating) + "
+                "(SELECT count(*) FROM players p WHERE p.rating IS NOT NULL AND p.rating = me.rating AND "
+                "  (p.rating_at < me.rating_at OR (p.rating_at = me.rating_at AND p.id < $1::bigint))) FROM me",
+                {player})
           : c->Run(
-                "SELECT (SELECT coalesce(sum(players), 0) FROM language_rating_counts WHERE language = $1 AND "
-                "rating > $2::bigint) + "
-                "(SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = $1 AND rating = $2::bigint AND "
-                "(rating_at < $3::double precision OR (rating_at = $3::double precision AND id < $4::bigint)))",
-                {language, row.rating, me.dbl(0, 2), player});
-  row.position = ahead.i64(0, 0) + 1;
-  return row;
+                "WITH me AS (SELECT name, rating, rating_at FROM players WHERE id = $1::bigint AND rating IS NOT NULL "
+                "  AND language = $2) "
+                "SELECT name, rating, 1 + (SELECT coalesce(sum(players), 0) FROM language_rating_counts "
+                "  WHERE language = $2 AND rating > me.rating) + "
+                "(SELECT count(*) FROM players p WHERE p.rating IS NOT NULL AND p.language = $2 AND "
+                "  p.rating = me.rating AND "
+                "  (p.rating_at < me.rating_at OR (p.rating_at = me.rating_at AND p.id < $1::bigint))) FROM me",
+                {player, language});
+  if (r.rows() == 0) return std::nullopt;
+  return RankRow{r.text(0, 0), r.i64(0, 1), r.i64(0, 2)};
 }
 
 }  // namespace server

@@ -757,26 +757,45 @@ int64_t SqliteStorage::ranking_count(const std::string& language) {
   return s.step() ? s.i64(0) : 0;
 }
 
+// The page starts at the first rating whose players, with those of the
+// ratings above it (from the counts), reach past `offset`; within that rating
+// it skips the players before it, so a deep page reads about as much of the
+// index as the first page does.
 std::vector<RankRow> SqliteStorage::ranking_page(const std::string& language, int64_t offset, int64_t limit) {
   auto c = pool_.Acquire();
-  std::vector<RankRow> out;
-  auto read = [&](Connection::Stmt& s) {
-    int64_t pos = offset;
-    while (s.step()) out.push_back(RankRow{s.text(0), s.i64(1), ++pos});
-  };
-  if (language.empty()) {
-    auto s = c->stmt(
-        "SELECT name, rating FROM players WHERE rating IS NOT NULL "
-        "ORDER BY rating DESC, rating_at, id LIMIT ? OFFSET ?");
-    s.bind(1, limit).bind(2, offset);
-    read(s);
-  } else {
-    auto s = c->stmt(
-        "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ? "
-        "ORDER BY rating DESC, rating_at, id LIMIT ? OFFSET ?");
-    s.bind(1, language).bind(2, limit).bind(3, offset);
-    read(s);
+  c->stmt("BEGIN").run();  // the counts and the list of one snapshot
+  struct EndRead {
+    Connection& c;
+    ~EndRead() { sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr); }
+  } end_read{*c};
+  std::optional<int64_t> start;
+  int64_t skip = offset;
+  {
+    auto s = language.empty() ? c->stmt("SELECT rating, players FROM rating_counts ORDER BY rating DESC")
+                              : c->stmt(
+                                    "SELECT rating, players FROM language_rating_counts WHERE language = ? "
+                                    "ORDER BY rating DESC");
+    if (!language.empty()) s.bind(1, language);
+    while (s.step()) {
+      if (skip < s.i64(1)) {
+        start = s.i64(0);
+        break;
+      }
+      skip -= s.i64(1);
+    }
   }
+  std::vector<RankRow> out;
+  if (!start) return out;
+  auto s = language.empty() ? c->stmt(
+                                  "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating <= ?1 "
+                                  "ORDER BY rating DESC, rating_at, id LIMIT ?2 OFFSET ?3")
+                            : c->stmt(
+                                  "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ?4 "
+                                  "AND rating <= ?1 ORDER BY rating DESC, rating_at, id LIMIT ?2 OFFSET ?3");
+  s.bind(1, *start).bind(2, limit).bind(3, skip);
+  if (!language.empty()) s.bind(4, language);
+  int64_t position = offset;
+  while (s.step()) out.push_back(RankRow{s.text(0), s.i64(1), ++position});
   return out;
 }
 

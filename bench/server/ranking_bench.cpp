@@ -1,7 +1,9 @@
 // The ranking page of a player among 1,000,000 rated players, on either
 // storage: what "/pictoraQuest/rating/player-rating-list" asks of the storage
-// (the list's size, its first page and the caller's own position), overall
-// and within one language, for callers spread over the whole list.
+// (the list's size, a page and the caller's own position), overall and
+// within one language, for callers spread over the whole list: the first
+// page, the page the caller stands on (half way down the list on average)
+// and the last page.
 //
 //   ranking_bench sqlite DIR          seeds DIR/ranking.db
 //   ranking_bench postgresql URL      seeds the (empty) database of URL
@@ -11,9 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/postgres_storage.h"
@@ -56,17 +60,34 @@ ANALYZE;
 
 void Report(const char* what, std::vector<double>& ms) {
   std::sort(ms.begin(), ms.end());
-  std::printf("  %-28s median %.3f ms, p99 %.3f ms, max %.3f ms (%zu pages)\n", what, ms[ms.size() / 2],
+  std::printf("  %-32s median %.3f ms, p99 %.3f ms, max %.3f ms (%zu pages)\n", what, ms[ms.size() / 2],
               ms[ms.size() * 99 / 100], ms.back(), ms.size());
 }
 
+// For comparison: the page the caller stands on read through every entry
+// before it (LIMIT and OFFSET on the rank index alone).
+std::string OffsetPage(int64_t offset) {
+  return "SELECT name, rating FROM players WHERE rating IS NOT NULL ORDER BY rating DESC, rating_at, id "
+         "LIMIT 50 OFFSET " +
+         std::to_string(offset);
+}
+
+enum class Which { kFirst, kOwn, kLast };
+
 // One page as the endpoint asks for it.
-double Page(server::Storage& s, int64_t player, const std::string& language) {
+double Page(server::Storage& s, int64_t player, const std::string& language, Which which) {
+  constexpr int64_t kPageSize = 50;
   const auto start = std::chrono::steady_clock::now();
   const int64_t total = s.ranking_count(language);
-  const auto rows = s.ranking_page(language, 0, 50);
   const auto me = s.ranking_of(player, language);
-  if (total < kPlayers / 4 || rows.size() != 50 || !me) std::printf("unexpected answer\n");
+  int64_t page = 0;
+  if (which == Which::kOwn && me) page = (me->position - 1) / kPageSize;
+  if (which == Which::kLast) page = (total - 1) / kPageSize;
+  const auto rows = s.ranking_page(language, page * kPageSize, kPageSize);
+  const bool own_listed = which != Which::kOwn || std::any_of(rows.begin(), rows.end(), [&](const server::RankRow& r) {
+                            return me && r.position == me->position && r.name == me->name;
+                          });
+  if (total < kPlayers / 4 || rows.empty() || !me || !own_listed) std::printf("unexpected answer\n");
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -79,6 +100,7 @@ int main(int argc, char** argv) {
   }
   const std::string kind = argv[1];
   std::unique_ptr<server::Storage> storage;
+  std::function<void(const std::string&)> query;  // runs a statement on the seeded database
   const auto seed_start = std::chrono::steady_clock::now();
   if (kind == "sqlite") {
     const std::string path = std::string(argv[2]) + "/ranking.db";
@@ -88,7 +110,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "seeding failed: %s\n", sqlite3_errmsg(db));
       return 1;
     }
-    sqlite3_close(db);
+    query = [db](const std::string& sql) { sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); };
     storage = std::make_unique<server::SqliteStorage>(path);
   } else if (kind == "postgresql") {
     storage = std::make_unique<server::PostgresStorage>(argv[2], 2);
@@ -99,7 +121,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     PQclear(r);
-    PQfinish(c);
+    query = [c](const std::string& sql) { PQclear(PQexec(c, sql.c_str())); };
   } else {
     std::fprintf(stderr, "unknown storage %s\n", kind.c_str());
     return 2;
@@ -108,13 +130,23 @@ int main(int argc, char** argv) {
               std::chrono::duration<double>(std::chrono::steady_clock::now() - seed_start).count());
   std::mt19937 random(7);
   std::uniform_int_distribution<int64_t> any(1, kPlayers);
-  for (int warm = 0; warm < 20; ++warm) Page(*storage, any(random), "");
-  std::vector<double> overall, english;
-  for (int i = 0; i < 500; ++i) {
-    overall.push_back(Page(*storage, any(random), ""));
-    english.push_back(Page(*storage, 3 * (any(random) % (kPlayers / 3) + 1), "English"));  // ids 3, 6, ...
+  for (int warm = 0; warm < 20; ++warm) Page(*storage, any(random), "", Which::kOwn);
+  for (const auto& [which, name] : {std::pair{Which::kFirst, "first page"}, std::pair{Which::kOwn, "own page"},
+                                    std::pair{Which::kLast, "last page"}}) {
+    std::vector<double> overall, english;
+    for (int i = 0; i < 500; ++i) {
+      overall.push_back(Page(*storage, any(random), "", which));
+      english.push_back(Page(*storage, 3 * (any(random) % (kPlayers / 3) + 1), "English", which));  // ids 3, 6, ...
+    }
+    Report((std::string(name) + ", every player").c_str(), overall);
+    Report((std::string(name) + ", English players").c_str(), english);
   }
-  Report("every player", overall);
-  Report("English players", english);
+  std::vector<double> offset;
+  for (int i = 0; i < 20; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    query(OffsetPage(any(random) - 1));
+    offset.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  Report("own page by OFFSET alone", offset);
   return 0;
 }

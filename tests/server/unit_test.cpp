@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "server/content.h"
 #include "server/core_achievements.h"
@@ -323,9 +324,10 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   sqlite3_close(raw);
 }
 
-// Positions and sizes from the rating counts agree with the ranking's own
-// order after rating rises, ties and language changes, on either storage.
-TEST(RankingStorageTest, CountsAgreeWithTheOrderOfTheList) {
+// The list, its size, its pages at any depth and each player's position
+// agree with the ranking's rule (rating, then who reached it first) after
+// rating rises, ties and language changes, on either storage.
+TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
   TempDir tmp;
   TestDatabase db;
   std::unique_ptr<server::Storage> s;
@@ -334,11 +336,23 @@ TEST(RankingStorageTest, CountsAgreeWithTheOrderOfTheList) {
   } else {
     s = std::make_unique<server::SqliteStorage>(tmp.path() + "/rank.db");
   }
+  // What the list must hold, kept beside the storage.
+  struct Expected {
+    std::string name;
+    int64_t id = 0;
+    std::optional<int64_t> rating;
+    double rating_at = 0;
+    std::string language;
+    int64_t language_at = -1;
+  };
   constexpr int kPlayers = 40;
-  std::vector<int64_t> ids;
+  std::vector<Expected> players;
   for (int i = 0; i < kPlayers; ++i) {
-    ids.push_back(s->find_or_create_player("u" + std::to_string(i), "d", 1).id);
-    ASSERT_TRUE(s->set_player_name(ids.back(), "p" + std::to_string(i)));
+    Expected p;
+    p.name = "p" + std::to_string(i);
+    p.id = s->find_or_create_player("u" + std::to_string(i), "d", 1).id;
+    ASSERT_TRUE(s->set_player_name(p.id, p.name));
+    players.push_back(p);
   }
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t n) {
@@ -347,28 +361,55 @@ TEST(RankingStorageTest, CountsAgreeWithTheOrderOfTheList) {
   };
   const char* languages[] = {"English", "Russian", "German"};
   for (int op = 0; op < 300; ++op) {
-    const int64_t player = ids[next(kPlayers)];
+    Expected& p = players[next(kPlayers)];
     if (next(3) == 0) {
       server::SessionRow row{op, static_cast<int64_t>(next(1000)), languages[next(3)], "{}"};
-      s->add_sessions(player, {row}, op);
+      s->add_sessions(p.id, {row}, op);
+      if (row.start_date >= p.language_at) {
+        p.language = row.language;
+        p.language_at = row.start_date;
+      }
     } else {
       server::ProgressRecord r;
       r.current_level = static_cast<int32_t>(next(8));  // few ratings: many ties
-      s->put_progress(player, r, 1000.0 + op * 0.5);
+      const double now = 1000.0 + op * 0.5;
+      s->put_progress(p.id, r, now);
+      if (!p.rating || *p.rating < r.current_level) {
+        p.rating = r.current_level;
+        p.rating_at = now;
+      }
     }
   }
   for (const std::string language : {"", "English", "Russian", "German"}) {
     SCOPED_TRACE(language);
-    const auto list = s->ranking_page(language, 0, 1000);
-    EXPECT_EQ(s->ranking_count(language), static_cast<int64_t>(list.size()));
-    for (int i = 0; i < kPlayers; ++i) {
-      const std::string name = "p" + std::to_string(i);
-      const auto it = std::find_if(list.begin(), list.end(), [&](const server::RankRow& r) { return r.name == name; });
-      const auto mine = s->ranking_of(ids[static_cast<size_t>(i)], language);
-      ASSERT_EQ(mine.has_value(), it != list.end()) << name;
+    std::vector<Expected> list;
+    for (const auto& p : players) {
+      if (p.rating && (language.empty() || p.language == language)) list.push_back(p);
+    }
+    std::sort(list.begin(), list.end(), [](const Expected& a, const Expected& b) {
+      return std::tuple(-*a.rating, a.rating_at, a.id) < std::tuple(-*b.rating, b.rating_at, b.id);
+    });
+    const auto total = static_cast<int64_t>(list.size());
+    EXPECT_EQ(s->ranking_count(language), total);
+    for (const int64_t size : {1, 3, 7, 1000}) {
+      for (int64_t offset = 0; offset <= total + size; offset += size) {
+        const auto page = s->ranking_page(language, offset, size);
+        ASSERT_EQ(static_cast<int64_t>(page.size()), std::clamp<int64_t>(total - offset, 0, size)) << offset;
+        for (size_t i = 0; i < page.size(); ++i) {
+          const auto& want = list[static_cast<size_t>(offset) + i];
+          EXPECT_EQ(page[i].name, want.name) << offset + static_cast<int64_t>(i);
+          EXPECT_EQ(page[i].rating, *want.rating);
+          EXPECT_EQ(page[i].position, offset + static_cast<int64_t>(i) + 1);
+        }
+      }
+    }
+    for (const auto& p : players) {
+      const auto it = std::find_if(list.begin(), list.end(), [&](const Expected& e) { return e.id == p.id; });
+      const auto mine = s->ranking_of(p.id, language);
+      ASSERT_EQ(mine.has_value(), it != list.end()) << p.name;
       if (!mine) continue;
-      EXPECT_EQ(mine->position, it - list.begin() + 1) << name;
-      EXPECT_EQ(mine->rating, it->rating) << name;
+      EXPECT_EQ(mine->position, it - list.begin() + 1) << p.name;
+      EXPECT_EQ(mine->rating, *it->rating) << p.name;
     }
   }
 }
