@@ -2,10 +2,12 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 #include <unordered_set>
 
@@ -184,27 +186,82 @@ class PostgresStorage::Connection {
     }
   }
   ~Connection() { PQfinish(conn_); }
-  bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+  bool healthy() const { return !broken_ && PQstatus(conn_) == CONNECTION_OK; }
 
   // A statement without parameters, not prepared (transaction control, DDL).
   void Exec(const char* sql) { Check(PQexec(conn_, sql), sql); }
 
   // A prepared statement: `sql` is prepared on this connection on first use
   // and named after its text's address (every statement is a literal).
-  PgResult Run(const char* sql, std::initializer_list<PgParam> params = {}) {
-    char name[32];
-    std::snprintf(name, sizeof name, "s%p", static_cast<const void*>(sql));
-    if (!prepared_.count(sql)) {
-      Check(PQprepare(conn_, name, sql, static_cast<int>(params.size()), nullptr), sql);
-      prepared_.insert(sql);
+  PgResult Run(const char* sql, std::initializer_list<PgParam> params = {}) { return RunWith(sql, params); }
+  PgResult Run(const char* sql, const std::vector<PgParam>& params) { return RunWith(sql, params); }
+
+  // Runs `sql` once per parameter set, all in one transaction, sent in one
+  // go (pipeline mode): one round trip and one commit for all of them. True
+  // when every run succeeded and the transaction committed; false when any
+  // failed, and then nothing of them is written.
+  bool RunAllInOneTransaction(const char* sql, const std::vector<std::vector<PgParam>>& runs) {
+    if (runs.empty()) return true;
+    const std::string name = Prepare(sql, static_cast<int>(runs.front().size()));
+    if (PQenterPipelineMode(conn_) != 1) return false;
+    bool sent = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    for (const auto& params : runs) {
+      const auto values = Values(params);
+      sent = sent && PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                         nullptr, 0) == 1;
     }
-    std::vector<const char*> values;
-    values.reserve(params.size());
-    for (const auto& p : params) values.push_back(p.text.c_str());
-    return Check(PQexecPrepared(conn_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0), sql);
+    sent = sent && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent && PQpipelineSync(conn_) == 1;
+    bool ok = sent;
+    if (sent) {
+      // Each statement's results end with a null; the pipeline ends with its
+      // sync. After a failure the rest come back aborted.
+      for (size_t i = 0; i < runs.size() + 2; ++i) {
+        while (PGresult* r = PQgetResult(conn_)) {
+          const auto status = PQresultStatus(r);
+          ok = ok && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
+          PQclear(r);
+        }
+      }
+      PGresult* sync = PQgetResult(conn_);
+      ok = ok && sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+      PQclear(sync);
+    }
+    if (PQexitPipelineMode(conn_) != 1) broken_ = true;  // results left unread: not to be used again
+    if (!broken_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+      PQclear(PQexec(conn_, "ROLLBACK"));  // a failed transaction stays open past the sync
+    }
+    return ok && !broken_;
   }
 
  private:
+  // The name of `sql`, prepared on this connection.
+  std::string Prepare(const char* sql, int param_count) {
+    char name[32];
+    std::snprintf(name, sizeof name, "s%p", static_cast<const void*>(sql));
+    if (!prepared_.count(sql)) {
+      Check(PQprepare(conn_, name, sql, param_count, nullptr), sql);
+      prepared_.insert(sql);
+    }
+    return name;
+  }
+
+  template <typename Params>
+  PgResult RunWith(const char* sql, const Params& params) {
+    const std::string name = Prepare(sql, static_cast<int>(params.size()));
+    const auto values = Values(params);
+    return Check(
+        PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0), sql);
+  }
+
+  template <typename Params>
+  static std::vector<const char*> Values(const Params& params) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params) values.push_back(p.text.c_str());
+    return values;
+  }
+
   PgResult Check(PGresult* r, const char* sql) {
     PgResult result(r);
     const auto status = PQresultStatus(r);
@@ -229,6 +286,7 @@ class PostgresStorage::Connection {
 
  private:
   PGconn* conn_;
+  bool broken_ = false;  // left in a state no further statement can use
   std::unordered_set<const char*> prepared_;
 };
 
@@ -362,48 +420,112 @@ std::optional<ProgressRecord> PostgresStorage::get_progress(int64_t player) {
   return p;
 }
 
+namespace {
 // One statement, so one round trip and atomic on its own: the record is
 // stored, and when the level raises the player's rating (the row locked and
 // checked again after any wait), the rating and the counts move with it.
-void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, double now) {
+const char* const kPutProgress =
+    "WITH saved AS ("
+    "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
+    "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "
+    "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "
+    "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
+    "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "
+    "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
+    "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
+    "  updated_at = excluded.updated_at RETURNING player_id"
+    "), old AS ("
+    "  SELECT p.id, p.rating, p.language FROM players p JOIN saved ON p.id = saved.player_id "
+    "  WHERE p.rating IS NULL OR p.rating < $11::bigint FOR UPDATE OF p"
+    "), raised AS ("
+    "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision FROM old "
+    "  WHERE p.id = old.id RETURNING old.rating AS was, old.language AS language"
+    "), dropped AS ("
+    "  UPDATE rating_counts r SET players = r.players - 1 FROM raised WHERE r.rating = raised.was RETURNING 1"
+    "), added AS ("
+    "  INSERT INTO rating_counts(rating, players) SELECT $11::bigint, 1 FROM raised "
+    "  ON CONFLICT(rating) DO UPDATE SET players = rating_counts.players + 1 RETURNING 1"
+    "), language_dropped AS ("
+    "  UPDATE language_rating_counts l SET players = l.players - 1 FROM raised "
+    "  WHERE l.language = raised.language AND l.rating = raised.was RETURNING 1"
+    "), language_added AS ("
+    "  INSERT INTO language_rating_counts(language, rating, players) "
+    "  SELECT language, $11::bigint, 1 FROM raised WHERE language IS NOT NULL "
+    "  ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + 1 RETURNING 1"
+    ") SELECT count(*) FROM saved";
+
+std::vector<PgParam> ProgressParams(int64_t player, const ProgressRecord& p, double now) {
   const int64_t rating = p.current_level > 0 ? p.current_level : 0;
-  for (int attempt = 0;; ++attempt) {
-    auto c = pool_.Acquire();
+  return {player,         p.current_level,
+          p.coins,        p.reveal_hints,
+          p.remove_hints, p.entered_in_game_day,
+          p.opened_quest, p.completed_quest,
+          p.days_in_row,  now,
+          rating};
+}
+}  // namespace
+
+// A progress upload waiting to be written.
+struct PostgresStorage::ProgressJob {
+  std::vector<PgParam> params;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+// Uploads come often and each would wait for a commit of its own (a flush of
+// the database's log to disk). So they are committed together: the caller
+// that finds no batch running writes every upload waiting at that moment in
+// one transaction and one round trip, the others wait for it. Each upload is
+// answered only after the commit that holds it. When the batch fails (one
+// upload names an unknown player, a conflict with another process), each of
+// its uploads is written again alone, so that only the failing one fails.
+void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, double now) {
+  ProgressJob job;
+  job.params = ProgressParams(player, p, now);
+  std::unique_lock<std::mutex> lock(progress_mutex_);
+  progress_queue_.push_back(&job);
+  while (!job.done) {
+    if (progress_writing_) {
+      progress_cv_.wait(lock);
+      continue;
+    }
+    progress_writing_ = true;
+    const size_t n = std::min<size_t>(progress_queue_.size(), 256);
+    std::vector<ProgressJob*> batch(progress_queue_.begin(), progress_queue_.begin() + static_cast<std::ptrdiff_t>(n));
+    progress_queue_.erase(progress_queue_.begin(), progress_queue_.begin() + static_cast<std::ptrdiff_t>(n));
+    lock.unlock();
+    WriteProgress(batch);
+    lock.lock();
+    progress_writing_ = false;
+    for (ProgressJob* j : batch) j->done = true;
+    progress_cv_.notify_all();
+  }
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+void PostgresStorage::WriteProgress(const std::vector<ProgressJob*>& batch) {
+  if (batch.size() > 1) {
     try {
-      c->Run(
-          "WITH saved AS ("
-          "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
-          "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "
-          "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "
-          "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
-          "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "
-          "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
-          "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
-          "  updated_at = excluded.updated_at RETURNING player_id"
-          "), old AS ("
-          "  SELECT p.id, p.rating, p.language FROM players p JOIN saved ON p.id = saved.player_id "
-          "  WHERE p.rating IS NULL OR p.rating < $11::bigint FOR UPDATE OF p"
-          "), raised AS ("
-          "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision FROM old "
-          "  WHERE p.id = old.id RETURNING old.rating AS was, old.language AS language"
-          "), dropped AS ("
-          "  UPDATE rating_counts r SET players = r.players - 1 FROM raised WHERE r.rating = raised.was RETURNING 1"
-          "), added AS ("
-          "  INSERT INTO rating_counts(rating, players) SELECT $11::bigint, 1 FROM raised "
-          "  ON CONFLICT(rating) DO UPDATE SET players = rating_counts.players + 1 RETURNING 1"
-          "), language_dropped AS ("
-          "  UPDATE language_rating_counts l SET players = l.players - 1 FROM raised "
-          "  WHERE l.language = raised.language AND l.rating = raised.was RETURNING 1"
-          "), language_added AS ("
-          "  INSERT INTO language_rating_counts(language, rating, players) "
-          "  SELECT language, $11::bigint, 1 FROM raised WHERE language IS NOT NULL "
-          "  ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + 1 RETURNING 1"
-          ") SELECT count(*) FROM saved",
-          {player, p.current_level, p.coins, p.reveal_hints, p.remove_hints, p.entered_in_game_day, p.opened_quest,
-           p.completed_quest, p.days_in_row, now, rating});
-      return;
-    } catch (const Connection::Retry&) {
-      if (attempt >= 4) throw StorageError(StorageError::Kind::kBusy, "progress upload kept conflicting");
+      std::vector<std::vector<PgParam>> runs;
+      runs.reserve(batch.size());
+      for (const ProgressJob* j : batch) runs.push_back(j->params);
+      if (pool_.Acquire()->RunAllInOneTransaction(kPutProgress, runs)) return;
+    } catch (const StorageError&) {
+      // written alone below, each with its own answer
+    }
+  }
+  for (ProgressJob* j : batch) {
+    try {
+      for (int attempt = 0;; ++attempt) {
+        try {
+          pool_.Acquire()->Run(kPutProgress, j->params);
+          break;
+        } catch (const Connection::Retry&) {
+          if (attempt >= 4) throw StorageError(StorageError::Kind::kBusy, "progress upload kept conflicting");
+        }
+      }
+    } catch (...) {
+      j->error = std::current_exception();
     }
   }
 }

@@ -6,7 +6,10 @@
 // schema carries its version in the table schema_version and is migrated at
 // open, under an advisory lock, so that processes starting together migrate
 // once.
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "server/connection_pool.h"
 #include "server/storage.h"
@@ -59,6 +62,14 @@ class PostgresStorage final : public Storage {
 
   std::string url_;
   ConnectionPool<Connection> pool_;
+
+  // Progress uploads committed together (see put_progress).
+  struct ProgressJob;
+  void WriteProgress(const std::vector<ProgressJob*>& batch);
+  std::mutex progress_mutex_;
+  std::condition_variable progress_cv_;
+  std::vector<ProgressJob*> progress_queue_;
+  bool progress_writing_ = false;  // a caller is writing a batch
 };
 
 }  // namespace server

@@ -414,6 +414,52 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
   }
 }
 
+// Uploads arriving together are committed together; one that names no
+// player fails alone, and every other one is stored with its rating.
+TEST(RankingStorageTest, ConcurrentUploadsAreStoredAndOneForAnUnknownPlayerFailsAlone) {
+  TempDir tmp;
+  TestDatabase db;
+  std::unique_ptr<server::Storage> s;
+  if (db.postgres()) {
+    s = std::make_unique<server::PostgresStorage>(db.url(), 4);
+  } else {
+    s = std::make_unique<server::SqliteStorage>(tmp.path() + "/uploads.db");
+  }
+  constexpr int kThreads = 16;
+  constexpr int kRounds = 20;
+  std::vector<int64_t> ids;
+  for (int t = 0; t < kThreads; ++t) ids.push_back(s->find_or_create_player("u" + std::to_string(t), "d", 1).id);
+  const int64_t unknown = ids.back() + 1000;
+  std::atomic<int> refused{0}, other_errors{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 1; round <= kRounds; ++round) {
+        server::ProgressRecord r;
+        r.current_level = round;
+        r.coins = t;
+        try {
+          s->put_progress(t == 0 && round % 4 == 0 ? unknown : ids[static_cast<size_t>(t)], r, round + t * 0.001);
+        } catch (const server::StorageError& e) {
+          (e.kind() == server::StorageError::Kind::kUnknownPlayer ? refused : other_errors)++;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(refused, kRounds / 4);
+  EXPECT_EQ(other_errors, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    const auto stored = s->get_progress(ids[static_cast<size_t>(t)]);
+    ASSERT_TRUE(stored) << t;
+    EXPECT_EQ(stored->coins, t);
+    EXPECT_EQ(stored->current_level, t == 0 ? kRounds - 1 : kRounds) << t;
+    EXPECT_EQ(s->ranking_of(ids[static_cast<size_t>(t)], "")->rating, t == 0 ? kRounds - 1 : kRounds) << t;
+  }
+  EXPECT_FALSE(s->get_progress(unknown));
+  EXPECT_EQ(s->ranking_count(""), kThreads);
+}
+
 TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether) {
   TestDatabase db;
   if (!db.postgres()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
