@@ -3,7 +3,8 @@
 # Debian's "postgresql" package (initdb and pg_ctl):
 #
 #   scripts/pg-test-cluster.sh start DIR   starts a cluster on a free loopback port,
-#                                          writes its URL to DIR/url
+#                                          writes its URL to DIR/url (TCP) and
+#                                          DIR/socket-url (its Unix socket)
 #   scripts/pg-test-cluster.sh stop DIR    stops that cluster and removes its files
 #
 # The cluster's files live in a folder of their own under the temporary
@@ -26,7 +27,7 @@ case "$action" in
   start)
     if [ -f "$dir/cluster" ]; then "$0" stop "$dir"; fi
     mkdir -p "$dir"
-    rm -f "$dir/url"
+    rm -f "$dir/url" "$dir/socket-url"
     data="$(mktemp -d "${TMPDIR:-/tmp}/pictora-pg-XXXXXX")"
     printf '%s\n' "$data" > "$dir/cluster"
     chmod 755 "$data"
@@ -44,7 +45,8 @@ case "$action" in
       if "${as_owner[@]}" "$bindir/pg_ctl" -D "$data/db" -l "$data/server.log" -w -t 30 \
           -o "-p $port -k $data -c listen_addresses=127.0.0.1 -c max_connections=400 -c shared_buffers=256MB" \
           start > /dev/null 2>&1; then
-        (umask 077; printf '%s\n' "postgresql://pictora:$password@127.0.0.1:$port/postgres" > "$dir/url")
+        (umask 077; printf '%s\n' "postgresql://pictora:$password@127.0.0.1:$port/postgres" > "$dir/url"
+         printf '%s\n' "postgresql://pictora:$password@/postgres?host=$data&port=$port" > "$dir/socket-url")
         echo "PostgreSQL test cluster on 127.0.0.1:$port ($data)"
         exit 0
       fi
@@ -65,7 +67,7 @@ case "$action" in
       esac
       rm -f "$dir/cluster"
     fi
-    rm -f "$dir/url"
+    rm -f "$dir/url" "$dir/socket-url"
     ;;
   *)
     echo "usage: $0 start|stop DIR" >&2

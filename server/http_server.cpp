@@ -33,9 +33,10 @@ using BeastResponse = http::response<http::string_body>;
 struct Shared {
   HttpServerOptions options;
   HttpServer::Handler handler;
-  HttpServer::Inline runs_inline;
+  HttpServer::Placement place;
   std::optional<ssl::context> tls;
-  asio::thread_pool* workers = nullptr;
+  asio::thread_pool* readers = nullptr;
+  asio::thread_pool* writers = nullptr;
 
   std::chrono::steady_clock::duration Timeout() const {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -116,14 +117,16 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     version_ = in.version();
     auto req = std::make_shared<Request>();
     if (!ToRequest(in, *req)) return Refuse(ErrorAnswer(400, "Bad request"));
-    if (shared_.runs_inline(*req)) {
+    const HttpServer::Where where = shared_.place(*req);
+    if (where == HttpServer::Where::kLoop) {
       Response res;
       shared_.handler(*req, res);
       return Write(std::move(res));
     }
     // The loop moves on to other connections meanwhile; the answer comes
     // back to this connection's loop.
-    asio::post(*shared_.workers, [self = this->shared_from_this(), req] {
+    auto& pool = where == HttpServer::Where::kReaders ? *shared_.readers : *shared_.writers;
+    asio::post(pool, [self = this->shared_from_this(), req] {
       auto res = std::make_shared<Response>();
       self->shared_.handler(*req, *res);
       asio::post(self->Lowest().get_executor(), [self, res] { self->Write(std::move(*res)); });
@@ -205,14 +208,18 @@ struct Loop {
 struct HttpServer::Impl {
   Shared shared;
   std::list<Loop> loops;  // stable addresses
-  asio::thread_pool workers;
+  asio::thread_pool readers;
+  asio::thread_pool writers;
   std::atomic<bool> running{false};
   std::atomic<bool> stopped{false};
 
-  explicit Impl(int worker_count) : workers(static_cast<size_t>(worker_count)) {}
+  Impl(int reader_count, int writer_count)
+      : readers(static_cast<size_t>(reader_count)), writers(static_cast<size_t>(writer_count)) {}
   ~Impl() {
     for (auto& l : loops) l.io.stop();
-    workers.join();  // before the loops go: a worker may still post an answer to one
+    // Before the loops go: a worker may still post an answer to one.
+    readers.join();
+    writers.join();
   }
 
   void Accept(Loop& loop) {
@@ -239,12 +246,13 @@ struct HttpServer::Impl {
   }
 };
 
-HttpServer::HttpServer(HttpServerOptions options, Handler handler, Inline runs_inline)
-    : impl_(std::make_unique<Impl>(std::max(1, options.workers))) {
+HttpServer::HttpServer(HttpServerOptions options, Handler handler, Placement place)
+    : impl_(std::make_unique<Impl>(std::max(1, options.read_workers), std::max(1, options.workers))) {
   impl_->shared.options = std::move(options);
   impl_->shared.handler = std::move(handler);
-  impl_->shared.runs_inline = std::move(runs_inline);
-  impl_->shared.workers = &impl_->workers;
+  impl_->shared.place = std::move(place);
+  impl_->shared.readers = &impl_->readers;
+  impl_->shared.writers = &impl_->writers;
 }
 
 HttpServer::~HttpServer() { Stop(); }

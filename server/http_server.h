@@ -2,7 +2,8 @@
 // The HTTP front end on Boost.Beast and Asio. One event loop per thread, each
 // with a listening socket of its own on the one port (SO_REUSEPORT), so that
 // the kernel spreads the connections; requests whose handling may wait (on
-// storage) run on a worker pool, so that no loop stalls. Keep-alive, a body
+// storage) run on worker pools (one for reads, one for writes), so that no
+// loop stalls. Keep-alive, a body
 // limit, a header limit and a deadline per request against slow or half-open
 // clients; TLS on the same port when a certificate is given.
 #include <functional>
@@ -17,7 +18,8 @@ struct HttpServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;  // 0 picks a free port
   int loops = 1;
-  int workers = 16;
+  int workers = 16;                    // threads of the writes
+  int read_workers = 4;                // threads of the reads that wait (a remote database)
   size_t max_body_bytes = 1 << 20;     // larger bodies get 413
   size_t max_header_bytes = 64 << 10;  // larger headers get 431
   double request_timeout = 10;         // seconds to receive a request (idle wait included) or send an answer
@@ -29,10 +31,12 @@ class HttpServer {
  public:
   // Answers a request; called on a loop or on a worker.
   using Handler = std::function<void(const Request&, Response&)>;
-  // Whether a request may be answered on its loop (it never waits).
-  using Inline = std::function<bool(const Request&)>;
+  // Where a request is answered: on its loop (it never waits), or on the
+  // readers' or the writers' pool.
+  enum class Where { kLoop, kReaders, kWriters };
+  using Placement = std::function<Where(const Request&)>;
 
-  HttpServer(HttpServerOptions options, Handler handler, Inline runs_inline);
+  HttpServer(HttpServerOptions options, Handler handler, Placement place);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -27,7 +27,8 @@ Options:
   --test-clock           enable POST /test/clock (form field "offset", seconds added to the clock)
   --token-lifetime S     lifetime of an access token in seconds (default 900)
   --threads N            event loops, each with its own listening socket (default: one per core)
-  --workers N            threads that answer the requests that wait on storage (default 64)
+  --workers N            threads that answer the writes (default 64)
+  --read-workers N       threads that answer the reads of PostgreSQL (default: two per event loop)
   --request-timeout S    seconds a client has to send a whole request, the wait for it on a
                          kept-alive connection included, and to take the answer (default 10)
   --tls-cert FILE        PEM certificate chain; with --tls-key the port speaks HTTPS only
@@ -127,7 +128,7 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
         return std::nullopt;
       }
       o.access_token_lifetime = n;
-    } else if (arg == "--threads" || arg == "--workers") {
+    } else if (arg == "--threads" || arg == "--workers" || arg == "--read-workers") {
       std::string v;
       if (!need(v)) return std::nullopt;
       int n = 0;
@@ -136,7 +137,7 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
         error = arg + " wants a number from 1 to 4096";
         return std::nullopt;
       }
-      (arg == "--threads" ? o.threads : o.workers) = n;
+      (arg == "--threads" ? o.threads : arg == "--workers" ? o.workers : o.read_workers) = n;
     } else if (arg == "--request-timeout") {
       std::string v;
       if (!need(v)) return std::nullopt;

@@ -20,7 +20,8 @@ struct Options {
   bool access_log = true;
   bool sync_full = false;
   int threads = 0;              // event loops; 0: one per core
-  int workers = 64;             // threads that run the handlers that wait on storage
+  int workers = 64;             // threads that run the writes
+  int read_workers = 0;         // threads that run the reads of a remote database; 0: two per loop
   double request_timeout = 10;  // seconds to receive a request (idle keep-alive included) or send an answer
   std::string tls_cert_file;    // with tls_key_file: TLS on the listening port
   std::string tls_key_file;

@@ -242,11 +242,21 @@ struct Service::Impl final : Routes {
 
   // Reads of an embedded database are quick enough for the event loop;
   // writes wait for their commit, and a remote database for the network.
-  bool RunsInline(const Request& req) const {
+  // Reads and writes have pools of their own: reads of a database on the
+  // same cores go fastest with few threads, while writes wait on the disk
+  // and are committed together, so many of them waiting is better.
+  HttpServer::Where PlaceOf(const Request& req) const {
     auto it = table_.find(req.path);
-    if (it == table_.end()) return true;  // pictures and refusals
-    const Work w = it->second.work;
-    return w == Work::kNone || (w == Work::kReads && !db_->remote());
+    if (it == table_.end()) return HttpServer::Where::kLoop;  // pictures and refusals
+    switch (it->second.work) {
+      case Work::kNone:
+        return HttpServer::Where::kLoop;
+      case Work::kReads:
+        return db_->remote() ? HttpServer::Where::kReaders : HttpServer::Where::kLoop;
+      case Work::kWrites:
+        break;
+    }
+    return HttpServer::Where::kWriters;
   }
 
   void Serve(const Request& req, Response& res) {
@@ -266,6 +276,7 @@ Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> stor
   http.port = o.listen_port;
   http.loops = o.threads > 0 ? o.threads : UsableCores();
   http.workers = o.workers;
+  http.read_workers = o.read_workers > 0 ? o.read_workers : 2 * http.loops;
   http.max_body_bytes = kMaxBodyBytes;
   http.request_timeout = o.request_timeout;
   http.tls_cert_file = o.tls_cert_file;
@@ -273,7 +284,7 @@ Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> stor
   Impl* impl = impl_.get();
   impl_->http_ = std::make_unique<HttpServer>(
       std::move(http), [impl](const Request& req, Response& res) { impl->Serve(req, res); },
-      [impl](const Request& req) { return impl->RunsInline(req); });
+      [impl](const Request& req) { return impl->PlaceOf(req); });
 }
 
 Service::~Service() { stop(); }

@@ -6,7 +6,10 @@
 #   PICTORA_BENCH_STORAGE=postgresql bench/server/run.sh ...
 #
 # With PICTORA_BENCH_STORAGE=postgresql the server stores in a throwaway
-# PostgreSQL cluster (scripts/pg-test-cluster.sh) on the same CPUs.
+# PostgreSQL cluster (scripts/pg-test-cluster.sh) on the same CPUs, reached
+# through its Unix socket (PICTORA_BENCH_PG_TCP=1: loopback TCP). TMPDIR
+# chooses where the cluster's files go (a tmpfs such as /dev/shm takes the
+# disk's flushes out of the figures).
 #
 # The "healthz" run (no token, no storage) shows the front end's own ceiling.
 # The server and wrk share the CPUs named by PICTORA_BENCH_CPUS (default
@@ -36,7 +39,11 @@ trap cleanup EXIT
 
 if [ "$storage" = postgresql ]; then
   taskset -c "$cpus" "$here/../../scripts/pg-test-cluster.sh" start "$work/pg" > /dev/null
-  PICTORA_DATABASE_URL="$(cat "$work/pg/url")"
+  # The database on the same machine: its Unix socket, as a deployment
+  # would use (PICTORA_BENCH_PG_TCP=1 for loopback TCP).
+  url_file=socket-url
+  if [ -n "${PICTORA_BENCH_PG_TCP:-}" ]; then url_file=url; fi
+  PICTORA_DATABASE_URL="$(cat "$work/pg/$url_file")"
   export PICTORA_DATABASE_URL
 fi
 taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data" --no-access-log ${PICTORA_BENCH_SERVER_FLAGS:-} \

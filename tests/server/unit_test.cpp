@@ -531,6 +531,8 @@ TEST(Options, ParsesEveryFlag) {
                         "/cfg.json",
                         "--workers",
                         "12",
+                        "--read-workers",
+                        "3",
                         "--request-timeout",
                         "0.25",
                         "--tls-cert",
@@ -554,6 +556,7 @@ TEST(Options, ParsesEveryFlag) {
   EXPECT_TRUE(o->sync_full);
   EXPECT_EQ(o->config_file, "/cfg.json");
   EXPECT_EQ(o->workers, 12);
+  EXPECT_EQ(o->read_workers, 3);
   EXPECT_EQ(o->request_timeout, 0.25);
   EXPECT_EQ(o->tls_cert_file, "/cert.pem");
   EXPECT_EQ(o->tls_key_file, "/key.pem");
