@@ -324,18 +324,31 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   sqlite3_close(raw);
 }
 
+// The storage of this run: a PostgreSQL database of its own on the test
+// cluster, else a fresh SQLite file.
+class StorageUnderTest {
+ public:
+  StorageUnderTest() {
+    if (db_.postgres()) {
+      storage_ = std::make_unique<server::PostgresStorage>(db_.url(), 4);
+    } else {
+      storage_ = std::make_unique<server::SqliteStorage>(tmp_.path() + "/storage.db");
+    }
+  }
+  server::Storage* get() { return storage_.get(); }
+
+ private:
+  TempDir tmp_;
+  TestDatabase db_;
+  std::unique_ptr<server::Storage> storage_;
+};
+
 // The list, its size, its pages at any depth and each player's position
 // agree with the ranking's rule (rating, then who reached it first) after
 // rating rises, ties and language changes, on either storage.
 TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
-  TempDir tmp;
-  TestDatabase db;
-  std::unique_ptr<server::Storage> s;
-  if (db.postgres()) {
-    s = std::make_unique<server::PostgresStorage>(db.url(), 4);
-  } else {
-    s = std::make_unique<server::SqliteStorage>(tmp.path() + "/rank.db");
-  }
+  StorageUnderTest storage;
+  server::Storage* s = storage.get();
   // What the list must hold, kept beside the storage.
   struct Expected {
     std::string name;
@@ -417,14 +430,8 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
 // Uploads arriving together are committed together; one that names no
 // player fails alone, and every other one is stored with its rating.
 TEST(RankingStorageTest, ConcurrentUploadsAreStoredAndOneForAnUnknownPlayerFailsAlone) {
-  TempDir tmp;
-  TestDatabase db;
-  std::unique_ptr<server::Storage> s;
-  if (db.postgres()) {
-    s = std::make_unique<server::PostgresStorage>(db.url(), 4);
-  } else {
-    s = std::make_unique<server::SqliteStorage>(tmp.path() + "/uploads.db");
-  }
+  StorageUnderTest storage;
+  server::Storage* s = storage.get();
   constexpr int kThreads = 16;
   constexpr int kRounds = 20;
   std::vector<int64_t> ids;
