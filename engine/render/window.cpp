@@ -8,6 +8,7 @@
 
 #include "engine/debug.h"
 #include "engine/input.h"
+#include "engine/render/desktop_scale.h"
 
 namespace engine {
 
@@ -25,15 +26,16 @@ std::vector<Rect> UsableDisplayAreas() {
   return areas;
 }
 
-// How many pixels a window unit should take on the display: where the
-// window system counts in pixels (X11), a 200 % desktop reports about 192
-// dots per inch and the window opens twice as large. Elsewhere the window
-// system scales by itself and the drawable area grows instead.
+// How many pixels a window unit should take: where the window system counts
+// in pixels (X11), a 200 % desktop asks for 192 dots per inch (its Xft.dpi,
+// else the display's own density) and the window opens twice as large.
+// Elsewhere the window system scales by itself and the drawable area grows.
 float DensityScale(int display) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::string(driver) != "x11") return 1;
-  float dpi = 0;
-  if (SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) != 0 || dpi < 120) return 1;
+  float dpi = DesktopDpi();
+  if (dpi <= 0 && SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) != 0) return 1;
+  if (dpi < 120) return 1;
   return std::min(4.f, std::round(dpi / 96.f * 4) / 4);
 }
 }  // namespace

@@ -1,0 +1,28 @@
+#include "engine/render/desktop_scale.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+
+#include <cstdlib>
+
+namespace engine {
+
+float DesktopDpi() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 0;
+  float dpi = 0;
+  if (const char* resources = XResourceManagerString(display)) {
+    XrmInitialize();
+    if (XrmDatabase db = XrmGetStringDatabase(resources)) {
+      char* type = nullptr;
+      XrmValue value{};
+      if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+        dpi = std::strtof(value.addr, nullptr);
+      XrmDestroyDatabase(db);
+    }
+  }
+  XCloseDisplay(display);
+  return dpi > 0 ? dpi : 0;
+}
+
+}  // namespace engine
