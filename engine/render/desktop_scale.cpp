@@ -16,8 +16,7 @@ float DesktopDpi() {
     if (XrmDatabase db = XrmGetStringDatabase(resources)) {
       char* type = nullptr;
       XrmValue value{};
-      if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
-        dpi = std::strtof(value.addr, nullptr);
+      if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) dpi = std::strtof(value.addr, nullptr);
       XrmDestroyDatabase(db);
     }
   }

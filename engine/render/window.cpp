@@ -97,6 +97,13 @@ void WindowRenderer::TrackRestoredGeometry() {
   if (fullscreen_ || (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) return;
   SDL_GetWindowPosition(window_, &restored_.x, &restored_.y);
   SDL_GetWindowSize(window_, &restored_.width, &restored_.height);
+  // A new window is placed by its frame, the position read is the inside's:
+  // kept as the frame's, so the window opens again exactly where it was.
+  int top = 0, left = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+    restored_.x -= left;
+    restored_.y -= top;
+  }
 }
 
 void WindowRenderer::SetFullscreen(bool on) {
@@ -107,11 +114,7 @@ void WindowRenderer::SetFullscreen(bool on) {
                       SDL_GetError() + ")");
     return;
   }
-  fullscreen_ = on;
-  if (!on) {
-    SDL_SetWindowSize(window_, restored_.width, restored_.height);
-    SDL_SetWindowPosition(window_, restored_.x, restored_.y);
-  }
+  fullscreen_ = on;  // SDL puts the window back where it was when it ends
   SyncSize();
 }
 
@@ -123,13 +126,6 @@ bool WindowRenderer::Resize(int width, int height) {
 
 WindowGeometry WindowRenderer::geometry() const {
   WindowGeometry g = restored_;
-  // A new window is placed by its frame, the position read is the inside's:
-  // kept as the frame's, so the window opens again exactly where it was.
-  int top = 0, left = 0;
-  if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
-    g.x -= left;
-    g.y -= top;
-  }
   g.display = std::max(0, SDL_GetWindowDisplayIndex(window_));
   g.fullscreen = fullscreen_;
   return g;
