@@ -130,6 +130,17 @@ TEST_F(LanguageSelectionTest, TheCurrentLanguageClosesTheListAndStillChecksThePh
   EXPECT_TRUE(Active("Canvas/Windows/DialogDownload/Card/OkButton"));
 }
 
+TEST_F(LanguageSelectionTest, TheBackKeyClosesTheListWithTheWindow) {
+  ReturningPlayer(12);
+  OpenLobby();
+  OpenList();
+  PressBack();
+  Frames(30);
+  EXPECT_FALSE(Find(std::string(kSettings) + "DropDown")->activeSelf());
+  EXPECT_TRUE(Find(std::string(kSettings) + "ButtonLanguages")->activeSelf());
+  EXPECT_FALSE(Active("Canvas/Windows/Settings"));
+}
+
 TEST_F(LanguageSelectionTest, ANewLanguageWithoutItsPhotosAndWithoutNetworkSaysSo) {
   ReturningPlayer(150);
   OpenLobby();
