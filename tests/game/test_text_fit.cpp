@@ -1,8 +1,8 @@
 // No clipped text: in each of the thirteen languages, every label of the
 // lobby, the game panel and every window fits its rectangle at the sizes it
-// allows (its best-fit range, its wrapping), at the reference size and at
-// the default window's scale. A label whose key changes with the state it
-// shows is checked with each of its keys.
+// allows (its best-fit range, its wrapping), at the reference size, at the
+// default window's scale and at 720 pixels wide. A label whose key changes
+// with the state it shows is checked with each of its keys.
 #include <regex>
 #include <sstream>
 
@@ -66,7 +66,7 @@ bool Fits(engine::Text& label, const std::string& text, float scale, Misfit& mis
 }
 
 // Every label under `root` (shown or not) that does not fit at one of the
-// two scales, with the texts of its keys.
+// scales, with the texts of its keys.
 std::vector<Misfit> MisfitsUnder(GameObject* root, float windowScale) {
   std::vector<Misfit> out;
   for (engine::Text* label : root->GetComponentsInChildren<engine::Text>(true)) {
@@ -82,7 +82,7 @@ std::vector<Misfit> MisfitsUnder(GameObject* root, float windowScale) {
       shown.emplace_back("", label->text);
     }
     for (const auto& [key, text] : shown) {
-      for (float scale : {1.f, windowScale}) {
+      for (float scale : {1.f, windowScale, 720.f / 1080}) {
         Misfit m;
         m.path = path;
         m.key = key;
