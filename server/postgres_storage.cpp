@@ -11,112 +11,11 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "server/schema.h"
+
 namespace server {
 
 namespace {
-
-// Schema migrations: entry i brings the schema from version i to i + 1.
-const char* const kMigrations[] = {
-    // 0 -> 1: the base schema.
-    R"SQL(
-CREATE TABLE users(
-  uid TEXT PRIMARY KEY,
-  refresh_hash TEXT NOT NULL UNIQUE,
-  created_at BIGINT NOT NULL
-);
-CREATE TABLE players(
-  id BIGSERIAL PRIMARY KEY,
-  uid TEXT NOT NULL UNIQUE,
-  udid TEXT NOT NULL DEFAULT '',
-  name TEXT NOT NULL DEFAULT '',
-  created_at BIGINT NOT NULL,
-  rating BIGINT,
-  rating_at DOUBLE PRECISION,
-  language TEXT,
-  language_at BIGINT
-);
-CREATE TABLE progress(
-  player_id BIGINT PRIMARY KEY REFERENCES players(id),
-  current_level INTEGER NOT NULL,
-  coins INTEGER NOT NULL,
-  reveal_hints INTEGER NOT NULL,
-  remove_hints INTEGER NOT NULL,
-  entered_in_game_day DOUBLE PRECISION NOT NULL,
-  opened_quest TEXT NOT NULL,
-  completed_quest TEXT NOT NULL,
-  days_in_row INTEGER NOT NULL,
-  updated_at DOUBLE PRECISION NOT NULL
-);
-CREATE TABLE chest(
-  player_id BIGINT PRIMARY KEY REFERENCES players(id),
-  last_at BIGINT NOT NULL,
-  last_day_number INTEGER NOT NULL
-);
-CREATE TABLE chest_claims(
-  player_id BIGINT NOT NULL REFERENCES players(id),
-  utc_day BIGINT NOT NULL,
-  day_number INTEGER NOT NULL,
-  benefit_type TEXT NOT NULL,
-  benefit_amount INTEGER NOT NULL,
-  created_at BIGINT NOT NULL,
-  PRIMARY KEY(player_id, utc_day)
-);
-CREATE TABLE achievements(
-  player_id BIGINT NOT NULL REFERENCES players(id),
-  achievement_id INTEGER NOT NULL,
-  value BIGINT NOT NULL DEFAULT 0,
-  claimed_stage INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY(player_id, achievement_id)
-);
-CREATE TABLE achievement_ops(
-  player_id BIGINT NOT NULL REFERENCES players(id),
-  operation_id TEXT NOT NULL,
-  achievement_id INTEGER NOT NULL,
-  value BIGINT NOT NULL,
-  applied_at BIGINT NOT NULL,
-  PRIMARY KEY(player_id, operation_id)
-);
-CREATE TABLE achievement_claims(
-  player_id BIGINT NOT NULL REFERENCES players(id),
-  achievement_id INTEGER NOT NULL,
-  stage INTEGER NOT NULL,
-  created_at BIGINT NOT NULL,
-  PRIMARY KEY(player_id, achievement_id, stage)
-);
-CREATE TABLE sessions(
-  player_id BIGINT NOT NULL REFERENCES players(id),
-  session_id BIGINT NOT NULL,
-  start_date BIGINT NOT NULL,
-  language TEXT NOT NULL,
-  record TEXT NOT NULL,
-  received_at BIGINT NOT NULL,
-  PRIMARY KEY(player_id, session_id)
-);
-)SQL",
-    // 1 -> 2: indexes of the rankings.
-    R"SQL(
-CREATE INDEX players_rank ON players(rating DESC, rating_at, id) WHERE rating IS NOT NULL;
-CREATE INDEX players_language_rank ON players(language, rating DESC, rating_at, id) WHERE rating IS NOT NULL;
-)SQL",
-    // 2 -> 3: the players per rating, overall and per language, so that the
-    // size of a ranking and a player's position need no count over the players.
-    R"SQL(
-CREATE TABLE rating_counts(
-  rating BIGINT PRIMARY KEY,
-  players BIGINT NOT NULL
-);
-CREATE TABLE language_rating_counts(
-  language TEXT NOT NULL,
-  rating BIGINT NOT NULL,
-  players BIGINT NOT NULL,
-  PRIMARY KEY(language, rating)
-);
-INSERT INTO rating_counts SELECT rating, count(*) FROM players WHERE rating IS NOT NULL GROUP BY rating;
-INSERT INTO language_rating_counts SELECT language, rating, count(*) FROM players
-  WHERE rating IS NOT NULL AND language IS NOT NULL GROUP BY language, rating;
-)SQL",
-};
-static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == PostgresStorage::kSchemaVersion);
 
 constexpr int64_t kMigrationLock = 0x7069637472610001;  // pg_advisory_xact_lock key of the migration
 
@@ -349,8 +248,9 @@ void PostgresStorage::Migrate(Connection& c) {
       throw std::runtime_error("the database has schema version " + std::to_string(version) +
                                ", newer than this server's " + std::to_string(kSchemaVersion));
     }
+    const auto migrations = SchemaMigrations(SqlDialect::kPostgres);
     for (int v = version; v < kSchemaVersion; ++v) {
-      c.Exec(kMigrations[v]);
+      c.Exec(migrations[static_cast<size_t>(v)].c_str());
       c.Run("UPDATE schema_version SET version = $1::integer", {v + 1});
     }
     c.Exec("COMMIT");

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "server/connection_pool.h"
+#include "server/schema.h"
 #include "server/storage.h"
 
 namespace server {
 
 class PostgresStorage final : public Storage {
  public:
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = server::kSchemaVersion;
 
   // Connects to `url` ("postgresql://user:password@host:port/database") and
   // migrates; throws std::runtime_error with a message (never the password).

@@ -10,112 +10,11 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "server/schema.h"
+
 namespace server {
 
 namespace {
-
-// Schema migrations: entry i brings the schema from version i to i + 1.
-const char* const kMigrations[] = {
-    // 0 -> 1: the base schema.
-    R"SQL(
-CREATE TABLE users(
-  uid TEXT PRIMARY KEY,
-  refresh_hash TEXT NOT NULL UNIQUE,
-  created_at INTEGER NOT NULL
-);
-CREATE TABLE players(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  uid TEXT NOT NULL UNIQUE,
-  udid TEXT NOT NULL DEFAULT '',
-  name TEXT NOT NULL DEFAULT '',
-  created_at INTEGER NOT NULL,
-  rating INTEGER,
-  rating_at REAL,
-  language TEXT,
-  language_at INTEGER
-);
-CREATE TABLE progress(
-  player_id INTEGER PRIMARY KEY REFERENCES players(id),
-  current_level INTEGER NOT NULL,
-  coins INTEGER NOT NULL,
-  reveal_hints INTEGER NOT NULL,
-  remove_hints INTEGER NOT NULL,
-  entered_in_game_day REAL NOT NULL,
-  opened_quest TEXT NOT NULL,
-  completed_quest TEXT NOT NULL,
-  days_in_row INTEGER NOT NULL,
-  updated_at REAL NOT NULL
-);
-CREATE TABLE chest(
-  player_id INTEGER PRIMARY KEY REFERENCES players(id),
-  last_at INTEGER NOT NULL,
-  last_day_number INTEGER NOT NULL
-);
-CREATE TABLE chest_claims(
-  player_id INTEGER NOT NULL REFERENCES players(id),
-  utc_day INTEGER NOT NULL,
-  day_number INTEGER NOT NULL,
-  benefit_type TEXT NOT NULL,
-  benefit_amount INTEGER NOT NULL,
-  created_at INTEGER NOT NULL,
-  PRIMARY KEY(player_id, utc_day)
-) WITHOUT ROWID;
-CREATE TABLE achievements(
-  player_id INTEGER NOT NULL REFERENCES players(id),
-  achievement_id INTEGER NOT NULL,
-  value INTEGER NOT NULL DEFAULT 0,
-  claimed_stage INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY(player_id, achievement_id)
-) WITHOUT ROWID;
-CREATE TABLE achievement_ops(
-  player_id INTEGER NOT NULL REFERENCES players(id),
-  operation_id TEXT NOT NULL,
-  achievement_id INTEGER NOT NULL,
-  value INTEGER NOT NULL,
-  applied_at INTEGER NOT NULL,
-  PRIMARY KEY(player_id, operation_id)
-) WITHOUT ROWID;
-CREATE TABLE achievement_claims(
-  player_id INTEGER NOT NULL REFERENCES players(id),
-  achievement_id INTEGER NOT NULL,
-  stage INTEGER NOT NULL,
-  created_at INTEGER NOT NULL,
-  PRIMARY KEY(player_id, achievement_id, stage)
-) WITHOUT ROWID;
-CREATE TABLE sessions(
-  player_id INTEGER NOT NULL REFERENCES players(id),
-  session_id INTEGER NOT NULL,
-  start_date INTEGER NOT NULL,
-  language TEXT NOT NULL,
-  record TEXT NOT NULL,
-  received_at INTEGER NOT NULL,
-  PRIMARY KEY(player_id, session_id)
-) WITHOUT ROWID;
-)SQL",
-    // 1 -> 2: indexes of the rankings.
-    R"SQL(
-CREATE INDEX players_rank ON players(rating DESC, rating_at, id) WHERE rating IS NOT NULL;
-CREATE INDEX players_language_rank ON players(language, rating DESC, rating_at, id) WHERE rating IS NOT NULL;
-)SQL",
-    // 2 -> 3: the players per rating, overall and per language, so that the
-    // size of a ranking and a player's position need no count over the players.
-    R"SQL(
-CREATE TABLE rating_counts(
-  rating INTEGER PRIMARY KEY,
-  players INTEGER NOT NULL
-);
-CREATE TABLE language_rating_counts(
-  language TEXT NOT NULL,
-  rating INTEGER NOT NULL,
-  players INTEGER NOT NULL,
-  PRIMARY KEY(language, rating)
-) WITHOUT ROWID;
-INSERT INTO rating_counts SELECT rating, count(*) FROM players WHERE rating IS NOT NULL GROUP BY rating;
-INSERT INTO language_rating_counts SELECT language, rating, count(*) FROM players
-  WHERE rating IS NOT NULL AND language IS NOT NULL GROUP BY language, rating;
-)SQL",
-};
-static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStorage::kSchemaVersion);
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
   const int code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
@@ -427,8 +326,9 @@ void SqliteStorage::migrate(Connection& c) {
       throw std::runtime_error("database " + path_ + " has schema version " + std::to_string(version) +
                                ", newer than this server's " + std::to_string(kSchemaVersion));
     }
+    const auto migrations = SchemaMigrations(SqlDialect::kSqlite);
     for (int v = version; v < kSchemaVersion; ++v) {
-      c.exec(kMigrations[v]);
+      c.exec(migrations[static_cast<size_t>(v)].c_str());
       c.exec(("PRAGMA user_version=" + std::to_string(v + 1)).c_str());
     }
     c.exec("COMMIT");

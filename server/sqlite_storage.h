@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "server/connection_pool.h"
+#include "server/schema.h"
 #include "server/storage.h"
 
 struct sqlite3;
@@ -23,7 +24,7 @@ namespace server {
 class SqliteStorage final : public Storage {
  public:
   enum class Sync { Normal, Full };  // Normal with WAL loses nothing on a process kill
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = server::kSchemaVersion;
 
   // How large the WAL file may grow. Past `checkpoint_pages` the writer wakes
   // the checkpoint thread; past `catch_up_pages` it checkpoints the rest

@@ -1,0 +1,139 @@
+#include "server/schema.h"
+
+#include <string_view>
+#include <utility>
+
+namespace server {
+
+namespace {
+
+// The migrations with the words the dialects spell differently: {int64} (a
+// 64-bit integer column), {real} (a double), {serial} (the generated
+// primary key of players) and {without_rowid} (tables SQLite keeps as their
+// primary key's index alone).
+const char* const kTemplates[] = {
+    // 0 -> 1: the base schema.
+    R"SQL(
+CREATE TABLE users(
+  uid TEXT PRIMARY KEY,
+  refresh_hash TEXT NOT NULL UNIQUE,
+  created_at {int64} NOT NULL
+);
+CREATE TABLE players(
+  id {serial},
+  uid TEXT NOT NULL UNIQUE,
+  udid TEXT NOT NULL DEFAULT '',
+  name TEXT NOT NULL DEFAULT '',
+  created_at {int64} NOT NULL,
+  rating {int64},
+  rating_at {real},
+  language TEXT,
+  language_at {int64}
+);
+CREATE TABLE progress(
+  player_id {int64} PRIMARY KEY REFERENCES players(id),
+  current_level INTEGER NOT NULL,
+  coins INTEGER NOT NULL,
+  reveal_hints INTEGER NOT NULL,
+  remove_hints INTEGER NOT NULL,
+  entered_in_game_day {real} NOT NULL,
+  opened_quest TEXT NOT NULL,
+  completed_quest TEXT NOT NULL,
+  days_in_row INTEGER NOT NULL,
+  updated_at {real} NOT NULL
+);
+CREATE TABLE chest(
+  player_id {int64} PRIMARY KEY REFERENCES players(id),
+  last_at {int64} NOT NULL,
+  last_day_number INTEGER NOT NULL
+);
+CREATE TABLE chest_claims(
+  player_id {int64} NOT NULL REFERENCES players(id),
+  utc_day {int64} NOT NULL,
+  day_number INTEGER NOT NULL,
+  benefit_type TEXT NOT NULL,
+  benefit_amount INTEGER NOT NULL,
+  created_at {int64} NOT NULL,
+  PRIMARY KEY(player_id, utc_day)
+){without_rowid};
+CREATE TABLE achievements(
+  player_id {int64} NOT NULL REFERENCES players(id),
+  achievement_id INTEGER NOT NULL,
+  value {int64} NOT NULL DEFAULT 0,
+  claimed_stage INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(player_id, achievement_id)
+){without_rowid};
+CREATE TABLE achievement_ops(
+  player_id {int64} NOT NULL REFERENCES players(id),
+  operation_id TEXT NOT NULL,
+  achievement_id INTEGER NOT NULL,
+  value {int64} NOT NULL,
+  applied_at {int64} NOT NULL,
+  PRIMARY KEY(player_id, operation_id)
+){without_rowid};
+CREATE TABLE achievement_claims(
+  player_id {int64} NOT NULL REFERENCES players(id),
+  achievement_id INTEGER NOT NULL,
+  stage INTEGER NOT NULL,
+  created_at {int64} NOT NULL,
+  PRIMARY KEY(player_id, achievement_id, stage)
+){without_rowid};
+CREATE TABLE sessions(
+  player_id {int64} NOT NULL REFERENCES players(id),
+  session_id {int64} NOT NULL,
+  start_date {int64} NOT NULL,
+  language TEXT NOT NULL,
+  record TEXT NOT NULL,
+  received_at {int64} NOT NULL,
+  PRIMARY KEY(player_id, session_id)
+){without_rowid};
+)SQL",
+    // 1 -> 2: indexes of the rankings.
+    R"SQL(
+CREATE INDEX players_rank ON players(rating DESC, rating_at, id) WHERE rating IS NOT NULL;
+CREATE INDEX players_language_rank ON players(language, rating DESC, rating_at, id) WHERE rating IS NOT NULL;
+)SQL",
+    // 2 -> 3: the players per rating, overall and per language, so that the
+    // size of a ranking and a player's position need no count over the players.
+    R"SQL(
+CREATE TABLE rating_counts(
+  rating {int64} PRIMARY KEY,
+  players {int64} NOT NULL
+);
+CREATE TABLE language_rating_counts(
+  language TEXT NOT NULL,
+  rating {int64} NOT NULL,
+  players {int64} NOT NULL,
+  PRIMARY KEY(language, rating)
+){without_rowid};
+INSERT INTO rating_counts SELECT rating, count(*) FROM players WHERE rating IS NOT NULL GROUP BY rating;
+INSERT INTO language_rating_counts SELECT language, rating, count(*) FROM players
+  WHERE rating IS NOT NULL AND language IS NOT NULL GROUP BY language, rating;
+)SQL",
+};
+static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
+
+}  // namespace
+
+std::vector<std::string> SchemaMigrations(SqlDialect dialect) {
+  const bool sqlite = dialect == SqlDialect::kSqlite;
+  const std::pair<std::string_view, std::string_view> words[] = {
+      {"{int64}", sqlite ? "INTEGER" : "BIGINT"},
+      {"{real}", sqlite ? "REAL" : "DOUBLE PRECISION"},
+      {"{serial}", sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY"},
+      {"{without_rowid}", sqlite ? " WITHOUT ROWID" : ""},
+  };
+  std::vector<std::string> out;
+  for (const char* text : kTemplates) {
+    std::string sql = text;
+    for (const auto& [word, spelling] : words) {
+      for (size_t at = sql.find(word); at != std::string::npos; at = sql.find(word, at + spelling.size())) {
+        sql.replace(at, word.size(), spelling);
+      }
+    }
+    out.push_back(std::move(sql));
+  }
+  return out;
+}
+
+}  // namespace server
