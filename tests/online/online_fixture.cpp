@@ -243,6 +243,7 @@ int ChildProcess::Wait(double limitSeconds) {
 void ChildProcess::Terminate() {
   if (_pid <= 0) return;
   ::kill(_pid, SIGTERM);
+  ::kill(_pid, SIGCONT);  // a stopped child takes its SIGTERM only once it runs
   if (Wait(20) == -1 && _pid > 0) Kill();
 }
 
@@ -306,6 +307,26 @@ void OnlineTest::StartServer(const ServerOptions& options) {
 
 void OnlineTest::StopServer() { _server.Terminate(); }
 void OnlineTest::KillServer() { _server.Kill(); }
+void OnlineTest::FreezeServer() { ::kill(_server.Pid(), SIGSTOP); }
+
+bool OnlineTest::ServerHoldsUnreadRequest() const {
+  // Rows of /proc/net/tcp: "sl local rem st tx_queue:rx_queue ...", the
+  // addresses as HEXIP:HEXPORT; state 01 is an established connection.
+  std::istringstream table(ReadFile("/proc/net/tcp"));
+  std::string line;
+  std::getline(table, line);  // the header
+  while (std::getline(table, line)) {
+    std::istringstream row(line);
+    std::string slot, local, remote, state, queues;
+    if (!(row >> slot >> local >> remote >> state >> queues)) continue;
+    const auto colon = local.rfind(':');
+    const auto split = queues.find(':');
+    if (colon == std::string::npos || split == std::string::npos || state != "01") continue;
+    if (std::stoi(local.substr(colon + 1), nullptr, 16) != _port) continue;
+    if (std::stoul(queues.substr(split + 1), nullptr, 16) > 0) return true;
+  }
+  return false;
+}
 void OnlineTest::RestartServer() {
   _server.Terminate();
   StartServer(_serverOptions);

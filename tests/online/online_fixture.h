@@ -125,8 +125,14 @@ class OnlineTest : public ::testing::Test {
 
   // The server. The first start picks the port; later starts keep it.
   void StartServer(const ServerOptions& options = {});
-  void StopServer();     // SIGTERM
-  void KillServer();     // SIGKILL
+  void StopServer();  // SIGTERM
+  void KillServer();  // SIGKILL
+  // SIGSTOP: the kernel still takes connections and request bytes, nothing
+  // answers them.
+  void FreezeServer();
+  // True while a connection to the server holds request bytes the server has
+  // not read (a request in hand of a frozen server).
+  bool ServerHoldsUnreadRequest() const;
   void RestartServer();  // stop, then start with the same options
   bool ServerRunning();
   // The port the server uses, reserved before any start (for a game that

@@ -102,9 +102,13 @@ TEST_F(OnlinePlayTest, OfflineStartUploadsOnceTheServerComesAndAKilledServerLose
   ASSERT_TRUE(Eventually([&] { return ServerRunning() && ServerValue("SELECT count(*) FROM progress") == "1"; }, 30));
   EXPECT_LT(std::chrono::steady_clock::now() - serverUp, std::chrono::seconds(10));
 
-  // Level 3 is solved while the server is killed.
-  KillServer();
+  // Level 3's upload goes to a server that has stopped answering, and the
+  // server is killed with it in hand.
+  ASSERT_TRUE(Eventually([&] { return PrefInt("IsSynchronized") == 1; }, 60)) << WaitGame(1).output;
+  FreezeServer();
   ASSERT_TRUE(Eventually([&] { return PrefInt("current_level") == 4; }, 60)) << WaitGame(1).output;
+  ASSERT_TRUE(Eventually([&] { return ServerHoldsUnreadRequest(); }, 30)) << WaitGame(1).output;
+  KillServer();
   RestartServer();
   GameRun run = WaitGame(90);
   ASSERT_EQ(run.status, 0) << run.output;
