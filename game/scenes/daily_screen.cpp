@@ -109,7 +109,11 @@ void BuildDailyScreen(const DailyManagers& daily, GameObject* window, GameObject
 
   // Today's word.
   GameObject* box = kit::Place(kit::Node(card, "Quest"), kTop, {0, -390}, {840, 400});
-  kit::Fill(box, engine::Color::Rgb(0xF3F1FF), 32);
+  // White with an outline: the orange Play button stands out of white as
+  // the look page has it, not of a pale tint.
+  auto* boxImage = kit::Fill(box, color::White, 32);
+  boxImage->outlineWidth = 4;
+  boxImage->outlineColor = color::Track;
   GameObject* today = kit::Place(kit::Node(box, "Today"), kTop, {0, -60}, {760, 70});
   kit::Label(today, "daily_today", 44, true, color::Indigo);
   GameObject* icon = kit::Place(kit::Node(box, "Icon"), kCenter, {0, 14}, {120, 120});

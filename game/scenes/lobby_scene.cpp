@@ -789,6 +789,7 @@ void BuildLobbyScene(engine::Scene&) {
   loader->CanvasMain = canvas;
   loader->PanelGamePlay = panel;
   loader->LevelNumber = panel->Find("TopBar/LevelNumber");
+  kit::GrowTouchAreas(canvas);
 }
 
 }  // namespace game

@@ -9,6 +9,7 @@
 #include "engine/resources.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/localization/text_localization.h"
@@ -129,6 +130,38 @@ engine::Text* Label(GameObject* g, const std::string& key, int size, bool bold, 
   label->resizeTextMaxSize = size;
   label->resizeTextMinSize = std::max(1, size * 2 / 3);
   return label;
+}
+
+namespace {
+// Keeps its rect at the control's size, but never below kMinTouchSize.
+class TouchArea : public engine::Behaviour {
+ public:
+  void Update() override {
+    const engine::GameObject* control = gameObject()->parent();
+    if (!control) return;
+    const engine::Rect own = control->rectTransform().rect();
+    gameObject()->rectTransform().sizeDelta = {std::max(own.width, kMinTouchSize), std::max(own.height, kMinTouchSize)};
+  }
+};
+}  // namespace
+
+void GrowTouchAreas(GameObject* root) {
+  for (engine::Selectable* control : root->GetComponentsInChildren<engine::Selectable>(true)) {
+    if (dynamic_cast<engine::Scrollbar*>(control)) continue;
+    GameObject* g = control->gameObject();
+    // The last child, so that code reading a control's first children
+    // still finds its label; a control holding other controls keeps its
+    // rect, or the area would cover them.
+    if (g->Find("TouchArea")) continue;
+    bool holdsControls = false;
+    for (auto& child : g->children())
+      holdsControls = holdsControls || child->GetComponentInChildren<engine::Selectable>(true);
+    if (holdsControls) continue;
+    GameObject* area = Place(Node(g, "TouchArea"), {0.5f, 0.5f}, {0, 0}, {kMinTouchSize, kMinTouchSize});
+    area->AddComponent<engine::LayoutElement>()->ignoreLayout = true;
+    Fill(area, engine::Color::Clear());
+    area->AddComponent<TouchArea>()->Update();
+  }
 }
 
 engine::Button* AddButton(GameObject* g, std::function<void()> onClick) {

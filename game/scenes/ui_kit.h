@@ -77,6 +77,14 @@ engine::GameObject* RoundButton(engine::GameObject* parent, std::string name, co
 // The coin pill: "Coins" with "CoinIcon" and "CoinsText".
 engine::GameObject* CoinsPill(engine::GameObject* parent, engine::Vec2 anchor, engine::Vec2 position);
 
+// The 48 dp a finger needs, in reference units: a phone is 360 dp across
+// the 1080-unit layout, so a dp is three units.
+inline constexpr float kMinTouchSize = 144;
+// Gives every control under `root` a touch area of at least kMinTouchSize
+// each way (a clear child centred on it that takes its taps), its look
+// unchanged. Scrollbars are left out: a list scrolls by a drag anywhere.
+void GrowTouchAreas(engine::GameObject* root);
+
 // A nested canvas that draws in its own place in the sorting.
 void OwnCanvas(engine::GameObject* g, int sortingOrder);
 
