@@ -28,6 +28,9 @@
 #ifndef PICTORA_TEST_CONTENT_DIR
 #define PICTORA_TEST_CONTENT_DIR ""
 #endif
+#ifndef PICTORA_TEST_ASSETS_DIR
+#define PICTORA_TEST_ASSETS_DIR ""
+#endif
 
 namespace online_test {
 namespace {
@@ -610,6 +613,111 @@ TEST_F(ContentOnlineTest, FromLevelSixtyTheNextPicturesArriveInTheBackgroundAndA
   KillGame();
   EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/pictures/)"), fetched + 1) << "only the changed picture";
   EXPECT_EQ(PhotosOnDevice("en"), 40u);
+}
+
+// The built first English picture of a level: the backend's above 100,
+// the game's own (named in its manifest) up to 100.
+fs::path FirstPictureOf(int level) {
+  const std::string name = "image_" + std::to_string(level) + "_0";
+  if (level > 100) return kContent / "images" / "en" / (name + ".jpg");
+  const fs::path assets = PICTORA_TEST_ASSETS_DIR;
+  auto manifest = nlohmann::json::parse(ReadFile(assets / "manifest.json"), nullptr, false);
+  const std::string key = "Localization/Images/English/" + name;
+  return manifest.is_object() && manifest.contains(key) ? assets / manifest[key].get<std::string>() : fs::path();
+}
+
+// The middle of the first tile in a screenshot against the middle of the
+// built picture of that level.
+void ExpectFirstTileShows(const fs::path& screenshot, int level) {
+  const Pixels screen = Decode(screenshot);
+  const Pixels picture = Decode(FirstPictureOf(level));
+  ASSERT_TRUE(screen.ok()) << screenshot;
+  ASSERT_TRUE(picture.ok());
+  const auto onScreen = screen.Mean(105, 190, 205, 290);
+  const auto inFile =
+      picture.Mean(picture.width / 4, picture.height / 4, picture.width * 3 / 4, picture.height * 3 / 4);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(onScreen[k], inFile[k], 12) << "level " << level << " channel " << k;
+}
+
+// A player past the last level of the table replays levels above 100: the
+// top bar hides the number as for any repeated level (never "Level 0"), and
+// the pictures are those of the repeated level, from the device or through
+// the pack offer when they are missing.
+TEST_F(ContentOnlineTest, ARepeatedLevelAboveOneHundredHidesItsNumberAndShowsItsOwnPictures) {
+  constexpr int kRepeated = 150;
+  int beyond = kRepeated;  // the first level past the table's last English one
+  while (!WordOfLevel(beyond).empty()) ++beyond;
+  ScriptedServer pictures;
+  StartServerWithPicturesThrough(pictures);
+  const std::string header = "Canvas/PanelGamePlay/TopBar/LevelNumber";
+  const std::string play =
+      "wait-until pref ExpiresIn 900 30\n"
+      "wait-until active Canvas/Lobby/PlayButton 30\n"
+      "wait 4\n";
+  const std::string inLevel =
+      "wait-until active Canvas/PanelGamePlay/Letters 20\n"
+      "wait 2\n"
+      "expect-inactive " +
+      header + "\n";
+
+  // Pictures on the device: the level opens at once; solved, the next
+  // repeated level opens the same way.
+  for (int level = 101; level < beyond; ++level) CopyPicturesToTheDevice(level);
+  PlayerOn(beyond, {}, true, WordOfLevel(kRepeated));
+  SetPrefs({}, {{"RepeatingCurrentLevel", kRepeated}});
+  const fs::path withPictures = ScreenshotFile("online_repeated_150_with_pictures.png");
+  const fs::path next = ScreenshotFile("online_repeated_next.png");
+  GameRun run = RunGame(play + "tap Canvas/Lobby/PlayButton\n" + inLevel + "screenshot " + withPictures.string() +
+                        "\n" + TypeWord() +
+                        "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
+                        "wait 1.5\n"
+                        "tap Canvas/Windows/WinScreen/Card/ContinueButton\n" +
+                        inLevel + "screenshot " + next.string() + "\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(CountOf(run.output, "cannot load the photo"), 0u) << run.output;
+  EXPECT_EQ(CountOf(run.output, "Level 0"), 0u);
+  EXPECT_EQ(PrefInt("current_level"), beyond);
+  const int nextLevel = PrefInt("RepeatingCurrentLevel");
+  EXPECT_NE(nextLevel, kRepeated);
+  EXPECT_GT(nextLevel, 0);
+  ExpectFirstTileShows(withPictures, kRepeated);
+  ExpectFirstTileShows(next, nextLevel);
+
+  // Without them: the game starts fetching that level's pictures in the
+  // background at once; the first one is held, so Play finds them missing
+  // and offers them instead of opening a level without pictures. Once they
+  // are downloaded the level plays with them.
+  HeldPicture held;
+  pictures.On("/pictures/en/image_150_0.jpg", held.Rule(BackendUrl()));
+  fs::remove_all(gameDataDir() / "en");
+  SetPrefs({{"RecievedImagesData", RecordInRussian(101, beyond - 1)}}, {{"RepeatingCurrentLevel", kRepeated}});
+  const fs::path waiting = ScreenshotFile("online_repeated_150_offer.png");
+  const fs::path downloaded = ScreenshotFile("online_repeated_150_downloaded.png");
+  fs::remove(waiting);
+  StartGame(play + "tap Canvas/Lobby/PlayButton\n" + "wait-until active " + kDialog +
+            "/Card/DownloadButton 30\n"
+            "expect-inactive Canvas/PanelGamePlay\n"
+            "wait 0.5\n"
+            "screenshot " +
+            waiting.string() + "\ntap " + kDialog +
+            "/Card/DownloadButton\n"
+            "wait-until inactive " +
+            kDialog +
+            " 60\n"
+            "wait 1\n"
+            "tap Canvas/Lobby/PlayButton\n" +
+            inLevel + "screenshot " + downloaded.string() + "\nquit\n");
+  EXPECT_TRUE(Eventually([&] { return fs::exists(waiting); }, 90));
+  held.Release();
+  run = WaitGame(120);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(CountOf(run.output, "cannot load the photo"), 0u) << run.output;
+  EXPECT_EQ(PrefInt("RepeatingCurrentLevel"), kRepeated);
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "image_150_" + std::to_string(i) + ".jpg";
+    EXPECT_EQ(ReadFile(gameDataDir() / "en" / name), ReadFile(kContent / "images" / "en" / name));
+  }
+  ExpectFirstTileShows(downloaded, kRepeated);
 }
 
 }  // namespace
