@@ -52,10 +52,9 @@ float Channel(uint8_t v) {
 float Luminance(engine::Color32 p) { return 0.2126f * Channel(p.r) + 0.7152f * Channel(p.g) + 0.0722f * Channel(p.b); }
 float Contrast(float a, float b) { return (std::max(a, b) + 0.05f) / (std::min(a, b) + 0.05f); }
 
-// Objects another change is building right now; their own work audits them.
-bool LeftOut(const std::string& path) {
-  return path.find("/Rankings") != std::string::npos || path.find("Keyboard") != std::string::npos;
-}
+// The settings' keyboard line is being built by another change, which
+// audits it.
+bool LeftOut(const std::string& path) { return path.find("Keyboard") != std::string::npos; }
 
 class ControlsAuditTest : public testing::GameplayTest {
  protected:

@@ -626,19 +626,6 @@ fs::path FirstPictureOf(int level) {
   return manifest.is_object() && manifest.contains(key) ? assets / manifest[key].get<std::string>() : fs::path();
 }
 
-// The middle of the first tile in a screenshot against the middle of the
-// built picture of that level.
-void ExpectFirstTileShows(const fs::path& screenshot, int level) {
-  const Pixels screen = Decode(screenshot);
-  const Pixels picture = Decode(FirstPictureOf(level));
-  ASSERT_TRUE(screen.ok()) << screenshot;
-  ASSERT_TRUE(picture.ok());
-  const auto onScreen = screen.Mean(105, 190, 205, 290);
-  const auto inFile =
-      picture.Mean(picture.width / 4, picture.height / 4, picture.width * 3 / 4, picture.height * 3 / 4);
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(onScreen[k], inFile[k], 12) << "level " << level << " channel " << k;
-}
-
 // A player past the last level of the table replays levels above 100: the
 // top bar hides the number as for any repeated level (never "Level 0"), and
 // the pictures are those of the repeated level, from the device or through
@@ -680,8 +667,8 @@ TEST_F(ContentOnlineTest, ARepeatedLevelAboveOneHundredHidesItsNumberAndShowsIts
   const int nextLevel = PrefInt("RepeatingCurrentLevel");
   EXPECT_NE(nextLevel, kRepeated);
   EXPECT_GT(nextLevel, 0);
-  ExpectFirstTileShows(withPictures, kRepeated);
-  ExpectFirstTileShows(next, nextLevel);
+  EXPECT_LT(FirstTileOffFrom(withPictures, FirstPictureOf(kRepeated)), 12) << "level " << kRepeated;
+  EXPECT_LT(FirstTileOffFrom(next, FirstPictureOf(nextLevel)), 12) << "level " << nextLevel;
 
   // Without them: the game starts fetching that level's pictures in the
   // background at once; the first one is held, so Play finds them missing
@@ -717,7 +704,7 @@ TEST_F(ContentOnlineTest, ARepeatedLevelAboveOneHundredHidesItsNumberAndShowsIts
     const std::string name = "image_150_" + std::to_string(i) + ".jpg";
     EXPECT_EQ(ReadFile(gameDataDir() / "en" / name), ReadFile(kContent / "images" / "en" / name));
   }
-  ExpectFirstTileShows(downloaded, kRepeated);
+  EXPECT_LT(FirstTileOffFrom(downloaded, FirstPictureOf(kRepeated)), 12) << "level " << kRepeated;
 }
 
 }  // namespace
