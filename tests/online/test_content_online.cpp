@@ -552,8 +552,11 @@ TEST_F(ContentOnlineTest, FromLevelSixtyTheNextPicturesArriveInTheBackgroundAndA
   StartServer();
   PlayerOn(60, {}, false);
   const std::string info = "Canvas/Windows/DownloadInBackroundInfoWindow";
+  const fs::path shot = ScreenshotFile("online_background_info.png");
+  fs::remove(shot);
   // The first start: the stock of levels 101 to 110 arrives without a word
-  // but the information window.
+  // but the information window (which waits for the splash to fade: the
+  // pictures may come first).
   StartGame(
       "wait-until pref ExpiresIn 900 30\n"
       "wait-until active " +
@@ -561,13 +564,13 @@ TEST_F(ContentOnlineTest, FromLevelSixtyTheNextPicturesArriveInTheBackgroundAndA
       " 30\n"
       "wait 0.5\n"
       "screenshot " +
-      ScreenshotFile("online_background_info.png").string() +
+      shot.string() +
       "\n"
       "tap " +
       info +
       "/Card/OkButton\n"
       "wait-until pref NeverSet 1 60\n");
-  EXPECT_TRUE(Eventually([&] { return CountOf(Received(), R"("Language":"en")") == 40; }));
+  EXPECT_TRUE(Eventually([&] { return CountOf(Received(), R"("Language":"en")") == 40 && fs::exists(shot); }));
   KillGame();
   EXPECT_EQ(PhotosOnDevice("en"), 40u);
   EXPECT_TRUE(fs::exists(gameDataDir() / "en" / "image_110_3.jpg"));
