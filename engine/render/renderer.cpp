@@ -432,8 +432,11 @@ void Renderer::DrawImage(const DrawItem& item) {
     const Rect& s = sprite->rect;
     const float sx[4] = {s.x, s.x + b.left, s.xMax() - b.right, s.xMax()};
     const float sy[4] = {s.y, s.y + b.top, s.yMax() - b.bottom, s.yMax()};
-    const float dx[4] = {r.x, r.x + dl, r.xMax() - dr, r.xMax()};
-    const float dy[4] = {r.y, r.y + dt, r.yMax() - db, r.yMax()};
+    // On whole pixels, so that the parts meet exactly: each part's own
+    // rounding at a fractional scale left a line of the background between
+    // them.
+    const float dx[4] = {std::round(r.x), std::round(r.x + dl), std::round(r.xMax() - dr), std::round(r.xMax())};
+    const float dy[4] = {std::round(r.y), std::round(r.y + dt), std::round(r.yMax() - db), std::round(r.yMax())};
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i) {
         SDL_Rect src{static_cast<int>(sx[i]), static_cast<int>(sy[j]), static_cast<int>(sx[i + 1] - sx[i]),

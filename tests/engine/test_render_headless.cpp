@@ -283,6 +283,26 @@ TEST_F(RenderTest, SpritesAndRawImagesDrawTheirTexture) {
   EXPECT_EQ(Px(180, 50), kBlue);
 }
 
+TEST_F(RenderTest, ASlicedSpriteAtAFractionalRectLeavesNoGapBetweenItsParts) {
+  PixelCanvas();
+  // A white 8x8 texture with a border of 3 on each side, drawn over black
+  // at fractional positions and sizes: every pixel well inside is white.
+  std::vector<uint8_t> px(8 * 8 * 4, 255);
+  auto tex = Texture::FromRGBA(8, 8, px.data());
+  for (float shift : {0.f, 0.3f, 0.5f, 0.7f}) {
+    SCOPED_TRACE(shift);
+    GameObject* g = Place(canvas, "Sliced", 20.4f + shift, 20.6f + shift, 99.35f + shift, 77.45f + shift);
+    auto* img = g->AddComponent<Image>();
+    img->sprite = Sprite::Create(tex, {}, {3, 3, 3, 3});
+    img->type = ImageType::Sliced;
+    Frame();
+    const int gaps =
+        CountPixels([](int x, int y, Color32 c) { return x > 22 && x < 118 && y > 104 && y < 176 && c == kBlack; });
+    EXPECT_EQ(gaps, 0);
+    g->SetActive(false);
+  }
+}
+
 // The game's portrait range on an output of another shape: the screen is
 // the centred rectangle of the nearest shape in range, bars around it.
 TEST(LetterboxTest, ViewportKeepsTheShapeInRange) {
