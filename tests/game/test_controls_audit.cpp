@@ -52,10 +52,6 @@ float Channel(uint8_t v) {
 float Luminance(engine::Color32 p) { return 0.2126f * Channel(p.r) + 0.7152f * Channel(p.g) + 0.0722f * Channel(p.b); }
 float Contrast(float a, float b) { return (std::max(a, b) + 0.05f) / (std::min(a, b) + 0.05f); }
 
-// The settings' keyboard line is being built by another change, which
-// audits it.
-bool LeftOut(const std::string& path) { return path.find("Keyboard") != std::string::npos; }
-
 class ControlsAuditTest : public testing::GameplayTest {
  protected:
   // The failures of every control under `root` that is shown.
@@ -68,7 +64,6 @@ class ControlsAuditTest : public testing::GameplayTest {
     for (engine::Selectable* control : root->GetComponentsInChildren<engine::Selectable>()) {
       GameObject* object = control->gameObject();
       const std::string path = object->Path();
-      if (LeftOut(path)) continue;
       if (dynamic_cast<engine::Scrollbar*>(control)) continue;
       const engine::Rect r = object->rectTransform().ScreenRect();
       if (r.width <= 0 || r.height <= 0) continue;  // laid out empty: not shown
@@ -203,7 +198,7 @@ TEST_F(ControlsAuditTest, EveryControlIsBigEnoughToTapAndStandsOutAtEverySize) {
     GameObject* windows = Find("Canvas/Windows");
     std::vector<GameObject*> all;
     for (auto& child : windows->children())
-      if (child->Find("Card") && !LeftOut("/" + child->name)) all.push_back(child.get());
+      if (child->Find("Card")) all.push_back(child.get());
     for (GameObject* window : all) {
       Panels()->ShowWindow(window);
       Settle();
