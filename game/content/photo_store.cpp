@@ -55,6 +55,24 @@ void PhotoStore::EnsureLanguageFolder(std::string_view languageCode) {
   (void)platform::DataFolder::CreateFolder(LanguageFolder(languageCode));
 }
 
+int PhotoStore::RemoveUnfinishedWrites() {
+  // An atomic write's temporary file is ".<name>.tmp-XXXXXX" beside <name>.
+  const std::filesystem::path root = platform::DataFolder::Root();
+  int removed = 0;
+  std::error_code ec;
+  for (const auto& folder : std::filesystem::directory_iterator(root, ec)) {
+    if (!folder.is_directory(ec)) continue;
+    std::error_code inner;
+    for (const auto& file : std::filesystem::directory_iterator(folder.path(), inner)) {
+      const std::string name = file.path().filename().string();
+      if (name.starts_with(".image_") && name.find(".jpg.tmp-") != std::string::npos &&
+          std::filesystem::remove(file.path(), inner))
+        ++removed;
+    }
+  }
+  return removed;
+}
+
 bool PhotoWriteJob::DecodesAsJpeg(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return false;
   // The decoder fills a cut-short image with grey and calls it good; a whole

@@ -37,6 +37,10 @@ struct PhotoStore {
   static bool Exists(std::string_view languageCode, int level, int index);
   // Makes sure the folder of a language exists.
   static void EnsureLanguageFolder(std::string_view languageCode);
+  // Deletes the temporary files of photo writes that never finished (a game
+  // killed in the middle of one) from every language folder. Call it while
+  // no photo write runs; it returns how many it deleted.
+  static int RemoveUnfinishedWrites();
 };
 
 // The outcome of checking and writing one downloaded photo.

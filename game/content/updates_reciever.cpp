@@ -42,6 +42,9 @@ bool IsWebAddress(const std::string& url) { return url.rfind("http://", 0) == 0 
 void UpdatesReciever::Awake() {
   URLRequest = GameConfig::BackendBaseUrl + "/pictoraQuest/update/get-list";
   URLRequestDaily = GameConfig::BackendBaseUrl + "/pictoraQuest/daily/get";
+  // No photo is being written yet: what a killed run left half-written goes.
+  if (const int removed = PhotoStore::RemoveUnfinishedWrites())
+    engine::Debug::Log("Removed " + std::to_string(removed) + " unfinished photo writes");
 }
 
 RecievedImagesData& UpdatesReciever::Record() {

@@ -1,4 +1,5 @@
 // The photo catalogue's rules and the photo store on the device.
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 
@@ -231,6 +232,19 @@ TEST_F(PhotoWriteTest, AFullDiskIsToldApartAndKeepsTheOldPhoto) {
   platform::SetWriteFaultForTesting(nullptr);
   EXPECT_EQ(platform::DataFolder::Length("en/image_101_0.jpg"), jpeg.size());
   EXPECT_EQ(FilesIn("en"), std::vector<std::string>{"image_101_0.jpg"});
+}
+
+TEST_F(PhotoWriteTest, WritesAKilledRunLeftUnfinishedAreRemovedAndPhotosStay) {
+  const auto jpeg = Jpeg();
+  ASSERT_TRUE(platform::DataFolder::WriteBytes("en/image_101_0.jpg", jpeg));
+  ASSERT_TRUE(platform::DataFolder::WriteText("ru/.image_150_2.jpg.tmp-a1B2c3", "half a pict"));
+  ASSERT_TRUE(platform::DataFolder::WriteText("en/.image_101_1.jpg.tmp-zz9Y8x", "half"));
+  ASSERT_TRUE(platform::DataFolder::WriteText("en/.notes.tmp-abcdef", "not a photo's"));
+  EXPECT_EQ(PhotoStore::RemoveUnfinishedWrites(), 2);
+  std::vector<std::string> en = FilesIn("en");
+  std::sort(en.begin(), en.end());
+  EXPECT_EQ(en, (std::vector<std::string>{".notes.tmp-abcdef", "image_101_0.jpg"}));
+  EXPECT_TRUE(FilesIn("ru").empty());
 }
 
 }  // namespace
