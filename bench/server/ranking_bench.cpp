@@ -27,20 +27,15 @@ namespace {
 
 constexpr int kPlayers = 1000000;
 
-// Players with ratings 0..1999, many ties, and three languages.
+// Players with ratings 0..1999, many ties, and three languages, in each
+// dialect; then the per-rating counts rebuilt from them in the words both
+// share.
 const char* const kSqliteSeed = R"SQL(
 BEGIN;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
 INSERT INTO players(uid, name, created_at, rating, rating_at, language)
 SELECT 'u' || i, 'p' || i, 0, abs(random()) % 2000, i * 0.001,
        CASE i % 3 WHEN 0 THEN 'English' WHEN 1 THEN 'Russian' ELSE 'German' END FROM n;
-DELETE FROM rating_counts;
-DELETE FROM language_rating_counts;
-INSERT INTO rating_counts SELECT rating, count(*) FROM players WHERE rating IS NOT NULL GROUP BY rating;
-INSERT INTO language_rating_counts SELECT language, rating, count(*) FROM players
-  WHERE rating IS NOT NULL AND language IS NOT NULL GROUP BY language, rating;
-COMMIT;
-ANALYZE;
 )SQL";
 
 const char* const kPostgresSeed = R"SQL(
@@ -49,6 +44,9 @@ INSERT INTO players(uid, name, created_at, rating, rating_at, language)
 SELECT 'u' || i, 'p' || i, 0, (random() * 1999)::bigint, i * 0.001,
        CASE i % 3 WHEN 0 THEN 'English' WHEN 1 THEN 'Russian' ELSE 'German' END
 FROM generate_series(1, 1000000) AS i;
+)SQL";
+
+const std::string kCountsFromPlayers = R"SQL(
 DELETE FROM rating_counts;
 DELETE FROM language_rating_counts;
 INSERT INTO rating_counts SELECT rating, count(*) FROM players WHERE rating IS NOT NULL GROUP BY rating;
@@ -57,6 +55,8 @@ INSERT INTO language_rating_counts SELECT language, rating, count(*) FROM player
 COMMIT;
 ANALYZE;
 )SQL";
+const std::string kSqliteSeedAll = kSqliteSeed + kCountsFromPlayers;
+const std::string kPostgresSeedAll = kPostgresSeed + kCountsFromPlayers;
 
 void Report(const char* what, std::vector<double>& ms) {
   std::sort(ms.begin(), ms.end());
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     const std::string path = std::string(argv[2]) + "/ranking.db";
     { server::SqliteStorage schema(path); }
     sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK || sqlite3_exec(db, kSqliteSeed, nullptr, nullptr, nullptr)) {
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK || sqlite3_exec(db, kSqliteSeedAll.c_str(), nullptr, nullptr, nullptr)) {
       std::fprintf(stderr, "seeding failed: %s\n", sqlite3_errmsg(db));
       return 1;
     }
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   } else if (kind == "postgresql") {
     storage = std::make_unique<server::PostgresStorage>(argv[2], 2);
     PGconn* c = PQconnectdb(argv[2]);
-    PGresult* r = PQexec(c, kPostgresSeed);
+    PGresult* r = PQexec(c, kPostgresSeedAll.c_str());
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
       std::fprintf(stderr, "seeding failed: %s\n", PQerrorMessage(c));
       return 1;
