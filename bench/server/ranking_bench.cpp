@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
     const std::string path = std::string(argv[2]) + "/ranking.db";
     { server::SqliteStorage schema(path); }
     sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK || sqlite3_exec(db, kSqliteSeedAll.c_str(), nullptr, nullptr, nullptr)) {
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, kSqliteSeedAll.c_str(), nullptr, nullptr, nullptr)) {
       std::fprintf(stderr, "seeding failed: %s\n", sqlite3_errmsg(db));
       return 1;
     }
