@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -105,6 +106,11 @@ class SqliteStorage::Connection {
 };
 
 namespace {
+uint64_t NextStorageId() {
+  static std::atomic<uint64_t> next{1};
+  return next++;
+}
+
 // Moves the players-per-rating counts by `delta` for a player of `rating`
 // (and of `language`, when known).
 void CountRating(SqliteStorage::Connection& c, const std::optional<std::string>& language, int64_t rating, int delta) {
@@ -140,8 +146,13 @@ auto SqliteStorage::run_write(F&& f) -> std::invoke_result_t<F&, Connection&> {
 SqliteStorage::SqliteStorage(const std::string& path, Sync sync) : SqliteStorage(path, sync, WalLimits{}) {}
 
 SqliteStorage::SqliteStorage(const std::string& path, Sync sync, WalLimits wal)
-    : path_(path), sync_(sync), wal_(wal), pool_([this] { return open_connection(); }, 0) {
-  migrate(*pool_.Acquire());
+    : id_(NextStorageId()), path_(path), sync_(sync), wal_(wal) {
+  // SQLite's memory statistics take a lock shared by every connection on
+  // each allocation; nothing here reads them. Only takes effect before the
+  // library's first use in the process.
+  static const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)kNoMemoryStatistics;
+  migrate(reader());
   checkpointer_ = std::thread([this] { checkpoint_loop(); });
   auto writer = open_connection();
   sqlite3_wal_hook(
@@ -272,8 +283,7 @@ SqliteStorage::~SqliteStorage() {
   if (checkpointer_.joinable()) checkpointer_.join();
   // A last full checkpoint keeps the WAL file small between runs.
   try {
-    auto c = pool_.Acquire();
-    c->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    reader().exec("PRAGMA wal_checkpoint(TRUNCATE)");
   } catch (...) {}
 }
 
@@ -293,6 +303,22 @@ void SqliteStorage::checkpoint_loop() {
     sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     lock.lock();
   }
+}
+
+SqliteStorage::Connection& SqliteStorage::reader() {
+  struct Last {
+    uint64_t storage = 0;
+    Connection* connection = nullptr;
+  };
+  thread_local Last last;
+  if (last.storage == id_) return *last.connection;
+  std::lock_guard<std::mutex> lock(readers_mutex_);
+  const auto me = std::this_thread::get_id();
+  auto it = std::find_if(readers_.begin(), readers_.end(), [&](const Reader& r) { return r.thread == me; });
+  // A thread that ended leaves its connection to the next one given its id.
+  if (it == readers_.end()) it = readers_.insert(readers_.end(), Reader{me, open_connection()});
+  last = Last{id_, it->connection.get()};
+  return *last.connection;
 }
 
 std::unique_ptr<SqliteStorage::Connection> SqliteStorage::open_connection() {
@@ -339,7 +365,7 @@ void SqliteStorage::migrate(Connection& c) {
 }
 
 int SqliteStorage::schema_version() {
-  auto c = pool_.Acquire();
+  Connection* const c = &reader();
   auto s = c->stmt("PRAGMA user_version");
   return s.step() ? static_cast<int>(s.i64(0)) : 0;
 }
@@ -355,7 +381,7 @@ void SqliteStorage::create_user(const std::string& uid, const std::string& refre
 }
 
 std::optional<std::string> SqliteStorage::find_user_by_refresh(const std::string& refresh_hash) {
-  auto c = pool_.Acquire();
+  Connection* const c = &reader();
   auto s = c->stmt("SELECT uid FROM users WHERE refresh_hash = ?");
   s.bind(1, refresh_hash);
   if (!s.step()) return std::nullopt;
@@ -383,7 +409,7 @@ PlayerRecord SqliteStorage::find_or_create_player(const std::string& uid, const 
 }
 
 std::optional<PlayerRecord> SqliteStorage::get_player(int64_t id) {
-  auto c = pool_.Acquire();
+  Connection* const c = &reader();
   auto s = c->stmt("SELECT id, uid, name FROM players WHERE id = ?");
   s.bind(1, id);
   if (!s.step()) return std::nullopt;
@@ -399,7 +425,7 @@ bool SqliteStorage::set_player_name(int64_t id, const std::string& name) {
 }
 
 std::optional<ProgressRecord> SqliteStorage::get_progress(int64_t player) {
-  auto c = pool_.Acquire();
+  Connection* const c = &reader();
   auto s = c->stmt(
       "SELECT current_level, coins, reveal_hints, remove_hints, entered_in_game_day, opened_quest, "
       "completed_quest, days_in_row FROM progress WHERE player_id = ?");
@@ -460,7 +486,7 @@ void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double
 }
 
 ChestState SqliteStorage::get_chest(int64_t player) {
-  auto c = pool_.Acquire();
+  Connection* const c = &reader();
   auto s = c->stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
   s.bind(1, player);
   if (!s.step()) return {};
@@ -504,7 +530,7 @@ ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,
 }
 
 std::vector<AchievementState> SqliteStorage::get_achievements(int64_t player) {
-  auto c = pool_.Acquire();
+  Connection* const c = &reader();
   auto s = c->stmt(
       "SELECT achievement_id, value, claimed_stage FROM achievements WHERE player_id = ? ORDER BY achievement_id");
   s.bind(1, player);
@@ -647,7 +673,7 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
 }
 
 int64_t SqliteStorage::ranking_count(const std::string& language) {
-  auto c = pool_.Acquire();
+  Connection* const c = &reader();
   if (language.empty()) {
     auto s = c->stmt("SELECT coalesce(sum(players), 0) FROM rating_counts");
     return s.step() ? s.i64(0) : 0;
@@ -662,7 +688,7 @@ int64_t SqliteStorage::ranking_count(const std::string& language) {
 // it skips the players before it, so a deep page reads about as much of the
 // index as the first page does.
 std::vector<RankRow> SqliteStorage::ranking_page(const std::string& language, int64_t offset, int64_t limit) {
-  auto c = pool_.Acquire();
+  Connection* const c = &reader();
   c->stmt("BEGIN").run();  // the counts and the list of one snapshot
   struct EndRead {
     Connection& c;
@@ -700,7 +726,7 @@ std::vector<RankRow> SqliteStorage::ranking_page(const std::string& language, in
 }
 
 std::optional<RankRow> SqliteStorage::ranking_of(int64_t player, const std::string& language) {
-  auto c = pool_.Acquire();
+  Connection* const c = &reader();
   RankRow me;
   double at = 0;
   {

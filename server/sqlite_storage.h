@@ -1,10 +1,11 @@
 #pragma once
-// SQLite implementation of Storage: one database file in WAL mode, a pool of
-// connections (one per concurrent reader) with their prepared statements, all
+// SQLite implementation of Storage: one database file in WAL mode, a
+// connection with its prepared statements for each thread that reads, all
 // writes run by one writer thread that commits the writes waiting at the time
 // together (group commit), WAL checkpoints in the background. The schema
 // carries its version in PRAGMA user_version and is migrated at open.
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,7 +14,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "server/connection_pool.h"
 #include "server/schema.h"
 #include "server/storage.h"
 
@@ -73,13 +73,24 @@ class SqliteStorage final : public Storage {
   std::unique_ptr<Connection> open_connection();
   void migrate(Connection& c);
 
+  // Reads run on the calling thread's own connection, made at its first
+  // read: handing connections round through a shared pool cost every read a
+  // contended lock, a good part of a point read.
+  Connection& reader();
+  struct Reader {
+    std::thread::id thread;
+    std::unique_ptr<Connection> connection;
+  };
+  std::mutex readers_mutex_;
+  std::vector<Reader> readers_;
+  const uint64_t id_;  // this storage among all the process opened, for the threads' caches
+
   std::string path_;
   Sync sync_;
   WalLimits wal_;
   int wal_pages_ = 0;  // frames in the WAL after the writer's last commit (writer thread only)
   void BoundWal(Connection& c);
-  ConnectionPool<Connection> pool_;  // the readers' connections
-  std::mutex write_mutex_;           // the migration at open
+  std::mutex write_mutex_;  // the migration at open
 
   // Every write goes to one writer thread, which commits the writes waiting
   // at the time together (see writer_loop).
