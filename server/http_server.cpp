@@ -4,16 +4,18 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 
 #include <sys/socket.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <list>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace server {
@@ -27,7 +29,6 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
 using BeastRequest = http::request<http::string_body>;
-using BeastResponse = http::response<http::string_body>;
 
 // What every connection of the server shares.
 struct Shared {
@@ -70,17 +71,31 @@ Response ErrorAnswer(int status, const char* message) {
   return r;
 }
 
+// Appends "name: value" to a response head; a field that would break the
+// head (a line break in it) is left out.
+void AppendField(std::string& head, std::string_view name, std::string_view value) {
+  if (name.find_first_of("\r\n") != std::string_view::npos || value.find_first_of("\r\n") != std::string_view::npos) {
+    return;
+  }
+  head.append(name).append(": ").append(value).append("\r\n");
+}
+
 // One connection: read a request, answer it, and again while it is kept alive.
+// `Stream` is a TCP socket or a TLS stream over one.
 template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
+  static constexpr bool kTls = !std::is_same_v<Stream, tcp::socket>;
+  using Clock = std::chrono::steady_clock;
+
  public:
-  Session(Stream stream, Shared& shared) : stream_(std::move(stream)), shared_(shared) {}
+  Session(Stream stream, Shared& shared)
+      : stream_(std::move(stream)), shared_(shared), timer_(Socket().get_executor()) {}
 
   void Start() {
-    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+    if constexpr (!kTls) {
       ReadRequest();
     } else {
-      Lowest().expires_after(shared_.Timeout());
+      SetDeadline(shared_.Timeout());
       stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
         if (ec) return self->Close();
         self->ReadRequest();
@@ -89,7 +104,39 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
  private:
-  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+  tcp::socket& Socket() {
+    if constexpr (kTls) {
+      return stream_.next_layer();
+    } else {
+      return stream_;
+    }
+  }
+
+  // One timer per connection, woken about once per deadline: moving the
+  // deadline on every read and write is a store, not a timer operation.
+  // When it passes, the socket is closed and whatever waits on it fails.
+  void SetDeadline(Clock::duration after) {
+    deadline_ = Clock::now() + after;
+    if (timer_waiting_ && deadline_ >= timer_.expiry()) return;
+    WaitForDeadline();
+  }
+
+  void WaitForDeadline() {
+    timer_waiting_ = true;
+    timer_.expires_at(deadline_);  // cancels a later wait
+    timer_.async_wait([weak = this->weak_from_this()](beast::error_code ec) {
+      if (ec) return;  // replaced by an earlier wait, or the connection is gone
+      if (auto self = weak.lock()) self->OnTimer();
+    });
+  }
+
+  void OnTimer() {
+    timer_waiting_ = false;
+    if (deadline_ == Clock::time_point::max()) return;  // a request being answered
+    if (Clock::now() < deadline_) return WaitForDeadline();
+    beast::error_code ignored;
+    Socket().close(ignored);
+  }
 
   void ReadRequest() {
     parser_.emplace();
@@ -97,7 +144,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     parser_->header_limit(static_cast<std::uint32_t>(shared_.options.max_header_bytes));
     // One deadline for the wait, the header and the body: a client that
     // trickles its request or goes silent is dropped when it passes.
-    Lowest().expires_after(shared_.Timeout());
+    SetDeadline(shared_.Timeout());
     http::async_read(stream_, buffer_, *parser_,
                      [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
   }
@@ -117,6 +164,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     version_ = in.version();
     auto req = std::make_shared<Request>();
     if (!ToRequest(in, *req)) return Refuse(ErrorAnswer(400, "Bad request"));
+    deadline_ = Clock::time_point::max();  // the answer may wait on storage as long as it must
     const HttpServer::Where where = shared_.place(*req);
     if (where == HttpServer::Where::kLoop) {
       Response res;
@@ -129,7 +177,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     asio::post(pool, [self = this->shared_from_this(), req] {
       auto res = std::make_shared<Response>();
       self->shared_.handler(*req, *res);
-      asio::post(self->Lowest().get_executor(), [self, res] { self->Write(std::move(*res)); });
+      asio::post(self->Socket().get_executor(), [self, res] { self->Write(std::move(*res)); });
     });
   }
 
@@ -144,49 +192,68 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void Linger() {
     beast::error_code ignored;
-    Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
-    Lowest().expires_after(std::min<std::chrono::steady_clock::duration>(shared_.Timeout(), std::chrono::seconds(2)));
+    Socket().shutdown(tcp::socket::shutdown_send, ignored);
+    SetDeadline(std::min<Clock::duration>(shared_.Timeout(), std::chrono::seconds(2)));
     if (!drain_) drain_ = std::make_unique<char[]>(kDrainChunk);
-    Lowest().async_read_some(asio::buffer(drain_.get(), kDrainChunk),
+    Socket().async_read_some(asio::buffer(drain_.get(), kDrainChunk),
                              [self = this->shared_from_this()](beast::error_code ec, size_t n) {
                                self->drained_ += n;
                                if (!ec && self->drained_ < kMaxDrainBytes) self->Linger();
                              });
   }
 
+  // The head is written here rather than by the library's serializer: one
+  // buffer for the head and one for the body, sent together.
   void Write(Response res) {
-    answer_.emplace();
-    answer_->version(version_);
-    answer_->result(static_cast<unsigned>(res.status));
-    for (auto& [k, v] : res.headers) answer_->set(k, v);
-    if (!res.content_type.empty()) answer_->set(http::field::content_type, res.content_type);
-    answer_->body() = std::move(res.body);
-    answer_->keep_alive(keep_alive_);
-    answer_->prepare_payload();
-    Lowest().expires_after(shared_.Timeout());
-    http::async_write(stream_, *answer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+    const unsigned status = static_cast<unsigned>(res.status);
+    head_.assign(version_ == 10 ? "HTTP/1.0 " : "HTTP/1.1 ");
+    head_.append(std::to_string(status)).append(" ");
+    const auto reason = http::obsolete_reason(static_cast<http::status>(status));
+    head_.append(reason.data(), reason.size()).append("\r\n");
+    for (const auto& [name, value] : res.headers) AppendField(head_, name, value);
+    // Answers that carry no body by definition carry no length either.
+    const bool bodyless = status / 100 == 1 || status == 204 || status == 304;
+    if (bodyless) {
+      res.body.clear();
+    } else {
+      if (!res.content_type.empty()) AppendField(head_, "Content-Type", res.content_type);
+      AppendField(head_, "Content-Length", std::to_string(res.body.size()));
+    }
+    if (version_ >= 11 && !keep_alive_) head_.append("Connection: close\r\n");
+    if (version_ == 10 && keep_alive_) head_.append("Connection: keep-alive\r\n");
+    head_.append("\r\n");
+    body_ = std::move(res.body);
+    SetDeadline(shared_.Timeout());
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(body_)};
+    asio::async_write(stream_, buffers, [self = this->shared_from_this()](beast::error_code ec, size_t) {
       if (!ec && self->linger_) return self->Linger();
       if (ec || !self->keep_alive_) return self->Close();
-      self->answer_.reset();
       self->ReadRequest();
     });
   }
 
   void Close() {
     beast::error_code ignored;
-    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
-      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    if constexpr (!kTls) {
+      Socket().shutdown(tcp::socket::shutdown_send, ignored);
     } else {
-      Lowest().expires_after(std::chrono::seconds(1));
-      stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->Lowest().close(); });
+      SetDeadline(std::chrono::seconds(1));
+      stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
+        beast::error_code ignored;
+        self->Socket().close(ignored);
+      });
     }
   }
 
   Stream stream_;
   Shared& shared_;
+  asio::steady_timer timer_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  bool timer_waiting_ = false;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  std::optional<BeastResponse> answer_;
+  std::string head_;  // the answer being written
+  std::string body_;
   bool keep_alive_ = true;
   unsigned version_ = 11;
   bool linger_ = false;
@@ -235,11 +302,10 @@ struct HttpServer::Impl {
       }
       socket.set_option(tcp::no_delay(true), ec);
       if (shared.tls) {
-        std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-            beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *shared.tls), shared)
-            ->Start();
+        using TlsStream = ssl::stream<tcp::socket>;
+        std::make_shared<Session<TlsStream>>(TlsStream(std::move(socket), *shared.tls), shared)->Start();
       } else {
-        std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), shared)->Start();
+        std::make_shared<Session<tcp::socket>>(std::move(socket), shared)->Start();
       }
       Accept(loop);
     });
