@@ -1,5 +1,7 @@
--- wrk script: GET /healthz, no token and no storage: the floor that
--- cpp-httplib itself sets on this machine.
+-- wrk script: GET /healthz, no token and no storage: the floor that the
+-- front end itself sets on this machine.
+local req = wrk.format("GET", "/healthz")
+
 request = function()
-  return wrk.format("GET", "/healthz")
+  return req
 end

@@ -46,7 +46,11 @@ if [ "$storage" = postgresql ]; then
   PICTORA_DATABASE_URL="$(cat "$work/pg/$url_file")"
   export PICTORA_DATABASE_URL
 fi
-taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data" --no-access-log ${PICTORA_BENCH_SERVER_FLAGS:-} \
+# wrk takes about a third of the two cores; one event loop serves the rest
+# with a shorter tail than two loops contending with wrk's threads
+# (PICTORA_BENCH_SERVER_FLAGS="" for the default of a loop per core).
+server_flags="${PICTORA_BENCH_SERVER_FLAGS---threads 1}"
+taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data" --no-access-log $server_flags \
   > "$work/out" 2> "$work/err" &
 server_pid=$!
 port=""
@@ -75,7 +79,11 @@ for script in ${PICTORA_BENCH_SCRIPTS:-healthz get_state set_progress}; do
   echo "== $script"
   # A short warm-up, then the measured run.
   taskset -c "$cpus" wrk -t"$threads" -c"$connections" -d2s -s "$here/$script.lua" "$base" > /dev/null
-  taskset -c "$cpus" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/$script.lua" "$base"
+  taskset -c "$cpus" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/$script.lua" "$base" \
+    | tee "$work/wrk.out"
+  # The scripts leave answers unread for speed; wrk counts the ones that
+  # were not 200.
+  if grep -q "Non-2xx" "$work/wrk.out"; then echo "$script: answers other than 200"; exit 1; fi
   size() { if [ -f "$1" ]; then echo "$(( $(stat -c %s "$1") / 1024 )) KiB"; else echo "none"; fi; }
   if [ "$storage" = sqlite ]; then
     echo "SQLite after the run: database $(size "$work/data/pictora.db"), WAL $(size "$work/data/pictora.db-wal")"
