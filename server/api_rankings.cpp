@@ -11,26 +11,23 @@ void AddRankingRoutes(Routes& routes, const ApiContext& ctx) {
                const int64_t size = IntField(req, "pageSize", 1, 200, 50);
                const std::string language =
                    RankingLanguage(ctx.content, OptionalField(req, "language", 64).value_or(""));
-               const int64_t total = ctx.db.ranking_count(language);
-               const auto rows = ctx.db.ranking_page(language, page * size, size);
+               const RankingView view = ctx.db.ranking(player, language, page * size, size);
                ojson players = ojson::array();
-               for (const auto& r : rows) {
+               for (const auto& r : view.page) {
                  ojson p;
                  p["name"] = r.name;
                  p["rating"] = r.rating;
                  p["position"] = r.position;
                  players.push_back(p);
                }
-               const auto in_list = ctx.db.ranking_of(player, language);
-               const auto overall = !in_list && !language.empty() ? ctx.db.ranking_of(player, "") : std::nullopt;
-               const OwnStanding me = StandingOf(in_list, overall);
+               const OwnStanding me = StandingOf(view);
                ojson j;
                j["Players"] = players;
                j["page"] = page;
-               j["pageCount"] = PageCount(total, size);
+               j["pageCount"] = PageCount(view.total, size);
                j["pageSize"] = size;
                j["rating"] = me.rating;
-               j["totalCount"] = total;
+               j["totalCount"] = view.total;
                j["position"] = me.position;
                SendJson(res, j);
              });

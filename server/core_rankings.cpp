@@ -10,9 +10,9 @@ std::string RankingLanguage(const Content& content, const std::string& requested
 
 int64_t PageCount(int64_t total, int64_t page_size) { return page_size > 0 ? (total + page_size - 1) / page_size : 0; }
 
-OwnStanding StandingOf(const std::optional<RankRow>& in_list, const std::optional<RankRow>& overall) {
-  if (in_list) return {in_list->rating, in_list->position};
-  if (overall) return {overall->rating, 0};
+OwnStanding StandingOf(const RankingView& view) {
+  if (view.own) return {view.own->rating, view.own->position};
+  if (view.own_rating) return {*view.own_rating, 0};
   return {};
 }
 

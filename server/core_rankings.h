@@ -2,7 +2,6 @@
 // Ranking rules: the language a ranking is filtered by, the page count, and
 // what the caller's own rating and position are. Knows nothing of requests.
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "server/content.h"
@@ -23,6 +22,6 @@ struct OwnStanding {
 
 // The caller in the list, or, outside a language's list, their overall
 // rating without a position.
-OwnStanding StandingOf(const std::optional<RankRow>& in_list, const std::optional<RankRow>& overall);
+OwnStanding StandingOf(const RankingView& view);
 
 }  // namespace server

@@ -352,6 +352,21 @@ const char* const kPutProgress =
     "  INSERT INTO language_rating_counts(language, rating, players) "
     "  SELECT language, $11::bigint, 1 FROM raised WHERE language IS NOT NULL "
     "  ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + 1 RETURNING 1"
+    "), moved AS ("  // to a rating of another block ($12 ratings per block), or newly rated
+    "  SELECT was / $12::bigint AS block, language FROM raised "
+    "  WHERE was IS NULL OR was / $12::bigint <> $11::bigint / $12::bigint"
+    "), block_dropped AS ("
+    "  UPDATE rating_block_counts b SET players = b.players - 1 FROM moved WHERE b.block = moved.block RETURNING 1"
+    "), block_added AS ("
+    "  INSERT INTO rating_block_counts(block, players) SELECT $11::bigint / $12::bigint, 1 FROM moved "
+    "  ON CONFLICT(block) DO UPDATE SET players = rating_block_counts.players + 1 RETURNING 1"
+    "), language_block_dropped AS ("
+    "  UPDATE language_rating_block_counts l SET players = l.players - 1 FROM moved "
+    "  WHERE l.language = moved.language AND l.block = moved.block RETURNING 1"
+    "), language_block_added AS ("
+    "  INSERT INTO language_rating_block_counts(language, block, players) "
+    "  SELECT language, $11::bigint / $12::bigint, 1 FROM moved WHERE language IS NOT NULL "
+    "  ON CONFLICT(language, block) DO UPDATE SET players = language_rating_block_counts.players + 1 RETURNING 1"
     ") SELECT count(*) FROM saved";
 
 std::vector<PgParam> ProgressParams(int64_t player, const ProgressRecord& p, double now) {
@@ -361,7 +376,7 @@ std::vector<PgParam> ProgressParams(int64_t player, const ProgressRecord& p, dou
           p.remove_hints, p.entered_in_game_day,
           p.opened_quest, p.completed_quest,
           p.days_in_row,  now,
-          rating};
+          rating,         kRatingsPerBlock};
 }
 }  // namespace
 
@@ -577,86 +592,97 @@ int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>&
             {s.language, s.start_date, player});
       if (old.null(0, 0) || (!old.null(0, 1) && old.text(0, 1) == s.language)) continue;
       const int64_t rating = old.i64(0, 0);
+      const int64_t block = rating / kRatingsPerBlock;
       if (!old.null(0, 1)) {
         c.Run("UPDATE language_rating_counts SET players = players - 1 WHERE language = $1 AND rating = $2::bigint",
               {old.text(0, 1), rating});
+        c.Run(
+            "UPDATE language_rating_block_counts SET players = players - 1 WHERE language = $1 AND block = $2::bigint",
+            {old.text(0, 1), block});
       }
       c.Run(
           "INSERT INTO language_rating_counts(language, rating, players) VALUES($1, $2::bigint, 1) "
           "ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + 1",
           {s.language, rating});
+      c.Run(
+          "INSERT INTO language_rating_block_counts(language, block, players) VALUES($1, $2::bigint, 1) "
+          "ON CONFLICT(language, block) DO UPDATE SET players = language_rating_block_counts.players + 1",
+          {s.language, block});
     }
     return stored;
   });
 }
 
-int64_t PostgresStorage::ranking_count(const std::string& language) {
-  auto c = pool_.Acquire();
-  if (language.empty()) return c->Run("SELECT coalesce(sum(players), 0)::bigint FROM rating_counts").i64(0, 0);
-  return c->Run("SELECT coalesce(sum(players), 0)::bigint FROM language_rating_counts WHERE language = $1", {language})
-      .i64(0, 0);
+namespace {
+// The ranking statement of every rated player, or (one_language) of those of
+// the language $5: $1 the player, $2 the offset, $3 the limit, $4 the
+// ratings per block. The first row holds the list's size and the player's
+// rating and position (NULL when not rated or not listed), the page follows.
+std::string RankingStatement(bool one_language) {
+  const char* const sql = R"SQL(
+WITH blocks AS (
+  SELECT block, players, sum(players) OVER (ORDER BY block DESC ROWS UNBOUNDED PRECEDING) AS reach
+  FROM {block_counts}),
+page_block AS (SELECT block, reach - players AS above FROM blocks WHERE reach > $2::bigint
+  ORDER BY block DESC LIMIT 1),
+ratings AS (
+  SELECT r.rating, r.players, b.above + sum(r.players) OVER (ORDER BY r.rating DESC ROWS UNBOUNDED PRECEDING) AS reach
+  FROM page_block b JOIN {rating_counts} r
+    ON {counts_list} r.rating BETWEEN b.block * $4::bigint AND b.block * $4::bigint + $4::bigint - 1),
+start AS (SELECT rating, reach - players AS above FROM ratings WHERE reach > $2::bigint
+  ORDER BY rating DESC LIMIT 1),
+listed AS (
+  SELECT id, rating, rating_at FROM players WHERE rating IS NOT NULL {players_list}
+    AND rating <= (SELECT rating FROM start)
+  ORDER BY rating DESC, rating_at, id LIMIT $3::bigint OFFSET (SELECT ($2::bigint - above)::bigint FROM start)),
+me AS (SELECT name, rating, rating_at, {me_listed} AS listed FROM players WHERE id = $1::bigint AND rating IS NOT NULL)
+SELECT 0 AS part, me.name, me.rating, (SELECT coalesce(sum(players), 0) FROM blocks)::bigint AS total,
+  CASE WHEN me.listed THEN (1
+    + (SELECT coalesce(sum(players), 0) FROM blocks WHERE block > me.rating / $4::bigint)
+    + (SELECT coalesce(sum(players), 0) FROM {rating_counts} r WHERE {counts_list} r.rating > me.rating
+         AND r.rating < (me.rating / $4::bigint + 1) * $4::bigint)
+    + (SELECT count(*) FROM players p WHERE p.rating IS NOT NULL {players_list} AND p.rating = me.rating
+         AND (p.rating_at, p.id) < (me.rating_at, $1::bigint)))::bigint END AS position,
+  NULL::double precision AS rating_at, NULL::bigint AS id
+FROM (SELECT 1) AS one LEFT JOIN me ON true
+UNION ALL
+SELECT 1, p.name, p.rating, NULL, NULL, l.rating_at, l.id FROM listed l JOIN players p ON p.id = l.id
+ORDER BY part, rating DESC, rating_at, id
+)SQL";
+  const SqlWord words[] = {
+      {"{block_counts}", one_language ? "language_rating_block_counts WHERE language = $5" : "rating_block_counts"},
+      {"{rating_counts}", one_language ? "language_rating_counts" : "rating_counts"},
+      {"{counts_list}", one_language ? "r.language = $5 AND" : ""},
+      {"{players_list}", one_language ? "AND language = $5" : ""},
+      {"{me_listed}", one_language ? "coalesce(language = $5, false)" : "true"},
+  };
+  return SpellWords(sql, words);
 }
 
-// The page starts at the first rating whose players, with those of the
-// ratings above it (from the counts), reach past `offset`; within that rating
-// it skips the players before it, so a deep page reads about as much of the
-// index as the first page does (the running sum stops at that rating). One
+const std::string kRankingOfEveryPlayer = RankingStatement(false);
+const std::string kRankingOfOneLanguage = RankingStatement(true);
+}  // namespace
+
+// From the counts: the list's size and the block where the page starts (a
+// running sum over the blocks), then within that block the rating where it
+// starts; the page is read from the index on (rating, time, id) from that
+// rating on, skipping only the players of that rating before it (reading
+// the index alone; the names are fetched for the page's players only). The
+// player's position is the players of the blocks above theirs, of the higher
+// ratings of their block, and of their rating who reached it first. One
 // statement: one snapshot, one round trip.
-std::vector<RankRow> PostgresStorage::ranking_page(const std::string& language, int64_t offset, int64_t limit) {
+RankingView PostgresStorage::ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) {
   auto c = pool_.Acquire();
   const PgResult r =
       language.empty()
-          ? c->Run(
-                "WITH counts AS (SELECT rating, players, sum(players) OVER (ORDER BY rating DESC ROWS UNBOUNDED "
-                "PRECEDING) "
-                "  AS reach FROM rating_counts), "
-                "start AS (SELECT rating, reach - players AS above FROM counts WHERE reach > $2::bigint "
-                "  ORDER BY rating DESC LIMIT 1) "
-                "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating <= (SELECT rating FROM start) "
-                "ORDER BY rating DESC, rating_at, id LIMIT $1::bigint "
-                "OFFSET (SELECT ($2::bigint - above)::bigint FROM start)",
-                {limit, offset})
-          : c->Run(
-                "WITH counts AS (SELECT rating, players, sum(players) OVER (ORDER BY rating DESC ROWS UNBOUNDED "
-                "PRECEDING) "
-                "  AS reach FROM language_rating_counts WHERE language = $3), "
-                "start AS (SELECT rating, reach - players AS above FROM counts WHERE reach > $2::bigint "
-                "  ORDER BY rating DESC LIMIT 1) "
-                "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = $3 "
-                "AND rating <= (SELECT rating FROM start) "
-                "ORDER BY rating DESC, rating_at, id LIMIT $1::bigint "
-                "OFFSET (SELECT ($2::bigint - above)::bigint FROM start)",
-                {limit, offset, language});
-  std::vector<RankRow> out;
-  for (int i = 0; i < r.rows(); ++i) out.push_back(RankRow{r.text(i, 0), r.i64(i, 1), offset + i + 1});
-  return out;
-}
-
-// Ahead of the player: every player of a higher rating (from the counts),
-// then those of the same rating who reached it first (a short range of the
-// rank index). One statement, one round trip.
-std::optional<RankRow> PostgresStorage::ranking_of(int64_t player, const std::string& language) {
-  auto c = pool_.Acquire();
-  const PgResult r =
-      language.empty()
-          ? c->Run(
-                "WITH me AS (SELECT name, rating, rating_at FROM players WHERE id = $1::bigint AND rating IS NOT NULL) "
-                "SELECT name, rating, 1 + (SELECT coalesce(sum(players), 0) FROM rating_counts "
-                "  WHERE rating > me.rating) + "
-                "(SELECT count(*) FROM players p WHERE p.rating IS NOT NULL AND p.rating = me.rating AND "
-                "  (p.rating_at < me.rating_at OR (p.rating_at = me.rating_at AND p.id < $1::bigint))) FROM me",
-                {player})
-          : c->Run(
-                "WITH me AS (SELECT name, rating, rating_at FROM players WHERE id = $1::bigint AND rating IS NOT NULL "
-                "  AND language = $2) "
-                "SELECT name, rating, 1 + (SELECT coalesce(sum(players), 0) FROM language_rating_counts "
-                "  WHERE language = $2 AND rating > me.rating) + "
-                "(SELECT count(*) FROM players p WHERE p.rating IS NOT NULL AND p.language = $2 AND "
-                "  p.rating = me.rating AND "
-                "  (p.rating_at < me.rating_at OR (p.rating_at = me.rating_at AND p.id < $1::bigint))) FROM me",
-                {player, language});
-  if (r.rows() == 0) return std::nullopt;
-  return RankRow{r.text(0, 0), r.i64(0, 1), r.i64(0, 2)};
+          ? c->Run(kRankingOfEveryPlayer.c_str(), {player, offset, limit, kRatingsPerBlock})
+          : c->Run(kRankingOfOneLanguage.c_str(), {player, offset, limit, kRatingsPerBlock, language});
+  RankingView view;
+  view.total = r.i64(0, 3);
+  if (!r.null(0, 2)) view.own_rating = r.i64(0, 2);
+  if (!r.null(0, 4)) view.own = RankRow{r.text(0, 1), r.i64(0, 2), r.i64(0, 4)};
+  for (int i = 1; i < r.rows(); ++i) view.page.push_back(RankRow{r.text(i, 1), r.i64(i, 2), offset + i});
+  return view;
 }
 
 }  // namespace server

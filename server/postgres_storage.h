@@ -48,9 +48,7 @@ class PostgresStorage final : public Storage {
   bool claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
                                const std::function<bool(const AchievementState&)>& decide) override;
   int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) override;
-  int64_t ranking_count(const std::string& language) override;
-  std::vector<RankRow> ranking_page(const std::string& language, int64_t offset, int64_t limit) override;
-  std::optional<RankRow> ranking_of(int64_t player, const std::string& language) override;
+  RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) override;
 
   class Connection;
 

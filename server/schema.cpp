@@ -1,5 +1,6 @@
 #include "server/schema.h"
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -10,7 +11,7 @@ namespace {
 // The migrations with the words the dialects spell differently: {int64} (a
 // 64-bit integer column), {real} (a double), {serial} (the generated
 // primary key of players) and {without_rowid} (tables SQLite keeps as their
-// primary key's index alone).
+// primary key's index alone); and {ratings_per_block}.
 const char* const kTemplates[] = {
     // 0 -> 1: the base schema.
     R"SQL(
@@ -110,6 +111,23 @@ INSERT INTO rating_counts SELECT rating, count(*) FROM players WHERE rating IS N
 INSERT INTO language_rating_counts SELECT language, rating, count(*) FROM players
   WHERE rating IS NOT NULL AND language IS NOT NULL GROUP BY language, rating;
 )SQL",
+    // 3 -> 4: the players per block of ratings, overall and per language.
+    R"SQL(
+CREATE TABLE rating_block_counts(
+  block {int64} PRIMARY KEY,
+  players {int64} NOT NULL
+);
+CREATE TABLE language_rating_block_counts(
+  language TEXT NOT NULL,
+  block {int64} NOT NULL,
+  players {int64} NOT NULL,
+  PRIMARY KEY(language, block)
+){without_rowid};
+INSERT INTO rating_block_counts SELECT rating / {ratings_per_block}, sum(players) FROM rating_counts
+  GROUP BY rating / {ratings_per_block};
+INSERT INTO language_rating_block_counts SELECT language, rating / {ratings_per_block}, sum(players)
+  FROM language_rating_counts GROUP BY language, rating / {ratings_per_block};
+)SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
 
@@ -117,23 +135,26 @@ static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
 
 std::vector<std::string> SchemaMigrations(SqlDialect dialect) {
   const bool sqlite = dialect == SqlDialect::kSqlite;
-  const std::pair<std::string_view, std::string_view> words[] = {
+  const std::string per_block = std::to_string(kRatingsPerBlock);
+  const SqlWord words[] = {
       {"{int64}", sqlite ? "INTEGER" : "BIGINT"},
       {"{real}", sqlite ? "REAL" : "DOUBLE PRECISION"},
       {"{serial}", sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY"},
       {"{without_rowid}", sqlite ? " WITHOUT ROWID" : ""},
+      {"{ratings_per_block}", per_block},
   };
   std::vector<std::string> out;
-  for (const char* text : kTemplates) {
-    std::string sql = text;
-    for (const auto& [word, spelling] : words) {
-      for (size_t at = sql.find(word); at != std::string::npos; at = sql.find(word, at + spelling.size())) {
-        sql.replace(at, word.size(), spelling);
-      }
-    }
-    out.push_back(std::move(sql));
-  }
+  for (const char* text : kTemplates) out.push_back(SpellWords(text, words));
   return out;
+}
+
+std::string SpellWords(std::string text, std::span<const SqlWord> words) {
+  for (const auto& [word, spelling] : words) {
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + spelling.size())) {
+      text.replace(at, word.size(), spelling);
+    }
+  }
+  return text;
 }
 
 }  // namespace server

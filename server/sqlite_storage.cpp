@@ -111,8 +111,27 @@ uint64_t NextStorageId() {
   return next++;
 }
 
-// Moves the players-per-rating counts by `delta` for a player of `rating`
-// (and of `language`, when known).
+// Moves the players-per-rating counts of one language's list, with that of
+// the rating's block, by `delta` for a player of `rating`.
+void CountLanguageRating(SqliteStorage::Connection& c, const std::string& language, int64_t rating, int delta) {
+  c.stmt(
+       "INSERT INTO language_rating_counts(language, rating, players) VALUES(?1, ?2, ?3) "
+       "ON CONFLICT(language, rating) DO UPDATE SET players = players + ?3")
+      .bind(1, language)
+      .bind(2, rating)
+      .bind(3, delta)
+      .run();
+  c.stmt(
+       "INSERT INTO language_rating_block_counts(language, block, players) VALUES(?1, ?2, ?3) "
+       "ON CONFLICT(language, block) DO UPDATE SET players = players + ?3")
+      .bind(1, language)
+      .bind(2, rating / kRatingsPerBlock)
+      .bind(3, delta)
+      .run();
+}
+
+// The same for the list of every player, and for that of `language` when
+// known.
 void CountRating(SqliteStorage::Connection& c, const std::optional<std::string>& language, int64_t rating, int delta) {
   c.stmt(
        "INSERT INTO rating_counts(rating, players) VALUES(?1, ?2) "
@@ -120,14 +139,13 @@ void CountRating(SqliteStorage::Connection& c, const std::optional<std::string>&
       .bind(1, rating)
       .bind(2, delta)
       .run();
-  if (!language) return;
   c.stmt(
-       "INSERT INTO language_rating_counts(language, rating, players) VALUES(?1, ?2, ?3) "
-       "ON CONFLICT(language, rating) DO UPDATE SET players = players + ?3")
-      .bind(1, *language)
-      .bind(2, rating)
-      .bind(3, delta)
+       "INSERT INTO rating_block_counts(block, players) VALUES(?1, ?2) "
+       "ON CONFLICT(block) DO UPDATE SET players = players + ?2")
+      .bind(1, rating / kRatingsPerBlock)
+      .bind(2, delta)
       .run();
+  if (language) CountLanguageRating(c, *language, rating, delta);
 }
 }  // namespace
 
@@ -654,114 +672,126 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
           .bind(3, player)
           .run();
       if (rating && language != s.language) {
-        if (language) {
-          c.stmt("UPDATE language_rating_counts SET players = players - 1 WHERE language = ? AND rating = ?")
-              .bind(1, *language)
-              .bind(2, *rating)
-              .run();
-        }
-        c.stmt(
-             "INSERT INTO language_rating_counts(language, rating, players) VALUES(?, ?, 1) "
-             "ON CONFLICT(language, rating) DO UPDATE SET players = players + 1")
-            .bind(1, s.language)
-            .bind(2, *rating)
-            .run();
+        if (language) CountLanguageRating(c, *language, *rating, -1);
+        CountLanguageRating(c, s.language, *rating, +1);
       }
     }
     return stored;
   });
 }
 
-int64_t SqliteStorage::ranking_count(const std::string& language) {
-  Connection* const c = &reader();
-  if (language.empty()) {
-    auto s = c->stmt("SELECT coalesce(sum(players), 0) FROM rating_counts");
-    return s.step() ? s.i64(0) : 0;
-  }
-  auto s = c->stmt("SELECT coalesce(sum(players), 0) FROM language_rating_counts WHERE language = ?");
-  s.bind(1, language);
-  return s.step() ? s.i64(0) : 0;
-}
+namespace {
+// The statements of one ranking: every rated player, or those of one
+// language (bound as ?9).
+struct RankingSql {
+  const char* blocks;   // block, players; from the top
+  const char* ratings;  // rating, players of the ratings ?1 to ?2; from the top
+  const char* before;   // players of rating ?1 who reached it before time ?2 (or then, with an id below ?3)
+  const char* page;     // name, rating: ?2 players from rating ?1 on, after the first ?3 of them
+};
 
-// The page starts at the first rating whose players, with those of the
-// ratings above it (from the counts), reach past `offset`; within that rating
-// it skips the players before it, so a deep page reads about as much of the
-// index as the first page does.
-std::vector<RankRow> SqliteStorage::ranking_page(const std::string& language, int64_t offset, int64_t limit) {
+constexpr RankingSql kEveryPlayer{
+    "SELECT block, players FROM rating_block_counts ORDER BY block DESC",
+    "SELECT rating, players FROM rating_counts WHERE rating BETWEEN ?1 AND ?2 ORDER BY rating DESC",
+    "SELECT count(*) FROM players WHERE rating IS NOT NULL AND rating = ?1 AND "
+    "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))",
+    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating <= ?1 "
+    "ORDER BY rating DESC, rating_at, id LIMIT ?2 OFFSET ?3",
+};
+
+constexpr RankingSql kOneLanguage{
+    "SELECT block, players FROM language_rating_block_counts WHERE language = ?9 ORDER BY block DESC",
+    "SELECT rating, players FROM language_rating_counts WHERE language = ?9 AND rating BETWEEN ?1 AND ?2 "
+    "ORDER BY rating DESC",
+    "SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating = ?1 AND "
+    "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))",
+    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating <= ?1 "
+    "ORDER BY rating DESC, rating_at, id LIMIT ?2 OFFSET ?3",
+};
+}  // namespace
+
+// From the counts: the list's size and the block where the page starts (one
+// pass over the blocks), then within that block the rating where it starts;
+// the page is read from the index on (rating, time, id) from that rating on,
+// skipping only the players of that rating before it. The player's position
+// is the players of the blocks above theirs, of the higher ratings of their
+// block, and of their rating who reached it first.
+RankingView SqliteStorage::ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) {
+  const RankingSql& sql = language.empty() ? kEveryPlayer : kOneLanguage;
   Connection* const c = &reader();
-  c->stmt("BEGIN").run();  // the counts and the list of one snapshot
+  c->stmt("BEGIN").run();  // everything of one snapshot
   struct EndRead {
     Connection& c;
     ~EndRead() { sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr); }
   } end_read{*c};
-  std::optional<int64_t> start;
-  int64_t skip = offset;
-  {
-    auto s = language.empty() ? c->stmt("SELECT rating, players FROM rating_counts ORDER BY rating DESC")
-                              : c->stmt(
-                                    "SELECT rating, players FROM language_rating_counts WHERE language = ? "
-                                    "ORDER BY rating DESC");
-    if (!language.empty()) s.bind(1, language);
-    while (s.step()) {
-      if (skip < s.i64(1)) {
-        start = s.i64(0);
-        break;
-      }
-      skip -= s.i64(1);
-    }
-  }
-  std::vector<RankRow> out;
-  if (!start) return out;
-  auto s = language.empty() ? c->stmt(
-                                  "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating <= ?1 "
-                                  "ORDER BY rating DESC, rating_at, id LIMIT ?2 OFFSET ?3")
-                            : c->stmt(
-                                  "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ?4 "
-                                  "AND rating <= ?1 ORDER BY rating DESC, rating_at, id LIMIT ?2 OFFSET ?3");
-  s.bind(1, *start).bind(2, limit).bind(3, skip);
-  if (!language.empty()) s.bind(4, language);
-  int64_t position = offset;
-  while (s.step()) out.push_back(RankRow{s.text(0), s.i64(1), ++position});
-  return out;
-}
+  auto bind_language = [&](Connection::Stmt& s) {
+    if (!language.empty()) s.bind(9, language);
+  };
+  // The players of each rating of `block` from the top, until `fn` says stop.
+  auto for_ratings_of = [&](int64_t block, const auto& fn) {
+    auto s = c->stmt(sql.ratings);
+    bind_language(s);
+    s.bind(1, block * kRatingsPerBlock).bind(2, block * kRatingsPerBlock + kRatingsPerBlock - 1);
+    while (s.step() && fn(s.i64(0), s.i64(1))) {}
+  };
 
-std::optional<RankRow> SqliteStorage::ranking_of(int64_t player, const std::string& language) {
-  Connection* const c = &reader();
-  RankRow me;
-  double at = 0;
+  RankingView view;
+  double own_at = 0;
   {
     auto s = c->stmt("SELECT name, rating, rating_at, language FROM players WHERE id = ? AND rating IS NOT NULL");
     s.bind(1, player);
-    if (!s.step()) return std::nullopt;
-    me.name = s.text(0);
-    me.rating = s.i64(1);
-    at = s.dbl(2);
-    if (!language.empty() && (s.null(3) || s.text(3) != language)) return std::nullopt;
+    if (s.step()) {
+      view.own_rating = s.i64(1);
+      if (language.empty() || (!s.null(3) && s.text(3) == language)) view.own = RankRow{s.text(0), s.i64(1), 0};
+      own_at = s.dbl(2);
+    }
   }
-  // Ahead: every player of a higher rating (from the counts), then those of
-  // the same rating who reached it first (a short range of the rank index).
-  int64_t ahead = 0;
-  if (language.empty()) {
-    auto s = c->stmt("SELECT coalesce(sum(players), 0) FROM rating_counts WHERE rating > ?");
-    s.bind(1, me.rating);
-    ahead += s.step() ? s.i64(0) : 0;
-    auto t = c->stmt(
-        "SELECT count(*) FROM players WHERE rating IS NOT NULL AND rating = ?1 AND "
-        "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))");
-    t.bind(1, me.rating).bind(2, at).bind(3, player);
-    ahead += t.step() ? t.i64(0) : 0;
-  } else {
-    auto s = c->stmt("SELECT coalesce(sum(players), 0) FROM language_rating_counts WHERE language = ? AND rating > ?");
-    s.bind(1, language).bind(2, me.rating);
-    ahead += s.step() ? s.i64(0) : 0;
-    auto t = c->stmt(
-        "SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = ?1 AND rating = ?2 AND "
-        "(rating_at < ?3 OR (rating_at = ?3 AND id < ?4))");
-    t.bind(1, language).bind(2, me.rating).bind(3, at).bind(4, player);
-    ahead += t.step() ? t.i64(0) : 0;
+  const int64_t own_block = view.own ? view.own->rating / kRatingsPerBlock : -1;
+  std::optional<int64_t> page_block;
+  int64_t above = 0;  // players above page_block, then above the page's first rating
+  int64_t ahead = 0;  // players ahead of the player
+  {
+    auto s = c->stmt(sql.blocks);
+    bind_language(s);
+    while (s.step()) {
+      const int64_t block = s.i64(0), players = s.i64(1);
+      if (!page_block && view.total + players > offset) {
+        page_block = block;
+        above = view.total;
+      }
+      if (block > own_block) ahead += players;
+      view.total += players;
+    }
   }
-  me.position = ahead + 1;
-  return me;
+  if (view.own) {
+    for_ratings_of(own_block, [&](int64_t rating, int64_t players) {
+      if (rating <= view.own->rating) return false;
+      ahead += players;
+      return true;
+    });
+    auto s = c->stmt(sql.before);
+    bind_language(s);
+    s.bind(1, view.own->rating).bind(2, own_at).bind(3, player);
+    ahead += s.step() ? s.i64(0) : 0;
+    view.own->position = ahead + 1;
+  }
+  if (!page_block) return view;
+  std::optional<int64_t> start;
+  for_ratings_of(*page_block, [&](int64_t rating, int64_t players) {
+    if (above + players > offset) {
+      start = rating;
+      return false;
+    }
+    above += players;
+    return true;
+  });
+  if (!start) return view;
+  auto s = c->stmt(sql.page);
+  bind_language(s);
+  s.bind(1, *start).bind(2, limit).bind(3, offset - above);
+  int64_t position = offset;
+  while (s.step()) view.page.push_back(RankRow{s.text(0), s.i64(1), ++position});
+  return view;
 }
 
 }  // namespace server

@@ -84,6 +84,14 @@ struct RankRow {
   int64_t position = 0;
 };
 
+// A page of a ranking as one player sees it, all read at one moment.
+struct RankingView {
+  int64_t total = 0;                  // players in the list
+  std::vector<RankRow> page;          // positions offset + 1 on
+  std::optional<RankRow> own;         // the player in the list, nullopt when not in it
+  std::optional<int64_t> own_rating;  // the player's rating, listed or not; nullopt when not rated
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -129,11 +137,9 @@ class Storage {
   virtual int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) = 0;
 
   // Rankings by rating, ties by who reached it first; language empty = all.
-  virtual int64_t ranking_count(const std::string& language) = 0;
-  virtual std::vector<RankRow> ranking_page(const std::string& language, int64_t offset, int64_t limit) = 0;
-  // The player's rating and position (1 = best) in the list; nullopt when
-  // the player is not in it.
-  virtual std::optional<RankRow> ranking_of(int64_t player, const std::string& language) = 0;
+  // The list's size, `limit` players from position offset + 1 on and the
+  // player's own standing (position 1 = best), from one snapshot.
+  virtual RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) = 0;
 };
 
 }  // namespace server

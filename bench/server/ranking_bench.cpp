@@ -1,9 +1,9 @@
 // The ranking page of a player among 1,000,000 rated players, on either
-// storage: what "/pictoraQuest/rating/player-rating-list" asks of the storage
-// (the list's size, a page and the caller's own position), overall and
-// within one language, for callers spread over the whole list: the first
-// page, the page the caller stands on (half way down the list on average)
-// and the last page.
+// storage: the one call "/pictoraQuest/rating/player-rating-list" makes of
+// the storage (the list's size, a page and the caller's own standing),
+// overall and within one language, for callers spread over the whole list:
+// the first page, the page the caller stands on (half way down the list on
+// average) and the last page.
 //
 //   ranking_bench sqlite DIR          seeds DIR/ranking.db
 //   ranking_bench postgresql URL      seeds the (empty) database of URL
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "server/postgres_storage.h"
+#include "server/schema.h"
 #include "server/sqlite_storage.h"
 
 namespace {
@@ -46,15 +47,22 @@ SELECT 'u' || i, 'p' || i, 0, (random() * 1999)::bigint, i * 0.001,
 FROM generate_series(1, 1000000) AS i;
 )SQL";
 
-const std::string kCountsFromPlayers = R"SQL(
+const std::string kCountsFromPlayers = server::SpellWords(R"SQL(
 DELETE FROM rating_counts;
 DELETE FROM language_rating_counts;
+DELETE FROM rating_block_counts;
+DELETE FROM language_rating_block_counts;
 INSERT INTO rating_counts SELECT rating, count(*) FROM players WHERE rating IS NOT NULL GROUP BY rating;
 INSERT INTO language_rating_counts SELECT language, rating, count(*) FROM players
   WHERE rating IS NOT NULL AND language IS NOT NULL GROUP BY language, rating;
+INSERT INTO rating_block_counts SELECT rating / {per_block}, sum(players) FROM rating_counts
+  GROUP BY rating / {per_block};
+INSERT INTO language_rating_block_counts SELECT language, rating / {per_block}, sum(players)
+  FROM language_rating_counts GROUP BY language, rating / {per_block};
 COMMIT;
 ANALYZE;
-)SQL";
+)SQL",
+                                                          {{{"{per_block}", std::to_string(server::kRatingsPerBlock)}}});
 const std::string kSqliteSeedAll = kSqliteSeed + kCountsFromPlayers;
 const std::string kPostgresSeedAll = kPostgresSeed + kCountsFromPlayers;
 
@@ -74,21 +82,23 @@ std::string OffsetPage(int64_t offset) {
 
 enum class Which { kFirst, kOwn, kLast };
 
-// One page as the endpoint asks for it.
+// One page as the endpoint asks for it, timed; the page the caller stands on
+// and the last page are found by a call before it.
 double Page(server::Storage& s, int64_t player, const std::string& language, Which which) {
   constexpr int64_t kPageSize = 50;
-  const auto start = std::chrono::steady_clock::now();
-  const int64_t total = s.ranking_count(language);
-  const auto me = s.ranking_of(player, language);
+  const auto first = s.ranking(player, language, 0, kPageSize);
   int64_t page = 0;
-  if (which == Which::kOwn && me) page = (me->position - 1) / kPageSize;
-  if (which == Which::kLast) page = (total - 1) / kPageSize;
-  const auto rows = s.ranking_page(language, page * kPageSize, kPageSize);
-  const bool own_listed = which != Which::kOwn || std::any_of(rows.begin(), rows.end(), [&](const server::RankRow& r) {
-                            return me && r.position == me->position && r.name == me->name;
-                          });
-  if (total < kPlayers / 4 || rows.empty() || !me || !own_listed) std::printf("unexpected answer\n");
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (which == Which::kOwn && first.own) page = (first.own->position - 1) / kPageSize;
+  if (which == Which::kLast) page = (first.total - 1) / kPageSize;
+  const auto start = std::chrono::steady_clock::now();
+  const auto view = s.ranking(player, language, page * kPageSize, kPageSize);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const bool own_listed =
+      which != Which::kOwn || std::any_of(view.page.begin(), view.page.end(), [&](const server::RankRow& r) {
+        return view.own && r.position == view.own->position && r.name == view.own->name;
+      });
+  if (view.total < kPlayers / 4 || view.page.empty() || !view.own || !own_listed) std::printf("unexpected answer\n");
+  return ms;
 }
 
 }  // namespace

@@ -136,12 +136,15 @@ TEST(PlayerRule, DisplayNamesAreWellFormedAndShort) {
 }
 
 TEST(RankingRule, OwnStandingAndPageCount) {
-  const server::RankRow in_list{"Ann", 30, 4};
-  const server::RankRow overall{"Ann", 30, 9};
-  EXPECT_EQ(server::StandingOf(in_list, overall).position, 4);
-  EXPECT_EQ(server::StandingOf(std::nullopt, overall).rating, 30);
-  EXPECT_EQ(server::StandingOf(std::nullopt, overall).position, 0);
-  EXPECT_EQ(server::StandingOf(std::nullopt, std::nullopt).rating, 0);
+  server::RankingView view;
+  EXPECT_EQ(server::StandingOf(view).rating, 0);  // not rated
+  EXPECT_EQ(server::StandingOf(view).position, 0);
+  view.own_rating = 30;  // rated, not in this list
+  EXPECT_EQ(server::StandingOf(view).rating, 30);
+  EXPECT_EQ(server::StandingOf(view).position, 0);
+  view.own = server::RankRow{"Ann", 30, 4};
+  EXPECT_EQ(server::StandingOf(view).rating, 30);
+  EXPECT_EQ(server::StandingOf(view).position, 4);
   EXPECT_EQ(server::PageCount(0, 50), 0);
   EXPECT_EQ(server::PageCount(50, 50), 1);
   EXPECT_EQ(server::PageCount(51, 50), 2);
@@ -274,7 +277,7 @@ TEST(Storage, TheWalStaysBoundedUnderSteadyWritesAndReads) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t) {
     threads.emplace_back([&] {
-      while (writing) (void)s.ranking_count("");
+      while (writing) (void)s.ranking(1, "", 0, 50);
     });
   }
   std::vector<std::thread> writers;
@@ -303,7 +306,8 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   // players.
   ASSERT_EQ(sqlite3_exec(raw,
                          "DROP INDEX players_rank; DROP INDEX players_language_rank; DROP TABLE rating_counts; "
-                         "DROP TABLE language_rating_counts; PRAGMA user_version=1; "
+                         "DROP TABLE language_rating_counts; DROP TABLE rating_block_counts; "
+                         "DROP TABLE language_rating_block_counts; PRAGMA user_version=1; "
                          "INSERT INTO players(uid, created_at, rating, rating_at, language) VALUES"
                          "('a', 1, 5, 1.0, 'English'), ('b', 1, 7, 2.0, 'English'), ('c', 1, 5, 3.0, NULL)",
                          nullptr, nullptr, nullptr),
@@ -311,9 +315,10 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   sqlite3_close(raw);
   server::SqliteStorage s(db);
   EXPECT_EQ(s.schema_version(), server::SqliteStorage::kSchemaVersion);
-  EXPECT_EQ(s.ranking_count(""), 3);
-  EXPECT_EQ(s.ranking_count("English"), 2);
-  EXPECT_EQ(s.ranking_of(3, "")->position, 3);
+  EXPECT_EQ(s.ranking(3, "", 0, 10).total, 3);
+  EXPECT_EQ(s.ranking(3, "", 0, 10).own->position, 3);
+  EXPECT_EQ(s.ranking(1, "English", 0, 10).total, 2);
+  EXPECT_EQ(s.ranking(1, "English", 0, 10).own->position, 2);
   ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'players_%rank'", -1,
@@ -383,8 +388,11 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
         p.language_at = row.start_date;
       }
     } else {
+      // Few ratings (many ties), on both sides of the edges of the blocks
+      // ratings are counted in.
+      constexpr int32_t kLevels[] = {0, 1, 63, 64, 65, 127, 200, 1000};
       server::ProgressRecord r;
-      r.current_level = static_cast<int32_t>(next(8));  // few ratings: many ties
+      r.current_level = kLevels[next(8)];
       const double now = 1000.0 + op * 0.5;
       s->put_progress(p.id, r, now);
       if (!p.rating || *p.rating < r.current_level) {
@@ -403,27 +411,37 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
       return std::tuple(-*a.rating, a.rating_at, a.id) < std::tuple(-*b.rating, b.rating_at, b.id);
     });
     const auto total = static_cast<int64_t>(list.size());
-    EXPECT_EQ(s->ranking_count(language), total);
-    for (const int64_t size : {1, 3, 7, 1000}) {
-      for (int64_t offset = 0; offset <= total + size; offset += size) {
-        const auto page = s->ranking_page(language, offset, size);
-        ASSERT_EQ(static_cast<int64_t>(page.size()), std::clamp<int64_t>(total - offset, 0, size)) << offset;
-        for (size_t i = 0; i < page.size(); ++i) {
-          const auto& want = list[static_cast<size_t>(offset) + i];
-          EXPECT_EQ(page[i].name, want.name) << offset + static_cast<int64_t>(i);
-          EXPECT_EQ(page[i].rating, *want.rating);
-          EXPECT_EQ(page[i].position, offset + static_cast<int64_t>(i) + 1);
-        }
+    // One page as `p` asks for it: the page, the list's size and p's own
+    // standing, in the list or not.
+    auto check = [&](const Expected& p, int64_t offset, int64_t size) {
+      SCOPED_TRACE(p.name + " asks at " + std::to_string(offset) + " for " + std::to_string(size));
+      const auto view = s->ranking(p.id, language, offset, size);
+      EXPECT_EQ(view.total, total);
+      ASSERT_EQ(static_cast<int64_t>(view.page.size()), std::clamp<int64_t>(total - offset, 0, size));
+      for (size_t i = 0; i < view.page.size(); ++i) {
+        const auto& want = list[static_cast<size_t>(offset) + i];
+        EXPECT_EQ(view.page[i].name, want.name) << i;
+        EXPECT_EQ(view.page[i].rating, *want.rating) << i;
+        EXPECT_EQ(view.page[i].position, offset + static_cast<int64_t>(i) + 1) << i;
       }
-    }
-    for (const auto& p : players) {
       const auto it = std::find_if(list.begin(), list.end(), [&](const Expected& e) { return e.id == p.id; });
-      const auto mine = s->ranking_of(p.id, language);
-      ASSERT_EQ(mine.has_value(), it != list.end()) << p.name;
-      if (!mine) continue;
-      EXPECT_EQ(mine->position, it - list.begin() + 1) << p.name;
-      EXPECT_EQ(mine->rating, *it->rating) << p.name;
+      ASSERT_EQ(view.own.has_value(), it != list.end());
+      EXPECT_EQ(view.own_rating, p.rating);
+      if (!view.own) return;
+      EXPECT_EQ(view.own->name, p.name);
+      EXPECT_EQ(view.own->position, it - list.begin() + 1);
+      EXPECT_EQ(view.own->rating, *it->rating);
+    };
+    size_t asking = 0;  // each page is asked for by the next player in turn
+    for (const int64_t size : {1, 3, 7, 1000}) {
+      for (int64_t offset = 0; offset <= total + size; offset += size) check(players[asking++ % kPlayers], offset, size);
     }
+    for (; asking < kPlayers; ++asking) check(players[asking], 0, 5);
+    // A player nobody knows is in no list and has no rating.
+    const auto unknown = s->ranking(players.back().id + 1000, language, 0, 3);
+    EXPECT_FALSE(unknown.own);
+    EXPECT_FALSE(unknown.own_rating);
+    EXPECT_EQ(unknown.total, total);
   }
 }
 
@@ -461,10 +479,10 @@ TEST(RankingStorageTest, ConcurrentUploadsAreStoredAndOneForAnUnknownPlayerFails
     ASSERT_TRUE(stored) << t;
     EXPECT_EQ(stored->coins, t);
     EXPECT_EQ(stored->current_level, t == 0 ? kRounds - 1 : kRounds) << t;
-    EXPECT_EQ(s->ranking_of(ids[static_cast<size_t>(t)], "")->rating, t == 0 ? kRounds - 1 : kRounds) << t;
+    EXPECT_EQ(s->ranking(ids[static_cast<size_t>(t)], "", 0, 1).own->rating, t == 0 ? kRounds - 1 : kRounds) << t;
   }
   EXPECT_FALSE(s->get_progress(unknown));
-  EXPECT_EQ(s->ranking_count(""), kThreads);
+  EXPECT_EQ(s->ranking(ids[0], "", 0, 1).total, kThreads);
 }
 
 TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether) {
