@@ -8,7 +8,7 @@ void AddRankingRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add("/pictoraQuest/rating/player-rating-list", Access::Token, Work::kReads,
              [&ctx](const Request& req, Response& res, int64_t player) {
                const int64_t page = IntField(req, "page", 0, 1000000, 0);
-               const int64_t size = IntField(req, "pageSize", 1, 200, 50);
+               const int64_t size = IntField(req, "pageSize", 1, kMaxRankingPage, 50);
                const std::string language =
                    RankingLanguage(ctx.content, OptionalField(req, "language", 64).value_or(""));
                const RankingView view = ctx.db.ranking(player, language, page * size, size);

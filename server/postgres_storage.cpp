@@ -83,6 +83,16 @@ class PostgresStorage::Connection {
       conn_ = nullptr;
       throw StorageError(StorageError::Kind::kBusy, "cannot connect to " + Redacted(url) + ": " + msg);
     }
+    // Each statement is prepared once and run many times: planned once, not
+    // for each run's values (planning the ranking costs about what running
+    // it does), and never compiled (JIT pays only for long queries; these
+    // are all short).
+    try {
+      Exec("SET plan_cache_mode = force_generic_plan; SET jit = off");
+    } catch (...) {
+      PQfinish(conn_);
+      throw;
+    }
   }
   ~Connection() { PQfinish(conn_); }
   bool healthy() const { return !broken_ && PQstatus(conn_) == CONNECTION_OK; }
@@ -618,7 +628,13 @@ namespace {
 // the language $5: $1 the player, $2 the offset, $3 the limit, $4 the
 // ratings per block. The first row holds the list's size and the player's
 // rating and position (NULL when not rated or not listed), the page follows.
+// Its plan is made once for all values (see Connection), so no part of it
+// leaves the planner to guess how many rows a LIMIT or OFFSET passes over a
+// large range: the page is the players of its first rating after those
+// before it (one rating's players) and the first of those below that rating
+// (a constant LIMIT), so the plan reads the rank index whatever its guesses.
 std::string RankingStatement(bool one_language) {
+  const std::string most = std::to_string(kMaxRankingPage);
   const char* const sql = R"SQL(
 WITH blocks AS (
   SELECT block, players, sum(players) OVER (ORDER BY block DESC ROWS UNBOUNDED PRECEDING) AS reach
@@ -632,9 +648,14 @@ ratings AS (
 start AS (SELECT rating, reach - players AS above FROM ratings WHERE reach > $2::bigint
   ORDER BY rating DESC LIMIT 1),
 listed AS (
-  SELECT id, rating, rating_at FROM players WHERE rating IS NOT NULL {players_list}
-    AND rating <= (SELECT rating FROM start)
-  ORDER BY rating DESC, rating_at, id LIMIT $3::bigint OFFSET (SELECT ($2::bigint - above)::bigint FROM start)),
+  (SELECT id, rating, rating_at FROM players WHERE rating IS NOT NULL {players_list}
+     AND rating = (SELECT rating FROM start)
+   ORDER BY rating DESC, rating_at, id OFFSET (SELECT ($2::bigint - above)::bigint FROM start) LIMIT {most})
+  UNION ALL
+  (SELECT id, rating, rating_at FROM players WHERE rating IS NOT NULL {players_list}
+     AND rating < (SELECT rating FROM start)
+   ORDER BY rating DESC, rating_at, id LIMIT {most})
+  ORDER BY rating DESC, rating_at, id LIMIT $3::bigint),
 me AS (SELECT name, rating, rating_at, {me_listed} AS listed FROM players WHERE id = $1::bigint AND rating IS NOT NULL)
 SELECT 0 AS part, me.name, me.rating, (SELECT coalesce(sum(players), 0) FROM blocks)::bigint AS total,
   CASE WHEN me.listed THEN (1
@@ -646,7 +667,7 @@ SELECT 0 AS part, me.name, me.rating, (SELECT coalesce(sum(players), 0) FROM blo
   NULL::double precision AS rating_at, NULL::bigint AS id
 FROM (SELECT 1) AS one LEFT JOIN me ON true
 UNION ALL
-SELECT 1, p.name, p.rating, NULL, NULL, l.rating_at, l.id FROM listed l JOIN players p ON p.id = l.id
+SELECT 1, (SELECT name FROM players p WHERE p.id = l.id), l.rating, NULL, NULL, l.rating_at, l.id FROM listed l
 ORDER BY part, rating DESC, rating_at, id
 )SQL";
   const SqlWord words[] = {
@@ -655,6 +676,7 @@ ORDER BY part, rating DESC, rating_at, id
       {"{counts_list}", one_language ? "r.language = $5 AND" : ""},
       {"{players_list}", one_language ? "AND language = $5" : ""},
       {"{me_listed}", one_language ? "coalesce(language = $5, false)" : "true"},
+      {"{most}", most},
   };
   return SpellWords(sql, words);
 }

@@ -84,6 +84,9 @@ struct RankRow {
   int64_t position = 0;
 };
 
+// The most players one ranking page holds.
+inline constexpr int64_t kMaxRankingPage = 200;
+
 // A page of a ranking as one player sees it, all read at one moment.
 struct RankingView {
   int64_t total = 0;                  // players in the list
@@ -137,8 +140,9 @@ class Storage {
   virtual int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) = 0;
 
   // Rankings by rating, ties by who reached it first; language empty = all.
-  // The list's size, `limit` players from position offset + 1 on and the
-  // player's own standing (position 1 = best), from one snapshot.
+  // The list's size, `limit` (at most kMaxRankingPage) players from position
+  // offset + 1 on and the player's own standing (position 1 = best), from one
+  // snapshot.
   virtual RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) = 0;
 };
 

@@ -433,7 +433,7 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
       EXPECT_EQ(view.own->rating, *it->rating);
     };
     size_t asking = 0;  // each page is asked for by the next player in turn
-    for (const int64_t size : {1, 3, 7, 1000}) {
+    for (const int64_t size : {int64_t{1}, int64_t{3}, int64_t{7}, server::kMaxRankingPage}) {
       for (int64_t offset = 0; offset <= total + size; offset += size) check(players[asking++ % kPlayers], offset, size);
     }
     for (; asking < kPlayers; ++asking) check(players[asking], 0, 5);
