@@ -695,10 +695,9 @@ const std::string kRankingOfOneLanguage = RankingStatement(true);
 // statement: one snapshot, one round trip.
 RankingView PostgresStorage::ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) {
   auto c = pool_.Acquire();
-  const PgResult r =
-      language.empty()
-          ? c->Run(kRankingOfEveryPlayer.c_str(), {player, offset, limit, kRatingsPerBlock})
-          : c->Run(kRankingOfOneLanguage.c_str(), {player, offset, limit, kRatingsPerBlock, language});
+  const PgResult r = language.empty()
+                         ? c->Run(kRankingOfEveryPlayer.c_str(), {player, offset, limit, kRatingsPerBlock})
+                         : c->Run(kRankingOfOneLanguage.c_str(), {player, offset, limit, kRatingsPerBlock, language});
   RankingView view;
   view.total = r.i64(0, 3);
   if (!r.null(0, 2)) view.own_rating = r.i64(0, 2);

@@ -47,7 +47,8 @@ SELECT 'u' || i, 'p' || i, 0, (random() * 1999)::bigint, i * 0.001,
 FROM generate_series(1, 1000000) AS i;
 )SQL";
 
-const std::string kCountsFromPlayers = server::SpellWords(R"SQL(
+const std::string kCountsFromPlayers =
+    server::SpellWords(R"SQL(
 DELETE FROM rating_counts;
 DELETE FROM language_rating_counts;
 DELETE FROM rating_block_counts;
@@ -62,7 +63,7 @@ INSERT INTO language_rating_block_counts SELECT language, rating / {per_block}, 
 COMMIT;
 ANALYZE;
 )SQL",
-                                                          {{{"{per_block}", std::to_string(server::kRatingsPerBlock)}}});
+                       {{{"{per_block}", std::to_string(server::kRatingsPerBlock)}}});
 const std::string kSqliteSeedAll = kSqliteSeed + kCountsFromPlayers;
 const std::string kPostgresSeedAll = kPostgresSeed + kCountsFromPlayers;
 

@@ -434,7 +434,8 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
     };
     size_t asking = 0;  // each page is asked for by the next player in turn
     for (const int64_t size : {int64_t{1}, int64_t{3}, int64_t{7}, server::kMaxRankingPage}) {
-      for (int64_t offset = 0; offset <= total + size; offset += size) check(players[asking++ % kPlayers], offset, size);
+      for (int64_t offset = 0; offset <= total + size; offset += size)
+        check(players[asking++ % kPlayers], offset, size);
     }
     for (; asking < kPlayers; ++asking) check(players[asking], 0, 5);
     // A player nobody knows is in no list and has no rating.
