@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
 
 #include "server/schema.h"
@@ -334,6 +335,10 @@ namespace {
 // One statement, so one round trip and atomic on its own: the record is
 // stored, and when the level raises the player's rating (the row locked and
 // checked again after any wait), the rating and the counts move with it.
+// The count rows are locked lowest rating first, in every upload and (the
+// batch being sorted by rating) every batch, so that batches of several
+// processes, which touch the same few rows of the levels being played, wait
+// for each other instead of deadlocking.
 const char* const kPutProgress =
     "WITH saved AS ("
     "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
@@ -350,37 +355,35 @@ const char* const kPutProgress =
     "), raised AS ("
     "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision FROM old "
     "  WHERE p.id = old.id RETURNING old.rating AS was, old.language AS language"
-    "), dropped AS ("
-    "  UPDATE rating_counts r SET players = r.players - 1 FROM raised WHERE r.rating = raised.was RETURNING 1"
-    "), added AS ("
-    "  INSERT INTO rating_counts(rating, players) SELECT $11::bigint, 1 FROM raised "
-    "  ON CONFLICT(rating) DO UPDATE SET players = rating_counts.players + 1 RETURNING 1"
-    "), language_dropped AS ("
-    "  UPDATE language_rating_counts l SET players = l.players - 1 FROM raised "
-    "  WHERE l.language = raised.language AND l.rating = raised.was RETURNING 1"
-    "), language_added AS ("
+    "), moved AS ("  // a player off the old rating, onto the new one
+    "  SELECT was AS rating, -1 AS change, language FROM raised WHERE was IS NOT NULL "
+    "  UNION ALL SELECT $11::bigint, 1, language FROM raised"
+    "), block_moved AS ("  // the same by blocks of $12 ratings: nothing when both are in one block
+    "  SELECT rating / $12::bigint AS block, sum(change) AS change, language FROM moved "
+    "  GROUP BY rating / $12::bigint, language HAVING sum(change) <> 0"
+    "), counted AS ("
+    "  INSERT INTO rating_counts(rating, players) SELECT rating, change FROM moved ORDER BY rating "
+    "  ON CONFLICT(rating) DO UPDATE SET players = rating_counts.players + excluded.players RETURNING 1"
+    "), language_counted AS ("
     "  INSERT INTO language_rating_counts(language, rating, players) "
-    "  SELECT language, $11::bigint, 1 FROM raised WHERE language IS NOT NULL "
-    "  ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + 1 RETURNING 1"
-    "), moved AS ("  // to a rating of another block ($12 ratings per block), or newly rated
-    "  SELECT was / $12::bigint AS block, language FROM raised "
-    "  WHERE was IS NULL OR was / $12::bigint <> $11::bigint / $12::bigint"
-    "), block_dropped AS ("
-    "  UPDATE rating_block_counts b SET players = b.players - 1 FROM moved WHERE b.block = moved.block RETURNING 1"
-    "), block_added AS ("
-    "  INSERT INTO rating_block_counts(block, players) SELECT $11::bigint / $12::bigint, 1 FROM moved "
-    "  ON CONFLICT(block) DO UPDATE SET players = rating_block_counts.players + 1 RETURNING 1"
-    "), language_block_dropped AS ("
-    "  UPDATE language_rating_block_counts l SET players = l.players - 1 FROM moved "
-    "  WHERE l.language = moved.language AND l.block = moved.block RETURNING 1"
-    "), language_block_added AS ("
+    "  SELECT language, rating, change FROM moved WHERE language IS NOT NULL ORDER BY rating "
+    "  ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + excluded.players "
+    "  RETURNING 1"
+    "), block_counted AS ("
+    "  INSERT INTO rating_block_counts(block, players) SELECT block, change FROM block_moved ORDER BY block "
+    "  ON CONFLICT(block) DO UPDATE SET players = rating_block_counts.players + excluded.players RETURNING 1"
+    "), language_block_counted AS ("
     "  INSERT INTO language_rating_block_counts(language, block, players) "
-    "  SELECT language, $11::bigint / $12::bigint, 1 FROM moved WHERE language IS NOT NULL "
-    "  ON CONFLICT(language, block) DO UPDATE SET players = language_rating_block_counts.players + 1 RETURNING 1"
+    "  SELECT language, block, change FROM block_moved WHERE language IS NOT NULL ORDER BY block "
+    "  ON CONFLICT(language, block) DO UPDATE SET players = language_rating_block_counts.players + excluded.players "
+    "  RETURNING 1"
     ") SELECT count(*) FROM saved";
 
+// A player's rating is the highest level of the records sent.
+int64_t RatingOf(const ProgressRecord& p) { return p.current_level > 0 ? p.current_level : 0; }
+
 std::vector<PgParam> ProgressParams(int64_t player, const ProgressRecord& p, double now) {
-  const int64_t rating = p.current_level > 0 ? p.current_level : 0;
+  const int64_t rating = RatingOf(p);
   return {player,         p.current_level,
           p.coins,        p.reveal_hints,
           p.remove_hints, p.entered_in_game_day,
@@ -392,6 +395,8 @@ std::vector<PgParam> ProgressParams(int64_t player, const ProgressRecord& p, dou
 
 // A progress upload waiting to be written.
 struct PostgresStorage::ProgressJob {
+  int64_t player = 0;
+  int64_t rating = 0;
   std::vector<PgParam> params;
   std::exception_ptr error;
   bool done = false;
@@ -406,6 +411,8 @@ struct PostgresStorage::ProgressJob {
 // its uploads is written again alone, so that only the failing one fails.
 void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, double now) {
   ProgressJob job;
+  job.player = player;
+  job.rating = RatingOf(p);
   job.params = ProgressParams(player, p, now);
   std::unique_lock<std::mutex> lock(progress_mutex_);
   progress_queue_.push_back(&job);
@@ -431,9 +438,13 @@ void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, doub
 void PostgresStorage::WriteProgress(const std::vector<ProgressJob*>& batch) {
   if (batch.size() > 1) {
     try {
+      std::vector<const ProgressJob*> ordered(batch.begin(), batch.end());
+      std::sort(ordered.begin(), ordered.end(), [](const ProgressJob* a, const ProgressJob* b) {
+        return std::tie(a->rating, a->player) < std::tie(b->rating, b->player);
+      });
       std::vector<std::vector<PgParam>> runs;
-      runs.reserve(batch.size());
-      for (const ProgressJob* j : batch) runs.push_back(j->params);
+      runs.reserve(ordered.size());
+      for (const ProgressJob* j : ordered) runs.push_back(j->params);
       if (pool_.Acquire()->RunAllInOneTransaction(kPutProgress, runs)) return;
     } catch (const StorageError&) {
       // written alone below, each with its own answer

@@ -338,6 +338,43 @@ TEST_F(MultiProcess, AJournalDeliveredThroughBothServersAppliesOnce) {
   }
 }
 
+// Players advancing level by level at once through both servers: every
+// upload is answered, and the ranking's size and ratings, kept as counts per
+// rating that every raise moves in both processes' batches, end right.
+TEST_F(MultiProcess, UploadsRaisingLevelsThroughBothServersKeepTheRankingRight) {
+  constexpr int kPlayers = 8;
+  constexpr int kLevels = 60;
+  std::vector<std::string> tokens;
+  for (int i = 0; i < kPlayers; ++i) {
+    tokens.push_back(Login(ports_[static_cast<size_t>(i) % 2], "climber-" + std::to_string(i)));
+    ASSERT_FALSE(tokens.back().empty());
+  }
+  std::atomic<int> refused{0};
+  std::latch go(kPlayers);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kPlayers; ++i) {
+    clients.emplace_back([&, i] {
+      Session s(ports_[static_cast<size_t>(i) % 2]);
+      go.arrive_and_wait();
+      for (int level = 1; level <= kLevels; ++level) {
+        auto r = s.json_post("/player/set-progress", ProgressBody(level), tokens[static_cast<size_t>(i)]);
+        if (!r || r->status != 200) ++refused;
+      }
+    });
+  }
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(refused, 0);
+  for (int port : ports_) {
+    auto r = Session(port).post("/pictoraQuest/rating/player-rating-list", {{"pageSize", "50"}}, tokens[0]);
+    ASSERT_TRUE(r && r->status == 200);
+    const auto list = json::parse(r->body);
+    EXPECT_EQ(list["totalCount"], kPlayers);
+    ASSERT_EQ(list["Players"].size(), static_cast<size_t>(kPlayers));
+    for (const auto& p : list["Players"]) EXPECT_EQ(p["rating"], kLevels);
+    EXPECT_EQ(list["rating"], kLevels);
+  }
+}
+
 TEST(Process, NoAccessLogFlagSilencesTheLog) {
   TempDir tmp;
   const std::string log = tmp.path() + "/stderr.log";
