@@ -36,7 +36,6 @@ class SqliteStorage::Connection {
     sqlite3_close_v2(db_);
   }
   sqlite3* db() { return db_; }
-  bool healthy() const { return true; }  // a file stays reachable
 
   void exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_, "SQL failed");
@@ -383,8 +382,8 @@ void SqliteStorage::migrate(Connection& c) {
 }
 
 int SqliteStorage::schema_version() {
-  Connection* const c = &reader();
-  auto s = c->stmt("PRAGMA user_version");
+  Connection& c = reader();
+  auto s = c.stmt("PRAGMA user_version");
   return s.step() ? static_cast<int>(s.i64(0)) : 0;
 }
 
@@ -399,8 +398,8 @@ void SqliteStorage::create_user(const std::string& uid, const std::string& refre
 }
 
 std::optional<std::string> SqliteStorage::find_user_by_refresh(const std::string& refresh_hash) {
-  Connection* const c = &reader();
-  auto s = c->stmt("SELECT uid FROM users WHERE refresh_hash = ?");
+  Connection& c = reader();
+  auto s = c.stmt("SELECT uid FROM users WHERE refresh_hash = ?");
   s.bind(1, refresh_hash);
   if (!s.step()) return std::nullopt;
   return s.text(0);
@@ -427,8 +426,8 @@ PlayerRecord SqliteStorage::find_or_create_player(const std::string& uid, const 
 }
 
 std::optional<PlayerRecord> SqliteStorage::get_player(int64_t id) {
-  Connection* const c = &reader();
-  auto s = c->stmt("SELECT id, uid, name FROM players WHERE id = ?");
+  Connection& c = reader();
+  auto s = c.stmt("SELECT id, uid, name FROM players WHERE id = ?");
   s.bind(1, id);
   if (!s.step()) return std::nullopt;
   return PlayerRecord{s.i64(0), s.text(1), s.text(2)};
@@ -443,8 +442,8 @@ bool SqliteStorage::set_player_name(int64_t id, const std::string& name) {
 }
 
 std::optional<ProgressRecord> SqliteStorage::get_progress(int64_t player) {
-  Connection* const c = &reader();
-  auto s = c->stmt(
+  Connection& c = reader();
+  auto s = c.stmt(
       "SELECT current_level, coins, reveal_hints, remove_hints, entered_in_game_day, opened_quest, "
       "completed_quest, days_in_row FROM progress WHERE player_id = ?");
   s.bind(1, player);
@@ -504,8 +503,8 @@ void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double
 }
 
 ChestState SqliteStorage::get_chest(int64_t player) {
-  Connection* const c = &reader();
-  auto s = c->stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
+  Connection& c = reader();
+  auto s = c.stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
   s.bind(1, player);
   if (!s.step()) return {};
   return ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))};
@@ -548,8 +547,8 @@ ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,
 }
 
 std::vector<AchievementState> SqliteStorage::get_achievements(int64_t player) {
-  Connection* const c = &reader();
-  auto s = c->stmt(
+  Connection& c = reader();
+  auto s = c.stmt(
       "SELECT achievement_id, value, claimed_stage FROM achievements WHERE player_id = ? ORDER BY achievement_id");
   s.bind(1, player);
   std::vector<AchievementState> out;
@@ -718,18 +717,18 @@ constexpr RankingSql kOneLanguage{
 // block, and of their rating who reached it first.
 RankingView SqliteStorage::ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) {
   const RankingSql& sql = language.empty() ? kEveryPlayer : kOneLanguage;
-  Connection* const c = &reader();
-  c->stmt("BEGIN").run();  // everything of one snapshot
+  Connection& c = reader();
+  c.stmt("BEGIN").run();  // everything of one snapshot
   struct EndRead {
     Connection& c;
     ~EndRead() { sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr); }
-  } end_read{*c};
+  } end_read{c};
   auto bind_language = [&](Connection::Stmt& s) {
     if (!language.empty()) s.bind(9, language);
   };
   // The players of each rating of `block` from the top, until `fn` says stop.
   auto for_ratings_of = [&](int64_t block, const auto& fn) {
-    auto s = c->stmt(sql.ratings);
+    auto s = c.stmt(sql.ratings);
     bind_language(s);
     s.bind(1, block * kRatingsPerBlock).bind(2, block * kRatingsPerBlock + kRatingsPerBlock - 1);
     while (s.step() && fn(s.i64(0), s.i64(1))) {}
@@ -738,7 +737,7 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
   RankingView view;
   double own_at = 0;
   {
-    auto s = c->stmt("SELECT name, rating, rating_at, language FROM players WHERE id = ? AND rating IS NOT NULL");
+    auto s = c.stmt("SELECT name, rating, rating_at, language FROM players WHERE id = ? AND rating IS NOT NULL");
     s.bind(1, player);
     if (s.step()) {
       view.own_rating = s.i64(1);
@@ -751,7 +750,7 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
   int64_t above = 0;  // players above page_block, then above the page's first rating
   int64_t ahead = 0;  // players ahead of the player
   {
-    auto s = c->stmt(sql.blocks);
+    auto s = c.stmt(sql.blocks);
     bind_language(s);
     while (s.step()) {
       const int64_t block = s.i64(0), players = s.i64(1);
@@ -769,7 +768,7 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
       ahead += players;
       return true;
     });
-    auto s = c->stmt(sql.before);
+    auto s = c.stmt(sql.before);
     bind_language(s);
     s.bind(1, view.own->rating).bind(2, own_at).bind(3, player);
     ahead += s.step() ? s.i64(0) : 0;
@@ -786,7 +785,7 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
     return true;
   });
   if (!start) return view;
-  auto s = c->stmt(sql.page);
+  auto s = c.stmt(sql.page);
   bind_language(s);
   s.bind(1, *start).bind(2, limit).bind(3, offset - above);
   int64_t position = offset;
