@@ -17,6 +17,8 @@
 # 127.0.0.1 only; each run is bounded by its duration.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=bench/server/lib.sh
+. "$here/lib.sh"
 bin="${1:-$here/../../build/server/pictora-server}"
 seconds="${2:-10}"
 cpus="${PICTORA_BENCH_CPUS:-0,1}"
@@ -53,23 +55,10 @@ server_flags="${PICTORA_BENCH_SERVER_FLAGS---threads 1}"
 taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data" --no-access-log $server_flags \
   > "$work/out" 2> "$work/err" &
 server_pid=$!
-port=""
-for _ in $(seq 100); do
-  port="$(grep -o 'listening on [^ ]*:[0-9]*' "$work/out" 2>/dev/null | grep -o '[0-9]*$' || true)"
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "server did not start"; cat "$work/err"; exit 1; }
+port="$(server_port "$work/out" "$work/err")"
 base="http://127.0.0.1:$port"
 
-# Prepare the players: anonymous identity, token exchange, one progress record.
-: > "$work/tokens"
-for i in $(seq "$players"); do
-  id_token="$(curl -sf -X POST -d '' "$base/identity/anonymous" | sed 's/.*"idToken":"\([^"]*\)".*/\1/')"
-  access="$(curl -sf -X POST --data-urlencode "clientId=pictora-desktop" --data-urlencode "idToken=$id_token" \
-    --data-urlencode "udid=bench-$i" "$base/auth/token" | sed 's/.*"accessToken":"\([^"]*\)".*/\1/')"
-  echo "$access" >> "$work/tokens"
-done
+prepare_players "$base" "$players" bench "$work/tokens"
 export PICTORA_TOKENS="$work/tokens"
 
 echo "pictora-server load test ($storage): $connections connections, $threads wrk threads, ${seconds}s each, CPUs $cpus"

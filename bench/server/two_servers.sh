@@ -9,6 +9,8 @@
 # Everything runs on the CPUs of PICTORA_BENCH_CPUS (default "0,1").
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=bench/server/lib.sh
+. "$here/lib.sh"
 bin="${1:-$here/../../build/server/pictora-server}"
 seconds="${2:-8}"
 cpus="${PICTORA_BENCH_CPUS:-0,1}"
@@ -32,24 +34,9 @@ for i in 1 2; do
   taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data$i" --secret-file "$work/secret" \
     --database "$url" --no-access-log > "$work/out$i" 2> "$work/err$i" &
   pids+=($!)
-  port=""
-  for _ in $(seq 100); do
-    port="$(grep -o 'listening on [^ ]*:[0-9]*' "$work/out$i" 2>/dev/null | grep -o '[0-9]*$' || true)"
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  [ -n "$port" ] || { echo "server $i did not start"; cat "$work/err$i"; exit 1; }
+  port="$(server_port "$work/out$i" "$work/err$i")"
   ports+=("$port")
-  base="http://127.0.0.1:$port"
-  : > "$work/tokens$i"
-  for j in $(seq 32); do
-    id_token="$(curl -sf -X POST -d '' "$base/identity/anonymous" | sed 's/.*"idToken":"\([^"]*\)".*/\1/')"
-    curl -sf -X POST --data-urlencode "clientId=pictora-desktop" --data-urlencode "idToken=$id_token" \
-      --data-urlencode "udid=climber-$i-$j" "$base/auth/token" | sed 's/.*"accessToken":"\([^"]*\)".*/\1/' \
-      >> "$work/tokens$i"
-    echo >> "$work/tokens$i"
-  done
-  sed -i '/^$/d' "$work/tokens$i"
+  prepare_players "http://127.0.0.1:$port" 32 "climber-$i" "$work/tokens$i"
 done
 
 deadlocks() { psql "$(cat "$work/pg/url")" -Atc "SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()"; }
