@@ -63,7 +63,7 @@ std::unique_ptr<WindowRenderer> WindowRenderer::Create(std::optional<WindowGeome
     Debug::LogError(std::string("Renderer: cannot open a window (") + SDL_GetError() + ")");
     return nullptr;
   }
-  SDL_SetWindowMinimumSize(w->window_, 64, 64);
+  SDL_SetWindowMinimumSize(w->window_, kMinWindowSide, kMinWindowSide);
   SDL_Renderer* r = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!r) r = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
   if (!r) {

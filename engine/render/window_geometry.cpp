@@ -1,6 +1,7 @@
 #include "engine/render/window_geometry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -12,10 +13,15 @@ namespace engine {
 
 PICTORA_JSON_RECORD(WindowGeometry, x, y, width, height, display, fullscreen)
 
-namespace {
-// The sizes the program accepts for a window (as its --window-size).
-constexpr int kMinSide = 64, kMaxSide = 8192;
-}  // namespace
+bool ParseWindowSize(std::string_view text, int& width, int& height) {
+  auto side = [](std::string_view digits, int& out) {
+    const char* end = digits.data() + digits.size();
+    auto [p, ec] = std::from_chars(digits.data(), end, out);
+    return !digits.empty() && ec == std::errc() && p == end && out >= kMinWindowSide && out <= kMaxWindowSide;
+  };
+  const size_t x = text.find('x');
+  return x != std::string_view::npos && side(text.substr(0, x), width) && side(text.substr(x + 1), height);
+}
 
 std::optional<WindowGeometry> LoadWindowGeometry() {
   const std::string prefix = std::string("Window: ") + kWindowGeometryFile;
@@ -30,8 +36,8 @@ std::optional<WindowGeometry> LoadWindowGeometry() {
     return std::nullopt;
   }
   WindowGeometry g;
-  if (!platform::FromJson(*text, g) || g.width < kMinSide || g.height < kMinSide || g.width > kMaxSide ||
-      g.height > kMaxSide || g.display < 0) {
+  if (!platform::FromJson(*text, g) || g.width < kMinWindowSide || g.height < kMinWindowSide ||
+      g.width > kMaxWindowSide || g.height > kMaxWindowSide || g.display < 0) {
     Debug::LogWarning(prefix + " is not a window's size and position, opening at the default size");
     return std::nullopt;
   }
@@ -54,10 +60,10 @@ WindowGeometry PlaceWindow(WindowGeometry wanted, bool positioned, const std::ve
   }
   const Rect& area = displays[static_cast<size_t>(wanted.display)];
   const int left = static_cast<int>(area.x), top = static_cast<int>(area.y);
-  const int areaWidth = std::max(kMinSide, static_cast<int>(area.width));
-  const int areaHeight = std::max(kMinSide, static_cast<int>(area.height));
-  wanted.width = std::clamp(wanted.width, kMinSide, areaWidth);
-  wanted.height = std::clamp(wanted.height, kMinSide, areaHeight);
+  const int areaWidth = std::max(kMinWindowSide, static_cast<int>(area.width));
+  const int areaHeight = std::max(kMinWindowSide, static_cast<int>(area.height));
+  wanted.width = std::clamp(wanted.width, kMinWindowSide, areaWidth);
+  wanted.height = std::clamp(wanted.height, kMinWindowSide, areaHeight);
   if (!positioned) {
     wanted.x = left + (areaWidth - wanted.width) / 2;
     wanted.y = top + (areaHeight - wanted.height) / 2;

@@ -4,6 +4,7 @@
 // "window.json" of the data folder; and the rule that places a window from
 // that record on the displays there are now.
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/math.h"
@@ -18,6 +19,12 @@ struct WindowGeometry {
 };
 
 constexpr const char* kWindowGeometryFile = "window.json";
+
+// The sides a window may have, in window units.
+inline constexpr int kMinWindowSide = 64, kMaxWindowSide = 8192;
+// A size written WIDTHxHEIGHT, each side within those bounds; false when
+// the text is not one.
+bool ParseWindowSize(std::string_view text, int& width, int& height);
 
 // The geometry kept by the last run, or nullopt with one log line saying
 // why (no file yet, unreadable, not the record, a size out of range).

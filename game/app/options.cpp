@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/render/window_geometry.h"
 #include "platform/ad_service.h"
 #include "platform/notification_scheduler.h"
 
@@ -16,12 +17,6 @@ bool ParseNumber(const std::string& text, T& out) {
   return ec == std::errc() && ptr == end;
 }
 
-bool ParseSize(const std::string& text, int& w, int& h) {
-  size_t x = text.find('x');
-  if (x == std::string::npos) return false;
-  return ParseNumber(text.substr(0, x), w) && ParseNumber(text.substr(x + 1), h) && w >= 64 && h >= 64 && w <= 8192 &&
-         h <= 8192;
-}
 }  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
@@ -62,7 +57,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.fixedDt = dt;
     } else if (a == "--window-size") {
       if (!value(v)) return false;
-      if (!ParseSize(v, out.windowWidth, out.windowHeight)) {
+      if (!engine::ParseWindowSize(v, out.windowWidth, out.windowHeight)) {
         error = "--window-size needs WIDTHxHEIGHT (64 to 8192), got '" + v + "'";
         return false;
       }

@@ -8,6 +8,7 @@
 #include "engine/application.h"
 #include "engine/game_object.h"
 #include "engine/input.h"
+#include "engine/render/window_geometry.h"
 #include "engine/time.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/selectable.h"
@@ -148,13 +149,7 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
     } else if (verb == "window-size") {
       // window-size WIDTHxHEIGHT: the window resized, as a player drags it.
       c.kind = ScriptCommand::Kind::WindowSize;
-      const size_t x = rest.find('x');
-      auto number = [](std::string_view text, int& out) {
-        auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-        return !text.empty() && ec == std::errc() && p == text.data() + text.size() && out >= 64 && out <= 8192;
-      };
-      if (x == std::string::npos || !number(std::string_view(rest).substr(0, x), c.width) ||
-          !number(std::string_view(rest).substr(x + 1), c.height))
+      if (!engine::ParseWindowSize(rest, c.width, c.height))
         return fail("window-size needs WIDTHxHEIGHT (64 to 8192), got '" + rest + "'");
     } else if (verb == "frames") {
       c.kind = ScriptCommand::Kind::Frames;
