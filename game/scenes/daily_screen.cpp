@@ -7,7 +7,6 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
-#include "game/core/transition_panels_manager.h"
 #include "game/daily/chest_animation.h"
 #include "game/daily/daily_info_reciever.h"
 #include "game/daily/daily_quest_manager.h"
@@ -169,8 +168,8 @@ void BuildChestDialog(const DailyManagers& daily, GameObject* window, GameObject
   auto* valueLabel = kit::Label(value, "coins", 56, true, color::Indigo, engine::TextAnchor::MiddleLeft);
 
   // Enter collects, as the dialog's main button.
-  kit::PrimaryButton(card, "CollectButton", "daily_collect", kBottom, {0, 110}, {500, 130}, CollectChestReward)
-      ->AddComponent<WindowMainButton>();
+  kit::MainButton(
+      kit::PrimaryButton(card, "CollectButton", "daily_collect", kBottom, {0, 110}, {500, 130}, CollectChestReward));
 
   // The dialog fades in place over the daily screen (no slide).
   window->rectTransform().SetLocalPosition({0, 0});

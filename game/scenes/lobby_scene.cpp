@@ -98,12 +98,6 @@ class CharacterCounter : public engine::Behaviour {
   }
 };
 
-// The window's main action: Enter presses it while the window is in front.
-GameObject* MainButton(GameObject* button) {
-  button->AddComponent<WindowMainButton>();
-  return button;
-}
-
 // A window: a full-screen root (opacity group, tag) parked one screen to the
 // left and inactive, holding a white card with a bold title and a close
 // control in its corner.
@@ -467,7 +461,7 @@ void BuildWinScreen(GameObject* windows, float sw, TransitionPanelsManager* tpm)
   GameObject* noReward =
       Text(w.card, "NoRewardContent", "win_no_reward", kCenter, {0, -60}, {800, 160}, 44, false, color::Ink);
   noReward->SetActive(false);
-  MainButton(kit::PrimaryButton(w.card, "ContinueButton", "win_continue", {0.5f, 0}, {0, 150}, {600, 140}));
+  kit::MainButton(kit::PrimaryButton(w.card, "ContinueButton", "win_continue", {0.5f, 0}, {0, 150}, {600, 140}));
   auto* complete = w.root->AddComponent<LevelCompleteWindow>();
   complete->_rewardContent = reward;
   complete->_noRewardContent = noReward;
@@ -488,7 +482,7 @@ GameObject* BuildAlert(GameObject* windows, const char* name, const char* titleK
   kit::Fill(badge, engine::Color::Rgb(0xFFE9EC), 65);
   Icon(badge, "Icon", icon, kCenter, {0, 0}, 80, color::Red);
   Text(w.card, "Message", textKey, kCenter, {0, -20}, {740, 200}, 40, false, color::Ink);
-  MainButton(kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root)));
+  kit::MainButton(kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root)));
   return w.root;
 }
 
@@ -537,12 +531,12 @@ void BuildDownload(GameObject* windows, float sw, UpdatesManager* updates) {
   GameObject* percent = kit::Place(kit::Node(bar, "Percent"), {1, 0}, {-100, 40}, {200, 60});
   kit::PlainLabel(percent, "0%", 40, true, color::Indigo, TextAnchor::MiddleRight);
   bar->SetActive(false);
-  GameObject* download =
-      MainButton(kit::PrimaryButton(w.card, "DownloadButton", "download_button", {0.5f, 0}, {0, 110}, {520, 130}, [] {
+  GameObject* download = kit::MainButton(
+      kit::PrimaryButton(w.card, "DownloadButton", "download_button", {0.5f, 0}, {0, 110}, {520, 130}, [] {
         if (auto* u = UpdatesManager::Instance()) u->StartDownload();
       }));
-  GameObject* ok =
-      MainButton(kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root)));
+  GameObject* ok = kit::MainButton(
+      kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root)));
   ok->SetActive(false);
   updates->Dialog = w.root;
   updates->Icon = icon->GetComponent<engine::Image>();
@@ -570,7 +564,7 @@ void BuildBackgroundInfo(GameObject* windows, float sw, TransitionPanelsManager*
   title->resizeTextMinSize = 40;
   Icon(w.card, "Icon", "download", kTop, {0, -220}, 130);
   Text(w.card, "Message", "background_download_text", kCenter, {0, 0}, {760, 260}, 40, false, color::Ink);
-  MainButton(kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, hide));
+  kit::MainButton(kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, hide));
 }
 
 void BuildDaily(GameObject* windows, float sw, LoadScreansAtStart* loader, const scenes::DailyManagers& daily) {
@@ -592,7 +586,7 @@ void BuildReceivedCoins(GameObject* windows, float sw, LoadScreansAtStart* loade
   Icon(w.card, "CoinIcon", "coin", kCenter, {0, 80}, 200);
   GameObject* text = Text(w.card, "Message", "received_coins", kCenter, {0, -110}, {740, 90}, 46, true, color::Ink);
   text->AddComponent<NumberInText>();
-  MainButton(kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root)));
+  kit::MainButton(kit::PrimaryButton(w.card, "OkButton", "ok_button", {0.5f, 0}, {0, 110}, {460, 120}, Close(w.root)));
 }
 
 GameObject* ListArea(GameObject* card, float top, float bottom) {
@@ -641,7 +635,7 @@ void BuildNameDialog(GameObject* windows, float sw, PlayersNameInitializer* name
   count->label = kit::PlainLabel(counter, "", 32, false, color::Muted, TextAnchor::MiddleRight);
   kit::SecondaryButton(w.card, "CancelButton", "name_cancel", {0.5f, 0}, {-200, 110}, {360, 120}, Close(w.root));
   Handle<PlayersNameInitializer> owner(names);
-  MainButton(kit::PrimaryButton(w.card, "SaveButton", "name_save", {0.5f, 0}, {200, 110}, {360, 120}, [owner] {
+  kit::MainButton(kit::PrimaryButton(w.card, "SaveButton", "name_save", {0.5f, 0}, {200, 110}, {360, 120}, [owner] {
     if (owner) owner->OnOKClicked();
   }));
   names->EnterNameScreen = w.root;

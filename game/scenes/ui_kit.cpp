@@ -12,6 +12,7 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/transition_panels_manager.h"
 #include "game/localization/text_localization.h"
 
 namespace game::kit {
@@ -162,6 +163,11 @@ void GrowTouchAreas(GameObject* root) {
     Fill(area, engine::Color::Clear());
     area->AddComponent<TouchArea>()->Update();
   }
+}
+
+GameObject* MainButton(GameObject* button) {
+  button->AddComponent<WindowMainButton>();
+  return button;
 }
 
 engine::Button* AddButton(GameObject* g, std::function<void()> onClick) {

@@ -70,6 +70,9 @@ engine::GameObject* PrimaryButton(engine::GameObject* parent, std::string name, 
 engine::GameObject* SecondaryButton(engine::GameObject* parent, std::string name, const std::string& key,
                                     engine::Vec2 anchor, engine::Vec2 position, engine::Vec2 size,
                                     std::function<void()> onClick = {});
+// Marks `button` as its window's main action: Enter presses it while the
+// window is the one in front. Returns `button`.
+engine::GameObject* MainButton(engine::GameObject* button);
 // A round button with an icon sprite.
 engine::GameObject* RoundButton(engine::GameObject* parent, std::string name, const std::string& icon,
                                 engine::Vec2 anchor, engine::Vec2 position, float diameter, engine::Color fill,
