@@ -70,6 +70,11 @@ int64_t IntField(const Request& req, const char* name, int64_t lo, int64_t hi,
                  std::optional<int64_t> fallback = std::nullopt);
 
 // JSON bodies and members; they throw ApiError 400.
+// Brackets deeper than this are refused before parsing.
+constexpr int kMaxJsonDepth = 32;
+// Whether no array or object in `text` lies more than `max_depth` deep
+// (brackets inside strings do not count); the text need not be valid JSON.
+bool JsonNestingWithin(std::string_view text, int max_depth);
 ojson ParseBody(const Request& req);
 void OnlyMembers(const ojson& obj, std::initializer_list<const char*> allowed, const std::string& what);
 const ojson& Member(const ojson& obj, const char* name);

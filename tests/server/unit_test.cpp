@@ -16,6 +16,7 @@
 #include <thread>
 #include <tuple>
 
+#include "server/api_common.h"
 #include "server/content.h"
 #include "server/core_achievements.h"
 #include "server/core_chest.h"
@@ -37,6 +38,26 @@ namespace {
 
 constexpr int64_t kDay = 20000;  // a UTC day number
 constexpr int64_t kNoon = kDay * 86400 + 43200;
+
+TEST(JsonNesting, CountsBracketsOutsideStringsOnly) {
+  struct Case {
+    std::string text;
+    int max;
+    bool within;
+  } cases[] = {
+      {R"({"a":[1,{"b":2}]})", 3, true},
+      {R"({"a":[1,{"b":2}]})", 2, false},
+      {R"({"a":"[[[[[[[[[["})", 1, true},      // brackets in a string
+      {R"({"a":"\"[[[[","b":[]})", 2, true},   // an escaped quote keeps the string open
+      {R"({"a":"\\",[[[[[]]]]]})", 3, false},  // an escaped backslash closes it
+      {std::string(100000, '[') + std::string(100000, ']'), 32, false},
+      {"not json at all", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(server::JsonNestingWithin(c.text, c.max), c.within);
+  }
+}
 
 TEST(ChestRule, TheDaySequenceFollowsTheLastClaim) {
   const auto config = server::GameConfig::defaults();
