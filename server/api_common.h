@@ -58,6 +58,9 @@ struct ApiError {
 };
 
 void SendJson(Response& res, const ojson& body, int status = 200);
+// Appends `text` as a JSON string, written as SendJson writes it (an
+// ill-formed byte replaced), for answers written without building a value.
+void AppendJsonString(std::string& out, std::string_view text);
 void SendError(Response& res, int status, std::string_view message);
 
 std::optional<int64_t> ParseInt(std::string_view text);

@@ -50,7 +50,8 @@ std::vector<Case> Cases(const std::string& token) {
   std::string many_trailers;
   for (int i = 0; i < 64; ++i) many_trailers += "X-T" + std::to_string(i) + ": " + std::string(60000, 't') + "\r\n";
   return {
-      {"trailer field of 65534 bytes", Chunked("/healthz", "1\r\na\r\n0\r\nX-T: " + std::string(65534, 't') + "\r\n\r\n")},
+      {"trailer field of 65534 bytes",
+       Chunked("/healthz", "1\r\na\r\n0\r\nX-T: " + std::string(65534, 't') + "\r\n\r\n")},
       {"trailer field of 1 MiB", Chunked("/healthz", "1\r\na\r\n0\r\nX-T: " + std::string(1 << 20, 't') + "\r\n\r\n")},
       {"many trailer fields", Chunked("/healthz", "1\r\na\r\n0\r\n" + many_trailers + "\r\n")},
       {"chunk extension of 4 MiB", Chunked("/healthz", "1;e=" + std::string(4 << 20, 'x') + "\r\na\r\n0\r\n\r\n")},
@@ -59,13 +60,16 @@ std::vector<Case> Cases(const std::string& token) {
       {"nesting bomb at achievement/set", Post("/pictoraQuest/achievement/set", auth, bomb)},
       {"nesting bomb at session/add", Post("/pictoraQuest/session/add", auth, bomb)},
       {"chunked nesting bomb", Chunked("/player/set-progress", OneChunk(bomb), auth.substr(9))},
-      {"gzip coding", "POST /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\nGET /healthz HTTP/1.1\r\n\r\n"},
+      {"gzip coding",
+       "POST /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\nGET /healthz HTTP/1.1\r\n\r\n"},
       {"identity coding", "POST /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\n\r\n"},
       {"xchunked coding", "POST /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\n\r\n"},
       {"quoted chunked", "POST /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: \"chunked\"\r\n\r\n"},
       {"chunked then gzip", "POST /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n"},
-      {"two codings fields", "POST /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n"},
-      {"coding and length", "POST /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+      {"two codings fields",
+       "POST /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n"},
+      {"coding and length",
+       "POST /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
       {"no host", "GET /healthz HTTP/1.1\r\n\r\n"},
       {"two hosts", "GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n"},
   };
@@ -76,8 +80,8 @@ class HostileRequests : public ::testing::TestWithParam<bool> {};
 TEST_P(HostileRequests, AreRefusedOrClosedAndTheServerLivesWithBoundedMemory) {
   const bool tls = GetParam();
   TempDir tmp;
-  std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data-dir", tmp.path() + "/data", "--no-access-log",
-                                   "--request-timeout", "0.5"};
+  std::vector<std::string> args = {"--listen",        "127.0.0.1:0",       "--data-dir", tmp.path() + "/data",
+                                   "--no-access-log", "--request-timeout", "0.5"};
   if (tls) {
     WriteThrowawayCertificate(tmp.path() + "/cert.pem", tmp.path() + "/key.pem");
     args.insert(args.end(), {"--tls-cert", tmp.path() + "/cert.pem", "--tls-key", tmp.path() + "/key.pem"});

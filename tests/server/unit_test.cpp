@@ -16,6 +16,7 @@
 #include <thread>
 #include <tuple>
 
+#include "server/api.h"
 #include "server/api_common.h"
 #include "server/content.h"
 #include "server/core_achievements.h"
@@ -56,6 +57,45 @@ TEST(JsonNesting, CountsBracketsOutsideStringsOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
     EXPECT_EQ(server::JsonNestingWithin(c.text, c.max), c.within);
+  }
+}
+
+TEST(RankingAnswer, IsTheTextTheJsonLibraryWouldWrite) {
+  auto expected = [](const server::RankingView& view, int64_t page, int64_t size) {
+    ojson players = ojson::array();
+    for (const auto& r : view.page) {
+      ojson p;
+      p["name"] = r.name;
+      p["rating"] = r.rating;
+      p["position"] = r.position;
+      players.push_back(p);
+    }
+    const auto me = server::StandingOf(view);
+    ojson j;
+    j["Players"] = players;
+    j["page"] = page;
+    j["pageCount"] = server::PageCount(view.total, size);
+    j["pageSize"] = size;
+    j["rating"] = me.rating;
+    j["totalCount"] = view.total;
+    j["position"] = me.position;
+    return j.dump(-1, ' ', false, ojson::error_handler_t::replace);
+  };
+  server::RankingView empty;
+  server::RankingView full;
+  full.total = 120;
+  full.page = {{"plain", 50, 51},
+               {"quote \" back \\ slash", 49, 52},
+               {std::string("ctl \x01\x1f\b\f\n\r\t\x7f", 13), 48, 53},
+               {"Größe 名前 🙂", 47, 54},
+               {"bad \xff\xc3 bytes", 46, 55},
+               {"", 45, 56}};
+  full.own = server::RankRow{"me", 47, 54};
+  full.own_rating = 47;
+  server::RankingView outside = full;
+  outside.own.reset();
+  for (const auto* view : {&empty, &full, &outside}) {
+    EXPECT_EQ(server::RankingJson(*view, 1, 50), expected(*view, 1, 50));
   }
 }
 
