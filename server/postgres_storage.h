@@ -65,6 +65,7 @@ class PostgresStorage final : public Storage {
   // Progress uploads committed together (see put_progress).
   struct ProgressJob;
   void WriteProgress(const std::vector<ProgressJob*>& batch);
+  bool WriteProgressBatch(const std::vector<ProgressJob*>& batch);
   std::mutex progress_mutex_;
   std::condition_variable progress_cv_;
   std::vector<ProgressJob*> progress_queue_;

@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Exchange(h.port, input);
   static unsigned runs = 0;
-  if (++runs % 256 == 0 && Exchange(h.port, "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n").find(" 200 OK") == std::string::npos) {
+  if (++runs % 256 == 0 &&
+      Exchange(h.port, "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n").find(" 200 OK") == std::string::npos) {
     std::fprintf(stderr, "the server stopped answering /healthz\n");
     std::abort();
   }

@@ -2,6 +2,7 @@
 // tokens, CSV, the daily schedule, storage migrations, the secret, the
 // options and the configuration file.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <sqlite3.h>
@@ -568,6 +569,80 @@ TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether)
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos) << e.what();  // the password stays out
   }
+}
+
+// The deadlocks PostgreSQL broke in the database at `url` so far (a
+// session's count is added when it ends).
+int64_t DeadlocksIn(const std::string& url) {
+  PGconn* c = PQconnectdb(url.c_str());
+  PGresult* r = PQexec(c, "SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()");
+  const int64_t n = PQntuples(r) == 1 ? std::stoll(PQgetvalue(r, 0, 0)) : -1;
+  PQclear(r);
+  PQfinish(c);
+  return n;
+}
+
+// Two servers' batches of uploads whose levels jump by different steps, in
+// two languages, all moving the same few count rows: every batch takes its
+// locks in one order, so they wait for each other and none deadlocks; the
+// counts stay those of the players.
+TEST(PostgresStorage, BatchesOfTwoServersRaisingLevelsNeverDeadlock) {
+  TestDatabase db;
+  if (!db.postgres()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
+  constexpr int kPlayersEach = 24, kThreadsEach = 12, kRounds = 60;
+  const int64_t before = DeadlocksIn(db.url());
+  std::vector<int64_t> levels;
+  {
+    server::PostgresStorage servers[2] = {server::PostgresStorage(db.url(), 6), server::PostgresStorage(db.url(), 6)};
+    std::vector<int64_t> ids[2];
+    for (int s = 0; s < 2; ++s) {
+      for (int p = 0; p < kPlayersEach; ++p) {
+        const int64_t id =
+            servers[s].find_or_create_player("s" + std::to_string(s) + "p" + std::to_string(p), "d", 1).id;
+        servers[s].add_sessions(id, {{1, 1, p % 2 ? "English" : "Russian", "{}"}}, 1);
+        ids[s].push_back(id);
+      }
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    std::vector<std::atomic<int>> highest(2 * kPlayersEach);  // the rating each player should have
+    for (int s = 0; s < 2; ++s) {
+      for (int t = 0; t < kThreadsEach; ++t) {
+        threads.emplace_back([&, s, t] {
+          for (int round = 1; round <= kRounds; ++round) {
+            const size_t p = static_cast<size_t>((t * 7 + round) % kPlayersEach);
+            server::ProgressRecord r;
+            // Steps of 1 to 4 levels, crossing blocks of ratings now and then.
+            r.current_level = 50 + round * (1 + static_cast<int>(p % 4));
+            auto& top = highest[static_cast<size_t>(s * kPlayersEach) + p];
+            for (int seen = top; seen < r.current_level && !top.compare_exchange_weak(seen, r.current_level);) {}
+            try {
+              servers[s].put_progress(ids[s][p], r, round + t * 0.001);
+            } catch (const server::StorageError&) {
+              ++failed;
+            }
+          }
+        });
+      }
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed, 0);
+    for (const auto& h : highest) levels.push_back(h);
+    // The counts say what the players say: everyone listed, each at their highest level.
+    const auto view = servers[0].ranking(ids[0][0], "", 0, 200);
+    EXPECT_EQ(view.total, 2 * kPlayersEach);
+    ASSERT_EQ(view.page.size(), levels.size());
+    std::sort(levels.rbegin(), levels.rend());
+    for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(view.page[i].rating, levels[i]) << i;
+    EXPECT_EQ(servers[1].ranking(ids[1][1], "English", 0, 200).total, kPlayersEach);
+  }
+  // The storages' sessions have ended; their counts arrive shortly after.
+  int64_t after = before;
+  for (int i = 0; i < 50 && after == before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    after = DeadlocksIn(db.url());
+  }
+  EXPECT_EQ(after - before, 0);
 }
 
 TEST(Secret, GeneratedOnFirstStartWithOwnerOnlyPermissionsAndKept) {
