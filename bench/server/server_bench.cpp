@@ -59,7 +59,7 @@ void BM_PutProgress(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     r.current_level = 100 + (n++ % 500);
-    db->s->put_progress(p, r, 1709337600.0 + n);
+    db->s->put_progress(p, r, 1709337600.0 + n, 0);
     p = p % 64 + 1;
   }
   if (state.thread_index() == 0) {
