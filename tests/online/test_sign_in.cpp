@@ -1,4 +1,6 @@
 // Sign-in end to end: the real program against a real pictora-server.
+#include <nlohmann/json.hpp>
+
 #include "tests/online/online_fixture.h"
 
 namespace online_test {
@@ -28,6 +30,37 @@ TEST_F(SignInTest, FreshInstallSignsInOnceAndKeepsTokensOutOfPrefsAndLogs) {
   EXPECT_EQ(Secret("BackToken"), token);
   EXPECT_EQ(second.output.find("Token exchange"), std::string::npos) << second.output;
   EXPECT_EQ(SecretsOutsideTheStore(second.output), std::vector<std::string>{});
+}
+
+// The identity's refresh credential is replaced at every use: the game keeps
+// the one each answer carries, so that the one it held before stops working.
+TEST_F(SignInTest, TheRotatedRefreshCredentialIsKeptAndTheOneBeforeStopsWorking) {
+  StartServer();
+  GameRun first = RunGame("wait-until pref ExpiresIn 900 30\nquit\n");
+  ASSERT_EQ(first.status, 0) << first.output;
+  // A later start at which the ID token and the backend token have run out:
+  // the game renews the ID token with its refresh credential, then exchanges it.
+  const auto startAfterBothRanOut = [&] {
+    const auto secrets = gameDataDir() / "secrets" / "secrets.json";
+    auto held = nlohmann::json::parse(ReadFile(secrets));
+    held["IdentityIdTokenExpiry"] = "0";
+    WriteFile(secrets, held.dump());
+    SetPrefs({}, {{"ExpiresIn", 0}});
+    GameRun run = RunGame("wait-until pref ExpiresIn 900 30\nquit\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    return Secret("IdentityRefreshToken").value_or("");
+  };
+  const std::string original = Secret("IdentityRefreshToken").value_or("");
+  ASSERT_FALSE(original.empty());
+  const std::string second = startAfterBothRanOut();
+  EXPECT_NE(second, original);
+  const std::string third = startAfterBothRanOut();
+  EXPECT_NE(third, second);
+  EXPECT_EQ(ServerValue("SELECT count(*) FROM users"), "1");
+  EXPECT_EQ(ServerValue("SELECT count(*) FROM players"), "1");
+  // Had the game sent the original again, the server would still take it
+  // (the successor unused); it sent the second, which retired the original.
+  EXPECT_EQ(ServerPost("/identity/refresh", {{"refreshToken", original}}).first, 401);
 }
 
 }  // namespace
