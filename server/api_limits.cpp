@@ -7,8 +7,8 @@
 namespace server {
 
 std::string_view ClientAddress(const Request& req, const std::vector<std::string>& trusted_proxies) {
-  if (trusted_proxies.empty() || std::find(trusted_proxies.begin(), trusted_proxies.end(), req.peer) ==
-                                     trusted_proxies.end()) {
+  if (trusted_proxies.empty() ||
+      std::find(trusted_proxies.begin(), trusted_proxies.end(), req.peer) == trusted_proxies.end()) {
     return req.peer;
   }
   // The proxy appends the address it took the connection from: the last
