@@ -377,31 +377,30 @@ namespace {
 // core_rankings.cpp, in SQL), the rating raised; an implausible rise is kept
 // in held_rating instead (`held`). `raised` has one row when the rating rose:
 // the rating before (null when none) and the language.
-#define PICTORA_SAVE_AND_RAISE \
-    "WITH saved AS (" \
-    "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, " \
-    "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, " \
-    "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) " \
-    "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, " \
-    "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, " \
-    "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, " \
-    "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, " \
-    "  updated_at = excluded.updated_at RETURNING player_id" \
-    "), old AS (" \
-    "  SELECT p.id, p.rating, p.language, $13::integer <= 0 OR $11::bigint - coalesce(p.rating, 0) <= " \
-    "  $13::integer * greatest(($10::double precision - coalesce(p.rating_at, p.created_at)) / 60.0, 1.0) " \
-    "  AS plausible FROM players p JOIN saved ON p.id = saved.player_id " \
-    "  WHERE p.rating IS NULL OR p.rating < $11::bigint FOR UPDATE OF p" \
-    "), held AS (" \
-    "  UPDATE players p SET held_rating = greatest(coalesce(p.held_rating, 0), $11::bigint) FROM old " \
-    "  WHERE p.id = old.id AND NOT old.plausible RETURNING 1" \
-    "), raised AS (" \
-    "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision, " \
-    "  held_rating = CASE WHEN p.held_rating <= $11::bigint THEN NULL ELSE p.held_rating END FROM old " \
-    "  WHERE p.id = old.id AND old.plausible RETURNING old.rating AS was, old.language AS language"
+#define PICTORA_SAVE_AND_RAISE                                                                                \
+  "WITH saved AS ("                                                                                           \
+  "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, " \
+  "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "   \
+  "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "            \
+  "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "   \
+  "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "                            \
+  "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "              \
+  "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "                        \
+  "  updated_at = excluded.updated_at RETURNING player_id"                                                    \
+  "), old AS ("                                                                                               \
+  "  SELECT p.id, p.rating, p.language, $13::integer <= 0 OR $11::bigint - coalesce(p.rating, 0) <= "         \
+  "  $13::integer * greatest(($10::double precision - coalesce(p.rating_at, p.created_at)) / 60.0, 1.0) "     \
+  "  AS plausible FROM players p JOIN saved ON p.id = saved.player_id "                                       \
+  "  WHERE p.rating IS NULL OR p.rating < $11::bigint FOR UPDATE OF p"                                        \
+  "), held AS ("                                                                                              \
+  "  UPDATE players p SET held_rating = greatest(coalesce(p.held_rating, 0), $11::bigint) FROM old "          \
+  "  WHERE p.id = old.id AND NOT old.plausible RETURNING 1"                                                   \
+  "), raised AS ("                                                                                            \
+  "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision, "                          \
+  "  held_rating = CASE WHEN p.held_rating <= $11::bigint THEN NULL ELSE p.held_rating END FROM old "         \
+  "  WHERE p.id = old.id AND old.plausible RETURNING old.rating AS was, old.language AS language"
 
-const char* const kPutProgress =
-    PICTORA_SAVE_AND_RAISE
+const char* const kPutProgress = PICTORA_SAVE_AND_RAISE
     "), moved AS ("  // a player off the old rating, onto the new one
     "  SELECT was AS rating, -1 AS change, language FROM raised WHERE was IS NOT NULL "
     "  UNION ALL SELECT $11::bigint, 1, language FROM raised"

@@ -759,7 +759,7 @@ TEST(PostgresStorage, BatchesOfTwoServersRaisingLevelsNeverDeadlock) {
             auto& top = highest[static_cast<size_t>(s * kPlayersEach) + p];
             for (int seen = top; seen < r.current_level && !top.compare_exchange_weak(seen, r.current_level);) {}
             try {
-              servers[s].put_progress(ids[s][p], r, round + t * 0.001);
+              servers[s].put_progress(ids[s][p], r, round + t * 0.001, 0);
             } catch (const server::StorageError&) {
               ++failed;
             }
