@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/clock.h"
 #include "server/content.h"
@@ -16,6 +17,7 @@
 #include "server/game_config.h"
 #include "server/http_message.h"
 #include "server/options.h"
+#include "server/rate_limit.h"
 #include "server/storage.h"
 
 namespace server {
@@ -31,6 +33,7 @@ struct ApiContext {
   const GameConfig& config;
   Clock& clock;
   const std::string& public_url;  // set once the listener is bound
+  ClientLimits& limits;
 };
 
 enum class Access { Token, Open };  // Token: a valid bearer access token is required
@@ -56,6 +59,17 @@ struct ApiError {
   int status;
   std::string message;
 };
+
+// Over a rate limit: the service answers 429 with Retry-After.
+struct TooManyRequests {
+  int retry_after;  // seconds
+};
+
+// The client's address: the connection's peer, or for a peer among
+// `trusted_proxies` the last address of its X-Forwarded-For.
+std::string_view ClientAddress(const Request& req, const std::vector<std::string>& trusted_proxies);
+// Spends one request of `key`; throws TooManyRequests when none is left.
+void Spend(RateLimiter& limiter, std::string_view key, const Clock& clock);
 
 void SendJson(Response& res, const ojson& body, int status = 200);
 // Appends `text` as a JSON string, written as SendJson writes it (an

@@ -140,7 +140,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         // What waits in the buffer unparsed is a head, a chunk's size line or
         // a trailer: none may be larger than the header limit, so neither is
         // the buffer.
-        buffer_(shared.options.max_header_bytes) {}
+        buffer_(shared.options.max_header_bytes) {
+    beast::error_code ec;
+    peer_ = Socket().remote_endpoint(ec).address().to_string();
+  }
 
   void Start() {
     if constexpr (!kTls) {
@@ -226,6 +229,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     }
     auto req = std::make_shared<Request>();
     if (!ToRequest(in, *req)) return Refuse(ErrorAnswer(400, "Bad request"));
+    req->peer = peer_;
     deadline_ = Clock::time_point::max();  // the answer may wait on storage as long as it must
     const HttpServer::Where where = shared_.place(*req);
     if (where == HttpServer::Where::kLoop) {
@@ -314,6 +318,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   Stream stream_;
+  std::string peer_;
   Shared& shared_;
   asio::steady_timer timer_;
   Clock::time_point deadline_ = Clock::time_point::max();

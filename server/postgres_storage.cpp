@@ -298,12 +298,18 @@ int PostgresStorage::schema_version() {
 
 void PostgresStorage::create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) {
   auto c = pool_.Acquire();
-  c->Run("INSERT INTO users(uid, refresh_hash, created_at) VALUES($1, $2, $3::bigint)", {uid, refresh_hash, now});
+  c->Run("INSERT INTO users(uid, refresh_hash, created_at, refreshed_at) VALUES($1, $2, $3::bigint, $3::bigint)",
+         {uid, refresh_hash, now});
 }
 
-std::optional<std::string> PostgresStorage::find_user_by_refresh(const std::string& refresh_hash) {
+std::optional<std::string> PostgresStorage::rotate_refresh(const std::string& presented, const std::string& next,
+                                                           int64_t now, int64_t used_since) {
   auto c = pool_.Acquire();
-  const PgResult r = c->Run("SELECT uid FROM users WHERE refresh_hash = $1", {refresh_hash});
+  const PgResult r = c->Run(
+      "UPDATE users SET previous_refresh_hash = CASE WHEN refresh_hash = $1 THEN refresh_hash "
+      "ELSE previous_refresh_hash END, refresh_hash = $2, refreshed_at = $3::bigint "
+      "WHERE (refresh_hash = $1 OR previous_refresh_hash = $1) AND refreshed_at >= $4::bigint RETURNING uid",
+      {presented, next, now, used_since});
   if (r.rows() == 0) return std::nullopt;
   return r.text(0, 0);
 }
@@ -365,22 +371,36 @@ namespace {
 // committed). So a batch first stores the records and raises the ratings,
 // players by id (kRaiseRating), and then moves every count it gathered, one
 // statement per table (kCountRatings...).
-const char* const kPutProgress =
-    "WITH saved AS ("
-    "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
-    "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "
-    "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "
-    "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
-    "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "
-    "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
-    "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
-    "  updated_at = excluded.updated_at RETURNING player_id"
-    "), old AS ("
-    "  SELECT p.id, p.rating, p.language FROM players p JOIN saved ON p.id = saved.player_id "
-    "  WHERE p.rating IS NULL OR p.rating < $11::bigint FOR UPDATE OF p"
-    "), raised AS ("
-    "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision FROM old "
-    "  WHERE p.id = old.id RETURNING old.rating AS was, old.language AS language"
+//
+// Both begin with the record stored and, when the level raises the player's
+// rating at a plausible pace (`old.plausible`: PlausibleRise of
+// core_rankings.cpp, in SQL), the rating raised; an implausible rise is kept
+// in held_rating instead (`held`). `raised` has one row when the rating rose:
+// the rating before (null when none) and the language.
+#define PICTORA_SAVE_AND_RAISE                                                                                \
+  "WITH saved AS ("                                                                                           \
+  "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, " \
+  "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "   \
+  "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "            \
+  "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "   \
+  "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "                            \
+  "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "              \
+  "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "                        \
+  "  updated_at = excluded.updated_at RETURNING player_id"                                                    \
+  "), old AS ("                                                                                               \
+  "  SELECT p.id, p.rating, p.language, $13::integer <= 0 OR $11::bigint - coalesce(p.rating, 0) <= "         \
+  "  $13::integer * greatest(($10::double precision - coalesce(p.rating_at, p.created_at)) / 60.0, 1.0) "     \
+  "  AS plausible FROM players p JOIN saved ON p.id = saved.player_id "                                       \
+  "  WHERE p.rating IS NULL OR p.rating < $11::bigint FOR UPDATE OF p"                                        \
+  "), held AS ("                                                                                              \
+  "  UPDATE players p SET held_rating = greatest(coalesce(p.held_rating, 0), $11::bigint) FROM old "          \
+  "  WHERE p.id = old.id AND NOT old.plausible RETURNING 1"                                                   \
+  "), raised AS ("                                                                                            \
+  "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision, "                          \
+  "  held_rating = CASE WHEN p.held_rating <= $11::bigint THEN NULL ELSE p.held_rating END FROM old "         \
+  "  WHERE p.id = old.id AND old.plausible RETURNING old.rating AS was, old.language AS language"
+
+const char* const kPutProgress = PICTORA_SAVE_AND_RAISE
     "), moved AS ("  // a player off the old rating, onto the new one
     "  SELECT was AS rating, -1 AS change, language FROM raised WHERE was IS NOT NULL "
     "  UNION ALL SELECT $11::bigint, 1, language FROM raised"
@@ -405,26 +425,10 @@ const char* const kPutProgress =
     "  RETURNING 1"
     ") SELECT count(*) FROM saved";
 
-// The first part of kPutProgress: the record stored and the rating raised;
-// the rating the player had (null when none) and their language, one row
-// when the rating rose.
-const char* const kRaiseRating =
-    "WITH saved AS ("
-    "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
-    "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "
-    "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "
-    "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
-    "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "
-    "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
-    "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
-    "  updated_at = excluded.updated_at RETURNING player_id"
-    "), old AS ("
-    "  SELECT p.id, p.rating, p.language FROM players p JOIN saved ON p.id = saved.player_id "
-    "  WHERE p.rating IS NULL OR p.rating < $11::bigint FOR UPDATE OF p"
-    "), raised AS ("
-    "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision FROM old "
-    "  WHERE p.id = old.id RETURNING old.rating AS was, old.language AS language"
-    ") SELECT was, language FROM raised";
+// The first part of kPutProgress: the rating the player had (null when
+// none) and their language, one row when the rating rose.
+const char* const kRaiseRating = PICTORA_SAVE_AND_RAISE ") SELECT was, language FROM raised";
+#undef PICTORA_SAVE_AND_RAISE
 
 // The count changes of a batch, one statement per table, each sorted by its
 // key ($1 the keys, $2 the changes; with a language, $1 the languages).
@@ -506,14 +510,15 @@ struct CountChanges {
 // A player's rating is the highest level of the records sent.
 int64_t RatingOf(const ProgressRecord& p) { return p.current_level > 0 ? p.current_level : 0; }
 
-std::vector<PgParam> ProgressParams(int64_t player, const ProgressRecord& p, double now) {
+std::vector<PgParam> ProgressParams(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
   const int64_t rating = RatingOf(p);
-  return {player,         p.current_level,
-          p.coins,        p.reveal_hints,
-          p.remove_hints, p.entered_in_game_day,
-          p.opened_quest, p.completed_quest,
-          p.days_in_row,  now,
-          rating,         kRatingsPerBlock};
+  return {player,           p.current_level,
+          p.coins,          p.reveal_hints,
+          p.remove_hints,   p.entered_in_game_day,
+          p.opened_quest,   p.completed_quest,
+          p.days_in_row,    now,
+          rating,           kRatingsPerBlock,
+          levels_per_minute};
 }
 }  // namespace
 
@@ -533,11 +538,11 @@ struct PostgresStorage::ProgressJob {
 // answered only after the commit that holds it. When the batch fails (one
 // upload names an unknown player, a conflict with another process), each of
 // its uploads is written again alone, so that only the failing one fails.
-void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, double now) {
+void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
   ProgressJob job;
   job.player = player;
   job.rating = RatingOf(p);
-  job.params = ProgressParams(player, p, now);
+  job.params = ProgressParams(player, p, now, levels_per_minute);
   std::unique_lock<std::mutex> lock(progress_mutex_);
   progress_queue_.push_back(&job);
   while (!job.done) {
@@ -612,6 +617,14 @@ bool PostgresStorage::WriteProgressBatch(const std::vector<ProgressJob*>& batch)
   if (c->Pipeline(steps)) return true;
   c->Rollback();
   return false;
+}
+
+std::optional<int64_t> PostgresStorage::held_rating(int64_t player) {
+  auto c = pool_.Acquire();
+  const PgResult r =
+      c->Run("SELECT held_rating FROM players WHERE id = $1::bigint AND held_rating IS NOT NULL", {player});
+  if (r.rows() == 0) return std::nullopt;
+  return r.i64(0, 0);
 }
 
 ChestState PostgresStorage::get_chest(int64_t player) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -30,6 +31,7 @@
 #include "server/http_message.h"
 #include "server/options.h"
 #include "server/postgres_storage.h"
+#include "server/rate_limit.h"
 #include "server/service.h"
 #include "server/sqlite_storage.h"
 #include "server/utf8.h"
@@ -188,6 +190,27 @@ TEST(PlayerRule, DisplayNamesAreWellFormedAndShort) {
       {"\xF4\x90\x80\x80", P::kNotUtf8},  // above U+10FFFF
       {"abc\xE2\x82", P::kNotUtf8},       // cut off
       {"\x80", P::kNotUtf8},              // a lone continuation byte
+      // Characters that draw as boxes, break the row or reorder the text.
+      {"Ann\xC2\x85", P::kControlCharacter},  // U+0085, a C1 control
+      {"Ann\xE2\x80\xA8"
+       "Bo",
+       P::kControlCharacter},                      // U+2028 line separator
+      {"Ann\xE2\x80\xA9", P::kControlCharacter},   // U+2029 paragraph separator
+      {"\xE2\x80\xAEkcaJ", P::kControlCharacter},  // U+202E right-to-left override
+      {"\xE2\x80\xAA"
+       "Ann",
+       P::kControlCharacter},                                          // U+202A left-to-right embedding
+      {"Ann\xE2\x81\xA7", P::kControlCharacter},                       // U+2067 right-to-left isolate
+      {"\xE2\x80\x8B\xE2\x80\x8C\xE2\x80\x8D", P::kControlCharacter},  // zero-width space, non-joiner, joiner
+      {"Ann\xEF\xBB\xBF", P::kControlCharacter},                       // U+FEFF zero-width no-break space
+      {"\xC2\xAD", P::kControlCharacter},                              // U+00AD soft hyphen
+      {"\xE3\x85\xA4\xE3\x85\xA4", P::kInvisible},                     // Hangul fillers only
+      {"\xC2\xA0\xE2\x80\x83", P::kInvisible},                         // no-break and em space only
+      {"Ann\xC2\xA0"
+       "Bo",
+       P::kNone},                              // a no-break space between letters
+      {"\xD7\xA9\xD7\xA8\xD7\x94", P::kNone},  // Hebrew: right to left by itself
+      {"Jos\xC3\xA9", P::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));
@@ -210,6 +233,54 @@ TEST(RankingRule, OwnStandingAndPageCount) {
   EXPECT_EQ(server::PageCount(0, 50), 0);
   EXPECT_EQ(server::PageCount(50, 50), 1);
   EXPECT_EQ(server::PageCount(51, 50), 2);
+}
+
+TEST(RankingRule, ARatingRisesAtMostAPersonsPaceSinceItWasLastRaised) {
+  struct Case {
+    int64_t from;
+    double since;
+    int64_t to;
+    double now;
+    bool plausible;
+    const char* rule;
+  };
+  const Case cases[] = {
+      {0, 1000, 30, 1000, true, "30 levels at once within the first minute"},
+      {0, 1000, 31, 1030, false, "31 within a minute"},
+      {10, 1000, 70, 1120, true, "60 in two minutes"},
+      {10, 1000, 71, 1120, false, "61 in two minutes"},
+      {40, 1000, 41, 1000.5, true, "the next level half a second later"},
+      {0, 1000, 3000, 1000 + 100 * 60, true, "a first sync after 100 minutes offline"},
+      {0, 1000, 2147483647, 1000 + 86400 * 365, false, "the largest level after a year"},
+      {100, 5000, 100, 1000, true, "no rise, with a clock that went back"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(server::PlausibleRise(c.from, c.since, c.to, c.now, 30), c.plausible) << c.rule;
+  }
+  EXPECT_TRUE(server::PlausibleRise(0, 1000, 2000000, 1000, 0)) << "0: no check";
+}
+
+TEST(RateLimit, BucketsHoldAMinutesWorthAndRefillEvenly) {
+  server::RateLimiter limiter(6);  // one every 10 s
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(limiter.Take("a", 100.0)) << i;
+  EXPECT_EQ(limiter.Take("a", 100.0), 10);
+  EXPECT_EQ(limiter.Wait("a", 104.0), 6);
+  EXPECT_FALSE(limiter.Take("b", 100.0)) << "keys are apart";
+  EXPECT_FALSE(limiter.Wait("a", 110.0));
+  EXPECT_FALSE(limiter.Take("a", 110.0));
+  EXPECT_TRUE(limiter.Take("a", 110.0));
+  EXPECT_FALSE(limiter.Wait("never seen", 0.0));
+  // A long pause refills to a minute's worth, no more.
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(limiter.Take("a", 10000.0)) << i;
+  EXPECT_TRUE(limiter.Take("a", 10000.0));
+
+  server::RateLimiter off(0);
+  for (int i = 0; i < 1000; ++i) ASSERT_FALSE(off.Take("a", 1.0));
+
+  // Many keys (addresses, guessed credentials) stay within the bound.
+  server::RateLimiter bounded(60, 160);
+  for (int i = 0; i < 100000; ++i) bounded.Take("k" + std::to_string(i), i * 0.01);
+  EXPECT_LE(bounded.Keys(), 160u);
 }
 
 TEST(Forms, FieldsArePercentDecoded) {
@@ -237,6 +308,15 @@ TEST(Tokens, SignedTokensVerifyUntilTheyExpire) {
   EXPECT_FALSE(s.verify(tampered, "access", 1500));
   EXPECT_FALSE(s.verify("", "access", 1500));
   EXPECT_FALSE(s.verify(t + ".x", "access", 1500));
+  // The signature's last character carries two unused bits (32 bytes in 43
+  // characters): flipping them leaves the bytes alone but must not verify.
+  for (int bit : {1, 2, 3}) {
+    std::string flipped = t;
+    const size_t last = flipped.size() - 1;
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    flipped[last] = alphabet[alphabet.find(flipped[last]) ^ static_cast<size_t>(bit)];
+    EXPECT_FALSE(s.verify(flipped, "access", 1500)) << bit;
+  }
 }
 
 TEST(Tokens, TheMacIsHmacSha256) {
@@ -268,6 +348,18 @@ TEST(Tokens, Base64UrlRoundTrips) {
     EXPECT_EQ(server::base64url_decode(server::base64url_encode(v)), v);
   }
   EXPECT_FALSE(server::base64url_decode("a+b/"));
+  // One text per byte string: the unused low bits of the last character are zero.
+  struct Case {
+    const char* text;
+    bool canonical;
+  };
+  const Case cases[] = {
+      {"YQ", true},   {"YR", false},  {"YT", false},  {"Yh", false},  // "a": 4 unused bits
+      {"YWI", true},  {"YWJ", false}, {"YWL", false},                 // "ab": 2 unused bits
+      {"YWJj", true},                                                 // "abc": none
+      {"Y", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(server::base64url_decode(c.text).has_value(), c.canonical) << c.text;
   EXPECT_EQ(server::random_hex(16).size(), 32u);
   EXPECT_NE(server::random_hex(16), server::random_hex(16));
 }
@@ -364,9 +456,13 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   { server::SqliteStorage s(db); }
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-  // Back to version 1: without the ranking indexes and counts, with rated
-  // players.
+  // Back to version 1: without the ranking indexes and counts, the rotating
+  // refresh credentials and the held ratings, with rated players and a user.
   ASSERT_EQ(sqlite3_exec(raw,
+                         "DROP INDEX users_previous_refresh; DROP INDEX players_held; "
+                         "ALTER TABLE users DROP COLUMN previous_refresh_hash; "
+                         "ALTER TABLE users DROP COLUMN refreshed_at; ALTER TABLE players DROP COLUMN held_rating; "
+                         "INSERT INTO users(uid, refresh_hash, created_at) VALUES('old-user', 'h1', 1); "
                          "DROP INDEX players_rank; DROP INDEX players_language_rank; DROP TABLE rating_counts; "
                          "DROP TABLE language_rating_counts; DROP TABLE rating_block_counts; "
                          "DROP TABLE language_rating_block_counts; PRAGMA user_version=1; "
@@ -381,6 +477,9 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   EXPECT_EQ(s.ranking(3, "", 0, 10).own->position, 3);
   EXPECT_EQ(s.ranking(1, "English", 0, 10).total, 2);
   EXPECT_EQ(s.ranking(1, "English", 0, 10).own->position, 2);
+  // A user made long ago counts as seen at the upgrade, not as expired.
+  const int64_t now = std::time(nullptr);
+  EXPECT_EQ(s.rotate_refresh("h1", "h2", now, now - 3600), "old-user");
   ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'players_%rank'", -1,
@@ -456,7 +555,7 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
       server::ProgressRecord r;
       r.current_level = kLevels[next(8)];
       const double now = 1000.0 + op * 0.5;
-      s->put_progress(p.id, r, now);
+      s->put_progress(p.id, r, now, 0);
       if (!p.rating || *p.rating < r.current_level) {
         p.rating = r.current_level;
         p.rating_at = now;
@@ -527,7 +626,7 @@ TEST(RankingStorageTest, ConcurrentUploadsAreStoredAndOneForAnUnknownPlayerFails
         r.current_level = round;
         r.coins = t;
         try {
-          s->put_progress(t == 0 && round % 4 == 0 ? unknown : ids[static_cast<size_t>(t)], r, round + t * 0.001);
+          s->put_progress(t == 0 && round % 4 == 0 ? unknown : ids[static_cast<size_t>(t)], r, round + t * 0.001, 0);
         } catch (const server::StorageError& e) {
           (e.kind() == server::StorageError::Kind::kUnknownPlayer ? refused : other_errors)++;
         }
@@ -546,6 +645,49 @@ TEST(RankingStorageTest, ConcurrentUploadsAreStoredAndOneForAnUnknownPlayerFails
   }
   EXPECT_FALSE(s->get_progress(unknown));
   EXPECT_EQ(s->ranking(ids[0], "", 0, 1).total, kThreads);
+}
+
+// A rise faster than a person plays is stored with the record, kept as the
+// player's held level (queryable) and moves no ranking count, also when
+// uploads are committed together; a plausible one reaching it clears it.
+TEST(RankingStorageTest, AnImplausibleRiseIsHeldOutOfTheCountsUntilAPlausibleOneReachesIt) {
+  StorageUnderTest storage;
+  server::Storage* s = storage.get();
+  constexpr int kPace = 30;
+  const int64_t a = s->find_or_create_player("a", "d", 1000).id;
+  server::ProgressRecord r;
+  r.current_level = 20;
+  s->put_progress(a, r, 1010, kPace);
+  EXPECT_FALSE(s->held_rating(a));
+  r.current_level = 900;
+  s->put_progress(a, r, 1020, kPace);
+  EXPECT_EQ(s->get_progress(a)->current_level, 900);
+  EXPECT_EQ(s->held_rating(a), 900);
+  EXPECT_EQ(s->ranking(a, "", 0, 10).own->rating, 20);
+  r.current_level = 100;  // plausible (80 in about three minutes), below the held level
+  s->put_progress(a, r, 1200, kPace);
+  EXPECT_EQ(s->ranking(a, "", 0, 10).own->rating, 100);
+  EXPECT_EQ(s->held_rating(a), 900);
+  r.current_level = 950;  // an hour on
+  s->put_progress(a, r, 1200 + 3600, kPace);
+  EXPECT_EQ(s->ranking(a, "", 0, 10).own->rating, 950);
+  EXPECT_FALSE(s->held_rating(a));
+
+  // Many at once, each a new player jumping far: none ranked, each held.
+  constexpr int kPlayers = 12;
+  std::vector<int64_t> ids;
+  for (int i = 0; i < kPlayers; ++i) ids.push_back(s->find_or_create_player("j" + std::to_string(i), "d", 5000).id);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kPlayers; ++i) {
+    threads.emplace_back([&, i] {
+      server::ProgressRecord j;
+      j.current_level = 500 + i;
+      s->put_progress(ids[static_cast<size_t>(i)], j, 5001, kPace);
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(s->ranking(a, "", 0, 10).total, 1);
+  for (int i = 0; i < kPlayers; ++i) EXPECT_EQ(s->held_rating(ids[static_cast<size_t>(i)]), 500 + i) << i;
 }
 
 TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether) {
@@ -617,7 +759,7 @@ TEST(PostgresStorage, BatchesOfTwoServersRaisingLevelsNeverDeadlock) {
             auto& top = highest[static_cast<size_t>(s * kPlayersEach) + p];
             for (int seen = top; seen < r.current_level && !top.compare_exchange_weak(seen, r.current_level);) {}
             try {
-              servers[s].put_progress(ids[s][p], r, round + t * 0.001);
+              servers[s].put_progress(ids[s][p], r, round + t * 0.001, 0);
             } catch (const server::StorageError&) {
               ++failed;
             }
@@ -700,7 +842,22 @@ TEST(Options, ParsesEveryFlag) {
                         "--tls-cert",
                         "/cert.pem",
                         "--tls-key",
-                        "/key.pem"};
+                        "/key.pem",
+                        "--rate-identities",
+                        "5",
+                        "--rate-token-requests=6",
+                        "--rate-credential",
+                        "7",
+                        "--rate-refused-tokens",
+                        "0",
+                        "--refresh-lifetime-days",
+                        "9",
+                        "--levels-per-minute",
+                        "10",
+                        "--trusted-proxy",
+                        "10.0.0.1",
+                        "--trusted-proxy",
+                        "::1"};
   bool help = false;
   std::string err;
   const auto o = server::parse_options(static_cast<int>(std::size(argv)), argv, help, err);
@@ -722,6 +879,15 @@ TEST(Options, ParsesEveryFlag) {
   EXPECT_EQ(o->request_timeout, 0.25);
   EXPECT_EQ(o->tls_cert_file, "/cert.pem");
   EXPECT_EQ(o->tls_key_file, "/key.pem");
+  EXPECT_EQ(o->rate_identities, 5);
+  EXPECT_EQ(o->rate_token_requests, 6);
+  EXPECT_EQ(o->rate_credential, 7);
+  EXPECT_EQ(o->rate_refused_tokens, 0);
+  EXPECT_EQ(o->refresh_lifetime_days, 9);
+  EXPECT_EQ(o->levels_per_minute, 10);
+  EXPECT_EQ(o->trusted_proxies, (std::vector<std::string>{"10.0.0.1", "::1"}));
+  const char* negative_rate[] = {"pictora-server", "--rate-identities", "-1"};
+  EXPECT_FALSE(server::parse_options(3, negative_rate, help, err));
   const char* lone_cert[] = {"pictora-server", "--tls-cert", "/cert.pem"};
   EXPECT_FALSE(server::parse_options(3, lone_cert, help, err));
   const char* bad[] = {"pictora-server", "--listen", "nope"};
