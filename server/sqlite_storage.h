@@ -53,7 +53,7 @@ class SqliteStorage final : public Storage {
   bool set_player_name(int64_t id, const std::string& name) override;
   std::optional<ProgressRecord> get_progress(int64_t player) override;
   void put_progress(int64_t player, const ProgressRecord& record, double now) override;
-  ChestState get_chest(int64_t player) override;
+  ChestRecord get_chest(int64_t player) override;
   ChestDecision claim_chest(int64_t player, int64_t now,
                             const std::function<ChestDecision(const ChestState&)>& decide) override;
   std::vector<AchievementState> get_achievements(int64_t player) override;
