@@ -249,7 +249,8 @@ TEST_P(ChestClaimAnswerTest, WhatTheBackendRecordedIsPaidOnce) {
   const bool recorded = GetParam().recorded;
   GameRun run =
       RunGame(OpenDailyScreen() + "wait-until active " + Cell(1) + "/CollectBtn 20\n" + "tap " + Cell(1) +
-                  "/CollectBtn\n" + "wait 1\nwait-until network-idle 30\nframes 30\n" + scripts::SettleAndQuit(),
+                  "/CollectBtn\n" + "wait 1\nwait-until network-idle 30\nframes 30\n" + "screenshot " +
+                  Shot(std::string("chest-answer-") + GetParam().name + ".png") + "\n" + scripts::SettleAndQuit(),
               90, viaFaults);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(ClaimedDays(), recorded ? "1" : "");
