@@ -22,6 +22,12 @@ namespace {
 
 constexpr int64_t kMigrationLock = 0x7069637472610001;  // pg_advisory_xact_lock key of the migration
 
+// The chest with what its last claim granted (the claim of last_at's UTC day).
+constexpr const char* kChestWithLastClaim =
+    "SELECT c.last_at, c.last_day_number, COALESCE(k.benefit_type, ''), COALESCE(k.benefit_amount, 0) FROM chest c "
+    "LEFT JOIN chest_claims k ON k.player_id = c.player_id AND k.utc_day = c.last_at / 86400 "
+    "WHERE c.player_id = $1::bigint";
+
 // The URL without its password, for messages.
 std::string Redacted(const std::string& url) {
   const auto scheme = url.find("://");
@@ -627,11 +633,12 @@ std::optional<int64_t> PostgresStorage::held_rating(int64_t player) {
   return r.i64(0, 0);
 }
 
-ChestState PostgresStorage::get_chest(int64_t player) {
+ChestRecord PostgresStorage::get_chest(int64_t player) {
   auto c = pool_.Acquire();
-  const PgResult r = c->Run("SELECT last_at, last_day_number FROM chest WHERE player_id = $1::bigint", {player});
+  const PgResult r = c->Run(kChestWithLastClaim, {player});
   if (r.rows() == 0) return {};
-  return ChestState{r.i64(0, 0), static_cast<int32_t>(r.i64(0, 1))};
+  return ChestRecord{ChestState{r.i64(0, 0), static_cast<int32_t>(r.i64(0, 1))}, r.text(0, 2),
+                     static_cast<int32_t>(r.i64(0, 3))};
 }
 
 namespace {

@@ -40,7 +40,7 @@ class PostgresStorage final : public Storage {
   std::optional<ProgressRecord> get_progress(int64_t player) override;
   void put_progress(int64_t player, const ProgressRecord& record, double now, int levels_per_minute) override;
   std::optional<int64_t> held_rating(int64_t player) override;
-  ChestState get_chest(int64_t player) override;
+  ChestRecord get_chest(int64_t player) override;
   ChestDecision claim_chest(int64_t player, int64_t now,
                             const std::function<ChestDecision(const ChestState&)>& decide) override;
   std::vector<AchievementState> get_achievements(int64_t player) override;

@@ -26,6 +26,11 @@ namespace {
   throw StorageError(kind, what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
+// The chest with what its last claim granted (the claim of last_at's UTC day).
+constexpr const char* kChestWithLastClaim =
+    "SELECT c.last_at, c.last_day_number, COALESCE(k.benefit_type, ''), COALESCE(k.benefit_amount, 0) FROM chest c "
+    "LEFT JOIN chest_claims k ON k.player_id = c.player_id AND k.utc_day = c.last_at / 86400 WHERE c.player_id = ?";
+
 }  // namespace
 
 // One open database handle with its prepared statements.
@@ -529,12 +534,12 @@ std::optional<int64_t> SqliteStorage::held_rating(int64_t player) {
   return s.i64(0);
 }
 
-ChestState SqliteStorage::get_chest(int64_t player) {
+ChestRecord SqliteStorage::get_chest(int64_t player) {
   Connection& c = reader();
-  auto s = c.stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
+  auto s = c.stmt(kChestWithLastClaim);
   s.bind(1, player);
   if (!s.step()) return {};
-  return ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))};
+  return ChestRecord{ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))}, s.text(2), static_cast<int32_t>(s.i64(3))};
 }
 
 ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,

@@ -51,6 +51,14 @@ struct ChestState {
   int32_t last_day_number = 0;
 };
 
+// The chest with what its last claim granted (an empty type if none), so that
+// a device whose claim answer was lost can pay it later.
+struct ChestRecord {
+  ChestState state;
+  std::string last_benefit_type;
+  int32_t last_benefit_amount = 0;
+};
+
 // What a chest claim decided; ok=false leaves the stored state unchanged.
 struct ChestDecision {
   bool ok = false;
@@ -129,7 +137,7 @@ class Storage {
   virtual std::optional<int64_t> held_rating(int64_t player) = 0;
 
   // Daily chest.
-  virtual ChestState get_chest(int64_t player) = 0;
+  virtual ChestRecord get_chest(int64_t player) = 0;
   virtual ChestDecision claim_chest(int64_t player, int64_t now,
                                     const std::function<ChestDecision(const ChestState&)>& decide) = 0;
 

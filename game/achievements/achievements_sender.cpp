@@ -103,20 +103,22 @@ engine::Routine AchievementsSender::ClaimRoutine(int id, int stage) {
   NoteRefusedToken(*transfer, token);
   if (auto* indicator = IndicatorHandler::Instance()) indicator->StopIndicator();
   auto* fill = FillAchievements::Find();
-  if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) {
+  const auto claim = PendingClaim::Load();
+  const bool answered = !transfer->IsNetworkError() && !transfer->IsHttpError() && transfer->ResponseCode() == 200;
+  if (!answered || !claim || !claim->GrantedBy(transfer->Text())) {
     engine::Debug::Log("Achievements: claim refused: " + transfer->Text());
-    if (transfer->IsNetworkError()) {
-      // The backend may have granted it before the answer was lost: the
-      // claim stays pending until its list tells.
-      if (auto* reciever = AchievementsReciever::Instance()) reciever->SettlePendingClaim();
-    } else {
-      PendingClaim::Clear();
-    }
+    // Whatever came back (an error, a refusal, a body that is no grant), the
+    // backend may have granted the stage: the claim stays pending until its
+    // list tells.
+    if (auto* reciever = AchievementsReciever::Instance()) reciever->SettlePendingClaim();
     if (auto* panels = TransitionPanelsManager::Instance()) panels->ShowServerProblem();
     if (fill) fill->OnClaimFailed();
     co_return;
   }
-  if (fill) fill->OnClaimBenefitSuccess();
+  if (fill)
+    fill->OnClaimBenefitSuccess();
+  else
+    claim->Pay();
 }
 
 }  // namespace game

@@ -77,10 +77,18 @@ Progress ProgressManager::LocalProgress() {
 
 void ProgressManager::Awake() {
   engine::DontDestroyOnLoad(gameObject());
-  auto later = [this] { _changeSeenInFrame = engine::Time::frameCount(); };
-  _onDataChange = PlayersManager::OnDataChange.Subscribe(later);
-  _onFreeHints = PlayersManager::OnFreeHintCountChange.Subscribe(later);
-  _onDailyData = seams::OnDailyDataChange.Subscribe(later);  // a quest time stored
+  // The flag is stored at once, in the write of the change itself (its
+  // sender batches them), so a game ended right after a change still uploads
+  // it at the next start; the upload itself waits for the next frame, so
+  // changes made close together go up in one.
+  auto raise = [this] {
+    SetDataIsNeedToSend(true);
+    if (_changeSeenInFrame < 0) _changeSeenInFrame = engine::Time::frameCount();
+    _pausedUntil = -1;
+  };
+  _onDataChange = PlayersManager::OnDataChange.Subscribe(raise);
+  _onFreeHints = PlayersManager::OnFreeHintCountChange.Subscribe(raise);
+  _onDailyData = seams::OnDailyDataChange.Subscribe(raise);  // a quest time stored
   NewDataExists = PlayerPrefs::GetInt(DATA_IS_NEED_TO_SEND_KEY, 0) == 1;
   if (!IsSynchronized()) QueueFirstSync();
 }
@@ -165,11 +173,8 @@ engine::Routine ProgressManager::CompleteTutorialInLobby() {
 
 void ProgressManager::Update() {
   ServerReciever<ProgressManager>::Update();
-  if (_changeSeenInFrame >= 0 && engine::Time::frameCount() > _changeSeenInFrame) {
-    _changeSeenInFrame = -1;
-    _pausedUntil = -1;
-    SetDataIsNeedToSend(true);
-  }
+  if (_changeSeenInFrame >= 0 && engine::Time::frameCount() <= _changeSeenInFrame) return;
+  _changeSeenInFrame = -1;
   UploadIfNeeded();
 }
 

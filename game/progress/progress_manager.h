@@ -76,7 +76,7 @@ class ProgressManager : public ServerReciever<ProgressManager> {
   void UploadIfNeeded();
   engine::Routine CompleteTutorialInLobby();
 
-  long _changeSeenInFrame = -1;  // a change event, handled one frame later
+  long _changeSeenInFrame = -1;  // the frame of the first change not uploaded; the upload waits for the next
   double _pausedUntil = -1;      // realtimeSinceStartup
   // Raises of "DataIsNeedToSend" so far, and how many the upload in flight
   // covers: the flag is lowered only by a success that covers every raise.
