@@ -3,7 +3,8 @@
 // language picked in the settings with its own pictures, the background
 // stock, the conditional word-table fetch, changed pictures, and
 // the faults (a server killed mid-pack, bad addresses, a picture that is
-// not a JPEG).
+// not a JPEG or cut short, broken pictures and a broken word table on the
+// device).
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -390,6 +391,7 @@ TEST_F(ContentOnlineTest, BadAddressesAndAPictureThatIsNoJpegAreRefusedAndNothin
     const char* what;
     std::vector<std::string> urls;
     size_t stored;  // pictures of 101 that reach the folder (those before the bad one)
+    std::string thirdPicture = "<html>not a picture</html>";
   } cases[] = {
       {"a path out of the folder",
        {here + "image_101_0.jpg", backend.Url() + "/pictures/../../prefs.sqlite", here + "image_101_2.jpg",
@@ -402,13 +404,17 @@ TEST_F(ContentOnlineTest, BadAddressesAndAPictureThatIsNoJpegAreRefusedAndNothin
       {"a picture that is not a JPEG",
        {here + "image_101_0.jpg", here + "image_101_1.jpg", here + "image_101_2.jpg", here + "image_101_3.jpg"},
        2},
+      {"a picture cut short of the catalogue's size",
+       {here + "image_101_0.jpg", here + "image_101_1.jpg", here + "image_101_2.jpg", here + "image_101_3.jpg"},
+       2,
+       ReadFile(kContent / "images" / "en" / "image_101_2.jpg").substr(0, 3000)},
   };
   for (const auto& picture : {"image_101_0.jpg", "image_101_1.jpg", "image_101_3.jpg"})
     backend.On(std::string("/pictures/en/") + picture,
                ScriptedServer::Reply(200, ReadFile(kContent / "images" / "en" / picture), "image/jpeg"));
-  backend.On("/pictures/en/image_101_2.jpg", ScriptedServer::Reply(200, "<html>not a picture</html>", "image/jpeg"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    backend.On("/pictures/en/image_101_2.jpg", ScriptedServer::Reply(200, c.thirdPicture, "image/jpeg"));
     fs::remove_all(gameDataDir() / "en");
     PlayerOn(101, {{"RecievedImagesData", RecordInRussian(101, 150)}});
     backend.On("/pictoraQuest/update/get-list", ScriptedServer::Reply(200, CatalogueOf101(c.urls)));
@@ -424,6 +430,87 @@ TEST_F(ContentOnlineTest, BadAddressesAndAPictureThatIsNoJpegAreRefusedAndNothin
     EXPECT_TRUE(fs::exists(gameDataDir() / "prefs.sqlite"));
     EXPECT_FALSE(fs::exists(root() / "prefs.sqlite"));
     EXPECT_EQ(PrefInt("current_level"), 101) << "the preference file is whole";
+  }
+}
+
+TEST_F(ContentOnlineTest, BrokenPicturesOnTheDeviceAreFetchedAgainAndTheLevelPlaysWithWholeOnes) {
+  StartServer();
+  PlayerOn(101, {{"RecievedImagesData", RecordInRussian(101, 150)}});
+  for (int level = 101; level <= 150; ++level) CopyPicturesToTheDevice(level);
+  // The first picture cut in half (the decoder would draw its lower half
+  // grey), the third overwritten with random bytes of its length.
+  const fs::path cut = gameDataDir() / "en" / "image_101_0.jpg";
+  const fs::path noise = gameDataDir() / "en" / "image_101_2.jpg";
+  fs::resize_file(cut, fs::file_size(cut) / 2);
+  std::string random(fs::file_size(noise), '\0');
+  unsigned seed = 11;
+  for (char& c : random) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+  WriteFile(noise, random);
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f",
+                static_cast<double>(fs::file_size(kContent / "images/en/image_101_0.jpg") +
+                                    fs::file_size(kContent / "images/en/image_101_2.jpg")) /
+                    1048576);
+  const fs::path level101 = ScreenshotFile("online_level_101_refetched.png");
+  GameRun run =
+      RunGame(OpenThePackOffer() + "expect-text " + kDialog + "/Card/Message New levels are ready! Download " + size +
+              "\u00a0MB of pictures to keep playing.\n"
+              "tap " +
+              kDialog + "/Card/DownloadButton\n" + PlayOnceDownloaded("Level 101", level101) + "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  // Only the two broken ones were fetched, and they are whole now.
+  EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/pictures/)"), 2u);
+  for (const auto& name : {"image_101_0.jpg", "image_101_2.jpg"})
+    EXPECT_EQ(ReadFile(gameDataDir() / "en" / name), ReadFile(kContent / "images" / "en" / name)) << name;
+  EXPECT_LT(FirstTileOffFrom(level101, kContent / "images/en/image_101_0.jpg"), 12);
+}
+
+TEST_F(ContentOnlineTest, AStoredWordTableThatCannotBeReadIsDroppedAndFetchedWholeAndLevel102Plays) {
+  StartServer();
+  PlayerOn(12);
+  // A first run stores the table with its date.
+  GameRun first = RunGame(
+      "wait-until pref ExpiresIn 900 30\n"
+      "wait-until active Canvas/Lobby/PlayButton 30\n"
+      "wait 2\n"
+      "quit\n");
+  ASSERT_EQ(first.status, 0) << first.output;
+  const std::string date = Pref("LastModDate_WordsLocalization").value_or("");
+  ASSERT_FALSE(date.empty());
+  const std::string stored = ReadFile(gameDataDir() / "WordsLocalization.csv");
+  ASSERT_NE(stored.find("\n102,"), std::string::npos);
+
+  struct Case {
+    const char* what;
+    std::string garbage;
+  } cases[] = {
+      {"random bytes", std::string("\x13\x8f,\"\xfe\n\x00\x01", 8)},
+      {"a table cut short", stored.substr(0, stored.size() / 3)},
+  };
+  size_t fetched = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(gameDataDir() / "WordsLocalization.csv", c.garbage);
+    CopyPicturesToTheDevice(102);
+    PlayerOn(102, {{"RecievedImagesData", RecordInRussian(101, 150)}});
+    GameRun run = RunGame(
+        "wait-until pref ExpiresIn 900 30\n"
+        "wait-until active Canvas/Lobby/PlayButton 30\n"
+        "wait 4\n"
+        "tap Canvas/Lobby/PlayButton\n"
+        "wait-until active Canvas/PanelGamePlay/Letters 20\n"
+        "wait 1\n"
+        "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber Level 102\n" +
+        TypeWord() +
+        "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
+        "quit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(PrefInt("current_level"), 103);
+    // The request went without the stale date: the whole table came back.
+    EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/localization/get-list","status":200)"), ++fetched);
+    EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/localization/get-list","status":304)"), 0u);
+    EXPECT_EQ(ReadFile(gameDataDir() / "WordsLocalization.csv"), stored);
+    EXPECT_EQ(Pref("LastModDate_WordsLocalization").value_or(""), date);
   }
 }
 
