@@ -82,6 +82,15 @@ class PhotosInSceneTest : public testing::GameplayTest {
     backend.On("/pictures/en/" + name, ScriptedServer::Reply(200, PictureBytes(name), "image/jpeg"));
   }
 
+  // Runs a daily download to its end; how often it reported a failure.
+  static int DailyFailures() {
+    int failed = 0;
+    const auto subscription = UpdatesReciever::DailyImagesFailed.Subscribe([&failed] { ++failed; });
+    Reciever()->GetDailyPackInfo(Language::EN);
+    EXPECT_TRUE(FramesUntil([&] { return failed > 0 || Reciever()->IsDailyImagesDownloaded; }));
+    UpdatesReciever::DailyImagesFailed.Unsubscribe(subscription);
+    return failed;
+  }
   // A daily answer of the built pictures named (empty: no address), each
   // with its size.
   std::string DailyAnswer(const std::vector<std::string>& names) const {
@@ -311,12 +320,7 @@ TEST_F(PhotosInSceneTest, ADailyAnswerWithOneEmptyAddressEndsWithThreePicturesAn
   for (int level : {101, 102, 104}) ServePicture("image_" + std::to_string(level) + "_0.jpg");
   backend.On("/pictoraQuest/daily/get",
              ScriptedServer::Reply(200, DailyAnswer({"image_101_0.jpg", "image_102_0.jpg", "", "image_104_0.jpg"})));
-  int failed = 0;
-  const auto subscription = UpdatesReciever::DailyImagesFailed.Subscribe([&failed] { ++failed; });
-  Reciever()->GetDailyPackInfo(Language::EN);
-  ASSERT_TRUE(FramesUntil([&] { return failed > 0 || Reciever()->IsDailyImagesDownloaded; }));
-  UpdatesReciever::DailyImagesFailed.Unsubscribe(subscription);
-  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(DailyFailures(), 1);
   EXPECT_FALSE(Reciever()->IsDailyImagesDownloaded);
   EXPECT_EQ(Reciever()->texturesDaily.size(), 3u);
   Frames(30);
@@ -337,12 +341,7 @@ TEST_F(PhotosInSceneTest, ADailyPictureCutShortOrNotAJpegIsNotShown) {
   backend.On("/pictoraQuest/daily/get",
              ScriptedServer::Reply(
                  200, DailyAnswer({"image_101_0.jpg", "image_102_0.jpg", "image_103_0.jpg", "image_104_0.jpg"})));
-  int failed = 0;
-  const auto subscription = UpdatesReciever::DailyImagesFailed.Subscribe([&failed] { ++failed; });
-  Reciever()->GetDailyPackInfo(Language::EN);
-  ASSERT_TRUE(FramesUntil([&] { return failed > 0 || Reciever()->IsDailyImagesDownloaded; }));
-  UpdatesReciever::DailyImagesFailed.Unsubscribe(subscription);
-  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(DailyFailures(), 1);
   EXPECT_EQ(Reciever()->texturesDaily.size(), 2u);
   EXPECT_EQ(CountLogs("Error load image"), 2u);
 }

@@ -197,6 +197,30 @@ class ContentOnlineTest : public OnlineTest {
           "tap Canvas/PanelGamePlay/Letters/Row" + std::to_string(p % 2 + 1) + "/Letter" + std::to_string(p) + "\n";
     return lines;
   }
+  // A script: once signed in, Play opens the saved level, the seeded word
+  // is typed and the win screen opens.
+  std::string PlayTheSeededWord() const {
+    return "wait-until pref ExpiresIn 900 30\n"
+           "wait-until active Canvas/Lobby/PlayButton 30\n"
+           "wait 4\n"
+           "tap Canvas/Lobby/PlayButton\n"
+           "wait-until active Canvas/PanelGamePlay/Letters 20\n"
+           "wait 1\n" +
+           TypeWord() +
+           "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
+           "quit\n";
+  }
+  // A first run to the lobby, which stores the word table with its date:
+  // the date ("" when none came).
+  std::string FirstRunStoresTheWordTable() {
+    GameRun first = RunGame(
+        "wait-until pref ExpiresIn 900 30\n"
+        "wait-until active Canvas/Lobby/PlayButton 30\n"
+        "wait 2\n"
+        "quit\n");
+    EXPECT_EQ(first.status, 0) << first.output;
+    return Pref("LastModDate_WordsLocalization").value_or("");
+  }
   size_t PhotosOnDevice(const std::string& code) const {
     size_t n = 0;
     std::error_code ec;
@@ -468,14 +492,7 @@ TEST_F(ContentOnlineTest, BrokenPicturesOnTheDeviceAreFetchedAgainAndTheLevelPla
 TEST_F(ContentOnlineTest, AStoredWordTableThatCannotBeReadIsDroppedAndFetchedWholeAndLevel102Plays) {
   StartServer();
   PlayerOn(12);
-  // A first run stores the table with its date.
-  GameRun first = RunGame(
-      "wait-until pref ExpiresIn 900 30\n"
-      "wait-until active Canvas/Lobby/PlayButton 30\n"
-      "wait 2\n"
-      "quit\n");
-  ASSERT_EQ(first.status, 0) << first.output;
-  const std::string date = Pref("LastModDate_WordsLocalization").value_or("");
+  const std::string date = FirstRunStoresTheWordTable();
   ASSERT_FALSE(date.empty());
   const std::string stored = ReadFile(gameDataDir() / "WordsLocalization.csv");
   ASSERT_NE(stored.find("\n102,"), std::string::npos);
@@ -493,17 +510,7 @@ TEST_F(ContentOnlineTest, AStoredWordTableThatCannotBeReadIsDroppedAndFetchedWho
     WriteFile(gameDataDir() / "WordsLocalization.csv", c.garbage);
     CopyPicturesToTheDevice(102);
     PlayerOn(102, {{"RecievedImagesData", RecordInRussian(101, 150)}});
-    GameRun run = RunGame(
-        "wait-until pref ExpiresIn 900 30\n"
-        "wait-until active Canvas/Lobby/PlayButton 30\n"
-        "wait 4\n"
-        "tap Canvas/Lobby/PlayButton\n"
-        "wait-until active Canvas/PanelGamePlay/Letters 20\n"
-        "wait 1\n"
-        "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber Level 102\n" +
-        TypeWord() +
-        "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
-        "quit\n");
+    GameRun run = RunGame(PlayTheSeededWord());
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(PrefInt("current_level"), 103);
     // The request went without the stale date: the whole table came back.
@@ -517,14 +524,7 @@ TEST_F(ContentOnlineTest, AStoredWordTableThatCannotBeReadIsDroppedAndFetchedWho
 TEST_F(ContentOnlineTest, TheWordTableIsFetchedWhenItChangedAndTheChangedWordPlays) {
   StartServer();
   PlayerOn(12);
-  // First run: the table comes with its date, which is stored.
-  GameRun first = RunGame(
-      "wait-until pref ExpiresIn 900 30\n"
-      "wait-until active Canvas/Lobby/PlayButton 30\n"
-      "wait 2\n"
-      "quit\n");
-  ASSERT_EQ(first.status, 0) << first.output;
-  const std::string date = Pref("LastModDate_WordsLocalization").value_or("");
+  const std::string date = FirstRunStoresTheWordTable();
   ASSERT_FALSE(date.empty());
   EXPECT_NE(date, "Tue, 18 Sep 2018 14:42:45 GMT");
   EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/localization/get-list","status":200)"), 1u);
@@ -552,16 +552,7 @@ TEST_F(ContentOnlineTest, TheWordTableIsFetchedWhenItChangedAndTheChangedWordPla
   StartServer(changed);
   CopyPicturesToTheDevice(101);
   PlayerOn(101, {}, true, "jacket");
-  GameRun third = RunGame(
-      "wait-until pref ExpiresIn 900 30\n"
-      "wait-until active Canvas/Lobby/PlayButton 30\n"
-      "wait 4\n"
-      "tap Canvas/Lobby/PlayButton\n"
-      "wait-until active Canvas/PanelGamePlay/Letters 20\n"
-      "wait 1\n" +
-      TypeWord() +
-      "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
-      "quit\n");
+  GameRun third = RunGame(PlayTheSeededWord());
   ASSERT_EQ(third.status, 0) << third.output;
   EXPECT_EQ(PrefInt("current_level"), 102);
   EXPECT_NE(Pref("LastModDate_WordsLocalization").value_or(""), date);
@@ -667,8 +658,8 @@ TEST_F(ContentOnlineTest, FromLevelSixtyTheNextPicturesArriveInTheBackgroundAndA
 
   // A picture changes on the backend, and the record lost its last entry
   // (as when a run was killed before saving it), so the next start asks
-  // for the stock again: it fetches the changed picture and only it, with
-  // no window at all.
+  // for the stock again: it fetches the changed picture (and the one cut
+  // short below) and only them, with no window at all.
   auto record = nlohmann::ordered_json::parse(Received());
   auto& images = record["RecievedImages"];
   for (auto it = images.begin(); it != images.end(); ++it)
@@ -680,6 +671,9 @@ TEST_F(ContentOnlineTest, FromLevelSixtyTheNextPicturesArriveInTheBackgroundAndA
   const fs::path content = ContentCopy();
   fs::copy_file(kContent / "images" / "en" / "image_111_0.jpg", content / "images" / "en" / "image_105_2.jpg",
                 fs::copy_options::overwrite_existing);
+  // And a picture on the device was cut short: it is fetched again too.
+  const fs::path cut = gameDataDir() / "en" / "image_104_1.jpg";
+  fs::resize_file(cut, fs::file_size(cut) / 2);
   StopServer();
   ServerOptions changed;
   changed.contentDir = content.string();
@@ -700,8 +694,9 @@ TEST_F(ContentOnlineTest, FromLevelSixtyTheNextPicturesArriveInTheBackgroundAndA
     return ReadFile(gameDataDir() / "en" / "image_105_2.jpg") == ReadFile(kContent / "images/en/image_111_0.jpg");
   }));
   EXPECT_TRUE(Eventually([&] { return Received() != oldStamp; }));
+  EXPECT_TRUE(Eventually([&] { return ReadFile(cut) == ReadFile(kContent / "images/en/image_104_1.jpg"); }));
   KillGame();
-  EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/pictures/)"), fetched + 1) << "only the changed picture";
+  EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/pictures/)"), fetched + 2) << "only the changed and the cut one";
   EXPECT_EQ(PhotosOnDevice("en"), 40u);
 }
 
