@@ -167,7 +167,7 @@ void ProgressManager::Update() {
   ServerReciever<ProgressManager>::Update();
   if (_changeSeenInFrame >= 0 && engine::Time::frameCount() > _changeSeenInFrame) {
     _changeSeenInFrame = -1;
-    _pausedUntil = -1;
+    _uploadRetry.Wake();
     SetDataIsNeedToSend(true);
   }
   UploadIfNeeded();
@@ -176,7 +176,7 @@ void ProgressManager::Update() {
 void ProgressManager::UploadIfNeeded() {
   NewDataExists = PlayerPrefs::GetInt(DATA_IS_NEED_TO_SEND_KEY, 0) == 1;
   if (!NewDataExists || OperationIsSendingOnServer || !IsSynchronized() || !NetManager::IsConnectionOK() ||
-      BackToken.empty() || engine::Time::realtimeSinceStartup() < _pausedUntil)
+      BackToken.empty() || !_uploadRetry.Ready())
     return;
   // The stored flag stays raised until the backend has answered: an app
   // that ends with the upload in flight sends it again at its next start.
@@ -188,6 +188,7 @@ void ProgressManager::UploadIfNeeded() {
                         .MethodName("POST")
                         .ParametersJson(ToJson(CurrentLocalProgress))
                         .OnSuccessAction([this](const std::vector<std::string>&) {
+                          _uploadRetry.Reset();
                           _sendingErrorsCount = 0;
                           OperationIsSendingOnServer = false;
                           // A change made meanwhile goes up with the next.
@@ -197,10 +198,8 @@ void ProgressManager::UploadIfNeeded() {
                           // The flag stays raised in the store whatever
                           // happens, so that no change is lost.
                           SetDataIsNeedToSend(true);
-                          if (++_sendingErrorsCount >= MAX_SENDING_ERRORS) {
-                            _sendingErrorsCount = 0;
-                            _pausedUntil = engine::Time::realtimeSinceStartup() + RETRY_PAUSE_SECONDS;
-                          }
+                          _uploadRetry.Failed("an error answer or none");
+                          _sendingErrorsCount = _uploadRetry.FailuresInARow();
                           OperationIsSendingOnServer = false;
                         }));
 }
@@ -218,7 +217,7 @@ void GlobalDataSender::Awake() { DataChanged = IsDataChanged(); }
 
 void GlobalDataSender::Update() {
   if (AuthManager::I) BackToken = AuthManager::I->BackToken;
-  if (DataChanged && !SendingData && NetManager::IsConnectionOK() && !BackToken.empty()) {
+  if (DataChanged && !SendingData && NetManager::IsConnectionOK() && !BackToken.empty() && _retry.Ready()) {
     SendingData = true;
     StartCoroutine(SendName());
   }
@@ -234,9 +233,12 @@ engine::Routine GlobalDataSender::SendName() {
   co_await engine::WaitFor(transfer);
   SendingData = false;
   if (!transfer->IsNetworkError() && !transfer->IsHttpError() && transfer->ResponseCode() == 200) {
-    SetDataIsChanged(false);
+    _retry.Reset();
+    // A name saved while this one was on its way is still to be sent.
+    if (PlayersNameInitializer::GetPlayerName() == name) SetDataIsChanged(false);
     co_return;
   }
+  _retry.Failed(FailureText(*transfer));
   if (transfer->ResponseCode() == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/time.h"
 #include "engine/ui/text.h"
 #include "game/backend/auth_manager.h"
+#include "game/backend/retry_pause.h"
 #include "game/config.h"
 #include "game/core/enum_util.h"
 #include "game/core/language.h"
@@ -239,9 +240,7 @@ engine::Routine SessionSender::Upload(std::string body, size_t count) {
   co_await engine::WaitFor(transfer);
   if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) {
     // Uploads stop for this run; the records wait for the next start.
-    engine::Debug::LogWarning("Sessions upload failed: " + (transfer->IsNetworkError()
-                                                                ? transfer->Error()
-                                                                : "code " + std::to_string(transfer->ResponseCode())));
+    engine::Debug::LogWarning("Sessions upload failed: " + FailureText(*transfer));
     co_return;
   }
   if (auto* sessions = SessionManager::I.get()) {

@@ -285,5 +285,17 @@ TEST_F(NameTest, NameGoesUpWithTheBearerAndIsNotSentWithoutOne) {
   EXPECT_FALSE(sender->SendingData);
 }
 
+TEST_F(NameTest, ANameSavedWhileTheLastOneIsOnItsWayIsSentToo) {
+  SignedIn("token-1");
+  server.On("/player/update", ScriptedServer::Hang(0.5));  // answers 200 after half a second
+  game::GlobalDataSender::Instance();
+  game::PlayersNameInitializer::SaveLocalPlayerName("Blue Fox");
+  ASSERT_TRUE(FramesUntil([&] { return server.Count("/player/update") == 1; }));
+  game::PlayersNameInitializer::SaveLocalPlayerName("Red Cat");
+  ASSERT_TRUE(FramesUntil([&] { return PlayerPrefs::GetInt("GlobalDataIsChanged") == 0; }));
+  EXPECT_EQ(server.Count("/player/update"), 2);
+  EXPECT_EQ(server.Last("/player/update").body, "name=Red+Cat");
+}
+
 }  // namespace
 }  // namespace online_test
