@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engine/application.h"
 #include "engine/debug.h"
 #include "engine/time.h"
 #include "engine/ui/text.h"
@@ -180,6 +181,9 @@ void SessionManager::Awake() {
 void SessionManager::Start() { _startPauseTime = DateTime(); }
 
 void SessionManager::Update() {
+  // Only time in the foreground counts: frames go on without the focus on
+  // the desktop (the pause is measured from the focus events).
+  if (!engine::Application::Get().hasFocus()) return;
   _mainTimer += engine::Time::deltaTime();
   if (_mainTimer > _savePeriod) {
     _mainTimer = 0;

@@ -214,6 +214,19 @@ TEST_F(SessionTest, DurationCountsSavePeriodsAndALongPauseStartsTheNext) {
   EXPECT_EQ(sessions->SessionsDB.AllSessionsInfo[1].id, 2);
 }
 
+TEST_F(SessionTest, FramesWithoutTheFocusAddNothingToTheDuration) {
+  auto* sessions = game::SessionManager::Instance();
+  Frames(2);
+  auto& app = engine::Application::Get();
+  for (int i = 0; i < 20 * 60; ++i) Frame();  // 20 s in the foreground
+  app.SetFocus(false);
+  for (int i = 0; i < 95 * 60; ++i) Frame();  // 95 s behind another window
+  app.SetFocus(true);
+  for (int i = 0; i < 15 * 60; ++i) Frame();  // 35 s in the foreground in all: one save period
+  ASSERT_EQ(sessions->SessionsDB.AllSessionsInfo.size(), 1u);
+  EXPECT_EQ(sessions->SessionsDB.AllSessionsInfo[0].sessionDuration, 31);
+}
+
 TEST_F(SessionTest, FinishedRecordsAreUploadedAndOnlyTheOpenOneStays) {
   SignedIn("token-1");
   server.On("/pictoraQuest/session/add", ScriptedServer::Reply(200, "{}"));
