@@ -118,6 +118,7 @@ void ProgressManager::OnPlayerAnswer(const std::string& body) {
 }
 
 void ProgressManager::OnProgressAnswer(const std::string& body) {
+  bool deviceKept = true;
   if (body != PROGRESS_NOT_FOUND) {
     Progress record;
     if (!FromJson(body, record)) {
@@ -127,11 +128,21 @@ void ProgressManager::OnProgressAnswer(const std::string& body) {
       if (++_unreadableAnswers <= _maxRequestsCount) QueueProgressFetch();
       return;
     }
-    if (seams::ResetAllAchievements) seams::ResetAllAchievements();
     DateManager::SaveEnteredInGameDay(record.EnteredInGameDay);
-    if (record.CurrentLevel >= PlayersManager::GetSavedRealCurrentLevel()) TakeOver(record);
+    deviceKept = record.CurrentLevel < PlayersManager::GetSavedRealCurrentLevel();
+    if (!deviceKept) {
+      // The counters start again from the backend's progress.
+      if (seams::ResetAllAchievements) seams::ResetAllAchievements();
+      TakeOver(record);
+    }
   }
+  // The flag and the journal of the counters' earlier gains are written
+  // together: a game killed in between neither loses nor repeats them.
+  platform::PlayerPrefs::Batch together;
   PlayerPrefs::SetInt(IS_SYNCHRONIZED_KEY, 1);
+  // The device's progress stands: so do its counters, and what they gained
+  // while nothing was journaled goes up.
+  if (deviceKept && seams::JournalGainsBeforeSync) seams::JournalGainsBeforeSync();
 }
 
 void ProgressManager::TakeOver(const Progress& record) {
