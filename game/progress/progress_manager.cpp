@@ -84,7 +84,7 @@ void ProgressManager::Awake() {
   auto raise = [this] {
     SetDataIsNeedToSend(true);
     if (_changeSeenInFrame < 0) _changeSeenInFrame = engine::Time::frameCount();
-    _pausedUntil = -1;
+    _uploadRetry.Wake();  // a new change ends a pause after failures
   };
   _onDataChange = PlayersManager::OnDataChange.Subscribe(raise);
   _onFreeHints = PlayersManager::OnFreeHintCountChange.Subscribe(raise);
@@ -126,6 +126,7 @@ void ProgressManager::OnPlayerAnswer(const std::string& body) {
 }
 
 void ProgressManager::OnProgressAnswer(const std::string& body) {
+  bool deviceKept = true;
   if (body != PROGRESS_NOT_FOUND) {
     Progress record;
     if (!FromJson(body, record)) {
@@ -135,11 +136,21 @@ void ProgressManager::OnProgressAnswer(const std::string& body) {
       if (++_unreadableAnswers <= _maxRequestsCount) QueueProgressFetch();
       return;
     }
-    if (seams::ResetAllAchievements) seams::ResetAllAchievements();
     DateManager::SaveEnteredInGameDay(record.EnteredInGameDay);
-    if (record.CurrentLevel >= PlayersManager::GetSavedRealCurrentLevel()) TakeOver(record);
+    deviceKept = record.CurrentLevel < PlayersManager::GetSavedRealCurrentLevel();
+    if (!deviceKept) {
+      // The counters start again from the backend's progress.
+      if (seams::ResetAllAchievements) seams::ResetAllAchievements();
+      TakeOver(record);
+    }
   }
+  // The flag and the journal of the counters' earlier gains are written
+  // together: a game killed in between neither loses nor repeats them.
+  platform::PlayerPrefs::Batch together;
   PlayerPrefs::SetInt(IS_SYNCHRONIZED_KEY, 1);
+  // The device's progress stands: so do its counters, and what they gained
+  // while nothing was journaled goes up.
+  if (deviceKept && seams::JournalGainsBeforeSync) seams::JournalGainsBeforeSync();
 }
 
 void ProgressManager::TakeOver(const Progress& record) {
@@ -181,7 +192,7 @@ void ProgressManager::Update() {
 void ProgressManager::UploadIfNeeded() {
   NewDataExists = PlayerPrefs::GetInt(DATA_IS_NEED_TO_SEND_KEY, 0) == 1;
   if (!NewDataExists || OperationIsSendingOnServer || !IsSynchronized() || !NetManager::IsConnectionOK() ||
-      BackToken.empty() || engine::Time::realtimeSinceStartup() < _pausedUntil)
+      BackToken.empty() || !_uploadRetry.Ready())
     return;
   // The stored flag stays raised until the backend has answered: an app
   // that ends with the upload in flight sends it again at its next start.
@@ -193,6 +204,7 @@ void ProgressManager::UploadIfNeeded() {
                         .MethodName("POST")
                         .ParametersJson(ToJson(CurrentLocalProgress))
                         .OnSuccessAction([this](const std::vector<std::string>&) {
+                          _uploadRetry.Reset();
                           _sendingErrorsCount = 0;
                           OperationIsSendingOnServer = false;
                           // A change made meanwhile goes up with the next.
@@ -202,10 +214,8 @@ void ProgressManager::UploadIfNeeded() {
                           // The flag stays raised in the store whatever
                           // happens, so that no change is lost.
                           SetDataIsNeedToSend(true);
-                          if (++_sendingErrorsCount >= MAX_SENDING_ERRORS) {
-                            _sendingErrorsCount = 0;
-                            _pausedUntil = engine::Time::realtimeSinceStartup() + RETRY_PAUSE_SECONDS;
-                          }
+                          _uploadRetry.Failed("an error answer or none");
+                          _sendingErrorsCount = _uploadRetry.FailuresInARow();
                           OperationIsSendingOnServer = false;
                         }));
 }
@@ -223,7 +233,7 @@ void GlobalDataSender::Awake() { DataChanged = IsDataChanged(); }
 
 void GlobalDataSender::Update() {
   if (AuthManager::I) BackToken = AuthManager::I->BackToken;
-  if (DataChanged && !SendingData && NetManager::IsConnectionOK() && !BackToken.empty()) {
+  if (DataChanged && !SendingData && NetManager::IsConnectionOK() && !BackToken.empty() && _retry.Ready()) {
     SendingData = true;
     StartCoroutine(SendName());
   }
@@ -239,9 +249,12 @@ engine::Routine GlobalDataSender::SendName() {
   co_await engine::WaitFor(transfer);
   SendingData = false;
   if (!transfer->IsNetworkError() && !transfer->IsHttpError() && transfer->ResponseCode() == 200) {
-    SetDataIsChanged(false);
+    _retry.Reset();
+    // A name saved while this one was on its way is still to be sent.
+    if (PlayersNameInitializer::GetPlayerName() == name) SetDataIsChanged(false);
     co_return;
   }
+  _retry.Failed(FailureText(*transfer));
   if (transfer->ResponseCode() == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
 }
 

@@ -267,6 +267,31 @@ quit
   }
 }
 
+// Levels played offline before the first synchronisation: the counters keep
+// what they gained, and once the device's progress is kept by the first
+// sync the server's counters equal the device's, also after a restart.
+TEST_F(AchievementsOnlineTest, CountersGainedBeforeTheFirstSyncReachTheServerOnce) {
+  StartServer();
+  GameOptions offline;
+  offline.offline = true;
+  GameRun played =
+      RunGame(scripts::Tutorial() + scripts::SolveLevel(1) + scripts::SolveLevel(2) + "quit\n", 90, offline);
+  ASSERT_EQ(played.status, 0) << played.output;
+  const std::map<int, int> before = LocalCounters();
+  ASSERT_EQ(before.at(4), 2);
+  for (int run = 0; run < 2; ++run) {
+    GameRun online = RunGame("wait-until pref IsSynchronized 1 30\n" + scripts::SettleAndQuit());
+    ASSERT_EQ(online.status, 0) << online.output;
+    const std::map<int, int> local = LocalCounters();
+    EXPECT_EQ(local.at(4), 2);
+    const std::map<int, int> server = ServerCounters();
+    for (const auto& [id, value] : local) {
+      SCOPED_TRACE("run " + std::to_string(run) + ", achievement " + std::to_string(id));
+      EXPECT_EQ(server.count(id) ? server.at(id) : 0, value);
+    }
+  }
+}
+
 TEST_F(AchievementsOnlineTest, TakingOverTheServersProgressRestartsTheCountersAndTheNextDayCountsOnIt) {
   constexpr double kMarch1 = 1709251200, kDay = 86400;
   StartServer();

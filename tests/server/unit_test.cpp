@@ -924,5 +924,36 @@ TEST(Config, AFileOverridesTheDefaults) {
   EXPECT_EQ(d.chest[6].amount, largest);
 }
 
+// A prize the game cannot pay stops the start with a message naming it.
+TEST(Config, APrizeOfNothingOrOfAnUnknownKindIsRefusedByName) {
+  struct Case {
+    const char* reward;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"benefitType":"COINS","benefitAmount":0})", "chest day 3: benefitAmount 0 is outside 1..1000000"},
+      {R"({"benefitType":"COINS","benefitAmount":-5})", "chest day 3: benefitAmount -5 is outside 1..1000000"},
+      {R"({"benefitType":"GEMS","benefitAmount":5})", "chest day 3: unknown benefitType \"GEMS\""},
+      {R"({"benefitType":2,"benefitAmount":5})", "chest day 3: benefitType must be a text"},
+      {R"({"benefitType":"COINS","benefitAmount":2.5})", "chest day 3: benefitAmount must be an integer"},
+  };
+  TempDir tmp;
+  const std::string path = tmp.path() + "/c.json";
+  const std::string day = R"({"benefitType":"COINS","benefitAmount":10})";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reward);
+    std::ofstream(path) << "{\"chest\":[" << day << "," << day << "," << c.reward << "," << day << "," << day << ","
+                        << day << "," << day << "]}";
+    try {
+      server::GameConfig::load(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  std::ofstream(path) << R"({"achievements":[{"id":4,"benefits":[9,0,9],"benefitTypes":["COINS","COINS","COINS"]}]})";
+  EXPECT_THROW(server::GameConfig::load(path), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace server_test
