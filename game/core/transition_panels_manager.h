@@ -62,6 +62,8 @@ class TransitionPanelsManager : public MonoSingleton<TransitionPanelsManager> {
   static inline bool IsHidingWindow = false;
 
   // Panels.
+  // Raised when a level shows the game panel.
+  static inline engine::Event<> GamePanelOpened;
   void StartGame(bool isDaylyQuest);
   void StartGameImmediately();
   void CloseGame();
