@@ -98,7 +98,10 @@ class TransitionPanelsManager : public MonoSingleton<TransitionPanelsManager> {
   // Replaces the singleton clean-up: unsubscribes, leaves s_IsDestroyed.
   void OnDestroy() override;
 
-  static void ResetStatics() { IsHidingWindow = false; }
+  static void ResetStatics() {
+    IsHidingWindow = false;
+    GamePanelOpened.Clear();
+  }
 
  private:
   void OpenWindow(engine::GameObject* window, bool translate);
