@@ -121,8 +121,10 @@ void Ring(Mesh& m, const std::vector<SDL_FPoint>& inner, const std::vector<SDL_F
   const int n = static_cast<int>(inner.size());
   for (int i = 0; i < n; ++i) {
     int j = (i + 1) % n;
-    m.Tri(a + i, b + i, b + j);
-    m.Tri(a + i, b + j, a + j);
+    // Split along outer i - inner j: the other diagonal left a one-pixel
+    // row out of the left edge's band in SDL's software renderer.
+    m.Tri(a + i, b + i, a + j);
+    m.Tri(b + i, b + j, a + j);
   }
 }
 

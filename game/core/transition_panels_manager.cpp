@@ -218,6 +218,7 @@ void TransitionPanelsManager::StartGame(bool isDaylyQuest) {
   if (!isDaylyQuest && !seams::Ask(seams::CheckImagesAndShowDownloadNeed, true)) return;
   if (LockWindowImage) LockWindowImage->SetActive(true);
   if (seams::SetCurrentLevelData) seams::SetCurrentLevelData(isDaylyQuest);
+  GamePanelOpened.Invoke();
   if (PanelGamePlay) {
     PanelGamePlay->SetActive(true);
     tweens::SetAlpha(PanelGamePlay.get(), 0);
@@ -234,6 +235,7 @@ void TransitionPanelsManager::StartGame(bool isDaylyQuest) {
 
 void TransitionPanelsManager::StartGameImmediately() {
   if (seams::SetCurrentLevelData) seams::SetCurrentLevelData(false);
+  GamePanelOpened.Invoke();
   if (PanelGamePlay) PanelGamePlay->SetActive(true);
   if (Lobby) Lobby->SetActive(false);
   tweens::SetAlpha(PanelGamePlay.get(), 1);

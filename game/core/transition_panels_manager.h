@@ -62,6 +62,8 @@ class TransitionPanelsManager : public MonoSingleton<TransitionPanelsManager> {
   static inline bool IsHidingWindow = false;
 
   // Panels.
+  // Raised when a level shows the game panel.
+  static inline engine::Event<> GamePanelOpened;
   void StartGame(bool isDaylyQuest);
   void StartGameImmediately();
   void CloseGame();
@@ -96,7 +98,10 @@ class TransitionPanelsManager : public MonoSingleton<TransitionPanelsManager> {
   // Replaces the singleton clean-up: unsubscribes, leaves s_IsDestroyed.
   void OnDestroy() override;
 
-  static void ResetStatics() { IsHidingWindow = false; }
+  static void ResetStatics() {
+    IsHidingWindow = false;
+    GamePanelOpened.Clear();
+  }
 
  private:
   void OpenWindow(engine::GameObject* window, bool translate);

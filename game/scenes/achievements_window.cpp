@@ -60,7 +60,7 @@ GameObject* AchievementRow(GameObject* container) {
   kit::Gradient(kit::Fill(badge, color::Violet, 62), color::Violet, color::Indigo);
   GameObject* picture = Picture(badge, "Icon", "Sprites/UI/trophy", {0.5f, 0.5f}, {0, 0}, 76);
 
-  GameObject* progress = kit::Stretch(kit::Node(row, "Progress"), 170, 270, 148, 34);
+  GameObject* progress = kit::Stretch(kit::Node(row, "Progress"), 170, 420, 148, 34);
   kit::Fill(progress, color::Track, 14);
   auto* fill = kit::Fill(kit::Stretch(kit::Node(progress, "Fill")), color::Orange, 14);
   kit::Gradient(fill, engine::Color::Rgb(0xFFC46B), color::Orange);
@@ -68,6 +68,9 @@ GameObject* AchievementRow(GameObject* container) {
   fill->fillMethod = engine::FillMethod::Horizontal;
   fill->fillOrigin = engine::OriginHorizontal::Left;
   fill->fillAmount = 0;
+  // The numbers beside the bar, between it and the prize.
+  GameObject* count = kit::Place(kit::Node(row, "ProgressCount"), {1, 0}, {-342, 48}, {136, 52});
+  ShrinkToFit(kit::PlainLabel(count, "", 32, true, color::Indigo, engine::TextAnchor::MiddleLeft), 20, true);
 
   GameObject* stages = kit::Place(kit::Node(row, "Stages"), right, {-135, 42}, {240, 76});
   for (int i = 0; i < 3; ++i)
@@ -96,6 +99,7 @@ GameObject* AchievementRow(GameObject* container) {
   go->Prize = prize;
   go->CompletedMark = completed;
   go->Progress = progress;
+  go->ProgressCount = count;
   go->Stages = stages;
   go->BtnGet = claim;
   go->Badge = picture;

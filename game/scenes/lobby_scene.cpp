@@ -296,6 +296,7 @@ GameObject* BuildGamePanel(GameObject* canvas) {
   layout->Row2 = panel->Find("Letters/Row2");
   layout->_answerGroup = panel->Find("AnswerRow");
   layout->_questionGroup = panel->Find("PanelPhotos");
+  layout->TopBar = panel->Find("TopBar");
   return panel;
 }
 

@@ -98,6 +98,11 @@ void BuildRankingsWindow(GameObject* window, GameObject* card, GameObject* list)
   screen->FlagLanguage->raycastTarget = false;
   GameObject* code = kit::Place(kit::Node(languageTab, "LanguageCode"), {1, 0.5f}, {-44, 0}, {72, 60});
   screen->TextLanguage = kit::PlainLabel(code, "", 30, true, color::Indigo);
+  // The code turns white with the caption while its switch is on.
+  engine::Handle<engine::Text> codeText(screen->TextLanguage);
+  language->onValueChanged.Subscribe([codeText](bool isOn) {
+    if (codeText) codeText->color = isOn ? color::White : color::Indigo;
+  });
 
   // The player's own line: position, name, rating.
   GameObject* own = kit::Place(kit::Node(card, "OwnLine"), {0.5f, 1}, {0, -330}, {860, 100});

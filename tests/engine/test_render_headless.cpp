@@ -283,6 +283,47 @@ TEST_F(RenderTest, SpritesAndRawImagesDrawTheirTexture) {
   EXPECT_EQ(Px(180, 50), kBlue);
 }
 
+TEST_F(RenderTest, AnOutlineIsDrawnWithoutSeamsAlongItsEdges) {
+  PixelCanvas();
+  struct Case {
+    float x, y, width, height, radius, outline;
+  };
+  // Outlined cards as the interface draws them, at whole and fractional
+  // places and sizes.
+  const Case cases[] = {{20, 40, 160, 100, 16, 2}, {20, 40, 160, 100, 16, 4},         {21.5f, 30.5f, 105, 145, 15, 2},
+                        {30, 20, 108, 150, 15, 2}, {10.25f, 12.75f, 177, 171, 32, 3}, {40, 40, 120, 120, 36, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " r" << c.radius << " w" << c.outline);
+    GameObject* g = Place(canvas, "Card", c.x, c.y, c.width, c.height);
+    auto* img = AddImage(g, Color::White());
+    img->cornerRadius = c.radius;
+    img->outlineWidth = c.outline;
+    img->outlineColor = Color::Rgb(0xFF0000);
+    Frame();
+    // The middle of the band along each straight edge, past the corners.
+    // Shapes are drawn at whole pixels: from the rounded corner on.
+    const int x0 = static_cast<int>(std::lround(c.x)), x1 = x0 + static_cast<int>(std::lround(c.width)) - 1;
+    const int y0 = static_cast<int>(std::lround(200 - c.y - c.height)),
+              y1 = y0 + static_cast<int>(std::lround(c.height)) - 1;
+    const int half = static_cast<int>(c.outline / 2);
+    auto outlined = [](Color32 p) { return p.r > 200 && p.g < 90 && p.b < 90; };
+    int seams = 0;
+    const int r = static_cast<int>(c.radius) - 1;  // into the corners by a pixel
+    for (int y = y0 + r; y <= y1 - r; ++y) {
+      seams += outlined(Px(x0 + half, y)) ? 0 : 1;
+      seams += outlined(Px(x1 - half, y)) ? 0 : 1;
+    }
+    for (int x = x0 + r; x <= x1 - r; ++x) {
+      seams += outlined(Px(x, y0 + half)) ? 0 : 1;
+      seams += outlined(Px(x, y1 - half)) ? 0 : 1;
+    }
+    EXPECT_EQ(seams, 0);
+    g->SetActive(false);
+    Destroy(g);
+    Frame();
+  }
+}
+
 TEST_F(RenderTest, ASlicedSpriteAtAFractionalRectLeavesNoGapBetweenItsParts) {
   PixelCanvas();
   // A white 8x8 texture with a border of 3 on each side, drawn over black

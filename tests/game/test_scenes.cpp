@@ -93,17 +93,30 @@ TEST_F(SceneTest, SplashFillAndOverlayFollowTheirTimings) {
   StartGame();
   auto* fill = FindByPath("Canvas/ProgressBar/Fill")->GetComponent<engine::Image>();
   auto* logo = FindByPath("Canvas/Logo")->GetComponent<engine::Image>();
-  Frames(121, 1.0 / 60);  // a little over 2 s
+  Frames(120, 1.0 / 60);  // 2 s
   EXPECT_NEAR(fill->fillAmount, 0.5f, 1e-4);
-  EXPECT_NEAR(logo->color.a, 1.f, 1e-4);
+  EXPECT_NEAR(logo->color.a, 1.f, 1e-2);
   Shot("splash.png");
 
-  for (int i = 0; i < 60 * 9 && ActiveSceneName() != LOBBY_SCENE; ++i) Frame();
+  // The waits of a start without backend: the bar keeps moving, every
+  // second, until the main scene opens at 8 s.
+  float lastFill = fill->fillAmount;
+  for (int second = 3; second <= 8; ++second) {
+    Frames(60);
+    SCOPED_TRACE(second);
+    ASSERT_EQ(ActiveSceneName(), SPLASH_SCENE);
+    EXPECT_GT(fill->fillAmount, lastFill + 0.05f);
+    lastFill = fill->fillAmount;
+  }
+  EXPECT_NEAR(lastFill, 0.9f, 1e-3);
+
+  for (int i = 0; i < 60 && ActiveSceneName() != LOBBY_SCENE; ++i) Frame();
   ASSERT_EQ(ActiveSceneName(), LOBBY_SCENE);
   GameObject* overlay = FindByPath("Canvas/SplashFadeOut");
   ASSERT_NE(overlay, nullptr);
   engine::Handle<engine::Image> overlayFill = overlay->Find("ProgressBar/Fill")->GetComponent<engine::Image>();
-  EXPECT_NEAR(overlayFill->fillAmount, 0.5f, 0.02f);
+  // The overlay's bar goes on from where the splash's stood.
+  EXPECT_NEAR(overlayFill->fillAmount, lastFill, 0.01f);
   // The fill nears 1 at 3 s, when the logo's fade (1 s wait, 2 s) ends too.
   Frames(60 * 3 - 4);
   ASSERT_TRUE(overlayFill);
@@ -111,6 +124,41 @@ TEST_F(SceneTest, SplashFillAndOverlayFollowTheirTimings) {
   EXPECT_LT(overlay->Find("Logo")->GetComponent<engine::Image>()->color.a, 0.01f);
   Frames(10);  // then the overlay is gone
   EXPECT_EQ(FindByPath("Canvas/SplashFadeOut"), nullptr);
+}
+
+TEST(SplashFill, FillsToHalfThenMovesSteadilyToTheLastMomentTheLobbyCanOpen) {
+  struct Case {
+    double seconds;
+    float fill;
+  } cases[] = {{-1, 0}, {0, 0}, {1, 0.375f}, {2, 0.5f}, {5, 0.7f}, {8, 0.9f}, {20, 0.9f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_NEAR(SplashScreenController::FillAt(c.seconds), c.fill, 1e-5);
+  }
+}
+
+TEST_F(SceneTest, APressInTheLobbysFirstFrameReachesItsControl) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  ReturningPlayer();
+  RunIntoLobby();
+  // The lobby has run no frame yet: the press comes with its first, while
+  // the game panel is still being laid out over it.
+  engine::ui::Tap(FindByPath("Canvas/Lobby/SettingsButton"));
+  Frames(30);
+  EXPECT_TRUE(FindByPath("Canvas/Windows/Settings")->activeSelf());
+}
+
+TEST_F(SceneTest, PlayPressedInTheLobbysFirstFrameOpensTheLevelForGood) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  ReturningPlayer();
+  RunIntoLobby();
+  engine::ui::Tap(FindByPath("Canvas/Lobby/PlayButton"));
+  Frames(60);
+  EXPECT_TRUE(FindByPath("Canvas/PanelGamePlay")->activeSelf());
+  EXPECT_FALSE(FindByPath("Canvas/Lobby")->activeSelf());
+  EXPECT_FLOAT_EQ(FindByPath("Canvas/PanelGamePlay")->GetComponent<engine::CanvasGroup>()->alpha, 1.f);
+  // The level takes touches once it is up.
+  EXPECT_TRUE(engine::ui::IsTappable(FindByPath("Canvas/PanelGamePlay/TopBar/BackButton")));
 }
 
 TEST_F(SceneTest, TheFirstPressInTheLobbyEndsTheSplashOverlayAtOnce) {

@@ -331,6 +331,57 @@ TEST_F(TallScreenTest, AWindowDraggedToAnotherShapeTakesThatShapesLayout) {
   EXPECT_FLOAT_EQ(buttons.offsetMin().x, inset);
 }
 
+// The game panel's content, from the photos' top to the hints button's
+// bottom, in screen pixels (y down).
+struct PanelSpans {
+  float photosTop, photosToAnswer, answerToLetters, lettersToHintsBottom;
+};
+PanelSpans MeasurePanel() {
+  auto rect = [](const char* path) { return FindByPath(path)->rectTransform().ScreenRect(); };
+  const auto photos = rect("Canvas/PanelGamePlay/PanelPhotos"), answer = rect("Canvas/PanelGamePlay/AnswerRow"),
+             letters = rect("Canvas/PanelGamePlay/Letters"), hints = rect("Canvas/PanelGamePlay/HintsButton");
+  return {photos.y, answer.y - photos.yMax(), letters.y - answer.yMax(), hints.yMax() - letters.yMax()};
+}
+
+TEST_F(TallScreenTest, TallPhonesAreLaidOutNativelyWithThePanelKeptTogether) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  engine::Renderer::SetAspectRange(NARROWEST_ASPECT, WIDEST_ASPECT);
+  struct Case {
+    int width, height;
+  };
+  std::vector<PanelSpans> spans;
+  for (const Case c : {Case{1080, 2160}, Case{1080, 2400}, Case{900, 2100}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    engine::Application::Get().Reset();
+    Load(c.width, c.height);
+    // No bars: the whole window is the game's screen.
+    EXPECT_EQ(engine::Screen::width(), c.width);
+    EXPECT_EQ(engine::Screen::height(), c.height);
+    Frames(5);
+    TransitionPanelsManager::Instance()->StartGameImmediately();
+    Frames(5);
+    const float unit = static_cast<float>(c.width) / 1080;  // width-matched
+    PanelSpans s = MeasurePanel();
+    spans.push_back(
+        {s.photosTop / unit, s.photosToAnswer / unit, s.answerToLetters / unit, s.lettersToHintsBottom / unit});
+    // The top bar stays at the top edge.
+    EXPECT_NEAR(FindByPath("Canvas/PanelGamePlay/TopBar")->rectTransform().ScreenRect().y, 0, 1);
+    if (c.height == 2400) {
+      EXPECT_TRUE(SaveScreenshot("tall_1080x2400_level.png"));
+    }
+  }
+  engine::Renderer::SetAspectRange(0, 0);
+  // The same gaps between photos, answer row and letters on every tall
+  // shape; the extra height is shared above and below them.
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(spans[i].photosToAnswer, spans[0].photosToAnswer, 1.5f);
+    EXPECT_NEAR(spans[i].answerToLetters, spans[0].answerToLetters, 1.5f);
+    EXPECT_NEAR(spans[i].lettersToHintsBottom, spans[0].lettersToHintsBottom, 1.5f);
+    EXPECT_GT(spans[i].photosTop, spans[0].photosTop);
+  }
+}
+
 TEST_F(TallScreenTest, TheSplashMatchesWidthOnTallScreensOnly) {
   if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
   UseRenderer(540, 1080);
