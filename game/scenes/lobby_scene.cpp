@@ -757,6 +757,7 @@ void BuildLobbyScene(engine::Scene&) {
   spinnerImage->outlineColor = kit::color::Orange;
   indicatorLayer->SetActive(false);
   indicator->IndicatorImage = indicatorLayer;
+  indicator->Spinner = spinner;
 
   // The overlay that continues the splash picture and fades out.
   GameObject* overlay = kit::Stretch(kit::Node(canvas, "SplashFadeOut"));

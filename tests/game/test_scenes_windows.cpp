@@ -6,9 +6,11 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/text.h"
 #include "game/core/game_panel_layout_manager.h"
+#include "game/core/indicator_handler.h"
 #include "game/core/language.h"
 #include "game/core/panel_tweens.h"
 #include "game/core/seams.h"
@@ -253,6 +255,31 @@ TEST_F(WindowsTest, ProgressFromTheServerClosesTheGameBehindABusyIndicator) {
   EXPECT_TRUE(FindByPath("Canvas/Lobby")->activeSelf());
   EXPECT_FALSE(FindByPath("Canvas/PanelGamePlay")->activeSelf());
   EXPECT_FALSE(W("HintScreen")->activeSelf());
+}
+
+TEST_F(WindowsTest, TheBusyIndicatorCoversTheWholeScreenAndOnlyItsSpinnerPulses) {
+  tpm->StartGameImmediately();
+  Frames(5);
+  GameObject* layer = FindByPath("Canvas/Indicator");
+  GameObject* spinner = FindByPath("Canvas/Indicator/Spinner");
+  GameObject* back = FindByPath("Canvas/PanelGamePlay/TopBar/BackButton");
+  ASSERT_TRUE(layer && spinner && back);
+  ASSERT_TRUE(engine::ui::IsTappable(back));
+  IndicatorHandler::Instance()->ShowIndicator();
+  float smallest = 1, largest = 0;
+  for (int i = 0; i < 120; ++i) {  // two seconds: more than one pulse
+    Frame();
+    ASSERT_EQ(layer->rectTransform().localScale, (engine::Vec2{1, 1})) << "frame " << i;
+    ASSERT_FALSE(engine::ui::IsTappable(back)) << "frame " << i;
+    smallest = std::min(smallest, spinner->rectTransform().localScale.x);
+    largest = std::max(largest, spinner->rectTransform().localScale.x);
+  }
+  EXPECT_LT(smallest, 0.9f);
+  EXPECT_GT(largest, 0.95f);
+  EXPECT_TRUE(SaveScreenshot("busy-indicator.png"));
+  IndicatorHandler::Instance()->StopIndicator();
+  Frame();
+  EXPECT_TRUE(engine::ui::IsTappable(back));
 }
 
 // Layout rules.
