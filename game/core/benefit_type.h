@@ -20,4 +20,31 @@ struct EnumNames<BenefitType> {
   }};
 };
 
+// The picture of a prize kind, the same on every screen that shows one.
+constexpr const char* PrizeSprite(BenefitType kind) {
+  switch (kind) {
+    case BenefitType::FREE_HINT_REMOVE:
+      return "Sprites/UI/hint-remove";
+    case BenefitType::FREE_HINT_REVEAL:
+      return "Sprites/UI/hint-reveal";
+    case BenefitType::COINS:
+      break;
+  }
+  return "Sprites/UI/coin";
+}
+
+// The localization key that names a hint kind (what the hint does); empty
+// for coins.
+constexpr const char* HintNameKey(BenefitType kind) {
+  switch (kind) {
+    case BenefitType::FREE_HINT_REMOVE:
+      return "hint_remove_letters";
+    case BenefitType::FREE_HINT_REVEAL:
+      return "hint_reveal_letter";
+    case BenefitType::COINS:
+      break;
+  }
+  return "";
+}
+
 }  // namespace game

@@ -110,9 +110,9 @@ void BuildAchievementsList(GameObject* window, GameObject* list) {
   fill->AchievementRowTemplate = AchievementRow;
   fill->ActiveReward = engine::Resources::LoadSprite(ACTIVE_REWARD_SPRITE);
   fill->NonActiveReward = engine::Resources::LoadSprite(NON_ACTIVE_REWARD_SPRITE);
-  fill->Coin = engine::Resources::LoadSprite("Sprites/UI/coin");
-  fill->HintRemove = engine::Resources::LoadSprite("Sprites/UI/bulb");
-  fill->HintReveal = engine::Resources::LoadSprite("Sprites/UI/bulb");
+  fill->Coin = engine::Resources::LoadSprite(PrizeSprite(BenefitType::COINS));
+  fill->HintRemove = engine::Resources::LoadSprite(PrizeSprite(BenefitType::FREE_HINT_REMOVE));
+  fill->HintReveal = engine::Resources::LoadSprite(PrizeSprite(BenefitType::FREE_HINT_REVEAL));
   for (const auto& [name, type] : EnumNames<AchievementType>::entries) {
     const int id = static_cast<int>(type);
     fill->AchievementPictures[id] = engine::Resources::LoadSprite("Sprites/Achievements/" + std::to_string(id));
