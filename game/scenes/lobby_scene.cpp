@@ -631,7 +631,8 @@ void BuildNameDialog(GameObject* windows, float sw, PlayersNameInitializer* name
   GameObject* text = kit::Stretch(kit::Node(field, "Text"), 36, 36, 0, 0);
   input->textComponent = kit::PlainLabel(text, "", 46, true, color::Ink, TextAnchor::MiddleLeft);
   GameObject* hint = kit::Stretch(kit::Node(field, "Placeholder"), 36, 36, 0, 0);
-  input->placeholder = kit::Label(hint, "name_hint", 44, false, color::Muted, TextAnchor::MiddleLeft);
+  // Filled when the dialog opens: the invented name or the "name_hint" text.
+  input->placeholder = kit::PlainLabel(hint, "", 44, false, color::Muted, TextAnchor::MiddleLeft);
   GameObject* counter = kit::Place(kit::Node(w.card, "NameLimit"), kCenter, {270, -60}, {200, 50});
   auto* count = counter->AddComponent<CharacterCounter>();
   count->input = input;

@@ -18,6 +18,7 @@
 #include "game/core/transition_panels_manager.h"
 #include "game/localization/localization_manager.h"
 #include "game/progress/players_name_initializer.h"
+#include "game/progress/progress_manager.h"
 #include "game/scenes/scenes.h"
 #include "test_scenes_fixture.h"
 
@@ -147,9 +148,50 @@ TEST_F(WindowsTest, EnterPressesTheMainButtonOfTheWindowInFront) {
   Press(engine::Key::Enter);
   Frames(30);
   EXPECT_FALSE(W("DialogName")->activeSelf());
-  EXPECT_TRUE(platform::PlayerPrefs::GetString("SaveLocalPlayerName").ends_with("Zoë")) << "typed after the name shown";
+  EXPECT_EQ(platform::PlayerPrefs::GetString("SaveLocalPlayerName"), "Zoë") << "typing replaced the invented name";
   EXPECT_TRUE(W("Settings")->activeSelf()) << "the window under the dialog stays";
   EXPECT_EQ(tpm->_currentWindow.get(), W("Settings"));
+}
+
+TEST_F(WindowsTest, TheNameDialogOffersAnInventedNameAndEditsAChosenOne) {
+  auto* names = PlayersNameInitializer::Instance();
+  ASSERT_NE(names, nullptr);
+  auto* input = names->NameText.get();
+  ASSERT_NE(input, nullptr);
+  Frames(60 * 4);  // the splash overlay has faded out, for the screenshot
+  tpm->ShowWindow(W("Settings"));
+  Frames(30);
+
+  // An invented name: nothing to delete first, the name shown as the
+  // placeholder; saving without typing keeps it and uploads nothing.
+  platform::PlayerPrefs::SetString("SaveLocalPlayerName", "PLAYER944278");
+  GlobalDataSender::SetDataIsChanged(false);
+  names->ShowNameDialog();
+  Frames(30);
+  EXPECT_EQ(input->text(), "");
+  EXPECT_EQ(input->placeholder->text, "PLAYER944278");
+  EXPECT_TRUE(SaveScreenshot("name-dialog-invented.png"));
+  engine::ui::Tap(FindByPath("Canvas/Windows/DialogName/Card/SaveButton"));
+  Frames(30);
+  EXPECT_FALSE(W("DialogName")->activeSelf());
+  EXPECT_EQ(platform::PlayerPrefs::GetString("SaveLocalPlayerName"), "PLAYER944278");
+  EXPECT_FALSE(GlobalDataSender::IsDataChanged());
+
+  // A name of the player's own opens as text to edit, over the hint.
+  platform::PlayerPrefs::SetString("SaveLocalPlayerName", "Blue Fox");
+  names->ShowNameDialog();
+  Frames(30);
+  EXPECT_EQ(input->text(), "Blue Fox");
+  EXPECT_EQ(input->placeholder->text, LocalizationManager::GetTextByKey("name_hint"));
+}
+
+TEST(NameRulesTest, OnlyPlayerAndSixDigitsIsAnInventedName) {
+  EXPECT_TRUE(PlayersNameInitializer::IsDefaultName("PLAYER000001"));
+  EXPECT_TRUE(PlayersNameInitializer::IsDefaultName(PlayersNameInitializer::DefaultName(999999)));
+  for (const char* name : {"PLAYER12345", "PLAYER1234567", "player123456", "PLAYER12345a", "", "Blue Fox"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(PlayersNameInitializer::IsDefaultName(name));
+  }
 }
 
 TEST_F(WindowsTest, TheSettingsWindowShowsTheKeysInEveryLanguage) {
