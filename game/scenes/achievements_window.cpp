@@ -33,14 +33,7 @@ GameObject* Picture(GameObject* parent, const char* name, const std::string& pat
   return g;
 }
 
-// A label that shrinks (down to `smallest`) to fit its box, on one line or
-// wrapped.
-void ShrinkToFit(engine::Text* text, int smallest, bool oneLine) {
-  text->wrap = !oneLine;
-  text->bestFit = true;
-  text->resizeTextMinSize = smallest;
-  text->resizeTextMaxSize = text->fontSize;
-}
+using kit::ShrinkToFit;
 
 // One row: the description first (it carries the localized text), the
 // achievement's badge, the progress bar, the three stage markers or the

@@ -332,6 +332,7 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
   });
   GameObject* nameText = kit::Stretch(kit::Node(name, "NameText"), 40, 40, 0, 0);
   settings->NameText = kit::PlainLabel(nameText, "", 44, true, color::Ink);
+  kit::ShrinkToFit(settings->NameText.get(), 26, true);  // a name of 20 wide letters on one line
   GameObject* namePlaceholder = kit::Stretch(kit::Node(name, "Placeholder"), 40, 40, 0, 0);
   kit::Label(namePlaceholder, "name_hint", 40, false, color::Muted);
   auto* whileEmpty = name->AddComponent<PlaceholderWhileEmpty>();
@@ -630,9 +631,11 @@ void BuildNameDialog(GameObject* windows, float sw, PlayersNameInitializer* name
   input->characterLimit = 20;
   GameObject* text = kit::Stretch(kit::Node(field, "Text"), 36, 36, 0, 0);
   input->textComponent = kit::PlainLabel(text, "", 46, true, color::Ink, TextAnchor::MiddleLeft);
+  kit::ShrinkToFit(input->textComponent.get(), 24, true);  // 20 wide letters on one line
   GameObject* hint = kit::Stretch(kit::Node(field, "Placeholder"), 36, 36, 0, 0);
   // Filled when the dialog opens: the invented name or the "name_hint" text.
   input->placeholder = kit::PlainLabel(hint, "", 44, false, color::Muted, TextAnchor::MiddleLeft);
+  kit::ShrinkToFit(input->placeholder.get(), 28, true);
   GameObject* counter = kit::Place(kit::Node(w.card, "NameLimit"), kCenter, {270, -60}, {200, 50});
   auto* count = counter->AddComponent<CharacterCounter>();
   count->input = input;
