@@ -1,4 +1,5 @@
 // The window rules and the layout rules on the real main scene.
+#include <filesystem>
 #include <set>
 
 #include "engine/input.h"
@@ -14,11 +15,13 @@
 #include "game/core/language.h"
 #include "game/core/panel_tweens.h"
 #include "game/core/seams.h"
+#include "game/core/settings_managers.h"
 #include "game/core/tablet_script.h"
 #include "game/core/transition_panels_manager.h"
 #include "game/localization/localization_manager.h"
 #include "game/progress/players_name_initializer.h"
 #include "game/progress/progress_manager.h"
+#include "game/progress/rankings.h"
 #include "game/scenes/scenes.h"
 #include "test_scenes_fixture.h"
 
@@ -183,6 +186,63 @@ TEST_F(WindowsTest, TheNameDialogOffersAnInventedNameAndEditsAChosenOne) {
   Frames(30);
   EXPECT_EQ(input->text(), "Blue Fox");
   EXPECT_EQ(input->placeholder->text, LocalizationManager::GetTextByKey("name_hint"));
+}
+
+// The faces that draw the runs of a label's text, by file name.
+std::vector<std::pair<std::string, std::string>> FacesOf(engine::Text* label) {
+  std::vector<std::pair<std::string, std::string>> out;  // text, face file ("" for the label's own font)
+  for (const auto& line : label->Layout(1, label->rectTransform().rect().size()).lines)
+    for (const auto& run : line.runs)
+      out.emplace_back(run.text, run.face ? std::filesystem::path(run.face->name()).filename().string() : "");
+  return out;
+}
+
+TEST_F(WindowsTest, NamesInOtherScriptsAndEmojiAreDrawnWithTheFallbackFaces) {
+  const std::string name = "Zoë 🦊 林";
+  Frames(60 * 4);  // the splash overlay has faded out
+  platform::PlayerPrefs::SetString("SaveLocalPlayerName", name);
+  SettingsManagers::Instance()->SetPlayerName();
+  RootRankings page;
+  page.Players = {{name, 900, 1}, {"Ωμέγα नमस्ते", 800, 2}};
+  page.totalCount = 2;
+  page.position = 1;
+  FillRanksRows::Find()->OnServerResponce(page);
+  tpm->ShowWindow(W("Settings"));
+  Frames(30);
+
+  auto* label = FindByPath("Canvas/Windows/Settings/Card/PlayerName/NameText")->GetComponent<engine::Text>();
+  ASSERT_EQ(label->text, name);
+  const auto faces = FacesOf(label);
+  auto faceOf = [&](const std::string& text) {
+    for (const auto& [t, face] : faces)
+      if (t.find(text) != std::string::npos) return face;
+    return std::string("none");
+  };
+  EXPECT_EQ(faceOf("Zoë"), "");
+  EXPECT_EQ(faceOf("🦊"), "NotoColorEmoji.ttf");
+  EXPECT_EQ(faceOf("林"), "NotoSansCJK-Regular.ttc");
+  // The fox keeps its own colours in a label drawn in ink.
+  Draw();
+  const engine::Rect r = label->rectTransform().ScreenRect();
+  int orange = 0;
+  for (float y = r.y; y < r.yMax(); y += 2)
+    for (float x = r.x; x < r.xMax(); x += 2) {
+      const engine::Color32 c = renderer()->ReadPixel(static_cast<int>(x), static_cast<int>(y));
+      if (c.r > 200 && c.b < 120 && c.r - c.b > 100) ++orange;
+    }
+  EXPECT_GT(orange, 10) << "the emoji is drawn in colour";
+  EXPECT_TRUE(SaveScreenshot("name-fallback-settings.png"));
+
+  // Every other player's name in the ranking rows, too.
+  tpm->ShowWindow(W("Rankings"));
+  Frames(30);
+  auto* second = FindByPath("Canvas/Windows/Rankings/Card/List/Content/Row2/Name")->GetComponent<engine::Text>();
+  ASSERT_NE(second, nullptr);
+  std::string devanagariFace = "none";
+  for (const auto& [text, face] : FacesOf(second))
+    if (text.find("नमस्ते") != std::string::npos) devanagariFace = face;
+  EXPECT_EQ(devanagariFace, "NotoSansDevanagari-Regular.ttf");
+  EXPECT_TRUE(SaveScreenshot("name-fallback-rankings.png"));
 }
 
 TEST(NameRulesTest, OnlyPlayerAndSixDigitsIsAnInventedName) {
