@@ -20,31 +20,24 @@ struct EnumNames<BenefitType> {
   }};
 };
 
-// The picture of a prize kind, the same on every screen that shows one.
-constexpr const char* PrizeSprite(BenefitType kind) {
+// How a prize kind shows, the same on every screen: its picture and, for
+// a hint, the localization key that names what it does (empty for coins).
+struct PrizeLook {
+  const char* sprite;
+  const char* hintNameKey;
+};
+constexpr PrizeLook LookOf(BenefitType kind) {
   switch (kind) {
     case BenefitType::FREE_HINT_REMOVE:
-      return "Sprites/UI/hint-remove";
+      return {"Sprites/UI/hint-remove", "hint_remove_letters"};
     case BenefitType::FREE_HINT_REVEAL:
-      return "Sprites/UI/hint-reveal";
+      return {"Sprites/UI/hint-reveal", "hint_reveal_letter"};
     case BenefitType::COINS:
       break;
   }
-  return "Sprites/UI/coin";
+  return {"Sprites/UI/coin", ""};
 }
-
-// The localization key that names a hint kind (what the hint does); empty
-// for coins.
-constexpr const char* HintNameKey(BenefitType kind) {
-  switch (kind) {
-    case BenefitType::FREE_HINT_REMOVE:
-      return "hint_remove_letters";
-    case BenefitType::FREE_HINT_REVEAL:
-      return "hint_reveal_letter";
-    case BenefitType::COINS:
-      break;
-  }
-  return "";
-}
+constexpr const char* PrizeSprite(BenefitType kind) { return LookOf(kind).sprite; }
+constexpr const char* HintNameKey(BenefitType kind) { return LookOf(kind).hintNameKey; }
 
 }  // namespace game

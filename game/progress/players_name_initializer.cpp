@@ -11,6 +11,7 @@
 #include "game/core/transition_panels_manager.h"
 #include "game/gameplay/game_random.h"
 #include "game/localization/localization_manager.h"
+#include "game/localization/text_localization.h"
 #include "game/progress/progress_manager.h"
 #include "platform/preferences.h"
 
@@ -63,8 +64,12 @@ void PlayersNameInitializer::ShowNameDialog() {
   const std::string name = GetPlayerName();
   const bool invented = IsDefaultName(name);
   NameText->SetText(invented ? std::string() : name);
-  if (auto* placeholder = NameText->placeholder.get())
+  if (auto* placeholder = NameText->placeholder.get()) {
+    // The hint's own localization stands aside while it shows the name.
+    if (auto* localization = placeholder->gameObject()->GetComponent<TextLocalization>())
+      localization->SetEnabled(!invented);
     placeholder->text = invented ? name : LocalizationManager::GetTextByKey(NAME_HINT_KEY);
+  }
 }
 
 void PlayersNameInitializer::OnOKClicked() {

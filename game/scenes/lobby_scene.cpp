@@ -633,8 +633,8 @@ void BuildNameDialog(GameObject* windows, float sw, PlayersNameInitializer* name
   input->textComponent = kit::PlainLabel(text, "", 46, true, color::Ink, TextAnchor::MiddleLeft);
   kit::ShrinkToFit(input->textComponent.get(), 24, true);  // 20 wide letters on one line
   GameObject* hint = kit::Stretch(kit::Node(field, "Placeholder"), 36, 36, 0, 0);
-  // Filled when the dialog opens: the invented name or the "name_hint" text.
-  input->placeholder = kit::PlainLabel(hint, "", 44, false, color::Muted, TextAnchor::MiddleLeft);
+  // The dialog puts an invented name here when it opens.
+  input->placeholder = kit::Label(hint, "name_hint", 44, false, color::Muted, TextAnchor::MiddleLeft);
   kit::ShrinkToFit(input->placeholder.get(), 28, true);
   GameObject* counter = kit::Place(kit::Node(w.card, "NameLimit"), kCenter, {270, -60}, {200, 50});
   auto* count = counter->AddComponent<CharacterCounter>();
