@@ -273,6 +273,8 @@ Renderer::TextEntry* Renderer::TextTexture(const void* fontPtr, const std::strin
     e.h = s->h;
     SDL_FreeSurface(s);
     if (e.texture) SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    // A scaled face (bitmap emoji) is smoothed, not sampled.
+    if (e.texture && font->drawScale() != 1) SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeLinear);
     ++stats_.textUploads;
   }
   return &text_.emplace(std::move(key), e).first->second;
@@ -720,7 +722,8 @@ void Renderer::DrawText(const DrawItem& item) {
       const float x0 = r.x + (r.width - line.width) * look.alignX + offset.x;
       const float y = top + static_cast<float>(li) * layout.lineHeight + offset.y;
       for (const TextRun& run : line.runs) {
-        const Font* f = run.bold != look.bold && look.otherFont ? look.otherFont.get() : look.font.get();
+        const Font* own = run.bold != look.bold && look.otherFont ? look.otherFont.get() : look.font.get();
+        const Font* f = run.face ? run.face.get() : own;
         TextEntry* e = TextTexture(f, run.text);
         if (!e || !e->texture) continue;
         Color c = forced ? *forced
@@ -729,9 +732,15 @@ void Renderer::DrawText(const DrawItem& item) {
         if (!forced && run.hasColor) c = Mul(c, Color{item.tint.r, item.tint.g, item.tint.b, 1});
         SDL_Color sc = ToSdl(c, item.alpha);
         if (sc.a == 0) continue;
+        // A colour face (emoji) keeps its colours; only its opacity follows.
+        if (f->isColor() && !forced) sc.r = sc.g = sc.b = 255;
         SDL_SetTextureColorMod(e->texture, sc.r, sc.g, sc.b);
         SDL_SetTextureAlphaMod(e->texture, sc.a);
-        SDL_FRect dst{std::round(x0 + run.x), std::round(y), static_cast<float>(e->w), static_cast<float>(e->h)};
+        // A fallback face sits on the label's baseline, at its scale.
+        const float k = f->drawScale();
+        const float dy = f == own ? 0.f : static_cast<float>(own->ascent()) - static_cast<float>(f->ascent()) * k;
+        SDL_FRect dst{std::round(x0 + run.x), std::round(y + dy), static_cast<float>(e->w) * k,
+                      static_cast<float>(e->h) * k};
         SDL_RenderCopyF(renderer_, e->texture, nullptr, &dst);
       }
     }

@@ -33,14 +33,7 @@ GameObject* Picture(GameObject* parent, const char* name, const std::string& pat
   return g;
 }
 
-// A label that shrinks (down to `smallest`) to fit its box, on one line or
-// wrapped.
-void ShrinkToFit(engine::Text* text, int smallest, bool oneLine) {
-  text->wrap = !oneLine;
-  text->bestFit = true;
-  text->resizeTextMinSize = smallest;
-  text->resizeTextMaxSize = text->fontSize;
-}
+using kit::ShrinkToFit;
 
 // One row: the description first (it carries the localized text), the
 // achievement's badge, the progress bar, the three stage markers or the
@@ -114,9 +107,9 @@ void BuildAchievementsList(GameObject* window, GameObject* list) {
   fill->AchievementRowTemplate = AchievementRow;
   fill->ActiveReward = engine::Resources::LoadSprite(ACTIVE_REWARD_SPRITE);
   fill->NonActiveReward = engine::Resources::LoadSprite(NON_ACTIVE_REWARD_SPRITE);
-  fill->Coin = engine::Resources::LoadSprite("Sprites/UI/coin");
-  fill->HintRemove = engine::Resources::LoadSprite("Sprites/UI/bulb");
-  fill->HintReveal = engine::Resources::LoadSprite("Sprites/UI/bulb");
+  fill->Coin = engine::Resources::LoadSprite(PrizeSprite(BenefitType::COINS));
+  fill->HintRemove = engine::Resources::LoadSprite(PrizeSprite(BenefitType::FREE_HINT_REMOVE));
+  fill->HintReveal = engine::Resources::LoadSprite(PrizeSprite(BenefitType::FREE_HINT_REVEAL));
   for (const auto& [name, type] : EnumNames<AchievementType>::entries) {
     const int id = static_cast<int>(type);
     fill->AchievementPictures[id] = engine::Resources::LoadSprite("Sprites/Achievements/" + std::to_string(id));

@@ -44,6 +44,7 @@ RankingRow* RankRowTemplate(GameObject* container) {
   r->Circle->raycastTarget = false;
   r->Position = RowLabel(row, "Position", {0, 0.5f}, {70, 0}, {96, 76}, 36, TextAnchor::MiddleCenter);
   r->Name = RowLabel(row, "Name", {0, 0.5f}, {390, 0}, {500, 76}, 38, TextAnchor::MiddleLeft);
+  kit::ShrinkToFit(r->Name.get(), 22, true);  // a name of 20 wide letters on one line
   r->Rating = RowLabel(row, "Rating", {1, 0.5f}, {-100, 0}, {160, 76}, 38, TextAnchor::MiddleRight);
   return r;
 }

@@ -107,6 +107,34 @@ TEST_F(RenderTest, TextIsDrawnInsideItsRect) {
   EXPECT_EQ(CountPixels([&](int x, int y, Color32 c) { return c.r > 40 && !in(x, y); }), 0);
 }
 
+TEST_F(RenderTest, CharactersTheFontLacksAreDrawnByFallbackFacesOnItsLine) {
+  PixelCanvas();
+  auto* g = Place(canvas, "Label", 20, 80, 160, 40);
+  auto* t = g->AddComponent<Text>();
+  t->text = "Ab🦊林";
+  t->fontSize = 24;
+  t->color = Color{0, 0, 1, 1};
+  t->alignment = TextAnchor::MiddleCenter;
+  Frame();
+  std::vector<std::pair<std::string, std::string>> runs;  // text, face file
+  float emojiWidth = 0;
+  for (const auto& line : t->Layout(1, {160, 40}).lines)
+    for (const auto& run : line.runs) {
+      runs.emplace_back(run.text, run.face ? std::filesystem::path(run.face->name()).filename().string() : "");
+      if (run.text == "🦊") emojiWidth = run.width;
+    }
+  EXPECT_EQ(runs, (std::vector<std::pair<std::string, std::string>>{
+                      {"Ab", ""}, {"🦊", "NotoColorEmoji.ttf"}, {"林", "NotoSansCJK-Regular.ttc"}}));
+  // The bitmap emoji face is scaled to the line, not drawn at its own size.
+  EXPECT_GT(emojiWidth, 18.f);
+  EXPECT_LT(emojiWidth, 40.f);
+  // Drawn in its own colours (orange) in a blue label, inside the label.
+  auto in = [](int x, int y) { return x >= 20 && x < 180 && y >= 80 && y < 120; };
+  auto orange = [](Color32 c) { return c.r > 200 && c.b < 120; };
+  EXPECT_GT(CountPixels([&](int x, int y, Color32 c) { return orange(c) && in(x, y); }), 20);
+  EXPECT_EQ(CountPixels([&](int x, int y, Color32 c) { return c.a > 0 && (c.r > 40 || c.b > 40) && !in(x, y); }), 0);
+}
+
 TEST_F(RenderTest, LabelShadowAndOutlineAreDrawnBehindTheText) {
   PixelCanvas();
   auto* g = Place(canvas, "Label", 40, 60, 120, 80);

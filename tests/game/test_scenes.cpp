@@ -11,6 +11,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/achievements/fill_achievements.h"
 #include "game/content/files_localization_manager.h"
 #include "game/content/words_data_manager.h"
 #include "game/core/audio_manager.h"
@@ -18,6 +19,7 @@
 #include "game/core/seams.h"
 #include "game/core/startup.h"
 #include "game/core/transition_panels_manager.h"
+#include "game/daily/dayly_rewards_manager.h"
 #include "game/localization/localization_manager.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/ui_kit.h"
@@ -225,6 +227,39 @@ TEST_F(SceneTest, TheNameShowsAPlaceholderAndTheNameDialogItsLimit) {
   Shot("window_DialogName_limit.png");
 }
 
+TEST_F(SceneTest, EachHintKindHasItsOwnPictureOnEveryScreenThatShowsIt) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  ReturningPlayer();
+  RunIntoLobby();
+  auto icon = [](const std::string& path) {
+    GameObject* g = FindByPath("Canvas/Windows/HintScreen/Card/" + path + "/IconCircle/Icon");
+    return g ? g->GetComponent<engine::Image>()->sprite : nullptr;
+  };
+  auto* chest = DaylyRewardsManager::Instance();
+  ASSERT_NE(chest, nullptr);
+  auto* achievements = FindByPath("Canvas/Windows/Achievements/Card/List/Content")->GetComponent<FillAchievements>();
+  ASSERT_NE(achievements, nullptr);
+  struct Case {
+    const char* screen;
+    engine::SpritePtr remove, reveal, coin;
+  };
+  const Case cases[] = {
+      {"chest", chest->HintRemove, chest->HintReveal, chest->Coin},
+      {"achievements", achievements->HintRemove, achievements->HintReveal, achievements->Coin},
+      {"hint window", icon("RemoveLettersItem"), icon("RevealLetterItem"), chest->Coin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    ASSERT_TRUE(c.remove && c.reveal && c.coin);
+    EXPECT_NE(c.remove->texture, c.reveal->texture);
+    EXPECT_NE(c.remove->texture, c.coin->texture);
+    EXPECT_NE(c.reveal->texture, c.coin->texture);
+    // The same picture for a kind wherever it shows.
+    EXPECT_EQ(c.remove->texture, cases[0].remove->texture);
+    EXPECT_EQ(c.reveal->texture, cases[0].reveal->texture);
+  }
+}
+
 TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
   if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
   ReturningPlayer();
@@ -276,7 +311,7 @@ TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
     Frames(30);
     Shot(std::string("window_") + name + ".png");
     engine::ui::Tap(window->Find("Card/CloseButton"));
-    Frames(45);  // the opened-chest dialog fades out over 0.6 s
+    Frames(45);
     EXPECT_FALSE(window->activeSelf()) << name;
   }
   tpm->ShowWindow(FindByPath("Canvas/Windows/Settings"));
