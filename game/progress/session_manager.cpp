@@ -17,6 +17,7 @@
 #include "game/core/net_manager.h"
 #include "game/core/players_manager.h"
 #include "game/core/seams.h"
+#include "game/progress/language_sender.h"
 #include "game/progress/progress_manager.h"
 #include "platform/device.h"
 #include "platform/http.h"
@@ -69,10 +70,6 @@ const bool kLinksInstalled = [] {
   };
   return true;
 }();
-
-std::string LanguageName(Language language) {
-  return std::string(EnumUtil::ToString(static_cast<SystemLanguage>(static_cast<int>(language))));
-}
 
 }  // namespace
 
@@ -145,7 +142,7 @@ void SessionManager::StartSession() {
     record.balance = PlayersManager::GetCoinsAmount();
     record.hintsRevealCount = PlayersManager::GetFreeHintsCount(BenefitType::FREE_HINT_REVEAL);
     record.hintsRemoveCount = PlayersManager::GetFreeHintsCount(BenefitType::FREE_HINT_REMOVE);
-    record.language = LanguageName(PlayersManager::GetCurrentLanguage());
+    record.language = BackendLanguageName(PlayersManager::GetCurrentLanguage());
     record.clientVersion = ClientVersion(platform::Device::AppVersion());
     record.deviceInfo = platform::Device::Model();
     record.osInfo = platform::Device::OperatingSystem() + " | Linux";
