@@ -118,12 +118,16 @@ TEST_F(StoredNotifications, AFileThatIsNoObjectStartsEmpty) {
   }
 }
 
-// Checked under the sanitizers: the sum overflowed.
-TEST_F(StoredNotifications, AReminderWhoseNextTimeIsBeyondTheClockIsShownOnce) {
-  auto& scheduler = Reopen(Replaced(kNotifications, R"("repeatIntervalSeconds":60)",
-                                    R"("repeatIntervalSeconds":9223372036854775807)"));
-  ASSERT_EQ(scheduler.TakeDue(*NotificationScheduler::ParseTime("2027-01-01T00:00:00")).size(), 1u);
-  EXPECT_TRUE(scheduler.Scheduled().empty());
+// A zero interval divided by zero at delivery; the longest one overflowed
+// the next time (seen under the sanitizers).
+TEST_F(StoredNotifications, ARepeatThatCannotMoveTheTimeOnIsShownOnce) {
+  for (const char* every : {"0", "9223372036854775807"}) {
+    SCOPED_TRACE(every);
+    auto& scheduler = Reopen(
+        Replaced(kNotifications, R"("repeatIntervalSeconds":60)", std::string("\"repeatIntervalSeconds\":") + every));
+    ASSERT_EQ(scheduler.TakeDue(*NotificationScheduler::ParseTime("2027-01-01T00:00:00")).size(), 1u);
+    EXPECT_TRUE(scheduler.Scheduled().empty());
+  }
 }
 
 TEST(StoredFiles, SecretsKeepTheTextValues) {
