@@ -91,7 +91,7 @@ void SessionManager::SaveSessionsData() { PlayerPrefs::SetString(SESSIONS_JSON_K
 void SessionManager::LoadSessionsData() {
   if (!PlayerPrefs::HasKey(SESSIONS_JSON_KEY)) SaveSessionsData();
   SessionsData stored;
-  if (FromJson(PlayerPrefs::GetString(SESSIONS_JSON_KEY), stored))
+  if (platform::FromStoredJson(PlayerPrefs::GetString(SESSIONS_JSON_KEY), stored, "Sessions"))
     SessionsDB = std::move(stored);
   else
     engine::Debug::LogWarning("Sessions: the stored records are unreadable; starting a new list");
