@@ -110,8 +110,8 @@ TEST_F(WebFilesTest, TheContentHashDecidesHowLongAFileIsKept) {
 }
 
 TEST_F(WebFilesTest, OnlyFilesOfTheFolderAreServed) {
-  for (const std::string path : {"/play/missing.js", "/play/../outside.txt", "/play/..%2Foutside.txt",
-                                 "/play/icons", "/play//etc/passwd", "/play/%2E%2E/outside.txt"}) {
+  for (const std::string path : {"/play/missing.js", "/play/../outside.txt", "/play/..%2Foutside.txt", "/play/icons",
+                                 "/play//etc/passwd", "/play/%2E%2E/outside.txt"}) {
     EXPECT_EQ(fetch(path)->status, 404) << path;
   }
   EXPECT_EQ(client()->Post("/play/", "", "text/plain")->status, 404);
