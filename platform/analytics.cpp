@@ -149,7 +149,9 @@ void CustomAnalytics::CustomEvent(std::string_view name, const std::map<std::str
   Json record = Record("custom");
   record["name"] = name;
   Json map = Json::object();
-  for (const auto& [key, value] : values) std::visit([&](const auto& v) { map[key] = v; }, value);
+  for (const auto& [key, value] : values) {
+    std::visit([&map, &name = key](const auto& v) { map[name] = v; }, value);
+  }
   record["values"] = std::move(map);
   Write(file_, record);
 }

@@ -234,3 +234,18 @@ emcc -O2 "$root/tools/web/library_check.c" -o "$play/library_check.js" \
   --preload-file "$font@/check/font.ttf" --preload-file "$icu_dat@/icu/icudt72l.dat"
 "$root/tools/web/write_page.sh" "$play" library_check "Pictora Quest: library check"
 echo "web.sh: $play ready ($(du -sh "$play" | cut -f1))"
+
+# The game's code for the browser: its libraries (platform, engine, game),
+# with the desktop's warnings as errors. Not linked into a program yet.
+mkdir -p "$prefix/include"
+[ -d "$prefix/include/nlohmann" ] || cp -r /usr/include/nlohmann "$prefix/include/"
+echo "== game libraries"
+emcmake cmake -S "$root" -B "$build/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICTORA_WERROR=ON \
+  -DPICTORA_BUILD_TESTS=OFF -DPICTORA_BUILD_BENCH=OFF -DPICTORA_BUILD_ASSETS=OFF \
+  -DPICTORA_WEB_PREFIX="$prefix" >"$build/game.log" 2>&1 &&
+  cmake --build "$build/game" -j "$jobs" >>"$build/game.log" 2>&1 || {
+  grep -m 20 -A 3 "error" "$build/game.log" >&2
+  echo "web.sh: the game's libraries failed to build; the log: $build/game.log" >&2
+  exit 1
+}
+echo "web.sh: the game's libraries built in $build/game"
