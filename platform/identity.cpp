@@ -13,6 +13,7 @@ namespace platform {
 namespace {
 
 constexpr auto kTransferLimit = std::chrono::seconds(15);
+constexpr const char* kRefreshPath = "/identity/refresh";
 constexpr auto kPollPeriod = std::chrono::milliseconds(2);
 // How often the worker looks whether the ID token is due for renewal.
 constexpr auto kRenewCheckPeriod = std::chrono::seconds(30);
@@ -126,6 +127,11 @@ bool IdentityService::RequestToken(const std::string& path, const std::string& b
   }
   if (transfer->IsNetworkError() || transfer->ResponseCode() != 200) {
     error = transfer->IsNetworkError() ? transfer->Error() : "code " + std::to_string(transfer->ResponseCode());
+    // The backend no longer knows the credential (unused too long, or
+    // replaced by a copy's use): kept, it would be refused at every start
+    // and the game would never sign in again. Forgotten, the next set-up
+    // signs in anew.
+    if (!transfer->IsNetworkError() && transfer->ResponseCode() == 401 && path == kRefreshPath) ForgetUser();
     return false;
   }
   auto answer = nlohmann::json::parse(transfer->Text(), nullptr, false);
@@ -148,11 +154,21 @@ bool IdentityService::RequestToken(const std::string& path, const std::string& b
   return true;
 }
 
+void IdentityService::ForgetUser() {
+  auto& secrets = SecretStore::Shared();
+  bool forgotten = true;
+  for (const char* key : {kRefreshKey, kUserIdKey, kIdTokenKey, kIdTokenExpiryKey}) {
+    forgotten = secrets.Delete(key) && forgotten;
+  }
+  Log::Warning(forgotten ? "Identity: the backend refused the refresh credential; signed out"
+                         : "Identity: the backend refused the refresh credential; the secret store cannot be written");
+}
+
 void IdentityService::RenewIfDue() {
   const std::string refresh = Secret(kRefreshKey);
   if (refresh.empty() || FreshIdToken()) return;
   std::string error;
-  if (RequestToken("/identity/refresh", FormBody({{"refreshToken", refresh}}), error))
+  if (RequestToken(kRefreshPath, FormBody({{"refreshToken", refresh}}), error))
     Notify(false);
   else
     Log::Warning("Identity: renewing the ID token failed: " + error);
@@ -216,7 +232,7 @@ void IdentityService::GetIdToken(bool forceRefresh, std::function<void(IdentityR
     }
     std::optional<std::string> token = forceRefresh ? std::nullopt : FreshIdToken();
     if (!token) {
-      if (!RequestToken("/identity/refresh", FormBody({{"refreshToken", Secret(kRefreshKey)}}), result.error))
+      if (!RequestToken(kRefreshPath, FormBody({{"refreshToken", Secret(kRefreshKey)}}), result.error))
         return done(result);
       token = Secret(kIdTokenKey);
     }

@@ -75,6 +75,8 @@ class IdentityService {
   void Run();
   bool RequestToken(const std::string& path, const std::string& body, std::string& error);
   void RenewIfDue();
+  // Drops the user and credentials the backend refused.
+  void ForgetUser();
   void Notify(bool stateChanged);
   std::string Url(const std::string& path);
 

@@ -15,6 +15,8 @@ void AddChestRoutes(Routes& routes, const ApiContext& ctx);        // /pictoraQu
 void AddAchievementRoutes(Routes& routes, const ApiContext& ctx);  // /pictoraQuest/achievement/*
 void AddSessionRoutes(Routes& routes, const ApiContext& ctx);      // /session/timestamp, session records
 void AddRankingRoutes(Routes& routes, const ApiContext& ctx);      // /pictoraQuest/rating/*
+// The ranking answer's JSON text for page `page` of `size` rows.
+std::string RankingJson(const RankingView& view, int64_t page, int64_t size);
 
 // A picture below /pictures/: a plain GET without a token.
 void ServePicture(const ApiContext& ctx, const Request& req, Response& res, const std::string& relative);

@@ -13,6 +13,49 @@ void SendJson(Response& res, const ojson& body, int status) {
   res.SetContent(body.dump(-1, ' ', false, ojson::error_handler_t::replace), "application/json");
 }
 
+void AppendJsonString(std::string& out, std::string_view text) {
+  if (!IsValidUtf8(text)) {
+    out += ojson(std::string(text)).dump(-1, ' ', false, ojson::error_handler_t::replace);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
 void SendError(Response& res, int status, std::string_view message) {
   ojson j;
   j["errors"] = ojson::array({std::string(message)});
@@ -48,7 +91,33 @@ int64_t IntField(const Request& req, const char* name, int64_t lo, int64_t hi, s
   return *v;
 }
 
+bool JsonNestingWithin(std::string_view text, int max_depth) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;  // the escaped character, a quote among them
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 ojson ParseBody(const Request& req) {
+  // The library parses any depth, but a value that deep is copied and freed
+  // by recursion, which a body of nested brackets turns into a stack
+  // overflow. No record the game sends is more than a few levels deep.
+  if (!JsonNestingWithin(req.body, kMaxJsonDepth)) throw ApiError{400, "JSON nested too deeply"};
   ojson j = ojson::parse(req.body, nullptr, false);
   if (j.is_discarded()) throw ApiError{400, "Malformed JSON"};
   return j;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/clock.h"
 #include "server/content.h"
@@ -16,6 +17,7 @@
 #include "server/game_config.h"
 #include "server/http_message.h"
 #include "server/options.h"
+#include "server/rate_limit.h"
 #include "server/storage.h"
 
 namespace server {
@@ -31,6 +33,7 @@ struct ApiContext {
   const GameConfig& config;
   Clock& clock;
   const std::string& public_url;  // set once the listener is bound
+  ClientLimits& limits;
 };
 
 enum class Access { Token, Open };  // Token: a valid bearer access token is required
@@ -57,7 +60,21 @@ struct ApiError {
   std::string message;
 };
 
+// Over a rate limit: the service answers 429 with Retry-After.
+struct TooManyRequests {
+  int retry_after;  // seconds
+};
+
+// The client's address: the connection's peer, or for a peer among
+// `trusted_proxies` the last address of its X-Forwarded-For.
+std::string_view ClientAddress(const Request& req, const std::vector<std::string>& trusted_proxies);
+// Spends one request of `key`; throws TooManyRequests when none is left.
+void Spend(RateLimiter& limiter, std::string_view key, const Clock& clock);
+
 void SendJson(Response& res, const ojson& body, int status = 200);
+// Appends `text` as a JSON string, written as SendJson writes it (an
+// ill-formed byte replaced), for answers written without building a value.
+void AppendJsonString(std::string& out, std::string_view text);
 void SendError(Response& res, int status, std::string_view message);
 
 std::optional<int64_t> ParseInt(std::string_view text);
@@ -70,6 +87,11 @@ int64_t IntField(const Request& req, const char* name, int64_t lo, int64_t hi,
                  std::optional<int64_t> fallback = std::nullopt);
 
 // JSON bodies and members; they throw ApiError 400.
+// Brackets deeper than this are refused before parsing.
+constexpr int kMaxJsonDepth = 32;
+// Whether no array or object in `text` lies more than `max_depth` deep
+// (brackets inside strings do not count); the text need not be valid JSON.
+bool JsonNestingWithin(std::string_view text, int max_depth);
 ojson ParseBody(const Request& req);
 void OnlyMembers(const ojson& obj, std::initializer_list<const char*> allowed, const std::string& what);
 const ojson& Member(const ojson& obj, const char* name);

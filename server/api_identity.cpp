@@ -2,6 +2,7 @@
 // the token exchange and the access token refresh.
 #include "server/api.h"
 #include "server/core_identity.h"
+#include "server/utf8.h"
 
 namespace server {
 
@@ -25,37 +26,62 @@ ojson IdentityAnswer(const ApiContext& ctx, const std::string& uid, const std::s
 }  // namespace
 
 void AddIdentityRoutes(Routes& routes, const ApiContext& ctx) {
-  routes.Add("/identity/anonymous", Access::Open, Work::kWrites, [&ctx](const Request&, Response& res, int64_t) {
-    const std::string uid = random_hex(16);
-    const std::string refresh = random_hex(32);
-    ctx.db.create_user(uid, sha256_hex(refresh), ctx.clock.now_seconds());
-    SendJson(res, IdentityAnswer(ctx, uid, refresh));
-  });
+  // Each client address makes few identities (one per installation) and asks
+  // for tokens now and then; each credential is used every few minutes at
+  // most. The limits stop floods and guessing far above that.
+  const auto spend_per_address = [&ctx](RateLimiter& limiter, const Request& req) {
+    Spend(limiter, ClientAddress(req, ctx.opts.trusted_proxies), ctx.clock);
+  };
 
-  routes.Add("/identity/refresh", Access::Open, Work::kReads, [&ctx](const Request& req, Response& res, int64_t) {
-    const std::string refresh = Field(req, "refreshToken", 256);
-    const auto uid = ctx.db.find_user_by_refresh(sha256_hex(refresh));
-    if (!uid) return SendError(res, 401, "Unauthorized");
-    SendJson(res, IdentityAnswer(ctx, *uid, refresh));
-  });
+  routes.Add("/identity/anonymous", Access::Open, Work::kWrites,
+             [&ctx, spend_per_address](const Request& req, Response& res, int64_t) {
+               spend_per_address(ctx.limits.identities, req);
+               const std::string uid = random_hex(16);
+               const std::string refresh = random_hex(32);
+               ctx.db.create_user(uid, sha256_hex(refresh), ctx.clock.now_seconds());
+               SendJson(res, IdentityAnswer(ctx, uid, refresh));
+             });
 
-  routes.Add("/auth/token", Access::Open, Work::kWrites, [&ctx](const Request& req, Response& res, int64_t) {
-    const std::string client = Field(req, "clientId", 128);
-    const std::string id_token = Field(req, "idToken", 4096);
-    const std::string udid = Field(req, "udid", 128);
-    if (udid.empty()) throw ApiError{400, "Empty field: udid"};
-    const auto claims = ctx.signer.verify(id_token, "id", ctx.clock.now_seconds());
-    if (client != ctx.opts.client_id || !claims) return SendError(res, 401, "Unauthorized");
-    const PlayerRecord p = ctx.db.find_or_create_player(claims->subject, udid, ctx.clock.now_seconds());
-    SendJson(res, TokenAnswer(ctx, p.id));
-  });
+  // The credential is replaced at every use, so that a copied one stops
+  // working once the device has used its own twice; one unused for the
+  // refresh lifetime is refused.
+  routes.Add("/identity/refresh", Access::Open, Work::kWrites,
+             [&ctx, spend_per_address](const Request& req, Response& res, int64_t) {
+               spend_per_address(ctx.limits.token_requests, req);
+               const std::string presented = sha256_hex(Field(req, "refreshToken", 256));
+               Spend(ctx.limits.credentials, "refresh:" + presented, ctx.clock);
+               const int64_t now = ctx.clock.now_seconds();
+               const std::string next = random_hex(32);
+               const auto uid = ctx.db.rotate_refresh(presented, sha256_hex(next), now,
+                                                      now - int64_t{86400} * ctx.opts.refresh_lifetime_days);
+               if (!uid) return SendError(res, 401, "Unauthorized");
+               SendJson(res, IdentityAnswer(ctx, *uid, next));
+             });
 
-  routes.Add("/auth/refresh", Access::Token, Work::kNone, [&ctx](const Request& req, Response& res, int64_t player) {
-    if (auto client = OptionalField(req, "clientId", 128); client && *client != ctx.opts.client_id) {
-      return SendError(res, 401, "Unauthorized");
-    }
-    SendJson(res, TokenAnswer(ctx, player));
-  });
+  routes.Add("/auth/token", Access::Open, Work::kWrites,
+             [&ctx, spend_per_address](const Request& req, Response& res, int64_t) {
+               spend_per_address(ctx.limits.token_requests, req);
+               const std::string client = Field(req, "clientId", 128);
+               const std::string id_token = Field(req, "idToken", 4096);
+               const std::string udid = Field(req, "udid", 128);
+               if (udid.empty()) throw ApiError{400, "Empty field: udid"};
+               if (HasControlCharacter(udid)) throw ApiError{400, "Control character in: udid"};
+               const auto claims = ctx.signer.verify(id_token, "id", ctx.clock.now_seconds());
+               if (client != ctx.opts.client_id || !claims) return SendError(res, 401, "Unauthorized");
+               Spend(ctx.limits.credentials, "user:" + claims->subject, ctx.clock);
+               const PlayerRecord p = ctx.db.find_or_create_player(claims->subject, udid, ctx.clock.now_seconds());
+               SendJson(res, TokenAnswer(ctx, p.id));
+             });
+
+  routes.Add("/auth/refresh", Access::Token, Work::kNone,
+             [&ctx, spend_per_address](const Request& req, Response& res, int64_t player) {
+               spend_per_address(ctx.limits.token_requests, req);
+               Spend(ctx.limits.credentials, "player:" + std::to_string(player), ctx.clock);
+               if (auto client = OptionalField(req, "clientId", 128); client && *client != ctx.opts.client_id) {
+                 return SendError(res, 401, "Unauthorized");
+               }
+               SendJson(res, TokenAnswer(ctx, player));
+             });
 }
 
 }  // namespace server

@@ -1,6 +1,7 @@
 // The player's own data: who they are, the progress record, the display name.
 #include "server/api.h"
 #include "server/core_player.h"
+#include "server/utf8.h"
 
 namespace server {
 
@@ -23,10 +24,10 @@ ProgressRecord ParseProgress(const Request& req) {
                "CompletedQuest", "DaysInRow"},
               "progress record");
   ProgressRecord r;
-  r.current_level = static_cast<int32_t>(JsonInt(j, "CurrentLevel", -1));
-  r.coins = static_cast<int32_t>(JsonInt(j, "Coins"));
-  r.reveal_hints = static_cast<int32_t>(JsonInt(j, "RevealHints"));
-  r.remove_hints = static_cast<int32_t>(JsonInt(j, "RemoveHints"));
+  r.current_level = static_cast<int32_t>(JsonInt(j, "CurrentLevel", -1, kMaxLevel));
+  r.coins = static_cast<int32_t>(JsonInt(j, "Coins", 0));
+  r.reveal_hints = static_cast<int32_t>(JsonInt(j, "RevealHints", 0));
+  r.remove_hints = static_cast<int32_t>(JsonInt(j, "RemoveHints", 0));
   const ojson& day = Member(j, "EnteredInGameDay");
   if (!day.is_number()) throw ApiError{400, "Not a number: EnteredInGameDay"};
   r.entered_in_game_day = day.get<double>();
@@ -35,6 +36,9 @@ ProgressRecord ParseProgress(const Request& req) {
   }
   r.opened_quest = JsonString(j, "OpenedQuest", 64);
   r.completed_quest = JsonString(j, "CompletedQuest", 64);
+  for (const auto& [name, text] : {std::pair{"OpenedQuest", &r.opened_quest}, {"CompletedQuest", &r.completed_quest}}) {
+    if (HasControlCharacter(*text)) throw ApiError{400, std::string("Control character in: ") + name};
+  }
   r.days_in_row = static_cast<int32_t>(JsonInt(j, "DaysInRow", 0));
   return r;
 }
@@ -45,6 +49,8 @@ const char* NameProblemMessage(NameProblem problem) {
       return "The name is not valid UTF-8";
     case NameProblem::kControlCharacter:
       return "The name holds control characters";
+    case NameProblem::kInvisible:
+      return "The name has no visible characters";
     case NameProblem::kLength:
     case NameProblem::kNone:
       break;
@@ -78,7 +84,7 @@ void AddPlayerRoutes(Routes& routes, const ApiContext& ctx) {
 
   routes.Add("/player/set-progress", Access::Token, Work::kWrites,
              [&ctx](const Request& req, Response& res, int64_t player) {
-               ctx.db.put_progress(player, ParseProgress(req), ctx.clock.now());
+               ctx.db.put_progress(player, ParseProgress(req), ctx.clock.now(), ctx.opts.levels_per_minute);
                SendJson(res, ojson{{"stored", true}});
              });
 

@@ -4,6 +4,48 @@
 
 namespace server {
 
+namespace {
+
+void AppendMember(std::string& out, std::string_view name, int64_t value) {
+  out += '"';
+  out += name;
+  out += "\":";
+  out += std::to_string(value);
+  out += ',';
+}
+
+}  // namespace
+
+// The answer is written straight into its text: a page is the server's
+// busiest read after the state, and building and freeing a JSON value per
+// row cost more than finding the page.
+std::string RankingJson(const RankingView& view, int64_t page, int64_t size) {
+  std::string out;
+  out.reserve(96 + view.page.size() * 56);
+  out += "{\"Players\":[";
+  for (const auto& r : view.page) {
+    out += "{\"name\":";
+    AppendJsonString(out, r.name);
+    out += ',';
+    AppendMember(out, "rating", r.rating);
+    out += "\"position\":";
+    out += std::to_string(r.position);
+    out += "},";
+  }
+  if (!view.page.empty()) out.pop_back();
+  out += "],";
+  const OwnStanding me = StandingOf(view);
+  AppendMember(out, "page", page);
+  AppendMember(out, "pageCount", PageCount(view.total, size));
+  AppendMember(out, "pageSize", size);
+  AppendMember(out, "rating", me.rating);
+  AppendMember(out, "totalCount", view.total);
+  out += "\"position\":";
+  out += std::to_string(me.position);
+  out += '}';
+  return out;
+}
+
 void AddRankingRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add("/pictoraQuest/rating/player-rating-list", Access::Token, Work::kReads,
              [&ctx](const Request& req, Response& res, int64_t player) {
@@ -12,24 +54,8 @@ void AddRankingRoutes(Routes& routes, const ApiContext& ctx) {
                const std::string language =
                    RankingLanguage(ctx.content, OptionalField(req, "language", 64).value_or(""));
                const RankingView view = ctx.db.ranking(player, language, page * size, size);
-               ojson players = ojson::array();
-               for (const auto& r : view.page) {
-                 ojson p;
-                 p["name"] = r.name;
-                 p["rating"] = r.rating;
-                 p["position"] = r.position;
-                 players.push_back(p);
-               }
-               const OwnStanding me = StandingOf(view);
-               ojson j;
-               j["Players"] = players;
-               j["page"] = page;
-               j["pageCount"] = PageCount(view.total, size);
-               j["pageSize"] = size;
-               j["rating"] = me.rating;
-               j["totalCount"] = view.total;
-               j["position"] = me.position;
-               SendJson(res, j);
+               res.status = 200;
+               res.SetContent(RankingJson(view, page, size), "application/json");
              });
 }
 

@@ -1,5 +1,7 @@
 #include "server/core_rankings.h"
 
+#include <algorithm>
+
 namespace server {
 
 std::string RankingLanguage(const Content& content, const std::string& requested) {
@@ -14,6 +16,13 @@ OwnStanding StandingOf(const RankingView& view) {
   if (view.own) return {view.own->rating, view.own->position};
   if (view.own_rating) return {*view.own_rating, 0};
   return {};
+}
+
+// PostgresStorage writes the same test in SQL (kPutProgress).
+bool PlausibleRise(int64_t from, double since, int64_t to, double now, int per_minute) {
+  if (per_minute <= 0) return true;
+  const double minutes = std::max((now - since) / 60.0, 1.0);
+  return static_cast<double>(to - from) <= per_minute * minutes;
 }
 
 }  // namespace server

@@ -24,4 +24,11 @@ struct OwnStanding {
 // rating without a position.
 OwnStanding StandingOf(const RankingView& view);
 
+// Whether a rating may rise from `from` (0 when not rated yet), reached at
+// `since` (the player's creation when not rated), to `to` at `now` (Unix
+// seconds): by at most `per_minute` levels for each minute passed, and by
+// that many within the first minute. A rise after a long time away is
+// plausible however large. per_minute 0: any rise is.
+bool PlausibleRise(int64_t from, double since, int64_t to, double now, int per_minute);
+
 }  // namespace server

@@ -92,6 +92,10 @@ std::optional<std::string> base64url_decode(std::string_view text) {
       out[n++] = static_cast<char>((acc >> bits) & 0xFF);
     }
   }
+  // The bits of the last character beyond the last byte must be zero: else
+  // several texts would decode to the same bytes, and a signature could be
+  // altered and still verify.
+  if ((acc & ((1u << bits) - 1)) != 0) return std::nullopt;
   out.resize(n);
   return out;
 }

@@ -15,7 +15,8 @@ struct Request {
   std::string path;    // percent-decoded, without the query
   Fields headers;      // as received
   std::string body;
-  Fields params;  // the query's fields, then those of a form body
+  Fields params;     // the query's fields, then those of a form body
+  std::string peer;  // the connection's remote IP address, as text
 
   // The first header of that name (any case), or nullptr.
   const std::string* Header(std::string_view name) const;

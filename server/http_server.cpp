@@ -6,11 +6,13 @@
 #include <boost/beast/http.hpp>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <list>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -64,6 +66,49 @@ bool ToRequest(BeastRequest& in, Request& out) {
   return true;
 }
 
+// One JSON line on stderr, the same form as the service's own log lines.
+void LogFault(std::string_view where, std::string_view what) {
+  nlohmann::ordered_json line;
+  line["level"] = "error";
+  line["where"] = where;
+  line["error"] = what;
+  const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  (void)!::write(2, text.data(), text.size());
+}
+
+// Runs a loop until it is stopped. An exception out of one connection's
+// handler (the parser's, the library's, ours) ends that connection only: its
+// handler, and with it the last hold on the connection, is gone by the time
+// it reaches here, and the loop goes on with the others.
+void RunLoop(asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      LogFault("connection", e.what());
+    } catch (...) {
+      LogFault("connection", "unknown exception");
+    }
+  }
+}
+
+// Whether a request's framing is one the server can read without guessing
+// where it ends: a transfer coding must end in chunked (else the body would
+// be read as the next request), and HTTP/1.1 names exactly one host.
+bool FramingIsSound(const BeastRequest& in) {
+  if (in.count(http::field::transfer_encoding) != 0 && !in.chunked()) return false;
+  if (in.version() >= 11 && in.count(http::field::host) != 1) return false;
+  return true;
+}
+
+// The bytes of a request's head and trailer fields.
+size_t FieldBytes(const BeastRequest& in) {
+  size_t n = in.target().size();
+  for (const auto& f : in) n += f.name_string().size() + f.value().size() + 4;
+  return n;
+}
+
 Response ErrorAnswer(int status, const char* message) {
   Response r;
   r.status = status;
@@ -89,7 +134,16 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
  public:
   Session(Stream stream, Shared& shared)
-      : stream_(std::move(stream)), shared_(shared), timer_(Socket().get_executor()) {}
+      : stream_(std::move(stream)),
+        shared_(shared),
+        timer_(Socket().get_executor()),
+        // What waits in the buffer unparsed is a head, a chunk's size line or
+        // a trailer: none may be larger than the header limit, so neither is
+        // the buffer.
+        buffer_(shared.options.max_header_bytes) {
+    beast::error_code ec;
+    peer_ = Socket().remote_endpoint(ec).address().to_string();
+  }
 
   void Start() {
     if constexpr (!kTls) {
@@ -142,6 +196,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     parser_.emplace();
     parser_->body_limit(shared_.options.max_body_bytes);
     parser_->header_limit(static_cast<std::uint32_t>(shared_.options.max_header_bytes));
+    // Chunk extensions are dropped, but they count against the header limit
+    // with the head and the trailer, so that a request holds no more than
+    // its two limits.
+    extension_bytes_ = 0;
+    parser_->on_chunk_header(on_chunk_header_);
     // One deadline for the wait, the header and the body: a client that
     // trickles its request or goes silent is dropped when it passes.
     SetDeadline(shared_.Timeout());
@@ -150,7 +209,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void OnRead(beast::error_code ec) {
-    if (ec == http::error::header_limit) return Refuse(ErrorAnswer(431, "Request header too large"));
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+      return Refuse(ErrorAnswer(431, "Request header too large"));
+    }
     if (ec == http::error::body_limit) return Refuse(ErrorAnswer(413, "Request body too large"));
     // A malformed request gets an answer; a connection that ended or timed
     // out is just closed.
@@ -162,8 +223,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     BeastRequest& in = parser_->get();
     keep_alive_ = in.keep_alive();
     version_ = in.version();
+    if (!FramingIsSound(in)) return Refuse(ErrorAnswer(400, "Bad request"));
+    if (in.chunked() && FieldBytes(in) + extension_bytes_ > shared_.options.max_header_bytes) {
+      return Refuse(ErrorAnswer(431, "Request header too large"));
+    }
     auto req = std::make_shared<Request>();
     if (!ToRequest(in, *req)) return Refuse(ErrorAnswer(400, "Bad request"));
+    req->peer = peer_;
     deadline_ = Clock::time_point::max();  // the answer may wait on storage as long as it must
     const HttpServer::Where where = shared_.place(*req);
     if (where == HttpServer::Where::kLoop) {
@@ -176,7 +242,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     auto& pool = where == HttpServer::Where::kReaders ? *shared_.readers : *shared_.writers;
     asio::post(pool, [self = this->shared_from_this(), req] {
       auto res = std::make_shared<Response>();
-      self->shared_.handler(*req, *res);
+      try {
+        self->shared_.handler(*req, *res);
+      } catch (const std::exception& e) {
+        // A worker thread must not end the process either.
+        LogFault("handler", e.what());
+        *res = ErrorAnswer(500, "Internal error");
+      }
       asio::post(self->Socket().get_executor(), [self, res] { self->Write(std::move(*res)); });
     });
   }
@@ -246,12 +318,20 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   Stream stream_;
+  std::string peer_;
   Shared& shared_;
   asio::steady_timer timer_;
   Clock::time_point deadline_ = Clock::time_point::max();
   bool timer_waiting_ = false;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  size_t extension_bytes_ = 0;
+  // The parser holds it by reference.
+  std::function<void(std::uint64_t, std::string_view, beast::error_code&)> on_chunk_header_ =
+      [this](std::uint64_t, std::string_view extensions, beast::error_code& ec) {
+        extension_bytes_ += extensions.size();
+        if (extension_bytes_ > shared_.options.max_header_bytes) ec = http::error::header_limit;
+      };
   std::string head_;  // the answer being written
   std::string body_;
   bool keep_alive_ = true;
@@ -370,9 +450,9 @@ void HttpServer::Run() {
   std::vector<std::thread> threads;
   for (auto& loop : impl_->loops) impl_->Accept(loop);
   for (auto it = std::next(impl_->loops.begin()); it != impl_->loops.end(); ++it) {
-    threads.emplace_back([&io = it->io] { io.run(); });
+    threads.emplace_back([&io = it->io] { RunLoop(io); });
   }
-  if (!impl_->loops.empty()) impl_->loops.front().io.run();
+  if (!impl_->loops.empty()) RunLoop(impl_->loops.front().io);
   for (auto& t : threads) t.join();
   impl_->running = false;
 }

@@ -37,6 +37,18 @@ Options:
   --sync MODE            SQLite synchronous mode: normal (default, WAL: no acknowledged write is
                          lost when the process dies) or full (also survives power loss)
   --no-access-log        do not write the access log lines to stderr
+  --rate-identities N    new anonymous identities per client address and minute (default 60)
+  --rate-token-requests N  identity refresh and token requests per client address and minute
+                         (default 600)
+  --rate-credential N    uses of one refresh credential, ID token user or player at those
+                         endpoints per minute (default 30)
+  --rate-refused-tokens N  refused bearer tokens per client address and minute; past it the
+                         address is answered 429 until it earns one back (default 600)
+                         (0 turns any of these limits off)
+  --refresh-lifetime-days N  days a refresh credential stays valid unused (default 90)
+  --levels-per-minute N  a rating that rises faster (since the rating was last raised) is held
+                         out of the rankings until it is plausible (default 30; 0: no check)
+  --trusted-proxy ADDR   a reverse proxy whose X-Forwarded-For names the client (repeatable)
   --help                 show this text
 )";
 }
@@ -63,6 +75,19 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
         return false;
       }
       out = argv[++i];
+      return true;
+    };
+    // A whole number in [lo, hi].
+    auto number = [&](int lo, int hi, int& out) {
+      std::string v;
+      if (!need(v)) return false;
+      int n = 0;
+      auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (ec != std::errc() || ptr != v.data() + v.size() || n < lo || n > hi) {
+        error = arg + " wants a number from " + std::to_string(lo) + " to " + std::to_string(hi);
+        return false;
+      }
+      out = n;
       return true;
     };
     auto flag = [&]() {
@@ -132,15 +157,9 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
       }
       o.access_token_lifetime = n;
     } else if (arg == "--threads" || arg == "--workers" || arg == "--read-workers") {
-      std::string v;
-      if (!need(v)) return std::nullopt;
-      int n = 0;
-      auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-      if (ec != std::errc() || ptr != v.data() + v.size() || n < 1 || n > 4096) {
-        error = arg + " wants a number from 1 to 4096";
+      if (!number(1, 4096, arg == "--threads" ? o.threads : arg == "--workers" ? o.workers : o.read_workers)) {
         return std::nullopt;
       }
-      (arg == "--threads" ? o.threads : arg == "--workers" ? o.workers : o.read_workers) = n;
     } else if (arg == "--request-timeout") {
       std::string v;
       if (!need(v)) return std::nullopt;
@@ -163,6 +182,20 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
         return std::nullopt;
       }
       o.sync_full = v == "full";
+    } else if (arg == "--rate-identities") {
+      if (!number(0, 1000000, o.rate_identities)) return std::nullopt;
+    } else if (arg == "--rate-token-requests") {
+      if (!number(0, 1000000, o.rate_token_requests)) return std::nullopt;
+    } else if (arg == "--rate-credential") {
+      if (!number(0, 1000000, o.rate_credential)) return std::nullopt;
+    } else if (arg == "--rate-refused-tokens") {
+      if (!number(0, 1000000, o.rate_refused_tokens)) return std::nullopt;
+    } else if (arg == "--refresh-lifetime-days") {
+      if (!number(1, 36500, o.refresh_lifetime_days)) return std::nullopt;
+    } else if (arg == "--levels-per-minute") {
+      if (!number(0, 1000000, o.levels_per_minute)) return std::nullopt;
+    } else if (arg == "--trusted-proxy") {
+      if (!need(o.trusted_proxies.emplace_back())) return std::nullopt;
     } else {
       error = "unknown option " + arg;
       return std::nullopt;

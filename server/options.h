@@ -2,6 +2,7 @@
 // Command-line options of pictora-server.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -26,6 +27,14 @@ struct Options {
   double request_timeout = 10;  // seconds to receive a request (idle keep-alive included) or send an answer
   std::string tls_cert_file;    // with tls_key_file: TLS on the listening port
   std::string tls_key_file;
+  // Abuse limits, per minute (0: none). Each bucket holds one minute's worth.
+  int rate_identities = 60;                  // new anonymous identities per client address
+  int rate_token_requests = 600;             // identity refresh and token requests per client address
+  int rate_credential = 30;                  // uses of one credential at those endpoints
+  int rate_refused_tokens = 600;             // refused bearer tokens per client address
+  int refresh_lifetime_days = 90;            // a refresh credential unused this long is refused
+  int levels_per_minute = 30;                // faster rises are held out of the rankings; 0: no check
+  std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
 };
 
 // Parses argv; on --help sets `help`; on a bad argument returns nullopt and

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <unordered_set>
@@ -19,6 +21,12 @@ namespace server {
 namespace {
 
 constexpr int64_t kMigrationLock = 0x7069637472610001;  // pg_advisory_xact_lock key of the migration
+
+// The chest with what its last claim granted (the claim of last_at's UTC day).
+constexpr const char* kChestWithLastClaim =
+    "SELECT c.last_at, c.last_day_number, COALESCE(k.benefit_type, ''), COALESCE(k.benefit_amount, 0) FROM chest c "
+    "LEFT JOIN chest_claims k ON k.player_id = c.player_id AND k.utc_day = c.last_at / 86400 "
+    "WHERE c.player_id = $1::bigint";
 
 // The URL without its password, for messages.
 std::string Redacted(const std::string& url) {
@@ -106,31 +114,41 @@ class PostgresStorage::Connection {
   PgResult Run(const char* sql, std::initializer_list<PgParam> params = {}) { return RunWith(sql, params); }
   PgResult Run(const char* sql, const std::vector<PgParam>& params) { return RunWith(sql, params); }
 
-  // Runs `sql` once per parameter set, all in one transaction, sent in one
-  // go (pipeline mode): one round trip and one commit for all of them. True
-  // when every run succeeded and the transaction committed; false when any
-  // failed, and then nothing of them is written.
-  bool RunAllInOneTransaction(const char* sql, const std::vector<std::vector<PgParam>>& runs) {
-    if (runs.empty()) return true;
-    const std::string name = Prepare(sql, static_cast<int>(runs.front().size()));
-    if (PQenterPipelineMode(conn_) != 1) return false;
-    bool sent = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    for (const auto& params : runs) {
-      const auto values = Values(params);
-      sent = sent && PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                                         nullptr, 0) == 1;
+  // One statement of a pipeline: a prepared one, or (no parameters, not
+  // prepared) transaction control.
+  struct Step {
+    const char* sql;
+    std::vector<PgParam> params;
+    bool prepared = true;
+  };
+
+  // Sends every step in one go (pipeline mode: one round trip) and returns
+  // each step's result; nullopt when any failed (the rest then come back
+  // aborted). A transaction the steps began stays open unless they end it,
+  // or one failed, which rolls it back.
+  std::optional<std::vector<PgResult>> Pipeline(const std::vector<Step>& steps) {
+    std::vector<std::string> names;
+    names.reserve(steps.size());
+    for (const auto& st : steps)
+      names.push_back(st.prepared ? Prepare(st.sql, static_cast<int>(st.params.size())) : "");
+    if (PQenterPipelineMode(conn_) != 1) return std::nullopt;
+    bool sent = true;
+    for (size_t i = 0; i < steps.size() && sent; ++i) {
+      const auto values = Values(steps[i].params);
+      sent = steps[i].prepared ? PQsendQueryPrepared(conn_, names[i].c_str(), static_cast<int>(values.size()),
+                                                     values.data(), nullptr, nullptr, 0) == 1
+                               : PQsendQueryParams(conn_, steps[i].sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     }
-    sent = sent && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     sent = sent && PQpipelineSync(conn_) == 1;
     bool ok = sent;
+    std::vector<PgResult> results;
     if (sent) {
-      // Each statement's results end with a null; the pipeline ends with its
-      // sync. After a failure the rest come back aborted.
-      for (size_t i = 0; i < runs.size() + 2; ++i) {
+      // Each step's results end with a null; the pipeline ends with its sync.
+      for (size_t i = 0; i < steps.size(); ++i) {
         while (PGresult* r = PQgetResult(conn_)) {
           const auto status = PQresultStatus(r);
           ok = ok && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
-          PQclear(r);
+          results.emplace_back(r);
         }
       }
       PGresult* sync = PQgetResult(conn_);
@@ -138,10 +156,15 @@ class PostgresStorage::Connection {
       PQclear(sync);
     }
     if (PQexitPipelineMode(conn_) != 1) broken_ = true;  // results left unread: not to be used again
-    if (!broken_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+    if (!ok && !broken_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
       PQclear(PQexec(conn_, "ROLLBACK"));  // a failed transaction stays open past the sync
     }
-    return ok && !broken_;
+    if (!ok || broken_) return std::nullopt;
+    return results;
+  }
+
+  void Rollback() {
+    if (!broken_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));
   }
 
  private:
@@ -281,12 +304,18 @@ int PostgresStorage::schema_version() {
 
 void PostgresStorage::create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) {
   auto c = pool_.Acquire();
-  c->Run("INSERT INTO users(uid, refresh_hash, created_at) VALUES($1, $2, $3::bigint)", {uid, refresh_hash, now});
+  c->Run("INSERT INTO users(uid, refresh_hash, created_at, refreshed_at) VALUES($1, $2, $3::bigint, $3::bigint)",
+         {uid, refresh_hash, now});
 }
 
-std::optional<std::string> PostgresStorage::find_user_by_refresh(const std::string& refresh_hash) {
+std::optional<std::string> PostgresStorage::rotate_refresh(const std::string& presented, const std::string& next,
+                                                           int64_t now, int64_t used_since) {
   auto c = pool_.Acquire();
-  const PgResult r = c->Run("SELECT uid FROM users WHERE refresh_hash = $1", {refresh_hash});
+  const PgResult r = c->Run(
+      "UPDATE users SET previous_refresh_hash = CASE WHEN refresh_hash = $1 THEN refresh_hash "
+      "ELSE previous_refresh_hash END, refresh_hash = $2, refreshed_at = $3::bigint "
+      "WHERE (refresh_hash = $1 OR previous_refresh_hash = $1) AND refreshed_at >= $4::bigint RETURNING uid",
+      {presented, next, now, used_since});
   if (r.rows() == 0) return std::nullopt;
   return r.text(0, 0);
 }
@@ -335,26 +364,49 @@ namespace {
 // One statement, so one round trip and atomic on its own: the record is
 // stored, and when the level raises the player's rating (the row locked and
 // checked again after any wait), the rating and the counts move with it.
-// The count rows are locked lowest rating first, in every upload and (the
-// batch being sorted by rating) every batch, so that batches of several
-// processes, which touch the same few rows of the levels being played, wait
-// for each other instead of deadlocking.
-const char* const kPutProgress =
-    "WITH saved AS ("
-    "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
-    "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "
-    "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "
-    "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
-    "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "
-    "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
-    "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
-    "  updated_at = excluded.updated_at RETURNING player_id"
-    "), old AS ("
-    "  SELECT p.id, p.rating, p.language FROM players p JOIN saved ON p.id = saved.player_id "
-    "  WHERE p.rating IS NULL OR p.rating < $11::bigint FOR UPDATE OF p"
-    "), raised AS ("
-    "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision FROM old "
-    "  WHERE p.id = old.id RETURNING old.rating AS was, old.language AS language"
+//
+// Lock order. Every transaction that moves counts takes its locks in one
+// order: the players' rows by id, then the rows of rating_counts by rating,
+// then those of language_rating_counts, rating_block_counts and
+// language_rating_block_counts, each by its key. This statement does so for
+// one player (its count statements run in the order written). A batch must
+// not simply run it once per upload: the second upload's rating_counts rows
+// would then be locked after the first's language_rating_counts rows, and
+// another process's batch doing the same the other way round deadlocks
+// (waiting, too, on a count row that the other inserted and has not yet
+// committed). So a batch first stores the records and raises the ratings,
+// players by id (kRaiseRating), and then moves every count it gathered, one
+// statement per table (kCountRatings...).
+//
+// Both begin with the record stored and, when the level raises the player's
+// rating at a plausible pace (`old.plausible`: PlausibleRise of
+// core_rankings.cpp, in SQL), the rating raised; an implausible rise is kept
+// in held_rating instead (`held`). `raised` has one row when the rating rose:
+// the rating before (null when none) and the language.
+#define PICTORA_SAVE_AND_RAISE                                                                                \
+  "WITH saved AS ("                                                                                           \
+  "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, " \
+  "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "   \
+  "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "            \
+  "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "   \
+  "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "                            \
+  "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "              \
+  "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "                        \
+  "  updated_at = excluded.updated_at RETURNING player_id"                                                    \
+  "), old AS ("                                                                                               \
+  "  SELECT p.id, p.rating, p.language, $13::integer <= 0 OR $11::bigint - coalesce(p.rating, 0) <= "         \
+  "  $13::integer * greatest(($10::double precision - coalesce(p.rating_at, p.created_at)) / 60.0, 1.0) "     \
+  "  AS plausible FROM players p JOIN saved ON p.id = saved.player_id "                                       \
+  "  WHERE p.rating IS NULL OR p.rating < $11::bigint FOR UPDATE OF p"                                        \
+  "), held AS ("                                                                                              \
+  "  UPDATE players p SET held_rating = greatest(coalesce(p.held_rating, 0), $11::bigint) FROM old "          \
+  "  WHERE p.id = old.id AND NOT old.plausible RETURNING 1"                                                   \
+  "), raised AS ("                                                                                            \
+  "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision, "                          \
+  "  held_rating = CASE WHEN p.held_rating <= $11::bigint THEN NULL ELSE p.held_rating END FROM old "         \
+  "  WHERE p.id = old.id AND old.plausible RETURNING old.rating AS was, old.language AS language"
+
+const char* const kPutProgress = PICTORA_SAVE_AND_RAISE
     "), moved AS ("  // a player off the old rating, onto the new one
     "  SELECT was AS rating, -1 AS change, language FROM raised WHERE was IS NOT NULL "
     "  UNION ALL SELECT $11::bigint, 1, language FROM raised"
@@ -379,17 +431,100 @@ const char* const kPutProgress =
     "  RETURNING 1"
     ") SELECT count(*) FROM saved";
 
+// The first part of kPutProgress: the rating the player had (null when
+// none) and their language, one row when the rating rose.
+const char* const kRaiseRating = PICTORA_SAVE_AND_RAISE ") SELECT was, language FROM raised";
+#undef PICTORA_SAVE_AND_RAISE
+
+// The count changes of a batch, one statement per table, each sorted by its
+// key ($1 the keys, $2 the changes; with a language, $1 the languages).
+const char* const kCountRatings =
+    "INSERT INTO rating_counts(rating, players) SELECT * FROM unnest($1::bigint[], $2::bigint[]) ORDER BY 1 "
+    "ON CONFLICT(rating) DO UPDATE SET players = rating_counts.players + excluded.players";
+const char* const kCountLanguageRatings =
+    "INSERT INTO language_rating_counts(language, rating, players) "
+    "SELECT * FROM unnest($1::text[], $2::bigint[], $3::bigint[]) ORDER BY 1, 2 "
+    "ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + excluded.players";
+const char* const kCountRatingBlocks =
+    "INSERT INTO rating_block_counts(block, players) SELECT * FROM unnest($1::bigint[], $2::bigint[]) ORDER BY 1 "
+    "ON CONFLICT(block) DO UPDATE SET players = rating_block_counts.players + excluded.players";
+const char* const kCountLanguageRatingBlocks =
+    "INSERT INTO language_rating_block_counts(language, block, players) "
+    "SELECT * FROM unnest($1::text[], $2::bigint[], $3::bigint[]) ORDER BY 1, 2 "
+    "ON CONFLICT(language, block) DO UPDATE SET players = language_rating_block_counts.players + excluded.players";
+
+// A PostgreSQL array literal of numbers, or of texts (quoted).
+std::string ArrayOf(const std::vector<int64_t>& values) {
+  std::string out = "{";
+  for (const int64_t v : values) out += std::to_string(v) + ",";
+  if (out.size() > 1) out.pop_back();
+  return out + "}";
+}
+std::string ArrayOf(const std::vector<std::string>& values) {
+  std::string out = "{";
+  for (const auto& v : values) {
+    out += '"';
+    for (const char c : v) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += "\",";
+  }
+  if (out.size() > 1) out.pop_back();
+  return out + "}";
+}
+
+// What a batch moves: per key, the players gained or lost; keys sorted.
+struct CountChanges {
+  std::map<int64_t, int64_t> ratings, blocks;
+  std::map<std::pair<std::string, int64_t>, int64_t> language_ratings, language_blocks;
+
+  void Move(int64_t rating, int64_t change, const std::optional<std::string>& language) {
+    ratings[rating] += change;
+    blocks[rating / kRatingsPerBlock] += change;
+    if (language) {
+      language_ratings[{*language, rating}] += change;
+      language_blocks[{*language, rating / kRatingsPerBlock}] += change;
+    }
+  }
+
+  // The four count statements (nothing moved leaves a key out).
+  template <class Step>
+  void AppendSteps(std::vector<Step>& steps) const {
+    auto plain = [&](const char* sql, const std::map<int64_t, int64_t>& m) {
+      std::vector<int64_t> keys, changes;
+      for (const auto& [k, v] : m) {
+        if (v != 0) keys.push_back(k), changes.push_back(v);
+      }
+      if (!keys.empty()) steps.push_back(Step{sql, {ArrayOf(keys), ArrayOf(changes)}});
+    };
+    auto by_language = [&](const char* sql, const std::map<std::pair<std::string, int64_t>, int64_t>& m) {
+      std::vector<std::string> languages;
+      std::vector<int64_t> keys, changes;
+      for (const auto& [k, v] : m) {
+        if (v != 0) languages.push_back(k.first), keys.push_back(k.second), changes.push_back(v);
+      }
+      if (!keys.empty()) steps.push_back(Step{sql, {ArrayOf(languages), ArrayOf(keys), ArrayOf(changes)}});
+    };
+    plain(kCountRatings, ratings);
+    by_language(kCountLanguageRatings, language_ratings);
+    plain(kCountRatingBlocks, blocks);
+    by_language(kCountLanguageRatingBlocks, language_blocks);
+  }
+};
+
 // A player's rating is the highest level of the records sent.
 int64_t RatingOf(const ProgressRecord& p) { return p.current_level > 0 ? p.current_level : 0; }
 
-std::vector<PgParam> ProgressParams(int64_t player, const ProgressRecord& p, double now) {
+std::vector<PgParam> ProgressParams(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
   const int64_t rating = RatingOf(p);
-  return {player,         p.current_level,
-          p.coins,        p.reveal_hints,
-          p.remove_hints, p.entered_in_game_day,
-          p.opened_quest, p.completed_quest,
-          p.days_in_row,  now,
-          rating,         kRatingsPerBlock};
+  return {player,           p.current_level,
+          p.coins,          p.reveal_hints,
+          p.remove_hints,   p.entered_in_game_day,
+          p.opened_quest,   p.completed_quest,
+          p.days_in_row,    now,
+          rating,           kRatingsPerBlock,
+          levels_per_minute};
 }
 }  // namespace
 
@@ -409,11 +544,11 @@ struct PostgresStorage::ProgressJob {
 // answered only after the commit that holds it. When the batch fails (one
 // upload names an unknown player, a conflict with another process), each of
 // its uploads is written again alone, so that only the failing one fails.
-void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, double now) {
+void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
   ProgressJob job;
   job.player = player;
   job.rating = RatingOf(p);
-  job.params = ProgressParams(player, p, now);
+  job.params = ProgressParams(player, p, now, levels_per_minute);
   std::unique_lock<std::mutex> lock(progress_mutex_);
   progress_queue_.push_back(&job);
   while (!job.done) {
@@ -438,14 +573,7 @@ void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, doub
 void PostgresStorage::WriteProgress(const std::vector<ProgressJob*>& batch) {
   if (batch.size() > 1) {
     try {
-      std::vector<const ProgressJob*> ordered(batch.begin(), batch.end());
-      std::sort(ordered.begin(), ordered.end(), [](const ProgressJob* a, const ProgressJob* b) {
-        return std::tie(a->rating, a->player) < std::tie(b->rating, b->player);
-      });
-      std::vector<std::vector<PgParam>> runs;
-      runs.reserve(ordered.size());
-      for (const ProgressJob* j : ordered) runs.push_back(j->params);
-      if (pool_.Acquire()->RunAllInOneTransaction(kPutProgress, runs)) return;
+      if (WriteProgressBatch(batch)) return;
     } catch (const StorageError&) {
       // written alone below, each with its own answer
     }
@@ -466,11 +594,51 @@ void PostgresStorage::WriteProgress(const std::vector<ProgressJob*>& batch) {
   }
 }
 
-ChestState PostgresStorage::get_chest(int64_t player) {
+// Two round trips, one transaction (see the lock order at kPutProgress):
+// the records and ratings, players by id; then the counts they moved and
+// the commit. False when anything failed, and then nothing is written.
+bool PostgresStorage::WriteProgressBatch(const std::vector<ProgressJob*>& batch) {
+  using Step = Connection::Step;
+  std::vector<const ProgressJob*> ordered(batch.begin(), batch.end());
+  std::sort(ordered.begin(), ordered.end(),
+            [](const ProgressJob* a, const ProgressJob* b) { return a->player < b->player; });
+  std::vector<Step> steps;
+  steps.reserve(ordered.size() + 5);
+  steps.push_back(Step{"BEGIN", {}, false});
+  for (const ProgressJob* j : ordered) steps.push_back(Step{kRaiseRating, j->params});
   auto c = pool_.Acquire();
-  const PgResult r = c->Run("SELECT last_at, last_day_number FROM chest WHERE player_id = $1::bigint", {player});
+  const auto raised = c->Pipeline(steps);
+  if (!raised) return false;
+  CountChanges changes;
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    const PgResult& r = (*raised)[i + 1];
+    if (r.rows() == 0) continue;
+    const std::optional<std::string> language = r.null(0, 1) ? std::nullopt : std::optional(r.text(0, 1));
+    if (!r.null(0, 0)) changes.Move(r.i64(0, 0), -1, language);
+    changes.Move(ordered[i]->rating, +1, language);
+  }
+  steps.clear();
+  changes.AppendSteps(steps);
+  steps.push_back(Step{"COMMIT", {}, false});
+  if (c->Pipeline(steps)) return true;
+  c->Rollback();
+  return false;
+}
+
+std::optional<int64_t> PostgresStorage::held_rating(int64_t player) {
+  auto c = pool_.Acquire();
+  const PgResult r =
+      c->Run("SELECT held_rating FROM players WHERE id = $1::bigint AND held_rating IS NOT NULL", {player});
+  if (r.rows() == 0) return std::nullopt;
+  return r.i64(0, 0);
+}
+
+ChestRecord PostgresStorage::get_chest(int64_t player) {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run(kChestWithLastClaim, {player});
   if (r.rows() == 0) return {};
-  return ChestState{r.i64(0, 0), static_cast<int32_t>(r.i64(0, 1))};
+  return ChestRecord{ChestState{r.i64(0, 0), static_cast<int32_t>(r.i64(0, 1))}, r.text(0, 2),
+                     static_cast<int32_t>(r.i64(0, 3))};
 }
 
 namespace {

@@ -11,7 +11,8 @@ namespace {
 // The migrations with the words the dialects spell differently: {int64} (a
 // 64-bit integer column), {real} (a double), {serial} (the generated
 // primary key of players) and {without_rowid} (tables SQLite keeps as their
-// primary key's index alone); and {ratings_per_block}.
+// primary key's index alone); {ratings_per_block}; and {unix_now} (the
+// moment of the migration in Unix seconds).
 const char* const kTemplates[] = {
     // 0 -> 1: the base schema.
     R"SQL(
@@ -128,6 +129,19 @@ INSERT INTO rating_block_counts SELECT rating / {ratings_per_block}, sum(players
 INSERT INTO language_rating_block_counts SELECT language, rating / {ratings_per_block}, sum(players)
   FROM language_rating_counts GROUP BY language, rating / {ratings_per_block};
 )SQL",
+    // 4 -> 5: refresh credentials that rotate on use and expire unused (the
+    // one used last stays valid until its successor is used, for a device
+    // whose answer was lost); and the level a player reached faster than a
+    // person can, held out of the rankings. Users already there count as
+    // used now, so that none expires on the upgrade.
+    R"SQL(
+ALTER TABLE users ADD COLUMN previous_refresh_hash TEXT;
+ALTER TABLE users ADD COLUMN refreshed_at {int64} NOT NULL DEFAULT 0;
+UPDATE users SET refreshed_at = {unix_now};
+CREATE INDEX users_previous_refresh ON users(previous_refresh_hash) WHERE previous_refresh_hash IS NOT NULL;
+ALTER TABLE players ADD COLUMN held_rating {int64};
+CREATE INDEX players_held ON players(id) WHERE held_rating IS NOT NULL;
+)SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
 
@@ -142,6 +156,7 @@ std::vector<std::string> SchemaMigrations(SqlDialect dialect) {
       {"{serial}", sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY"},
       {"{without_rowid}", sqlite ? " WITHOUT ROWID" : ""},
       {"{ratings_per_block}", per_block},
+      {"{unix_now}", sqlite ? "CAST(strftime('%s', 'now') AS INTEGER)" : "extract(epoch FROM now())::bigint"},
   };
   std::vector<std::string> out;
   for (const char* text : kTemplates) out.push_back(SpellWords(text, words));

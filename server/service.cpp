@@ -119,6 +119,7 @@ struct Service::Impl final : Routes {
   GameConfig config_;
   Clock& clock_;
   std::string& public_url_;
+  ClientLimits limits_;
   ApiContext ctx_;
   std::unique_ptr<HttpServer> http_;  // after the parts it calls into, so that it goes first
 
@@ -140,7 +141,9 @@ struct Service::Impl final : Routes {
         config_(std::move(g)),
         clock_(clock),
         public_url_(public_url),
-        ctx_{opts_, signer_, *db_, content_, config_, clock_, public_url_} {}
+        limits_{RateLimiter(opts_.rate_identities), RateLimiter(opts_.rate_token_requests),
+                RateLimiter(opts_.rate_credential), RateLimiter(opts_.rate_refused_tokens)},
+        ctx_{opts_, signer_, *db_, content_, config_, clock_, public_url_, limits_} {}
 
   void Add(const std::string& path, Access access, Work work, Handler handler) override {
     table_[path] = Route{access, work, std::move(handler)};
@@ -181,8 +184,15 @@ struct Service::Impl final : Routes {
     if (auto it = table_.find(req.path); it != table_.end()) {
       int64_t player = 0;
       if (it->second.access == Access::Token) {
+        // An address that sent too many refused tokens is not heard until
+        // it earns a guess back.
+        const std::string_view client = ClientAddress(req, opts_.trusted_proxies);
+        if (const auto wait = limits_.refused_tokens.Wait(client, clock_.now())) throw TooManyRequests{*wait};
         const auto p = BearerPlayer(signer_, req.HeaderOr("Authorization"), clock_.now_seconds());
-        if (!p) return SendError(res, 401, "Unauthorized");
+        if (!p) {
+          limits_.refused_tokens.Take(client, clock_.now());
+          return SendError(res, 401, "Unauthorized");
+        }
         player = *p;
       }
       return it->second.handler(req, res, player);
@@ -211,6 +221,10 @@ struct Service::Impl final : Routes {
     } catch (const ApiError& e) {
       res = Response{};
       SendError(res, e.status, e.message);
+    } catch (const TooManyRequests& e) {
+      res = Response{};
+      SendError(res, 429, "Too many requests");
+      res.SetHeader("Retry-After", std::to_string(e.retry_after));
     } catch (const StorageError& e) {
       res = Response{};
       switch (e.kind()) {

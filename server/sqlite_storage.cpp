@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "server/core_rankings.h"
 #include "server/schema.h"
 
 namespace server {
@@ -24,6 +25,11 @@ namespace {
                                                                                      : StorageError::Kind::kFailed;
   throw StorageError(kind, what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
+
+// The chest with what its last claim granted (the claim of last_at's UTC day).
+constexpr const char* kChestWithLastClaim =
+    "SELECT c.last_at, c.last_day_number, COALESCE(k.benefit_type, ''), COALESCE(k.benefit_amount, 0) FROM chest c "
+    "LEFT JOIN chest_claims k ON k.player_id = c.player_id AND k.utc_day = c.last_at / 86400 WHERE c.player_id = ?";
 
 }  // namespace
 
@@ -389,7 +395,7 @@ int SqliteStorage::schema_version() {
 
 void SqliteStorage::create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) {
   return run_write([&](Connection& c) {
-    c.stmt("INSERT INTO users(uid, refresh_hash, created_at) VALUES(?, ?, ?)")
+    c.stmt("INSERT INTO users(uid, refresh_hash, created_at, refreshed_at) VALUES(?1, ?2, ?3, ?3)")
         .bind(1, uid)
         .bind(2, refresh_hash)
         .bind(3, now)
@@ -397,12 +403,19 @@ void SqliteStorage::create_user(const std::string& uid, const std::string& refre
   });
 }
 
-std::optional<std::string> SqliteStorage::find_user_by_refresh(const std::string& refresh_hash) {
-  Connection& c = reader();
-  auto s = c.stmt("SELECT uid FROM users WHERE refresh_hash = ?");
-  s.bind(1, refresh_hash);
-  if (!s.step()) return std::nullopt;
-  return s.text(0);
+std::optional<std::string> SqliteStorage::rotate_refresh(const std::string& presented, const std::string& next,
+                                                         int64_t now, int64_t used_since) {
+  return run_write([&](Connection& c) -> std::optional<std::string> {
+    auto s = c.stmt(
+        "UPDATE users SET previous_refresh_hash = CASE WHEN refresh_hash = ?1 THEN refresh_hash "
+        "ELSE previous_refresh_hash END, refresh_hash = ?2, refreshed_at = ?3 "
+        "WHERE (refresh_hash = ?1 OR previous_refresh_hash = ?1) AND refreshed_at >= ?4 RETURNING uid");
+    s.bind(1, presented).bind(2, next).bind(3, now).bind(4, used_since);
+    if (!s.step()) return std::nullopt;
+    std::string uid = s.text(0);
+    s.run();
+    return uid;
+  });
 }
 
 PlayerRecord SqliteStorage::find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) {
@@ -460,7 +473,7 @@ std::optional<ProgressRecord> SqliteStorage::get_progress(int64_t player) {
   return r;
 }
 
-void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double now) {
+void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double now, int levels_per_minute) {
   return run_write([&](Connection& c) {
     c.stmt(
          "INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
@@ -484,15 +497,26 @@ void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double
     const int64_t rating = r.current_level > 0 ? r.current_level : 0;
     std::optional<int64_t> old;
     std::optional<std::string> language;
+    double since = 0;  // when the rating was reached, or the player made
     {
-      auto s = c.stmt("SELECT rating, language FROM players WHERE id = ?");
+      auto s = c.stmt("SELECT rating, language, coalesce(rating_at, created_at) FROM players WHERE id = ?");
       s.bind(1, player);
       if (!s.step()) return;
       if (!s.null(0)) old = s.i64(0);
       if (!s.null(1)) language = s.text(1);
+      since = s.dbl(2);
     }
     if (old && *old >= rating) return;  // the rating only rises
-    c.stmt("UPDATE players SET rating = ?, rating_at = ? WHERE id = ?")
+    if (!PlausibleRise(old.value_or(0), since, rating, now, levels_per_minute)) {
+      c.stmt("UPDATE players SET held_rating = max(coalesce(held_rating, 0), ?) WHERE id = ?")
+          .bind(1, rating)
+          .bind(2, player)
+          .run();
+      return;
+    }
+    c.stmt(
+         "UPDATE players SET rating = ?1, rating_at = ?2, "
+         "held_rating = CASE WHEN held_rating <= ?1 THEN NULL ELSE held_rating END WHERE id = ?3")
         .bind(1, rating)
         .bind(2, now)
         .bind(3, player)
@@ -502,12 +526,20 @@ void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double
   });
 }
 
-ChestState SqliteStorage::get_chest(int64_t player) {
+std::optional<int64_t> SqliteStorage::held_rating(int64_t player) {
   Connection& c = reader();
-  auto s = c.stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
+  auto s = c.stmt("SELECT held_rating FROM players WHERE id = ? AND held_rating IS NOT NULL");
+  s.bind(1, player);
+  if (!s.step()) return std::nullopt;
+  return s.i64(0);
+}
+
+ChestRecord SqliteStorage::get_chest(int64_t player) {
+  Connection& c = reader();
+  auto s = c.stmt(kChestWithLastClaim);
   s.bind(1, player);
   if (!s.step()) return {};
-  return ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))};
+  return ChestRecord{ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))}, s.text(2), static_cast<int32_t>(s.i64(3))};
 }
 
 ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,

@@ -47,13 +47,15 @@ class SqliteStorage final : public Storage {
   int schema_version();
 
   void create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) override;
-  std::optional<std::string> find_user_by_refresh(const std::string& refresh_hash) override;
+  std::optional<std::string> rotate_refresh(const std::string& presented, const std::string& next, int64_t now,
+                                            int64_t used_since) override;
   PlayerRecord find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) override;
   std::optional<PlayerRecord> get_player(int64_t id) override;
   bool set_player_name(int64_t id, const std::string& name) override;
   std::optional<ProgressRecord> get_progress(int64_t player) override;
-  void put_progress(int64_t player, const ProgressRecord& record, double now) override;
-  ChestState get_chest(int64_t player) override;
+  void put_progress(int64_t player, const ProgressRecord& record, double now, int levels_per_minute) override;
+  std::optional<int64_t> held_rating(int64_t player) override;
+  ChestRecord get_chest(int64_t player) override;
   ChestDecision claim_chest(int64_t player, int64_t now,
                             const std::function<ChestDecision(const ChestState&)>& decide) override;
   std::vector<AchievementState> get_achievements(int64_t player) override;

@@ -51,6 +51,14 @@ struct ChestState {
   int32_t last_day_number = 0;
 };
 
+// The chest with what its last claim granted (an empty type if none), so that
+// a device whose claim answer was lost can pay it later.
+struct ChestRecord {
+  ChestState state;
+  std::string last_benefit_type;
+  int32_t last_benefit_amount = 0;
+};
+
 // What a chest claim decided; ok=false leaves the stored state unchanged.
 struct ChestDecision {
   bool ok = false;
@@ -105,7 +113,13 @@ class Storage {
 
   // Identity users: refresh credentials are kept as their SHA-256 only.
   virtual void create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) = 0;
-  virtual std::optional<std::string> find_user_by_refresh(const std::string& refresh_hash) = 0;
+  // The user whose refresh credential hashes to `presented` and was used (or
+  // made) at or after `used_since`: the user's current credential, or the one
+  // used last while its successor has not been used yet (the answer that
+  // carried it may have been lost). The current credential becomes `next`,
+  // used at `now`; nullopt, changing nothing, for any other credential.
+  virtual std::optional<std::string> rotate_refresh(const std::string& presented, const std::string& next, int64_t now,
+                                                    int64_t used_since) = 0;
 
   // Players.
   virtual PlayerRecord find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) = 0;
@@ -113,12 +127,17 @@ class Storage {
   virtual bool set_player_name(int64_t id, const std::string& name) = 0;
 
   // Progress; storing it also raises the rating to the level when higher
-  // (`now` with fraction orders players who reached the same rating).
+  // (`now` with fraction orders players who reached the same rating) and the
+  // rise is plausible at `levels_per_minute` (PlausibleRise); an implausible
+  // one is held out: the rating stays, and the highest level held is kept
+  // with the player (`players.held_rating`) until a plausible upload reaches it.
   virtual std::optional<ProgressRecord> get_progress(int64_t player) = 0;
-  virtual void put_progress(int64_t player, const ProgressRecord& record, double now) = 0;
+  virtual void put_progress(int64_t player, const ProgressRecord& record, double now, int levels_per_minute) = 0;
+  // The level held out of the rankings, nullopt when none is.
+  virtual std::optional<int64_t> held_rating(int64_t player) = 0;
 
   // Daily chest.
-  virtual ChestState get_chest(int64_t player) = 0;
+  virtual ChestRecord get_chest(int64_t player) = 0;
   virtual ChestDecision claim_chest(int64_t player, int64_t now,
                                     const std::function<ChestDecision(const ChestState&)>& decide) = 0;
 

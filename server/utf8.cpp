@@ -1,7 +1,9 @@
 #include "server/utf8.h"
 
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -18,6 +20,17 @@ bool IsValidUtf8(std::string_view text) {
     if (c < 0) return false;
   }
   return true;
+}
+
+bool HasControlCharacter(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), std::numeric_limits<int32_t>::max()));
+  for (int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    if (c >= 0 && u_charType(c) == U_CONTROL_CHAR) return true;
+  }
+  return false;
 }
 
 size_t Utf8Length(std::string_view text) {

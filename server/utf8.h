@@ -7,6 +7,9 @@
 namespace server {
 
 bool IsValidUtf8(std::string_view text);
+// Whether well-formed UTF-8 text holds a control character (Unicode
+// category Cc: C0, DEL and C1, NUL among them).
+bool HasControlCharacter(std::string_view text);
 // Code points in well-formed UTF-8 text.
 size_t Utf8Length(std::string_view text);
 

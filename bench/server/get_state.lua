@@ -6,9 +6,12 @@
 local tokens = {}
 for line in io.lines(os.getenv("PICTORA_TOKENS")) do tokens[#tokens + 1] = line end
 local requests = {}
-for i, token in ipairs(tokens) do
-  requests[i] = wrk.format("POST", "/pictoraQuest/chest/get-state",
-    {["Authorization"] = "Bearer " .. token, ["Content-Type"] = "application/x-www-form-urlencoded"}, "")
+-- Formatted in init: only then does wrk know the Host header to add.
+init = function(args)
+  for i, token in ipairs(tokens) do
+    requests[i] = wrk.format("POST", "/pictoraQuest/chest/get-state",
+      {["Authorization"] = "Bearer " .. token, ["Content-Type"] = "application/x-www-form-urlencoded"}, "")
+  end
 end
 local n = 0
 

@@ -1,5 +1,11 @@
 # Shared by the server benchmarks (sourced).
 
+# Server flags of every load test: its players sign in from one address at
+# once and its uploads climb a level per request, far past what the abuse
+# limits let one address or one person do. The load itself (valid tokens)
+# spends nothing from the limits.
+bench_limits=(--rate-identities 0 --levels-per-minute 0)
+
 # The port a pictora-server child whose stdout goes to OUT says it listens
 # on; fails with the child's ERR file when it says nothing within 10 s.
 server_port() {

@@ -52,7 +52,7 @@ fi
 # with a shorter tail than two loops contending with wrk's threads
 # (PICTORA_BENCH_SERVER_FLAGS="" for the default of a loop per core).
 server_flags="${PICTORA_BENCH_SERVER_FLAGS---threads 1}"
-taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data" --no-access-log $server_flags \
+taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data" --no-access-log "${bench_limits[@]}" $server_flags \
   > "$work/out" 2> "$work/err" &
 server_pid=$!
 port="$(server_port "$work/out" "$work/err")"

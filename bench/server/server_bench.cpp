@@ -1,11 +1,13 @@
-// Micro benchmarks: token signing and checking, and the storage operations
-// behind "/pictoraQuest/chest/get-state" and "/player/set-progress".
+// Micro benchmarks: token signing and checking, the refused-token limit that
+// every bearer request asks, and the storage operations behind
+// "/pictoraQuest/chest/get-state" and "/player/set-progress".
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
 
 #include "server/crypto.h"
+#include "server/rate_limit.h"
 #include "server/sqlite_storage.h"
 
 namespace {
@@ -25,6 +27,26 @@ void BM_TokenVerify(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(signer().verify(t, "access", 1500));
 }
 BENCHMARK(BM_TokenVerify);
+
+// The question every bearer request asks before its token is checked:
+// range(0) 0 with no address ever refused (no lock), 1 with refused
+// addresses held (a lock of one of 16 parts), from one or four threads.
+void BM_RefusedTokenWait(benchmark::State& state) {
+  static server::RateLimiter* limiter = nullptr;
+  if (state.thread_index() == 0) {
+    limiter = new server::RateLimiter(600);
+    if (state.range(0) == 1) {
+      for (int i = 0; i < 1000; ++i) limiter->Take("10.0.0." + std::to_string(i), 1000.0);
+    }
+  }
+  const std::string address = "127.0.0.1";
+  for (auto _ : state) benchmark::DoNotOptimize(limiter->Wait(address, 1000.0));
+  if (state.thread_index() == 0) {
+    delete limiter;
+    limiter = nullptr;
+  }
+}
+BENCHMARK(BM_RefusedTokenWait)->Arg(0)->Arg(1)->Threads(1)->Threads(4);
 
 struct Db {
   std::string dir;
@@ -59,7 +81,7 @@ void BM_PutProgress(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     r.current_level = 100 + (n++ % 500);
-    db->s->put_progress(p, r, 1709337600.0 + n);
+    db->s->put_progress(p, r, 1709337600.0 + n, 0);
     p = p % 64 + 1;
   }
   if (state.thread_index() == 0) {

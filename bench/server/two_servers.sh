@@ -32,7 +32,7 @@ head -c 24 /dev/urandom | base64 > "$work/secret"
 ports=()
 for i in 1 2; do
   taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data$i" --secret-file "$work/secret" \
-    --database "$url" --no-access-log > "$work/out$i" 2> "$work/err$i" &
+    --database "$url" --no-access-log "${bench_limits[@]}" > "$work/out$i" 2> "$work/err$i" &
   pids+=($!)
   port="$(server_port "$work/out$i" "$work/err$i")"
   ports+=("$port")

@@ -384,179 +384,207 @@ void Renderer::Draw(const DrawItem& item) {
   }
 }
 
+namespace {
+
+// An image keeping its sprite's shape: the rect narrowed to it, centred.
+Rect FitAspect(Rect r, const Sprite& sprite) {
+  const float aspect = sprite.rect.width / sprite.rect.height;
+  if (r.width / r.height > aspect) {
+    const float w = r.height * aspect;
+    r.x += (r.width - w) / 2;
+    r.width = w;
+  } else {
+    const float h = r.width / aspect;
+    r.y += (r.height - h) / 2;
+    r.height = h;
+  }
+  return r;
+}
+
+// The part of the rect a horizontal or vertical fill shows.
+Rect FillClip(Rect r, const ImageLook& img, float fill) {
+  if (img.fillMethod == FillMethod::Horizontal) {
+    const float w = r.width * fill;
+    if (img.fillOrigin == OriginHorizontal::Right) r.x = r.xMax() - w;
+    r.width = w;
+  } else {
+    const float h = r.height * fill;
+    if (img.fillOrigin == OriginVertical::Bottom) r.y = r.yMax() - h;
+    r.height = h;
+  }
+  return r;
+}
+
+// The margin a baked shape needs around the image for its shadow.
+int PadOf(const ShapeKey& key) {
+  return static_cast<int>(
+             std::ceil(std::max(std::fabs(key.shadowOffset.x), std::fabs(key.shadowOffset.y)) + key.softness / 2)) +
+         2;
+}
+
+}  // namespace
+
+size_t ShapeKeyHash::operator()(const ShapeKey& key) const {
+  size_t h = 1469598103934665603ull;
+  auto mix = [&h](auto v) {
+    h ^= std::hash<decltype(v)>{}(v);
+    h *= 1099511628211ull;
+  };
+  auto color = [&mix](const Color& c) {
+    for (float v : {c.r, c.g, c.b, c.a}) mix(v);
+  };
+  mix(key.width);
+  mix(key.height);
+  for (float v : {key.radius, key.softness, key.outlineWidth, key.shadowOffset.x, key.shadowOffset.y, key.radialFill}) {
+    mix(v);
+  }
+  for (const Color* c :
+       {&key.base, &key.tint, &key.gradientTop, &key.gradientBottom, &key.shadowColor, &key.outlineColor}) {
+    color(*c);
+  }
+  mix(key.gradient);
+  mix(key.fillOrigin);
+  mix(key.clockwise);
+  mix(key.textureId);
+  mix(key.textureVersion);
+  for (float v : {key.spriteRect.x, key.spriteRect.y, key.spriteRect.width, key.spriteRect.height}) mix(v);
+  return h;
+}
+
 void Renderer::DrawImage(const DrawItem& item) {
   const ImageLook& img = item.image;
-  Rect r = item.rect;
-  const float k = item.scale;
-  const Color base = Mul(item.color, item.tint);
-  const float alpha = item.alpha;
-
   SDL_Texture* tex = nullptr;
   const Sprite* sprite = img.sprite;
   if (sprite && sprite->texture) tex = Upload(sprite->texture);
   if (sprite && !tex) sprite = nullptr;
-
+  Rect r = item.rect;
   if (sprite && img.preserveAspect && img.type != ImageType::Sliced && sprite->rect.height > 0) {
-    const float aspect = sprite->rect.width / sprite->rect.height;
-    if (r.width / r.height > aspect) {
-      float w = r.height * aspect;
-      r.x += (r.width - w) / 2;
-      r.width = w;
-    } else {
-      float h = r.width / aspect;
-      r.y += (r.height - h) / 2;
-      r.height = h;
-    }
+    r = FitAspect(r, *sprite);
   }
+  if (sprite && img.type == ImageType::Sliced && !sprite->border.IsZero()) return DrawSliced(item, r, *sprite, tex);
 
-  // Sliced sprites: nine parts, corners unscaled.
-  if (sprite && img.type == ImageType::Sliced && !sprite->border.IsZero()) {
-    SetClip(item);
-    SDL_Color c = ToSdl(base, alpha);
-    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(tex, c.a);
-    const SpriteBorder& b = sprite->border;
-    const float ppu = (sprite->pixelsPerUnit > 0 ? sprite->pixelsPerUnit : 1.f) *
-                      (img.pixelsPerUnitMultiplier > 0 ? img.pixelsPerUnitMultiplier : 1.f);
-    float dl = b.left * k / ppu, dr = b.right * k / ppu, dt = b.top * k / ppu, db = b.bottom * k / ppu;
-    if (dl + dr > r.width && dl + dr > 0) {
-      float f = r.width / (dl + dr);
-      dl *= f;
-      dr *= f;
-    }
-    if (dt + db > r.height && dt + db > 0) {
-      float f = r.height / (dt + db);
-      dt *= f;
-      db *= f;
-    }
-    const Rect& s = sprite->rect;
-    const float sx[4] = {s.x, s.x + b.left, s.xMax() - b.right, s.xMax()};
-    const float sy[4] = {s.y, s.y + b.top, s.yMax() - b.bottom, s.yMax()};
-    // On whole pixels, so that the parts meet exactly: each part's own
-    // rounding at a fractional scale left a line of the background between
-    // them.
-    const float dx[4] = {std::round(r.x), std::round(r.x + dl), std::round(r.xMax() - dr), std::round(r.xMax())};
-    const float dy[4] = {std::round(r.y), std::round(r.y + dt), std::round(r.yMax() - db), std::round(r.yMax())};
-    for (int j = 0; j < 3; ++j)
-      for (int i = 0; i < 3; ++i) {
-        SDL_Rect src{static_cast<int>(sx[i]), static_cast<int>(sy[j]), static_cast<int>(sx[i + 1] - sx[i]),
-                     static_cast<int>(sy[j + 1] - sy[j])};
-        SDL_FRect dst{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
-        if (src.w <= 0 || src.h <= 0 || dst.w <= 0 || dst.h <= 0) continue;
-        SDL_RenderCopyF(renderer_, tex, &src, &dst);
-      }
-    return;
-  }
-
-  const float radius = std::max(0.f, img.cornerRadius * k);
   const bool filled = img.type == ImageType::Filled;
   const float fill = std::clamp(img.fillAmount, 0.f, 1.f);
   if (filled && fill <= 0) return;
-
-  // Plain sprites and rects that need no mesh.
-  const bool plainShape = radius <= 0.5f && !img.shadow.enabled && !img.gradient.enabled && img.outlineWidth <= 0;
-  Rect fillClip = r;
-  bool useFillClip = false;
-  if (filled && fill < 1 && img.fillMethod != FillMethod::Radial360) {
-    useFillClip = true;
-    if (img.fillMethod == FillMethod::Horizontal) {
-      fillClip.width = r.width * fill;
-      if (img.fillOrigin == OriginHorizontal::Right) fillClip.x = r.xMax() - fillClip.width;
-    } else {
-      fillClip.height = r.height * fill;
-      if (img.fillOrigin == OriginVertical::Bottom) fillClip.y = r.yMax() - fillClip.height;
-    }
-  }
   const bool radial = filled && fill < 1 && img.fillMethod == FillMethod::Radial360;
+  std::optional<Rect> clip;
+  if (filled && fill < 1 && !radial) clip = FillClip(r, img, fill);
+  const bool plain =
+      img.cornerRadius * item.scale <= 0.5f && !img.shadow.enabled && !img.gradient.enabled && img.outlineWidth <= 0;
+  if (plain && !radial) return DrawPlain(item, r, sprite, tex, clip);
+  DrawShape(item, r, sprite, tex, clip, radial ? fill : -1.f);
+}
 
-  if (plainShape && !radial) {
-    SetClip(item, useFillClip ? &fillClip : nullptr);
-    SDL_Color c = ToSdl(base, alpha);
-    if (c.a == 0) return;
-    SDL_FRect dst{r.x, r.y, r.width, r.height};
-    if (sprite) {
-      SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
-      SDL_SetTextureAlphaMod(tex, c.a);
-      SDL_Rect src{static_cast<int>(sprite->rect.x), static_cast<int>(sprite->rect.y),
-                   static_cast<int>(sprite->rect.width), static_cast<int>(sprite->rect.height)};
+// Sliced sprites: nine parts, corners unscaled.
+void Renderer::DrawSliced(const DrawItem& item, const Rect& r, const Sprite& sprite, SDL_Texture* tex) {
+  const ImageLook& img = item.image;
+  const float k = item.scale;
+  SetClip(item);
+  SDL_Color c = ToSdl(Mul(item.color, item.tint), item.alpha);
+  SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+  SDL_SetTextureAlphaMod(tex, c.a);
+  const SpriteBorder& b = sprite.border;
+  const float ppu = (sprite.pixelsPerUnit > 0 ? sprite.pixelsPerUnit : 1.f) *
+                    (img.pixelsPerUnitMultiplier > 0 ? img.pixelsPerUnitMultiplier : 1.f);
+  float dl = b.left * k / ppu, dr = b.right * k / ppu, dt = b.top * k / ppu, db = b.bottom * k / ppu;
+  if (dl + dr > r.width && dl + dr > 0) {
+    float f = r.width / (dl + dr);
+    dl *= f;
+    dr *= f;
+  }
+  if (dt + db > r.height && dt + db > 0) {
+    float f = r.height / (dt + db);
+    dt *= f;
+    db *= f;
+  }
+  const Rect& s = sprite.rect;
+  const float sx[4] = {s.x, s.x + b.left, s.xMax() - b.right, s.xMax()};
+  const float sy[4] = {s.y, s.y + b.top, s.yMax() - b.bottom, s.yMax()};
+  // On whole pixels, so that the parts meet exactly: each part's own
+  // rounding at a fractional scale left a line of the background between
+  // them.
+  const float dx[4] = {std::round(r.x), std::round(r.x + dl), std::round(r.xMax() - dr), std::round(r.xMax())};
+  const float dy[4] = {std::round(r.y), std::round(r.y + dt), std::round(r.yMax() - db), std::round(r.yMax())};
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      SDL_Rect src{static_cast<int>(sx[i]), static_cast<int>(sy[j]), static_cast<int>(sx[i + 1] - sx[i]),
+                   static_cast<int>(sy[j + 1] - sy[j])};
+      SDL_FRect dst{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
+      if (src.w <= 0 || src.h <= 0 || dst.w <= 0 || dst.h <= 0) continue;
       SDL_RenderCopyF(renderer_, tex, &src, &dst);
-    } else {
-      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-      SDL_RenderFillRectF(renderer_, &dst);
     }
-    return;
-  }
+}
 
-  // Shapes are drawn once into a texture, shared by every image that
-  // looks the same, and blitted each frame: cheap on any renderer.
-  const int w = std::max(1, static_cast<int>(std::lround(r.width)));
-  const int h = std::max(1, static_cast<int>(std::lround(r.height)));
-  const float soft = img.shadow.enabled && img.shadow.color.a > 0 ? std::max(0.f, img.shadow.softness * k) : 0.f;
-  const Vec2 shadowOffset =
-      img.shadow.enabled && img.shadow.color.a > 0 ? Vec2{img.shadow.offset.x * k, -img.shadow.offset.y * k} : Vec2{};
-  const int pad =
-      static_cast<int>(std::ceil(std::max(std::fabs(shadowOffset.x), std::fabs(shadowOffset.y)) + soft / 2)) + 2;
-  std::string key;
-  auto put = [&key](float v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
-  for (float v : {static_cast<float>(w),
-                  static_cast<float>(h),
-                  radius,
-                  base.r,
-                  base.g,
-                  base.b,
-                  base.a,
-                  img.gradient.enabled ? 1.f : 0.f,
-                  img.gradient.top.r,
-                  img.gradient.top.g,
-                  img.gradient.top.b,
-                  img.gradient.top.a,
-                  img.gradient.bottom.r,
-                  img.gradient.bottom.g,
-                  img.gradient.bottom.b,
-                  img.gradient.bottom.a,
-                  soft,
-                  shadowOffset.x,
-                  shadowOffset.y,
-                  img.shadow.color.r,
-                  img.shadow.color.g,
-                  img.shadow.color.b,
-                  img.shadow.color.a,
-                  img.outlineWidth * k,
-                  img.outlineColor.r,
-                  img.outlineColor.g,
-                  img.outlineColor.b,
-                  img.outlineColor.a,
-                  item.tint.r,
-                  item.tint.g,
-                  item.tint.b,
-                  item.tint.a,
-                  radial ? fill : -1.f,
-                  static_cast<float>(img.fillOrigin),
-                  img.fillClockwise ? 1.f : 0.f})
-    put(v);
+// Plain sprites and rects that need no mesh.
+void Renderer::DrawPlain(const DrawItem& item, const Rect& r, const Sprite* sprite, SDL_Texture* tex,
+                         const std::optional<Rect>& clip) {
+  SetClip(item, clip ? &*clip : nullptr);
+  SDL_Color c = ToSdl(Mul(item.color, item.tint), item.alpha);
+  if (c.a == 0) return;
+  SDL_FRect dst{r.x, r.y, r.width, r.height};
   if (sprite) {
-    key += "|" + std::to_string(sprite->texture->id()) + ":" + std::to_string(sprite->texture->version());
-    for (float v : {sprite->rect.x, sprite->rect.y, sprite->rect.width, sprite->rect.height}) put(v);
+    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex, c.a);
+    SDL_Rect src{static_cast<int>(sprite->rect.x), static_cast<int>(sprite->rect.y),
+                 static_cast<int>(sprite->rect.width), static_cast<int>(sprite->rect.height)};
+    SDL_RenderCopyF(renderer_, tex, &src, &dst);
+  } else {
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRectF(renderer_, &dst);
   }
-  ShapeEntry* shape = Shape(key, img, item.tint, tex, w, h, pad, radius, base, soft, shadowOffset, radial, fill, k);
+}
+
+// Shapes are drawn once into a texture, shared by every image that looks
+// the same, and blitted each frame: cheap on any renderer.
+void Renderer::DrawShape(const DrawItem& item, const Rect& r, const Sprite* sprite, SDL_Texture* tex,
+                         const std::optional<Rect>& clip, float radialFill) {
+  const ImageLook& img = item.image;
+  const float k = item.scale;
+  const bool shadow = img.shadow.enabled && img.shadow.color.a > 0;
+  ShapeKey key;
+  key.width = std::max(1, static_cast<int>(std::lround(r.width)));
+  key.height = std::max(1, static_cast<int>(std::lround(r.height)));
+  key.radius = std::max(0.f, img.cornerRadius * k);
+  key.softness = shadow ? std::max(0.f, img.shadow.softness * k) : 0.f;
+  key.outlineWidth = img.outlineWidth * k;
+  key.base = Mul(item.color, item.tint);
+  key.tint = item.tint;
+  key.gradient = img.gradient.enabled;
+  key.gradientTop = img.gradient.top;
+  key.gradientBottom = img.gradient.bottom;
+  key.shadowOffset = shadow ? Vec2{img.shadow.offset.x * k, -img.shadow.offset.y * k} : Vec2{};
+  key.shadowColor = img.shadow.enabled ? img.shadow.color : Color::Clear();
+  key.outlineColor = img.outlineColor;
+  key.radialFill = radialFill;
+  key.fillOrigin = img.fillOrigin;
+  key.clockwise = img.fillClockwise;
+  if (sprite) {
+    key.textureId = sprite->texture->id();
+    key.textureVersion = sprite->texture->version();
+    key.spriteRect = sprite->rect;
+  }
+  ShapeEntry* shape = Shape(key, sprite, tex);
   if (!shape || !shape->texture) return;
-  SetClip(item, useFillClip ? &fillClip : nullptr);
-  const Uint8 a8 = static_cast<Uint8>(std::lround(std::clamp(alpha, 0.f, 1.f) * 255));
+  SetClip(item, clip ? &*clip : nullptr);
+  const Uint8 a8 = static_cast<Uint8>(std::lround(std::clamp(item.alpha, 0.f, 1.f) * 255));
   SDL_SetTextureAlphaMod(shape->texture, a8);
   SDL_SetTextureBlendMode(shape->texture, shape->opaque && a8 == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  const int pad = PadOf(key);
   SDL_FRect dst{std::round(r.x) - static_cast<float>(pad), std::round(r.y) - static_cast<float>(pad),
-                static_cast<float>(w + 2 * pad), static_cast<float>(h + 2 * pad)};
+                static_cast<float>(key.width + 2 * pad), static_cast<float>(key.height + 2 * pad)};
   SDL_RenderCopyF(renderer_, shape->texture, nullptr, &dst);
 }
 
-Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const ImageLook& img, Color tint,
-                                      SDL_Texture* spriteTexture, int w, int h, int pad, float radius, Color base,
-                                      float soft, Vec2 shadowOffset, bool radial, float fill, float k) {
+Renderer::ShapeEntry* Renderer::Shape(const ShapeKey& key, const Sprite* sprite, SDL_Texture* spriteTexture) {
   auto it = shapes_.find(key);
   if (it != shapes_.end()) {
     it->second.lastFrame = frame_;
     return &it->second;
   }
+  const int w = key.width, h = key.height, pad = PadOf(key);
+  const float radius = key.radius, soft = key.softness, fill = key.radialFill;
+  const bool radial = fill >= 0;
+  const Color base = key.base;
   const int tw = w + 2 * pad, th = h + 2 * pad;
   ShapeEntry e;
   e.lastFrame = frame_;
@@ -566,7 +594,7 @@ Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const ImageLook& i
   SDL_SetRenderTarget(renderer_, e.texture);
   SDL_RenderSetClipRect(renderer_, nullptr);
   // Transparent in the shape's own colour, so blended edges keep it.
-  const Color edge = img.shadow.enabled && soft > 0 ? img.shadow.color : base;
+  const Color edge = soft > 0 ? key.shadowColor : base;
   SDL_Color ec = ToSdl(edge);
   SDL_SetRenderDrawColor(renderer_, ec.r, ec.g, ec.b, 0);
   SDL_RenderClear(renderer_);
@@ -576,9 +604,9 @@ Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const ImageLook& i
   std::vector<SDL_FPoint> inner, outer;
   const int segments = SegmentsFor(std::max(radius, soft));
   const SDL_FPoint centre{r.x + r.width / 2, r.y + r.height / 2};
-  if (soft > 0 || (img.shadow.enabled && img.shadow.color.a > 0)) {
-    Rect sr{r.x + shadowOffset.x, r.y + shadowOffset.y, r.width, r.height};
-    Paint p{sr, img.shadow.color, img.shadow.color, base.a * tint.a};
+  if (soft > 0 || key.shadowColor.a > 0) {
+    Rect sr{r.x + key.shadowOffset.x, r.y + key.shadowOffset.y, r.width, r.height};
+    Paint p{sr, key.shadowColor, key.shadowColor, base.a * key.tint.a};
     RoundedPath(sr, radius, -soft / 2, segments, inner);
     RoundedPath(sr, radius, soft / 2, segments, outer);
     Fan(shadowMesh, inner, {sr.x + sr.width / 2, sr.y + sr.height / 2}, p);
@@ -586,10 +614,10 @@ Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const ImageLook& i
   }
   Paint p;
   p.rect = r;
-  p.top = img.gradient.enabled ? Mul(img.gradient.top, base) : base;
-  p.bottom = img.gradient.enabled ? Mul(img.gradient.bottom, base) : base;
-  if (spriteTexture && img.sprite) {
-    const Sprite& sp = *img.sprite;
+  p.top = key.gradient ? Mul(key.gradientTop, base) : base;
+  p.bottom = key.gradient ? Mul(key.gradientBottom, base) : base;
+  if (spriteTexture && sprite) {
+    const Sprite& sp = *sprite;
     p.textured = true;
     const float tw2 = static_cast<float>(sp.texture->width()), th2 = static_cast<float>(sp.texture->height());
     p.u0 = sp.rect.x / tw2;
@@ -603,8 +631,8 @@ Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const ImageLook& i
     if (radial) {
       const float pi = std::numbers::pi_v<float>;
       const float starts[4] = {pi / 2, 0, -pi / 2, pi};  // bottom, right, top, left
-      const float start = starts[std::clamp(img.fillOrigin, 0, 3)];
-      RadialFan(fillMesh, inner, centre, start, (img.fillClockwise ? 1.f : -1.f) * fill * 2 * pi, p);
+      const float start = starts[std::clamp(key.fillOrigin, 0, 3)];
+      RadialFan(fillMesh, inner, centre, start, (key.clockwise ? 1.f : -1.f) * fill * 2 * pi, p);
     } else {
       Fan(fillMesh, inner, centre, p);
       if (radius > 0.5f) {
@@ -614,10 +642,10 @@ Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const ImageLook& i
       }
     }
   }
-  if (img.outlineWidth > 0 && img.outlineColor.a > 0) {
-    Color oc = Mul(img.outlineColor, tint);
+  if (key.outlineWidth > 0 && key.outlineColor.a > 0) {
+    Color oc = Mul(key.outlineColor, key.tint);
     Paint op{r, oc, oc, 1};
-    const float width = std::max(1.f, img.outlineWidth * k);
+    const float width = std::max(1.f, key.outlineWidth);
     RoundedPath(r, radius, -width, segments, inner);
     RoundedPath(r, radius, 0, segments, outer);
     Ring(outlineMesh, inner, outer, op, 1, 1);
@@ -646,7 +674,7 @@ Renderer::ShapeEntry* Renderer::Shape(const std::string& key, const ImageLook& i
   ++stats_.shapeBakes;
   // Nothing see-through: drawn without blending when fully opaque.
   e.opaque =
-      radius <= 0.5f && soft <= 0 && !radial && img.outlineWidth <= 0 && !p.textured && p.top.a >= 1 && p.bottom.a >= 1;
+      radius <= 0.5f && soft <= 0 && !radial && key.outlineWidth <= 0 && !p.textured && p.top.a >= 1 && p.bottom.a >= 1;
   return &shapes_.emplace(key, e).first->second;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,26 @@ struct RenderStats {
   int triangles = 0;
   int textUploads = 0;  // text textures made this frame
   int shapeBakes = 0;   // shape textures drawn this frame
+};
+
+// Everything a baked shape's texture depends on: images with equal keys
+// share one texture.
+struct ShapeKey {
+  int width = 0, height = 0;  // the image's size in pixels
+  float radius = 0, softness = 0, outlineWidth = 0;
+  Color base, tint, gradientTop, gradientBottom, shadowColor, outlineColor;
+  bool gradient = false;
+  Vec2 shadowOffset;
+  float radialFill = -1;  // the part a radial fill shows; -1 when not radial
+  int fillOrigin = 0;
+  bool clockwise = false;
+  uint64_t textureId = 0, textureVersion = 0;  // the sprite's; zero without one
+  Rect spriteRect;
+  bool operator==(const ShapeKey&) const = default;
+};
+
+struct ShapeKeyHash {
+  size_t operator()(const ShapeKey& key) const;
 };
 
 class Renderer {
@@ -101,11 +122,16 @@ class Renderer {
     bool opaque = false;
   };
   SDL_Texture* Upload(const TexturePtr& t);
-  ShapeEntry* Shape(const std::string& key, const ImageLook& img, Color tint, SDL_Texture* spriteTexture, int w, int h,
-                    int pad, float radius, Color base, float soft, Vec2 shadowOffset, bool radial, float fill, float k);
+  // The baked texture of a shape, made on first use.
+  ShapeEntry* Shape(const ShapeKey& key, const Sprite* sprite, SDL_Texture* spriteTexture);
   TextEntry* TextTexture(const void* font, const std::string& text);
   void Draw(const DrawItem& item);
   void DrawImage(const DrawItem& item);
+  void DrawSliced(const DrawItem& item, const Rect& r, const Sprite& sprite, SDL_Texture* tex);
+  void DrawPlain(const DrawItem& item, const Rect& r, const Sprite* sprite, SDL_Texture* tex,
+                 const std::optional<Rect>& clip);
+  void DrawShape(const DrawItem& item, const Rect& r, const Sprite* sprite, SDL_Texture* tex,
+                 const std::optional<Rect>& clip, float radialFill);
   void DrawRawImage(const DrawItem& item);
   void DrawText(const DrawItem& item);
   void SetClip(const DrawItem& item, const Rect* extra = nullptr);
@@ -114,7 +140,7 @@ class Renderer {
 
   std::unordered_map<uint64_t, Uploaded> textures_;
   std::unordered_map<std::string, TextEntry> text_;
-  std::unordered_map<std::string, ShapeEntry> shapes_;
+  std::unordered_map<ShapeKey, ShapeEntry, ShapeKeyHash> shapes_;
   long frame_ = 0;
   RenderStats stats_;
   DrawList items_;  // this frame's, kept for its capacity

@@ -24,6 +24,9 @@ const bool kLinksInstalled = [] {
   seams::ResetAllAchievements = [] {
     if (auto* o = AchievementObserver::Instance()) o->ResetAllAchievements();
   };
+  seams::JournalGainsBeforeSync = [] {
+    if (auto* o = AchievementObserver::Instance()) o->JournalGainsBeforeSync();
+  };
   seams::AchievementValue = [](int id) {
     auto* o = AchievementObserver::Instance();
     return o ? o->GetValue(id) : 0;
@@ -73,6 +76,20 @@ void AchievementObserver::SetAchivementValue(int achId, int value) {
   if (!counter) return;
   counter->Value = value;
   Journal(achId, value);
+}
+
+void AchievementObserver::JournalGainsBeforeSync() {
+  // Until the first synchronisation no cumulative change is journaled, so
+  // such a counter's value is exactly what it gained meanwhile.
+  bool any = false;
+  for (const auto& counter : LocalAchievementsData.LocalAchieveInfoList) {
+    if (!counter.isCumulative || counter.Value == 0) continue;
+    RecordsDB.RecordsList.emplace_back(counter.ID, counter.Value);
+    any = true;
+  }
+  if (!any) return;
+  SaveAchievementsData();
+  StartCoroutine(SetServerFlag());
 }
 
 void AchievementObserver::Journal(int achId, int value) {

@@ -148,7 +148,9 @@ Options:
                                 expect-active OBJECT/PATH,
                                 expect-inactive OBJECT/PATH,
                                 expect-text OBJECT/PATH TEXT,
-                                focus lost|gained, quit
+                                focus lost|gained, quit,
+                                kill (ends the process at once, as
+                                SIGKILL does)
                               (# starts a comment); a failed expect-* exits 1
   --window-size WxH           window size in pixels (default: the last run's, else 540x960)
   --data-dir DIR              persistent data folder (default: XDG data home)

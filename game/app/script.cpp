@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <sstream>
 #include <thread>
 
@@ -211,6 +212,8 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
       c.focus = rest == "gained";
     } else if (verb == "quit") {
       c.kind = ScriptCommand::Kind::Quit;
+    } else if (verb == "kill") {
+      c.kind = ScriptCommand::Kind::Kill;
     } else {
       return fail("unknown command '" + verb + "'");
     }
@@ -278,6 +281,11 @@ ScriptRunner::Status ScriptRunner::BeforeFrame() {
         return Status::Continue;
       case ScriptCommand::Kind::Quit:
         return Status::Quit;
+      case ScriptCommand::Kind::Kill:
+        // Between two frames, with nothing saved on the way out: what a
+        // killed game leaves behind at exactly this point.
+        std::raise(SIGKILL);
+        return Status::Failed;
       default:
         if (!Execute(c)) return Status::Failed;
         // A tap, key or typed text is handled in the coming frame.

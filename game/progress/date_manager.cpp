@@ -72,7 +72,7 @@ void DateManager::Update() {
   if (AuthManager::I) BackToken = AuthManager::I->BackToken;
   IsSynchronized = ProgressManager::IsSynchronized();
   if (!IsSendingRequest && NetManager::IsConnectionOK() && !BackToken.empty() && !CurrentDayDataIsUpdated &&
-      IsSynchronized) {
+      IsSynchronized && _retry.Ready()) {
     IsSendingRequest = true;
     StartCoroutine(RequestTime());
   }
@@ -94,15 +94,17 @@ engine::Routine DateManager::RequestTime() {
   co_await engine::WaitFor(transfer);
   IsSendingRequest = false;
   if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) {
+    _retry.Failed(FailureText(*transfer));
     if (transfer->ResponseCode() == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
     co_return;
   }
-  // An answer that holds no time is a failure too: the next frame asks again.
+  // An answer that holds no time is a failure too: it is asked for again.
   auto now = ParseServerTime(transfer->Text());
   if (!now) {
-    engine::Debug::LogWarning("Server time: an answer without a time");
+    _retry.Failed("an answer without a time");
     co_return;
   }
+  _retry.Reset();
   CurrentDayDataIsUpdated = true;
   CheckDay(*now);
 }

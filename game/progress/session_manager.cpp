@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engine/application.h"
 #include "engine/debug.h"
 #include "engine/time.h"
 #include "engine/ui/text.h"
 #include "game/backend/auth_manager.h"
+#include "game/backend/retry_pause.h"
 #include "game/config.h"
 #include "game/core/enum_util.h"
 #include "game/core/language.h"
@@ -179,6 +181,9 @@ void SessionManager::Awake() {
 void SessionManager::Start() { _startPauseTime = DateTime(); }
 
 void SessionManager::Update() {
+  // Only time in the foreground counts: frames go on without the focus on
+  // the desktop (the pause is measured from the focus events).
+  if (!engine::Application::Get().hasFocus()) return;
   _mainTimer += engine::Time::deltaTime();
   if (_mainTimer > _savePeriod) {
     _mainTimer = 0;
@@ -239,9 +244,7 @@ engine::Routine SessionSender::Upload(std::string body, size_t count) {
   co_await engine::WaitFor(transfer);
   if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) {
     // Uploads stop for this run; the records wait for the next start.
-    engine::Debug::LogWarning("Sessions upload failed: " + (transfer->IsNetworkError()
-                                                                ? transfer->Error()
-                                                                : "code " + std::to_string(transfer->ResponseCode())));
+    engine::Debug::LogWarning("Sessions upload failed: " + FailureText(*transfer));
     co_return;
   }
   if (auto* sessions = SessionManager::I.get()) {

@@ -262,6 +262,13 @@ LobbyRefs BuildLobby(GameObject* canvas, float canvasScale) {
     rewarded->FreeCoinsButton = button;
     rewarded->FreeCoinsText = freeCoins->Find("Caption")->GetComponent<engine::Text>();
     rewarded->disabledTextColor = {1, 1, 1, 0.45f};
+    // What a tap on the grey button says for a moment, below the row.
+    GameObject* message = kit::Place(kit::Node(lobby, "NoVideoMessage"), {0.5f, 0}, {0, 250}, {900, 120});
+    kit::Fill(message, {0.1f, 0.08f, 0.25f, 0.88f}, 60)->raycastTarget = false;
+    kit::Label(kit::Stretch(kit::Node(message, "Text"), 40, 40, 10, 10), "free_coins_no_video", 36, true, color::White)
+        ->raycastTarget = false;
+    message->SetActive(false);
+    rewarded->NoVideoMessage = message;
   }
   return refs;
 }

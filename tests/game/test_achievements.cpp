@@ -170,6 +170,21 @@ TEST_F(AchievementsTest, ResetRestartsTheCountersAndDropsTheJournal) {
   EXPECT_EQ(seams::AchievementValue(11), GameConstants::COINS_AT_START());
 }
 
+TEST(PendingClaimAnswer, OnlyAnAnswerNamingTheClaimedStageIsAGrant) {
+  const PendingClaim claim{4, 2, BenefitType::COINS, 40};
+  struct Case {
+    const char* body;
+    bool granted;
+  };
+  for (const Case& c : {Case{R"({"id":4,"stage":2,"benefitType":"COINS","benefitAmount":40})", true},
+                        Case{R"({"id":4,"stage":1})", false}, Case{R"({"id":7,"stage":2})", false},
+                        Case{R"({"id":"4","stage":2})", false}, Case{"<html>Sign in to this network</html>", false},
+                        Case{"{}", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(claim.GrantedBy(c.body), c.granted);
+  }
+}
+
 TEST_F(AchievementsTest, APendingClaimIsPaidOnceWhenTheListShowsItsStageClaimed) {
   AchievementInfo a;
   a.ID = 4;

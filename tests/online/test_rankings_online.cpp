@@ -114,7 +114,11 @@ std::string Paging(bool previous, bool next) {
 }
 
 TEST_F(RankingsOnlineTest, PagesFollowTheServersOrderWithTheOwnRowAndTheLanguageList) {
-  StartServer();
+  // The seeds sign in and climb within seconds, as no person could: the
+  // limits that stop that are off here.
+  ServerOptions options;
+  options.extraArgs = {"--rate-identities", "0", "--levels-per-minute", "0"};
+  StartServer(options);
   SeedPlayers();
   // A player past the tutorial at level 101, in English.
   // The background download's information window (shown once from level

@@ -239,7 +239,7 @@ TEST_F(PlayerTest, RankingsOrderByRatingThenWhoReachedItFirstWithPagingAndLangua
     std::string name;
   };
   std::vector<P> ps = {{login(), 20, "English", "Ann"},
-                       {login(), 35, "Russian", "Boris"},
+                       {login(), 30, "Russian", "Boris"},
                        {login(), 20, "English", "Cleo"},
                        {login(), 5, "English", "Dan"}};
   for (auto& p : ps) {
@@ -256,7 +256,7 @@ TEST_F(PlayerTest, RankingsOrderByRatingThenWhoReachedItFirstWithPagingAndLangua
   auto r = post("/pictoraQuest/rating/player-rating-list", {{"page", "0"}, {"pageSize", "2"}}, ps[2].token);
   ASSERT_EQ(r->status, 200) << r->body;
   EXPECT_EQ(r->body,
-            R"({"Players":[{"name":"Boris","rating":35,"position":1},{"name":"Ann","rating":20,"position":2}],)"
+            R"({"Players":[{"name":"Boris","rating":30,"position":1},{"name":"Ann","rating":20,"position":2}],)"
             R"("page":0,"pageCount":2,"pageSize":2,"rating":20,"totalCount":4,"position":3})");
   r = post("/pictoraQuest/rating/player-rating-list", {{"page", "1"}, {"pageSize", "2"}}, ps[2].token);
   auto j = json::parse(r->body);
@@ -286,7 +286,7 @@ TEST_F(PlayerTest, RankingsOrderByRatingThenWhoReachedItFirstWithPagingAndLangua
            ps[1].token);
   j = json::parse(r->body);
   EXPECT_EQ(j["position"], 0);
-  EXPECT_EQ(j["rating"], 35);
+  EXPECT_EQ(j["rating"], 30);
   r = post("/pictoraQuest/rating/player-rating-list", {{"page", "0"}, {"pageSize", "50"}}, outsider);
   j = json::parse(r->body);
   EXPECT_EQ(j["position"], 0);

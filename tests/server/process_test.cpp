@@ -1,8 +1,6 @@
 // The executable as a child process: --help, the access log, a SIGKILL that
 // loses no acknowledged write, and two processes over one database.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,73 +12,11 @@
 #include <latch>
 #include <regex>
 
+#include "tests/server/child_process.h"
 #include "tests/server/fixture.h"
-
-extern char** environ;
 
 namespace server_test {
 namespace {
-
-// A pictora-server child; its stdout line names the port, stderr goes to a file.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const std::string& stderr_file) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    std::vector<char*> argv;
-    std::string bin = PICTORA_SERVER_BIN;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    fd_ = out[0];
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (fd_ >= 0) close(fd_);
-  }
-  // Reads stdout until the "listening" line; returns its port or 0.
-  int port() {
-    std::string text;
-    char buf[256];
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-      const ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<size_t>(n));
-      std::smatch m;
-      if (std::regex_search(text, m, std::regex(R"(listening on [^ ]+:(\d+))"))) return std::stoi(m[1].str());
-    }
-    return 0;
-  }
-  void kill_hard() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  int terminate() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-};
 
 std::string run_help() {
   std::string out;
@@ -393,6 +329,22 @@ TEST(Process, BadFlagsAndUnusableFoldersEndWithAMessage) {
                          " --listen 127.0.0.1:0 --data-dir /tmp --content-dir /nonexistent/content >/dev/null 2>&1")
                             .c_str()),
             0);
+}
+
+TEST(Process, AConfigurationWithAPrizeOfNothingStopsTheStartWithAMessage) {
+  TempDir tmp;
+  const std::string config = tmp.path() + "/config.json";
+  const std::string day = R"({"benefitType":"COINS","benefitAmount":10})";
+  std::ofstream(config) << "{\"chest\":[" << day << "," << day << R"(,{"benefitType":"COINS","benefitAmount":0},)"
+                        << day << "," << day << "," << day << "," << day << "]}";
+  const std::string log = tmp.path() + "/log.txt";
+  // A server that starts regardless is stopped by the time limit.
+  EXPECT_NE(std::system(("timeout 10 " + std::string(PICTORA_SERVER_BIN) + " --listen 127.0.0.1:0 --data-dir " +
+                         tmp.path() + " --config " + config + " >" + log + " 2>&1")
+                            .c_str()),
+            0);
+  EXPECT_NE(read_file(log).find("chest day 3: benefitAmount 0 is outside 1..1000000"), std::string::npos)
+      << read_file(log);
 }
 
 }  // namespace

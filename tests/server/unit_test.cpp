@@ -2,6 +2,7 @@
 // tokens, CSV, the daily schedule, storage migrations, the secret, the
 // options and the configuration file.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <sqlite3.h>
@@ -10,12 +11,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
 #include <tuple>
 
+#include "server/api.h"
+#include "server/api_common.h"
 #include "server/content.h"
 #include "server/core_achievements.h"
 #include "server/core_chest.h"
@@ -27,6 +31,7 @@
 #include "server/http_message.h"
 #include "server/options.h"
 #include "server/postgres_storage.h"
+#include "server/rate_limit.h"
 #include "server/service.h"
 #include "server/sqlite_storage.h"
 #include "server/utf8.h"
@@ -37,6 +42,65 @@ namespace {
 
 constexpr int64_t kDay = 20000;  // a UTC day number
 constexpr int64_t kNoon = kDay * 86400 + 43200;
+
+TEST(JsonNesting, CountsBracketsOutsideStringsOnly) {
+  struct Case {
+    std::string text;
+    int max;
+    bool within;
+  } cases[] = {
+      {R"({"a":[1,{"b":2}]})", 3, true},
+      {R"({"a":[1,{"b":2}]})", 2, false},
+      {R"({"a":"[[[[[[[[[["})", 1, true},      // brackets in a string
+      {R"({"a":"\"[[[[","b":[]})", 2, true},   // an escaped quote keeps the string open
+      {R"({"a":"\\",[[[[[]]]]]})", 3, false},  // an escaped backslash closes it
+      {std::string(100000, '[') + std::string(100000, ']'), 32, false},
+      {"not json at all", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(server::JsonNestingWithin(c.text, c.max), c.within);
+  }
+}
+
+TEST(RankingAnswer, IsTheTextTheJsonLibraryWouldWrite) {
+  auto expected = [](const server::RankingView& view, int64_t page, int64_t size) {
+    ojson players = ojson::array();
+    for (const auto& r : view.page) {
+      ojson p;
+      p["name"] = r.name;
+      p["rating"] = r.rating;
+      p["position"] = r.position;
+      players.push_back(p);
+    }
+    const auto me = server::StandingOf(view);
+    ojson j;
+    j["Players"] = players;
+    j["page"] = page;
+    j["pageCount"] = server::PageCount(view.total, size);
+    j["pageSize"] = size;
+    j["rating"] = me.rating;
+    j["totalCount"] = view.total;
+    j["position"] = me.position;
+    return j.dump(-1, ' ', false, ojson::error_handler_t::replace);
+  };
+  server::RankingView empty;
+  server::RankingView full;
+  full.total = 120;
+  full.page = {{"plain", 50, 51},
+               {"quote \" back \\ slash", 49, 52},
+               {std::string("ctl \x01\x1f\b\f\n\r\t\x7f", 13), 48, 53},
+               {"Größe 名前 🙂", 47, 54},
+               {"bad \xff\xc3 bytes", 46, 55},
+               {"", 45, 56}};
+  full.own = server::RankRow{"me", 47, 54};
+  full.own_rating = 47;
+  server::RankingView outside = full;
+  outside.own.reset();
+  for (const auto* view : {&empty, &full, &outside}) {
+    EXPECT_EQ(server::RankingJson(*view, 1, 50), expected(*view, 1, 50));
+  }
+}
 
 TEST(ChestRule, TheDaySequenceFollowsTheLastClaim) {
   const auto config = server::GameConfig::defaults();
@@ -126,6 +190,27 @@ TEST(PlayerRule, DisplayNamesAreWellFormedAndShort) {
       {"\xF4\x90\x80\x80", P::kNotUtf8},  // above U+10FFFF
       {"abc\xE2\x82", P::kNotUtf8},       // cut off
       {"\x80", P::kNotUtf8},              // a lone continuation byte
+      // Characters that draw as boxes, break the row or reorder the text.
+      {"Ann\xC2\x85", P::kControlCharacter},  // U+0085, a C1 control
+      {"Ann\xE2\x80\xA8"
+       "Bo",
+       P::kControlCharacter},                      // U+2028 line separator
+      {"Ann\xE2\x80\xA9", P::kControlCharacter},   // U+2029 paragraph separator
+      {"\xE2\x80\xAEkcaJ", P::kControlCharacter},  // U+202E right-to-left override
+      {"\xE2\x80\xAA"
+       "Ann",
+       P::kControlCharacter},                                          // U+202A left-to-right embedding
+      {"Ann\xE2\x81\xA7", P::kControlCharacter},                       // U+2067 right-to-left isolate
+      {"\xE2\x80\x8B\xE2\x80\x8C\xE2\x80\x8D", P::kControlCharacter},  // zero-width space, non-joiner, joiner
+      {"Ann\xEF\xBB\xBF", P::kControlCharacter},                       // U+FEFF zero-width no-break space
+      {"\xC2\xAD", P::kControlCharacter},                              // U+00AD soft hyphen
+      {"\xE3\x85\xA4\xE3\x85\xA4", P::kInvisible},                     // Hangul fillers only
+      {"\xC2\xA0\xE2\x80\x83", P::kInvisible},                         // no-break and em space only
+      {"Ann\xC2\xA0"
+       "Bo",
+       P::kNone},                              // a no-break space between letters
+      {"\xD7\xA9\xD7\xA8\xD7\x94", P::kNone},  // Hebrew: right to left by itself
+      {"Jos\xC3\xA9", P::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));
@@ -148,6 +233,54 @@ TEST(RankingRule, OwnStandingAndPageCount) {
   EXPECT_EQ(server::PageCount(0, 50), 0);
   EXPECT_EQ(server::PageCount(50, 50), 1);
   EXPECT_EQ(server::PageCount(51, 50), 2);
+}
+
+TEST(RankingRule, ARatingRisesAtMostAPersonsPaceSinceItWasLastRaised) {
+  struct Case {
+    int64_t from;
+    double since;
+    int64_t to;
+    double now;
+    bool plausible;
+    const char* rule;
+  };
+  const Case cases[] = {
+      {0, 1000, 30, 1000, true, "30 levels at once within the first minute"},
+      {0, 1000, 31, 1030, false, "31 within a minute"},
+      {10, 1000, 70, 1120, true, "60 in two minutes"},
+      {10, 1000, 71, 1120, false, "61 in two minutes"},
+      {40, 1000, 41, 1000.5, true, "the next level half a second later"},
+      {0, 1000, 3000, 1000 + 100 * 60, true, "a first sync after 100 minutes offline"},
+      {0, 1000, 2147483647, 1000 + 86400 * 365, false, "the largest level after a year"},
+      {100, 5000, 100, 1000, true, "no rise, with a clock that went back"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(server::PlausibleRise(c.from, c.since, c.to, c.now, 30), c.plausible) << c.rule;
+  }
+  EXPECT_TRUE(server::PlausibleRise(0, 1000, 2000000, 1000, 0)) << "0: no check";
+}
+
+TEST(RateLimit, BucketsHoldAMinutesWorthAndRefillEvenly) {
+  server::RateLimiter limiter(6);  // one every 10 s
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(limiter.Take("a", 100.0)) << i;
+  EXPECT_EQ(limiter.Take("a", 100.0), 10);
+  EXPECT_EQ(limiter.Wait("a", 104.0), 6);
+  EXPECT_FALSE(limiter.Take("b", 100.0)) << "keys are apart";
+  EXPECT_FALSE(limiter.Wait("a", 110.0));
+  EXPECT_FALSE(limiter.Take("a", 110.0));
+  EXPECT_TRUE(limiter.Take("a", 110.0));
+  EXPECT_FALSE(limiter.Wait("never seen", 0.0));
+  // A long pause refills to a minute's worth, no more.
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(limiter.Take("a", 10000.0)) << i;
+  EXPECT_TRUE(limiter.Take("a", 10000.0));
+
+  server::RateLimiter off(0);
+  for (int i = 0; i < 1000; ++i) ASSERT_FALSE(off.Take("a", 1.0));
+
+  // Many keys (addresses, guessed credentials) stay within the bound.
+  server::RateLimiter bounded(60, 160);
+  for (int i = 0; i < 100000; ++i) bounded.Take("k" + std::to_string(i), i * 0.01);
+  EXPECT_LE(bounded.Keys(), 160u);
 }
 
 TEST(Forms, FieldsArePercentDecoded) {
@@ -175,6 +308,15 @@ TEST(Tokens, SignedTokensVerifyUntilTheyExpire) {
   EXPECT_FALSE(s.verify(tampered, "access", 1500));
   EXPECT_FALSE(s.verify("", "access", 1500));
   EXPECT_FALSE(s.verify(t + ".x", "access", 1500));
+  // The signature's last character carries two unused bits (32 bytes in 43
+  // characters): flipping them leaves the bytes alone but must not verify.
+  for (int bit : {1, 2, 3}) {
+    std::string flipped = t;
+    const size_t last = flipped.size() - 1;
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    flipped[last] = alphabet[alphabet.find(flipped[last]) ^ static_cast<size_t>(bit)];
+    EXPECT_FALSE(s.verify(flipped, "access", 1500)) << bit;
+  }
 }
 
 TEST(Tokens, TheMacIsHmacSha256) {
@@ -206,6 +348,18 @@ TEST(Tokens, Base64UrlRoundTrips) {
     EXPECT_EQ(server::base64url_decode(server::base64url_encode(v)), v);
   }
   EXPECT_FALSE(server::base64url_decode("a+b/"));
+  // One text per byte string: the unused low bits of the last character are zero.
+  struct Case {
+    const char* text;
+    bool canonical;
+  };
+  const Case cases[] = {
+      {"YQ", true},   {"YR", false},  {"YT", false},  {"Yh", false},  // "a": 4 unused bits
+      {"YWI", true},  {"YWJ", false}, {"YWL", false},                 // "ab": 2 unused bits
+      {"YWJj", true},                                                 // "abc": none
+      {"Y", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(server::base64url_decode(c.text).has_value(), c.canonical) << c.text;
   EXPECT_EQ(server::random_hex(16).size(), 32u);
   EXPECT_NE(server::random_hex(16), server::random_hex(16));
 }
@@ -302,9 +456,13 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   { server::SqliteStorage s(db); }
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-  // Back to version 1: without the ranking indexes and counts, with rated
-  // players.
+  // Back to version 1: without the ranking indexes and counts, the rotating
+  // refresh credentials and the held ratings, with rated players and a user.
   ASSERT_EQ(sqlite3_exec(raw,
+                         "DROP INDEX users_previous_refresh; DROP INDEX players_held; "
+                         "ALTER TABLE users DROP COLUMN previous_refresh_hash; "
+                         "ALTER TABLE users DROP COLUMN refreshed_at; ALTER TABLE players DROP COLUMN held_rating; "
+                         "INSERT INTO users(uid, refresh_hash, created_at) VALUES('old-user', 'h1', 1); "
                          "DROP INDEX players_rank; DROP INDEX players_language_rank; DROP TABLE rating_counts; "
                          "DROP TABLE language_rating_counts; DROP TABLE rating_block_counts; "
                          "DROP TABLE language_rating_block_counts; PRAGMA user_version=1; "
@@ -319,6 +477,9 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   EXPECT_EQ(s.ranking(3, "", 0, 10).own->position, 3);
   EXPECT_EQ(s.ranking(1, "English", 0, 10).total, 2);
   EXPECT_EQ(s.ranking(1, "English", 0, 10).own->position, 2);
+  // A user made long ago counts as seen at the upgrade, not as expired.
+  const int64_t now = std::time(nullptr);
+  EXPECT_EQ(s.rotate_refresh("h1", "h2", now, now - 3600), "old-user");
   ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'players_%rank'", -1,
@@ -394,7 +555,7 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
       server::ProgressRecord r;
       r.current_level = kLevels[next(8)];
       const double now = 1000.0 + op * 0.5;
-      s->put_progress(p.id, r, now);
+      s->put_progress(p.id, r, now, 0);
       if (!p.rating || *p.rating < r.current_level) {
         p.rating = r.current_level;
         p.rating_at = now;
@@ -465,7 +626,7 @@ TEST(RankingStorageTest, ConcurrentUploadsAreStoredAndOneForAnUnknownPlayerFails
         r.current_level = round;
         r.coins = t;
         try {
-          s->put_progress(t == 0 && round % 4 == 0 ? unknown : ids[static_cast<size_t>(t)], r, round + t * 0.001);
+          s->put_progress(t == 0 && round % 4 == 0 ? unknown : ids[static_cast<size_t>(t)], r, round + t * 0.001, 0);
         } catch (const server::StorageError& e) {
           (e.kind() == server::StorageError::Kind::kUnknownPlayer ? refused : other_errors)++;
         }
@@ -484,6 +645,49 @@ TEST(RankingStorageTest, ConcurrentUploadsAreStoredAndOneForAnUnknownPlayerFails
   }
   EXPECT_FALSE(s->get_progress(unknown));
   EXPECT_EQ(s->ranking(ids[0], "", 0, 1).total, kThreads);
+}
+
+// A rise faster than a person plays is stored with the record, kept as the
+// player's held level (queryable) and moves no ranking count, also when
+// uploads are committed together; a plausible one reaching it clears it.
+TEST(RankingStorageTest, AnImplausibleRiseIsHeldOutOfTheCountsUntilAPlausibleOneReachesIt) {
+  StorageUnderTest storage;
+  server::Storage* s = storage.get();
+  constexpr int kPace = 30;
+  const int64_t a = s->find_or_create_player("a", "d", 1000).id;
+  server::ProgressRecord r;
+  r.current_level = 20;
+  s->put_progress(a, r, 1010, kPace);
+  EXPECT_FALSE(s->held_rating(a));
+  r.current_level = 900;
+  s->put_progress(a, r, 1020, kPace);
+  EXPECT_EQ(s->get_progress(a)->current_level, 900);
+  EXPECT_EQ(s->held_rating(a), 900);
+  EXPECT_EQ(s->ranking(a, "", 0, 10).own->rating, 20);
+  r.current_level = 100;  // plausible (80 in about three minutes), below the held level
+  s->put_progress(a, r, 1200, kPace);
+  EXPECT_EQ(s->ranking(a, "", 0, 10).own->rating, 100);
+  EXPECT_EQ(s->held_rating(a), 900);
+  r.current_level = 950;  // an hour on
+  s->put_progress(a, r, 1200 + 3600, kPace);
+  EXPECT_EQ(s->ranking(a, "", 0, 10).own->rating, 950);
+  EXPECT_FALSE(s->held_rating(a));
+
+  // Many at once, each a new player jumping far: none ranked, each held.
+  constexpr int kPlayers = 12;
+  std::vector<int64_t> ids;
+  for (int i = 0; i < kPlayers; ++i) ids.push_back(s->find_or_create_player("j" + std::to_string(i), "d", 5000).id);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kPlayers; ++i) {
+    threads.emplace_back([&, i] {
+      server::ProgressRecord j;
+      j.current_level = 500 + i;
+      s->put_progress(ids[static_cast<size_t>(i)], j, 5001, kPace);
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(s->ranking(a, "", 0, 10).total, 1);
+  for (int i = 0; i < kPlayers; ++i) EXPECT_EQ(s->held_rating(ids[static_cast<size_t>(i)]), 500 + i) << i;
 }
 
 TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether) {
@@ -507,6 +711,80 @@ TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether)
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos) << e.what();  // the password stays out
   }
+}
+
+// The deadlocks PostgreSQL broke in the database at `url` so far (a
+// session's count is added when it ends).
+int64_t DeadlocksIn(const std::string& url) {
+  PGconn* c = PQconnectdb(url.c_str());
+  PGresult* r = PQexec(c, "SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()");
+  const int64_t n = PQntuples(r) == 1 ? std::stoll(PQgetvalue(r, 0, 0)) : -1;
+  PQclear(r);
+  PQfinish(c);
+  return n;
+}
+
+// Two servers' batches of uploads whose levels jump by different steps, in
+// two languages, all moving the same few count rows: every batch takes its
+// locks in one order, so they wait for each other and none deadlocks; the
+// counts stay those of the players.
+TEST(PostgresStorage, BatchesOfTwoServersRaisingLevelsNeverDeadlock) {
+  TestDatabase db;
+  if (!db.postgres()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
+  constexpr int kPlayersEach = 24, kThreadsEach = 12, kRounds = 60;
+  const int64_t before = DeadlocksIn(db.url());
+  std::vector<int64_t> levels;
+  {
+    server::PostgresStorage servers[2] = {server::PostgresStorage(db.url(), 6), server::PostgresStorage(db.url(), 6)};
+    std::vector<int64_t> ids[2];
+    for (int s = 0; s < 2; ++s) {
+      for (int p = 0; p < kPlayersEach; ++p) {
+        const int64_t id =
+            servers[s].find_or_create_player("s" + std::to_string(s) + "p" + std::to_string(p), "d", 1).id;
+        servers[s].add_sessions(id, {{1, 1, p % 2 ? "English" : "Russian", "{}"}}, 1);
+        ids[s].push_back(id);
+      }
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    std::vector<std::atomic<int>> highest(2 * kPlayersEach);  // the rating each player should have
+    for (int s = 0; s < 2; ++s) {
+      for (int t = 0; t < kThreadsEach; ++t) {
+        threads.emplace_back([&, s, t] {
+          for (int round = 1; round <= kRounds; ++round) {
+            const size_t p = static_cast<size_t>((t * 7 + round) % kPlayersEach);
+            server::ProgressRecord r;
+            // Steps of 1 to 4 levels, crossing blocks of ratings now and then.
+            r.current_level = 50 + round * (1 + static_cast<int>(p % 4));
+            auto& top = highest[static_cast<size_t>(s * kPlayersEach) + p];
+            for (int seen = top; seen < r.current_level && !top.compare_exchange_weak(seen, r.current_level);) {}
+            try {
+              servers[s].put_progress(ids[s][p], r, round + t * 0.001, 0);
+            } catch (const server::StorageError&) {
+              ++failed;
+            }
+          }
+        });
+      }
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed, 0);
+    for (const auto& h : highest) levels.push_back(h);
+    // The counts say what the players say: everyone listed, each at their highest level.
+    const auto view = servers[0].ranking(ids[0][0], "", 0, 200);
+    EXPECT_EQ(view.total, 2 * kPlayersEach);
+    ASSERT_EQ(view.page.size(), levels.size());
+    std::sort(levels.rbegin(), levels.rend());
+    for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(view.page[i].rating, levels[i]) << i;
+    EXPECT_EQ(servers[1].ranking(ids[1][1], "English", 0, 200).total, kPlayersEach);
+  }
+  // The storages' sessions have ended; their counts arrive shortly after.
+  int64_t after = before;
+  for (int i = 0; i < 50 && after == before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    after = DeadlocksIn(db.url());
+  }
+  EXPECT_EQ(after - before, 0);
 }
 
 TEST(Secret, GeneratedOnFirstStartWithOwnerOnlyPermissionsAndKept) {
@@ -564,7 +842,22 @@ TEST(Options, ParsesEveryFlag) {
                         "--tls-cert",
                         "/cert.pem",
                         "--tls-key",
-                        "/key.pem"};
+                        "/key.pem",
+                        "--rate-identities",
+                        "5",
+                        "--rate-token-requests=6",
+                        "--rate-credential",
+                        "7",
+                        "--rate-refused-tokens",
+                        "0",
+                        "--refresh-lifetime-days",
+                        "9",
+                        "--levels-per-minute",
+                        "10",
+                        "--trusted-proxy",
+                        "10.0.0.1",
+                        "--trusted-proxy",
+                        "::1"};
   bool help = false;
   std::string err;
   const auto o = server::parse_options(static_cast<int>(std::size(argv)), argv, help, err);
@@ -586,6 +879,15 @@ TEST(Options, ParsesEveryFlag) {
   EXPECT_EQ(o->request_timeout, 0.25);
   EXPECT_EQ(o->tls_cert_file, "/cert.pem");
   EXPECT_EQ(o->tls_key_file, "/key.pem");
+  EXPECT_EQ(o->rate_identities, 5);
+  EXPECT_EQ(o->rate_token_requests, 6);
+  EXPECT_EQ(o->rate_credential, 7);
+  EXPECT_EQ(o->rate_refused_tokens, 0);
+  EXPECT_EQ(o->refresh_lifetime_days, 9);
+  EXPECT_EQ(o->levels_per_minute, 10);
+  EXPECT_EQ(o->trusted_proxies, (std::vector<std::string>{"10.0.0.1", "::1"}));
+  const char* negative_rate[] = {"pictora-server", "--rate-identities", "-1"};
+  EXPECT_FALSE(server::parse_options(3, negative_rate, help, err));
   const char* lone_cert[] = {"pictora-server", "--tls-cert", "/cert.pem"};
   EXPECT_FALSE(server::parse_options(3, lone_cert, help, err));
   const char* bad[] = {"pictora-server", "--listen", "nope"};
@@ -620,6 +922,37 @@ TEST(Config, AFileOverridesTheDefaults) {
   int largest = 0;
   for (const auto& r : d.chest) largest = std::max(largest, r.amount);
   EXPECT_EQ(d.chest[6].amount, largest);
+}
+
+// A prize the game cannot pay stops the start with a message naming it.
+TEST(Config, APrizeOfNothingOrOfAnUnknownKindIsRefusedByName) {
+  struct Case {
+    const char* reward;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"benefitType":"COINS","benefitAmount":0})", "chest day 3: benefitAmount 0 is outside 1..1000000"},
+      {R"({"benefitType":"COINS","benefitAmount":-5})", "chest day 3: benefitAmount -5 is outside 1..1000000"},
+      {R"({"benefitType":"GEMS","benefitAmount":5})", "chest day 3: unknown benefitType \"GEMS\""},
+      {R"({"benefitType":2,"benefitAmount":5})", "chest day 3: benefitType must be a text"},
+      {R"({"benefitType":"COINS","benefitAmount":2.5})", "chest day 3: benefitAmount must be an integer"},
+  };
+  TempDir tmp;
+  const std::string path = tmp.path() + "/c.json";
+  const std::string day = R"({"benefitType":"COINS","benefitAmount":10})";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reward);
+    std::ofstream(path) << "{\"chest\":[" << day << "," << day << "," << c.reward << "," << day << "," << day << ","
+                        << day << "," << day << "]}";
+    try {
+      server::GameConfig::load(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  std::ofstream(path) << R"({"achievements":[{"id":4,"benefits":[9,0,9],"benefitTypes":["COINS","COINS","COINS"]}]})";
+  EXPECT_THROW(server::GameConfig::load(path), std::runtime_error);
 }
 
 }  // namespace
