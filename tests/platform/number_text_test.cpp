@@ -29,7 +29,7 @@ TEST(NumberText, TakesTheWholeTextAsADecimalNumberOrNothing) {
     EXPECT_EQ(platform::ParseDouble(text), want) << "'" << text << "'";
   }
   // A text with a NUL inside is not a number either.
-  EXPECT_FALSE(platform::ParseDouble(std::string("1\0" "2", 3)));
+  EXPECT_FALSE(platform::ParseDouble(std::string("1\0002", 3)));
   EXPECT_TRUE(std::isinf(*platform::ParseDouble("inf")));
 }
 
