@@ -1,12 +1,12 @@
 #include "game/daily/dayly_rewards_manager.h"
 
 #include "engine/debug.h"
+#include "engine/routine.h"
 #include "engine/time.h"
 #include "engine/ui/canvas.h"
 #include "game/core/audio_manager.h"
 #include "game/core/indicator_handler.h"
 #include "game/core/net_manager.h"
-#include "game/core/panel_tweens.h"
 #include "game/core/players_manager.h"
 #include "game/core/transition_panels_manager.h"
 #include "game/daily/chest_animation.h"
@@ -193,11 +193,10 @@ void DaylyRewardsManager::OnClaimAnswer(const std::string& body) {
   _benefitType = *kind;
   const bool paid = chest_claim::Pay(reward, _benefitType, IsTestingMode);
 
-  if (ClaimRewardDialog) {
-    tweens::SetAlpha(ClaimRewardDialog.get(), 0);
-    ClaimRewardDialog->SetActive(true);
-    tweens::FadeTo(ClaimRewardDialog.get(), 1, _fadeTime, engine::Ease::Linear);
-  }
+  // A dialog window over the daily screen: Back and Enter reach it, and the
+  // screen under it stays open.
+  if (auto* panels = TransitionPanelsManager::Instance(); panels && ClaimRewardDialog)
+    panels->ShowWindow(ClaimRewardDialog.get());
   if (Chest) Chest->Play(ChestAnimation::OPEN);
   FillDialog();
   processingGettingReward = false;
@@ -225,6 +224,12 @@ void DaylyRewardsManager::FillDialog() {
       break;
   }
   if (RewardTypeImage && picture) RewardTypeImage->sprite = picture;
+  if (RewardKind) {
+    const std::string hintName = HintNameKey(_benefitType);
+    RewardKind->gameObject()->SetActive(!hintName.empty());
+    auto* localization = RewardKind->gameObject()->GetComponent<TextLocalization>();
+    if (localization && !hintName.empty()) localization->SetKey(hintName);
+  }
   // The amount goes into the text's {0}, now and after a change of language.
   if (auto* localization = RewardValue->gameObject()->GetComponent<TextLocalization>()) {
     localization->ParamsForReplace = {std::to_string(_benefitValue)};
@@ -233,17 +238,16 @@ void DaylyRewardsManager::FillDialog() {
 }
 
 void DaylyRewardsManager::OnFinalCollectReward() {
-  if (processingGettingReward) return;
+  auto* panels = TransitionPanelsManager::Instance();
+  // While another window fades out a close would be ignored: so is the press.
+  if (processingGettingReward || !panels || !ClaimRewardDialog || TransitionPanelsManager::IsHidingWindow) return;
   processingGettingReward = true;
-  engine::Handle<DaylyRewardsManager> self(this);
-  if (ClaimRewardDialog) {
-    tweens::FadeTo(ClaimRewardDialog.get(), 0, _fadeTime, engine::Ease::Linear)->OnComplete([self] {
-      if (!self) return;
-      if (self->ClaimRewardDialog) self->ClaimRewardDialog->SetActive(false);
-      self->processingGettingReward = false;
-      self->RequestStateRefresh();
-    });
-  }
+  panels->HideWindow(ClaimRewardDialog.get());
+  StartCoroutine([](DaylyRewardsManager* self) -> engine::Routine {
+    co_await engine::WaitWhile([self] { return self->ClaimRewardDialog && self->ClaimRewardDialog->activeSelf(); });
+    self->processingGettingReward = false;
+    self->RequestStateRefresh();
+  }(this));
   // The reward is in the player's state already: show it arriving.
   auto* audio = AudioManager::Instance();
   if (_benefitType == BenefitType::COINS) {

@@ -29,13 +29,14 @@ class DaylyRewardsManager : public MonoSingleton<DaylyRewardsManager> {
   engine::Handle<engine::GameObject> GeneralDaysContainer;
   engine::Handle<engine::GameObject> ClaimRewardDialog;
   engine::Handle<engine::Text> RewardValue;
+  // Names the hint kind under a hint amount; hidden for coins.
+  engine::Handle<engine::Text> RewardKind;
   engine::Handle<engine::Image> RewardTypeImage;
   engine::SpritePtr Coin, HintRemove, HintReveal;
   engine::Handle<ChestAnimation> Chest;
   bool IsTestingMode = false;
 
   int _currentDayInRow = 0;
-  float _fadeTime = 0.6f;
   BenefitType _benefitType = BenefitType::COINS;
   int _benefitValue = 0;
   engine::Handle<engine::Text> _countDownText;

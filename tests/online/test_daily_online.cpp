@@ -141,6 +141,43 @@ TEST_F(DailyOnlineTest, ChestDaysFollowTheServersClockAndPayWhatItsTableSays) {
   EXPECT_EQ(ClaimedDays(), "1,2,1");
 }
 
+TEST_F(DailyOnlineTest, BackAndEnterCollectTheOpenedChestAndLeaveTheDailyScreenUnderIt) {
+  StartServer();
+  SetServerTime(kDay1);
+  SignedInPlayer();
+  const std::string lobbyShot = Shot("chest-back-lobby.png");
+  std::filesystem::remove(lobbyShot);
+  // Claims the day's chest, runs `checks` on the opened dialog and collects
+  // it with `key`, twice in a row.
+  auto claimAndCollectWith = [&](int day, const std::string& key, const std::string& checks = "") {
+    return "wait-until active " + Cell(day) + "/CollectBtn 20\n" + "tap " + Cell(day) + "/CollectBtn\n" +
+           "wait-until active " + kDialog + " 20\n" + "wait 1\n" + checks + key + "\n" + key + "\n" +
+           "wait-until inactive " + kDialog + " 20\n" + "expect-active Canvas/Windows/DailyRewardScreen\n" +
+           "wait-until active " + Cell(day) + "/ImageChest/Claimed 20\n";
+  };
+  // Back collects the chest; the next Back closes the daily screen, and the
+  // game runs on in the lobby (it used to quit with the dialog showing).
+  GameRun back = RunGame(OpenDailyScreen() + claimAndCollectWith(1, "key back") + "key back\n" + "wait 1\n" +
+                         "expect-inactive Canvas/Windows/DailyRewardScreen\n" + "expect-inactive " + kDialog + "\n" +
+                         "expect-active Canvas/Lobby\n" + "screenshot " + lobbyShot + "\n" + scripts::SettleAndQuit());
+  ASSERT_EQ(back.status, 0) << back.output;
+  EXPECT_TRUE(std::filesystem::exists(lobbyShot)) << "the game quit before the end of its script";
+  EXPECT_EQ(PrefInt("current_coins_amount"), 125);
+
+  // Enter collects the next day's hint, once; the dialog says which hint.
+  SetServerTime(kDay1 + kDaySeconds);
+  const int revealBefore = PrefInt("FREE_HINT_REVEAL");
+  const std::string hintChecks = "expect-text " + kDialog + "/Card/Reward/RewardValue 1 free hint\n" + "expect-text " +
+                                 kDialog + "/Card/RewardKind Reveal a letter\n" + "screenshot " +
+                                 Shot("chest-reveal-hint.png") + "\n";
+  GameRun enter =
+      RunGame(OpenDailyScreen() + claimAndCollectWith(2, "key enter", hintChecks) + scripts::SettleAndQuit());
+  ASSERT_EQ(enter.status, 0) << enter.output;
+  EXPECT_EQ(PrefInt("FREE_HINT_REVEAL"), revealBefore + 1);
+  EXPECT_EQ(PrefInt("current_coins_amount"), 125);
+  EXPECT_EQ(ClaimedDays(), "1,2");
+}
+
 TEST_F(DailyOnlineTest, AfterDaySevenTheRowStartsAgain) {
   ServerOptions options;
   options.tokenLifetime = 30 * 86400;  // the test's own claims span a week

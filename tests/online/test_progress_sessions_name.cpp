@@ -278,7 +278,7 @@ TEST_F(NameTest, DialogTrimsToDecideButStoresWhatWasTyped) {
   auto* names = Dialog();
   PlayerPrefs::SetString("SaveLocalPlayerName", "PLAYER004217");
   names->ShowNameDialog();
-  EXPECT_EQ(names->NameText->text(), "PLAYER004217");
+  EXPECT_EQ(names->NameText->text(), "") << "an invented name is only offered, as the placeholder";
   names->NameText->SetText("  Blue Fox  ");
   names->OnOKClicked();
   EXPECT_EQ(PlayerPrefs::GetString("SaveLocalPlayerName"), "  Blue Fox  ");

@@ -211,6 +211,16 @@ TEST(PlayerRule, DisplayNamesAreWellFormedAndShort) {
        P::kNone},                              // a no-break space between letters
       {"\xD7\xA9\xD7\xA8\xD7\x94", P::kNone},  // Hebrew: right to left by itself
       {"Jos\xC3\xA9", P::kNone},
+      // Joiners between visible characters are part of the writing.
+      {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", P::kNone},          // woman + ZWJ + laptop
+      {"\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xB1\xD9\x88\xD9\x85", P::kNone},  // Persian with a non-joiner
+      {"Ann\xE2\x80\x8D", P::kControlCharacter},                           // a joiner at the end
+      {"\xE2\x80\x8C"
+       "Ann",
+       P::kControlCharacter},  // a non-joiner at the start
+      {"a\xE2\x80\x8D\xE2\x80\x8D"
+       "b",
+       P::kControlCharacter},  // two joiners in a row
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));
