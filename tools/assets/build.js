@@ -13,7 +13,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { Worker } = require('worker_threads');
-const { parseCsv, writeCsv, readLanguages } = require('./lib-content');
+const { parseCsv, writeCsv, readLanguages, readAlphabets, decoyAlphabet } = require('./lib-content');
 const { twemojiIndex, twemojiName, moduleDir } = require('./lib-emoji');
 const { validateSources, validateOutput, REQUIRED_KEYS, BUILT_IN_LEVELS } = require('./lib-validate');
 const { SOUNDS, wav } = require('./lib-sounds');
@@ -147,6 +147,15 @@ function syncDir(dir, want) {
   }
 }
 
+// The alphabet table the game ships: per language the letters its pools draw
+// decoys from, weighted by the answers (every answer's letters stay in it,
+// since the game refuses a word with a letter outside its alphabet).
+function shippedAlphabets(languages) {
+  const alphabets = readAlphabets(SRC);
+  const decoys = languages.map((l) => decoyAlphabet(alphabets[l.name], [...l.levels, ...l.daily].map((v) => v.word)));
+  return writeCsv([['alphabet', ...languages.map((l) => l.name)], ['letters', ...decoys]]);
+}
+
 function requiredPaths(languages) {
   const p = ['Localization/WordsLocalization', 'Localization/Alphabets', 'Fonts/Regular', 'Fonts/Bold', 'Text/Credits'];
   for (const l of languages) {
@@ -201,7 +210,7 @@ async function build() {
   fs.mkdirSync(text, { recursive: true });
   render.writeIfChanged(path.join(text, 'WordsLocalization.csv'), table);
   manifest['Localization/WordsLocalization'] = 'text/WordsLocalization.csv';
-  render.writeIfChanged(path.join(text, 'Alphabets.csv'), fs.readFileSync(path.join(SRC, 'alphabets.csv')));
+  render.writeIfChanged(path.join(text, 'Alphabets.csv'), shippedAlphabets(languages));
   manifest['Localization/Alphabets'] = 'text/Alphabets.csv';
   for (const l of languages) {
     render.writeIfChanged(path.join(text, `${l.name}.csv`), fs.readFileSync(path.join(SRC, 'text', `${l.name}.csv`)));
