@@ -32,6 +32,7 @@
 const fs = require('fs');
 const path = require('path');
 const { parseCsv, writeCsv, readLanguages, readAlphabets } = require('./lib-content');
+const { isSignPictogram } = require('./lib-emoji');
 
 const POOL_SIZE = 12;
 const BUILT_IN_LEVELS = 100;
@@ -78,6 +79,9 @@ function readConcepts(codes) {
     const pics = r.slice(2, 6).map(emojiOf);
     if (pics.some((p) => !p)) fail(`${where}: pictures must be code points like 1f436 or 1f9d1-200d-1f373`);
     if (new Set(pics).size !== 4) fail(`${where}: the same picture twice`);
+    // The generator's own filter: a sign shows a convention, not the thing.
+    const sign = pics.find(isSignPictogram);
+    if (sign) fail(`${where}: picture ${sign} is a sign pictogram`);
     const words = {};
     for (const c of codes) words[c] = r[col.get(c)];
     concepts.push({ id: r[0], order: concepts.length, tier, pics, words });

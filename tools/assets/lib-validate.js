@@ -3,8 +3,8 @@
 // means the content is fit to ship.
 const fs = require('fs');
 const path = require('path');
-const { parseCsv, readLanguages, readAlphabets } = require('./lib-content');
-const { hexOf, twemojiName } = require('./lib-emoji');
+const { parseCsv, readLanguages, readAlphabets, decoyAlphabet } = require('./lib-content');
+const { hexOf, twemojiName, isSignPictogram } = require('./lib-emoji');
 
 const POOL_SIZE = 12;
 const BUILT_IN_LEVELS = 100;
@@ -49,7 +49,8 @@ function readTable(file, errors, what) {
   return parseCsv(fs.readFileSync(file, 'utf8'));
 }
 
-function checkWord(word, alphabet, maxLen, where, errors) {
+// decoys: the letters the game draws decoys from (see decoyAlphabet).
+function checkWord(word, alphabet, decoyLetters, maxLen, where, errors) {
   const letters = [...word];
   const alpha = new Set([...alphabet]);
   if (word !== word.trim() || /[\s-]/.test(word)) errors.push(`${where}: "${word}" holds a space or hyphen`);
@@ -57,7 +58,7 @@ function checkWord(word, alphabet, maxLen, where, errors) {
   if (bad.length) errors.push(`${where}: "${word}" has letters outside the alphabet: ${[...new Set(bad)].join('')}`);
   if (letters.length < 3) errors.push(`${where}: "${word}" is shorter than 3 letters`);
   if (letters.length > maxLen) errors.push(`${where}: "${word}" is longer than ${maxLen} letters`);
-  const decoys = [...alpha].filter((ch) => !letters.includes(ch)).length;
+  const decoys = [...decoyLetters].filter((ch) => !letters.includes(ch)).length;
   if (letters.length <= POOL_SIZE && decoys < POOL_SIZE - letters.length) {
     errors.push(`${where}: "${word}" leaves ${decoys} decoy letters, needs ${POOL_SIZE - letters.length}`);
   }
@@ -71,6 +72,7 @@ function checkPictures(pics, where, errors, twIndex) {
   if (pics.filter(isSmiley).length > 2) errors.push(`${where}: more than two smiley faces`);
   for (const p of pics) {
     if (SKIN.test(p)) errors.push(`${where}: picture ${p} carries a skin tone`);
+    if (isSignPictogram(p)) errors.push(`${where}: picture ${p} (${hexOf(p)}) is a sign pictogram`);
     if (twIndex && !twemojiName(twIndex, p)) errors.push(`${where}: no picture for ${p} (${hexOf(p)})`);
   }
 }
@@ -97,6 +99,9 @@ function validateSources(assetsDir, twIndex) {
     if (!alphabet) { errors.push(`alphabets.csv: no alphabet for ${lang.name}`); continue; }
     if (new Set([...alphabet]).size !== [...alphabet].length) errors.push(`alphabets.csv: ${lang.name} repeats a letter`);
     const rows = readTable(path.join(assetsDir, 'levels', `${lang.code}.csv`), errors, `levels/${lang.code}.csv`);
+    const drows = readTable(path.join(assetsDir, 'daily', `${lang.code}.csv`), errors, `daily/${lang.code}.csv`);
+    const answers = [...(rows || []).slice(1), ...(drows || []).slice(1)];
+    const decoyLetters = new Set(decoyAlphabet(alphabet, answers.map((r) => r[1] || '')));
     const words = new Set();
     if (rows) {
       const seen = new Set();
@@ -111,7 +116,7 @@ function validateSources(assetsDir, twIndex) {
         seen.add(level);
         const word = r[1] || '';
         const max = level <= 0 ? 5 : level <= BUILT_IN_LEVELS ? 8 : 12;
-        checkWord(word, alphabet, max, where + (level <= 0 ? ' (tutorial)' : ''), errors);
+        checkWord(word, alphabet, decoyLetters, max, where + (level <= 0 ? ' (tutorial)' : ''), errors);
         if (words.has(word)) errors.push(`${where}: word "${word}" used by another level`);
         words.add(word);
         checkPictures(r.slice(2, 6), where, errors, twIndex);
@@ -119,7 +124,6 @@ function validateSources(assetsDir, twIndex) {
       for (const t of [-1, 0]) if (!seen.has(t)) errors.push(`levels/${lang.code}.csv: tutorial level ${t} missing`);
     }
     numbered[lang.code] = words;
-    const drows = readTable(path.join(assetsDir, 'daily', `${lang.code}.csv`), errors, `daily/${lang.code}.csv`);
     if (drows) {
       let expect = 0;
       const dwords = new Set();
@@ -129,7 +133,7 @@ function validateSources(assetsDir, twIndex) {
         if (r[0] !== String(expect)) errors.push(`${where}: id "${r[0]}" out of order, expected ${expect}`);
         expect++;
         const word = r[1] || '';
-        checkWord(word, alphabet, 12, where, errors);
+        checkWord(word, alphabet, decoyLetters, 12, where, errors);
         if (words.has(word)) errors.push(`${where}: "${word}" is also a numbered level`);
         if (dwords.has(word)) errors.push(`${where}: "${word}" twice in the daily pool`);
         dwords.add(word);
