@@ -82,6 +82,10 @@ const CASES = [
   ['sign pictogram', setLevel('levels/en.csv', '1', ['airport', '🛫', '🛬', '🛂', '✈']), /🛂 \(1f6c2\) is a sign pictogram/],
   ['keycap sign', setLevel('levels/en.csv', '1', ['math', '🧮', '📐', '🔢', '📏']), /1f522\) is a sign pictogram/],
   ['country flag', setLevel('levels/en.csv', '1', ['france', '🇫🇷', '🥖', '🗼', '🧀']), /is a sign pictogram/],
+  ['picture repeated in a language', setLevel('levels/en.csv', '2', ['pear', '🍐', '🍎', '🍑', '🥝']), /picture 🍎 is already used by levels\/en.csv line 4/],
+  ['picture repeated in the daily pool', (d) => edit(d, 'daily/en.csv', (rows) => { rows[1][2] = '🐕'; }), /daily\/en.csv line 2: picture 🐕 is already used by levels\/en.csv line 3/],
+  ['unknown art set', setLevel('levels/en.csv', '1', ['apple', '🍎', '🍏', '🥧', 'clipart:🍯']), /clipart:🍯 names no pinned art set/],
+  ['same drawing twice in a level', setLevel('levels/en.csv', '1', ['apple', '🍎', '🍏', '🥧', '🍎️']), /the same picture twice/],
   ['three pictures', setLevel('levels/en.csv', '1', ['apple', '🍎', '🍏', '🥧']), /needs four pictures/],
   ['daily word also a level', (d) => edit(d, 'daily/en.csv', (rows) => { rows[1][1] = 'apple'; }), /also a numbered level/],
   ['daily ids out of order', (d) => edit(d, 'daily/en.csv', (rows) => { rows[1][0] = '3'; }), /out of order/],
@@ -120,17 +124,29 @@ for (const [name, mutate, expected] of CASES) {
 // Every picture must come from the pinned art sets: a level with an emoji the
 // set's file index lacks fails (the index here holds the fixture's own emoji).
 {
-  const { hexOf } = require(path.join(tools, 'lib-emoji'));
+  const { pictureKey } = require(path.join(tools, 'lib-emoji'));
   const dir = goodFixture();
-  const index = new Map();
+  const drawn = new Set();
   for (const f of ['levels/en.csv', 'levels/ru.csv', 'daily/en.csv', 'daily/ru.csv']) {
-    for (const r of parseCsv(fs.readFileSync(path.join(dir, f), 'utf8')).slice(1)) {
-      for (const e of r.slice(2, 6)) { const key = hexOf(e).split('-').filter((h) => h !== 'fe0f').join('-'); index.set(key, key); }
-    }
+    for (const r of parseCsv(fs.readFileSync(path.join(dir, f), 'utf8')).slice(1)) r.slice(2, 6).forEach((e) => drawn.add(pictureKey(e)));
   }
-  check('pinned pictures pass', validateSources(dir, index).length === 0, validateSources(dir, index).join('; '));
+  const art = { find: (cell) => (drawn.has(pictureKey(cell)) ? {} : null) };
+  check('pinned pictures pass', validateSources(dir, art).length === 0, validateSources(dir, art).join('; '));
   setLevel('levels/en.csv', '1', ['apple', '🍎', '🍏', '🥧', '🫨'])(dir);
-  check('picture outside the pinned sets', validateSources(dir, index).some((e) => /no picture for 🫨/.test(e)));
+  check('picture outside the pinned sets', validateSources(dir, art).some((e) => /no picture for 🫨/.test(e)));
+  setLevel('levels/en.csv', '1', ['apple', '🍎', '🍏', '🥧', 'noto:🍯'])(dir);
+  check('picture of a set that does not draw it', validateSources(dir, art).some((e) => /no picture for noto:🍯 .* in noto/.test(e)));
+  fs.rmSync(dir, { recursive: true });
+}
+
+// One emoji drawn by two sets is two pictures: both in one level (two
+// artists' drawings of the thing itself) or in two levels of a language.
+{
+  const dir = goodFixture();
+  setLevel('levels/en.csv', '1', ['apple', '🍎', 'fluent:🍎', '🥧', '🍯'])(dir);
+  setLevel('levels/en.csv', '2', ['pear', '🍐', 'noto:🍎', '🍑', '🥝'])(dir);
+  const errors = validateSources(dir, null);
+  check('one emoji from other sets', errors.length === 0, errors.join('; '));
   fs.rmSync(dir, { recursive: true });
 }
 

@@ -14,7 +14,7 @@ const os = require('os');
 const path = require('path');
 const { Worker } = require('worker_threads');
 const { parseCsv, writeCsv, readLanguages, readAlphabets, decoyAlphabet } = require('./lib-content');
-const { twemojiIndex, twemojiName, moduleDir } = require('./lib-emoji');
+const { loadArt } = require('./lib-emoji');
 const { validateSources, validateOutput, REQUIRED_KEYS, BUILT_IN_LEVELS } = require('./lib-validate');
 const { SOUNDS, wav } = require('./lib-sounds');
 const render = require('./lib-render');
@@ -59,11 +59,12 @@ if (args.includes('--write-word-table')) {
 }
 
 const NODE_MODULES = path.resolve(arg('--node-modules', ''));
-const SVG_DIR = moduleDir(NODE_MODULES, '@twemoji/svg');
-const TW = twemojiIndex(SVG_DIR);
+const ART = loadArt(NODE_MODULES);
 render.load(NODE_MODULES);
-const svgOf = (emoji) => path.join(SVG_DIR, `${twemojiName(TW, emoji)}.svg`);
-const fileNameOf = (emoji) => twemojiName(TW, emoji);
+// A picture cell (an emoji, or "<set>:<emoji>") -> its SVG text and the name
+// of its rendered file (one file per drawing, however many levels show it).
+const svgOf = (cell) => ART.find(cell).svg();
+const fileNameOf = (cell) => ART.find(cell).file;
 
 const FLAGS = { ru: '🇷🇺', en: '🇬🇧', de: '🇩🇪', fr: '🇫🇷', es: '🇪🇸', pt: '🇵🇹', it: '🇮🇹', ind: '🇮🇩', fin: '🇫🇮', se: '🇸🇪', pl: '🇵🇱', tr: '🇹🇷', no: '🇳🇴' };
 // Sprite resource -> emoji or a drawn SVG of sprites/.
@@ -176,7 +177,7 @@ async function build() {
   const FONTS = path.resolve(arg('--fonts', '/usr/share/fonts/truetype/dejavu'));
   const JOBS = Number(arg('--jobs', Math.min(4, os.availableParallelism ? os.availableParallelism() : os.cpus().length)));
 
-  const errors = validateSources(SRC, TW);
+  const errors = validateSources(SRC, ART);
   if (errors.length) fail(errors);
   const languages = loadContent();
 
@@ -218,17 +219,21 @@ async function build() {
   }
   render.writeIfChanged(path.join(text, 'CREDITS.md'), fs.readFileSync(path.join(SRC, 'CREDITS.md')));
   manifest['Text/Credits'] = 'text/CREDITS.md';
+  // Every licence in full, beside the game's credits and the backend's content.
+  const licences = new Map(fs.readdirSync(path.join(SRC, 'licenses')).sort().map((f) => [f, path.join(SRC, 'licenses', f)]));
+  syncDir(path.join(text, 'licenses'), licences);
+  for (const f of licences.keys()) manifest[`Text/Licenses/${f.replace(/\.txt$/, '')}`] = `text/licenses/${f}`;
 
   // Sprites.
   const bold = path.join(FONTS, 'DejaVuSans-Bold.ttf');
   for (const l of languages) {
     const out = `sprites/flags/${l.code}.png`;
-    render.writeIfChanged(path.join(OUT, out), render.spritePng(fs.readFileSync(svgOf(FLAGS[l.code]), 'utf8'), FLAG_SIZE));
+    render.writeIfChanged(path.join(OUT, out), render.spritePng(svgOf(FLAGS[l.code]), FLAG_SIZE));
     manifest[`Sprites/Settings/Flags/${l.code}`] = out;
   }
   for (const [res, s] of Object.entries(SPRITES)) {
     const out = `sprites/${res.split('/').slice(1).join('/').toLowerCase()}.png`;
-    const svg = s.emoji ? fs.readFileSync(svgOf(s.emoji), 'utf8') : fs.readFileSync(path.join(__dirname, 'sprites', `${s.drawn}.svg`), 'utf8');
+    const svg = s.emoji ? svgOf(s.emoji) : fs.readFileSync(path.join(__dirname, 'sprites', `${s.drawn}.svg`), 'utf8');
     const png = s.whole ? render.svgPng(svg, [bold]) : render.spritePng(svg, SPRITE_SIZE, [bold]);
     render.writeIfChanged(path.join(OUT, out), png);
     manifest[res] = out;
@@ -258,6 +263,8 @@ async function build() {
   // The backend's copy.
   render.writeIfChanged(path.join(CONTENT, 'languages.csv'), writeCsv([['code', 'name'], ...languages.map((l) => [l.code, l.name])]));
   render.writeIfChanged(path.join(CONTENT, 'WordsLocalization.csv'), table);
+  syncDir(path.join(CONTENT, 'licenses'), licences);
+  render.writeIfChanged(path.join(CONTENT, 'CREDITS.md'), fs.readFileSync(path.join(SRC, 'CREDITS.md')));
   const wantLangs = new Set(languages.map((l) => l.code));
   for (const sub of ['images', 'daily']) {
     fs.mkdirSync(path.join(CONTENT, sub), { recursive: true });
@@ -299,11 +306,8 @@ function contactSheets() {
   const CW = THUMB * 4 + 30;
   const CH = THUMB + 44;
   const esc = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;');
-  const svgCache = new Map();
-  const emojiSvg = (e) => {
-    if (!svgCache.has(e)) svgCache.set(e, fs.readFileSync(svgOf(e), 'utf8'));
-    return svgCache.get(e);
-  };
+  // Many drawings share one document here: their ids (gradients) must not meet.
+  const emojiSvg = (e) => render.prefixIds(svgOf(e), `${fileNameOf(e)}-`);
   let count = 0;
   for (const l of languages) {
     const groups = new Map();

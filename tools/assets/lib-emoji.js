@@ -60,4 +60,77 @@ function isSignPictogram(emoji) {
   return cps.length > 0 && (isSignCodePoint(cps[0]) || cps.some((cp) => cp === 0x20e3 || (cp >= 0xe0020 && cp <= 0xe007f)));
 }
 
-module.exports = { hexOf, twemojiIndex, twemojiName, moduleDir, isSignPictogram };
+// The pinned art sets, in the order a picture prefers them. A picture cell of
+// a level list is an emoji (drawn by Twemoji) or "<set>:<emoji>" for another
+// set; one emoji drawn by two sets is two pictures.
+const ART_SETS = [
+  { id: 'twemoji', package: '@twemoji/svg' },
+  { id: 'fluent', package: '@iconify-json/fluent-emoji' },
+  { id: 'noto', package: '@iconify-json/noto' },
+  { id: 'emojione', package: '@iconify-json/emojione' },
+];
+const ART_SET_IDS = ART_SETS.map((a) => a.id);
+
+// "noto:🐈" -> { set: 'noto', emoji: '🐈' }; a plain emoji is Twemoji's.
+function splitCell(cell) {
+  const m = /^([a-z]+):(.+)$/u.exec(cell);
+  return m ? { set: m[1], emoji: m[2] } : { set: 'twemoji', emoji: cell };
+}
+
+const cellOf = (set, emoji) => (set === 'twemoji' ? emoji : `${set}:${emoji}`);
+
+// The same picture however the cell spells its emoji (with or without U+FE0F).
+function pictureKey(cell) {
+  const { set, emoji } = splitCell(cell);
+  return `${set}:${hexOf(emoji).split('-').filter((p) => p !== 'fe0f').join('-')}`;
+}
+
+// An Iconify set as one SVG document per icon; aliases resolve to their
+// parent (a mirrored alias is drawn mirrored).
+function iconifySvg(set, name) {
+  let icon = set.icons[name];
+  let flip = false;
+  for (let hops = 0; !icon && set.aliases && set.aliases[name] && hops < 4; hops++) {
+    const alias = set.aliases[name];
+    if (alias.rotate || alias.vFlip) return null;
+    flip = flip !== Boolean(alias.hFlip);
+    name = alias.parent;
+    icon = set.icons[name];
+  }
+  if (!icon) return null;
+  const w = icon.width || set.width || 16;
+  const h = icon.height || set.height || 16;
+  const body = flip ? `<g transform="translate(${w} 0) scale(-1 1)">${icon.body}</g>` : icon.body;
+  return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="${icon.left || 0} ${icon.top || 0} ${w} ${h}">${body}</svg>`;
+}
+
+// Loads the pinned sets from node_modules. find(cell) gives the picture of a
+// cell ({ set, emoji, file, svg() }) or null when its set does not draw it.
+// Iconify sets are named by the emoji's CLDR name; Noto's character table
+// gives the name of each emoji, and the other Iconify sets use the same names.
+function loadArt(nodeModules) {
+  const twDir = moduleDir(nodeModules, '@twemoji/svg');
+  const tw = twemojiIndex(twDir);
+  const iconify = new Map();
+  for (const a of ART_SETS.slice(1)) iconify.set(a.id, JSON.parse(fs.readFileSync(path.join(moduleDir(nodeModules, a.package), 'icons.json'), 'utf8')));
+  const names = JSON.parse(fs.readFileSync(path.join(moduleDir(nodeModules, '@iconify-json/noto'), 'chars.json'), 'utf8'));
+  const found = new Map();
+  function find(cell) {
+    if (found.has(cell)) return found.get(cell);
+    const { set, emoji } = splitCell(cell);
+    let picture = null;
+    if (set === 'twemoji') {
+      const name = twemojiName(tw, emoji);
+      if (name) picture = { set, emoji, file: name, svg: () => fs.readFileSync(path.join(twDir, `${name}.svg`), 'utf8') };
+    } else if (iconify.has(set)) {
+      const hex = pictureKey(emoji).split(':')[1];
+      const svg = names[hex] ? iconifySvg(iconify.get(set), names[hex]) : null;
+      if (svg) picture = { set, emoji, file: `${set}-${hex}`, svg: () => svg };
+    }
+    found.set(cell, picture);
+    return picture;
+  }
+  return { find };
+}
+
+module.exports = { hexOf, twemojiIndex, twemojiName, moduleDir, isSignPictogram, ART_SET_IDS, splitCell, cellOf, pictureKey, loadArt };
