@@ -4,7 +4,7 @@
 // game's resource folder and the backend's content folder.
 //
 //   node build.js --node-modules DIR --out DIR --content DIR --cache DIR --fonts DIR [--icons DIR] [--jobs N]
-//   node build.js --node-modules DIR --contact-sheets DIR
+//   node build.js --node-modules DIR --contact-sheets DIR [--levels-from N]
 //   node build.js --write-word-table     (regenerates assets/WordsLocalization.csv)
 //
 // Same sources give the same bytes. Files are only written when their
@@ -308,15 +308,19 @@ function contactSheets() {
   const esc = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;');
   // Many drawings share one document here: their ids (gradients) must not meet.
   const emojiSvg = (e) => render.prefixIds(svgOf(e), `${fileNameOf(e)}-`);
+  // --levels-from N: one sheet per language of its levels from N on (the new
+  // ones, for review), instead of the sheets of every level.
+  const from = arg('--levels-from');
   let count = 0;
   for (const l of languages) {
     const groups = new Map();
-    for (const v of l.levels) {
+    if (from) groups.set(`levels-from-${from}`, l.levels.filter((v) => v.level >= Number(from)).map((v) => ({ label: String(v.level), word: v.word, pics: v.pics })));
+    for (const v of from ? [] : l.levels) {
       const g = v.level <= 100 ? 'levels-001-100' : `levels-${String(Math.floor((v.level - 1) / 100) * 100 + 1).padStart(3, '0')}-${Math.floor((v.level - 1) / 100) * 100 + 100}`;
       if (!groups.has(g)) groups.set(g, []);
       groups.get(g).push({ label: String(v.level), word: v.word, pics: v.pics });
     }
-    groups.set('daily', l.daily.map((v) => ({ label: `d${v.id}`, word: v.word, pics: v.pics })));
+    if (!from) groups.set('daily', l.daily.map((v) => ({ label: `d${v.id}`, word: v.word, pics: v.pics })));
     for (const [g, items] of groups) {
       const rows = Math.ceil(items.length / COLS);
       const W = COLS * CW + 20;
