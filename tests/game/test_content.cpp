@@ -199,7 +199,7 @@ TEST_F(WordsTest, ADownloadedTableMustHoldEveryLanguageAndTheBuiltInLevels) {
   } cases[] = {
       {"empty", ""},
       {"an error page", "<html><body>502 Bad Gateway</body></html>"},
-      {"cut short", shipped.substr(0, shipped.size() / 3)},
+      {"cut short inside the built-in levels", shipped.substr(0, level50)},
       {"a level of the built-in ones missing", withoutLevel50},
       {"a language column missing", withoutTurkish},
       {"a level number that is not one", badLevel},
