@@ -158,7 +158,10 @@ function planLanguage(lang, alphabet, concepts, levels, daily, repictures, skips
     if (!c) fail(`repicture.csv: no concept ${fix.concept}`);
     const old = row.slice(2, 6).join(' ');
     const now = c.pics.join(' ');
-    if (old !== now) {
+    // Already applied when the row shows the concept's things, whichever art
+    // sets spread-art.js gave them since.
+    const things = (cells) => cells.map((p) => splitCell(p).emoji).join(' ');
+    if (things(row.slice(2, 6)) !== things(c.pics)) {
       row.splice(2, 4, ...c.pics);
       report.push(`  pictures of ${fix.list} ${fix.number} "${row[1]}": ${old} -> ${now}`);
     }
