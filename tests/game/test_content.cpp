@@ -139,7 +139,7 @@ TEST_F(WordsTest, AStoredTableThatCannotBeUsedIsDroppedWithItsDateAndTheBuiltInO
       {"a level number that is not one", "l,English\n101,x\n1o1,y\n"},
       {"random bytes", std::string("\x8f\x01,\xfe\n\x00\x13\"\xc3", 10)},
       {"an error page", "<html><body>502 Bad Gateway</body></html>"},
-      {"cut short", shipped.substr(0, shipped.size() / 3)},
+      {"cut short", shipped.substr(0, shipped.find("\n50,"))},  // inside the built-in levels
       {"empty", ""},
   };
   for (const auto& c : cases) {

@@ -537,7 +537,7 @@ TEST_F(ContentOnlineTest, AStoredWordTableThatCannotBeReadIsDroppedAndFetchedWho
     std::string garbage;
   } cases[] = {
       {"random bytes", std::string("\x13\x8f,\"\xfe\n\x00\x01", 8)},
-      {"a table cut short", stored.substr(0, stored.size() / 3)},
+      {"a table cut short", stored.substr(0, stored.find("\n50,"))},  // inside the built-in levels
   };
   size_t fetched = 1;
   for (const auto& c : cases) {
