@@ -24,9 +24,7 @@ void InstallProgressLinks() {
   seams::progress.ProgressSynchronized = [] {
     return ProgressManager::Instance() && ProgressManager::IsSynchronized();
   };
-  seams::progress.SessionSetCoins = [](int coins) {
-    ChangeOpenRecord([coins](SessionInfo& r) { r.balance = coins; });
-  };
+  seams::progress.SessionSetCoins = [](int coins) { ChangeOpenRecord([coins](SessionInfo& r) { r.balance = coins; }); };
   seams::progress.SessionSetFreeHints = [](int removeHints, int revealHints) {
     ChangeOpenRecord([=](SessionInfo& r) {
       r.hintsRemoveCount = removeHints;

@@ -16,7 +16,7 @@ std::vector<std::string> InstallLinks() {
   InstallBackendLinks();       // seams::backend: AuthManager
   InstallContentLinks();       // seams::content: UpdatesManager, WordsDataManager
   InstallLocalizationLinks();  // seams::localization: LocalizationManager, TextLocalization, DropDownHelper
-  InstallGameplayLinks();      // seams::gameplay: GamePlayManager, TutorialManager, LettersProvider, RepeatLevelProvider
+  InstallGameplayLinks();      // seams::gameplay: GamePlayManager, TutorialManager, the letter providers
   InstallAchievementLinks();   // seams::achievements: AchievementObserver
   InstallDailyLinks();         // seams::daily: DailyQuestManager
   InstallAnalyticsLinks();     // seams::analytics: RemoteConfigFetcher, ProgressionAnalytics
