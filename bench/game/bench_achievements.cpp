@@ -26,8 +26,7 @@ void BM_ChangeAchivementValue(benchmark::State& state) {
   platform::PlayerPrefs::Bind(&store);
   engine::Application::Get().UseManualClock();
   engine::Application::Get().Reset();
-  const auto synchronized = game::seams::ProgressSynchronized;
-  game::seams::ProgressSynchronized = [] { return true; };
+  const game::seams::ScopedLink synchronized(game::seams::progress.ProgressSynchronized, [] { return true; });
   auto* observer = game::AchievementObserver::Instance();
   for (int i = 0; i < state.range(0); ++i) observer->RecordsDB.RecordsList.emplace_back(7, 1);
   const auto waiting = observer->RecordsDB.RecordsList;
@@ -37,7 +36,6 @@ void BM_ChangeAchivementValue(benchmark::State& state) {
     observer->RecordsDB.RecordsList = waiting;
     state.ResumeTiming();
   }
-  game::seams::ProgressSynchronized = synchronized;
   engine::Application::Get().Reset();
   platform::PlayerPrefs::Bind(nullptr);
   store.Close();

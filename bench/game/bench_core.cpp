@@ -1,6 +1,7 @@
 // Application core: parsing CSV, loading the shipped word table, the cold start to the
 // first drawn splash frame, and one lobby frame at 1080 x 1920.
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "engine/ui/interface.h"
 #include "game/content/csv_reader.h"
 #include "game/content/words_data_manager.h"
+#include "game/scenes/links.h"
 #include "game/scenes/scenes.h"
 #include "platform/data_folder.h"
 #include "platform/log.h"
@@ -54,6 +56,7 @@ void InstallInterfaceOnce() {
   if (!done) {
     engine::InstallInterface();
     game::RegisterScenes();
+    if (!game::InstallLinks().empty()) std::abort();  // as the program refuses to start
     done = true;
   }
 }

@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "game/core/transition_panels_manager.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/localization/localization_manager.h"
+#include "game/scenes/links.h"
 #include "game/scenes/scenes.h"
 #include "platform/data_folder.h"
 #include "platform/log.h"
@@ -96,6 +98,7 @@ class MainScene {
     app.UseManualClock();
     app.Reset();
     game::RegisterScenes();
+    if (!game::InstallLinks().empty()) std::abort();  // as the program refuses to start
     game::LocalizationManager::SetLocalization("English");
     engine::SceneManager::LoadScene(game::LOBBY_SCENE);
     for (int i = 0; i < 6; ++i) app.Step(1.0 / 60);

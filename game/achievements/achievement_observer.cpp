@@ -10,31 +10,6 @@ namespace game {
 
 using platform::PlayerPrefs;
 
-namespace {
-// The counters answer the whole game, from the splash on (a restored
-// progress record moves them before the main scene is up), so the links
-// are installed once and find or create the observer when called.
-const bool kLinksInstalled = [] {
-  seams::ChangeAchivementValue = [](int id, int delta) {
-    if (auto* o = AchievementObserver::Instance()) o->ChangeAchivementValue(id, delta);
-  };
-  seams::SetAchivementValue = [](int id, int value) {
-    if (auto* o = AchievementObserver::Instance()) o->SetAchivementValue(id, value);
-  };
-  seams::ResetAllAchievements = [] {
-    if (auto* o = AchievementObserver::Instance()) o->ResetAllAchievements();
-  };
-  seams::JournalGainsBeforeSync = [] {
-    if (auto* o = AchievementObserver::Instance()) o->JournalGainsBeforeSync();
-  };
-  seams::AchievementValue = [](int id) {
-    auto* o = AchievementObserver::Instance();
-    return o ? o->GetValue(id) : 0;
-  };
-  return true;
-}();
-}  // namespace
-
 void AchievementObserver::Awake() {
   engine::DontDestroyOnLoad(gameObject());
   LoadAchievementsData();
@@ -65,7 +40,7 @@ void AchievementObserver::ChangeAchivementValue(int achId, int value) {
   LocalAchievementInfo* counter = LocalAchievementsData.FindAchievementInfoByID(achId);
   if (!counter) return;
   counter->Value += value;
-  if (!seams::Ask(seams::ProgressSynchronized, false)) {
+  if (!seams::Ask(seams::progress.ProgressSynchronized, false)) {
     // Before the first synchronisation a change stays on the device.
     SaveAchievementsData();
     return;

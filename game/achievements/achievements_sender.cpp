@@ -52,7 +52,7 @@ std::string AchievementsSender::GetChangedAchievementsJSON() const {
 void AchievementsSender::Update() {
   BackToken = CurrentBackToken();
   if (!DataChanged || SendingData || !NetManager::IsConnectionOK() || BackToken.empty() || !_retry.Ready() ||
-      !seams::Ask(seams::ProgressSynchronized, false))
+      !seams::Ask(seams::progress.ProgressSynchronized, false))
     return;
   auto* observer = AchievementObserver::Instance();
   if (!observer || !observer->IsDataToSendExists()) {

@@ -42,23 +42,4 @@ void RemoteConfigFetcher::StartFetch() {
   }(this));
 }
 
-void InstallAnalyticsLinks() {
-  // The services are process-wide; a new run (the engine's reset between
-  // tests) starts them afresh, as a new app start would.
-  static const bool hooked = [] {
-    engine::Application::Get().onReset.Subscribe([] {
-      platform::AnalyticsService::Shared().Reset();
-      platform::ProgressionAnalytics::Shared().Reset();
-    });
-    return true;
-  }();
-  static_cast<void>(hooked);
-  seams::StartRewardVariantFetch = [] {
-    if (auto* fetcher = RemoteConfigFetcher::Instance()) fetcher->StartFetch();
-  };
-  seams::RewardVariantDefined = [] { return RemoteConfigFetcher::ConfigDefined(); };
-  seams::IsDefaultRewardConfig = [] { return RemoteConfigFetcher::IsDefaultConfig(); };
-  seams::InitSecondAnalytics = [] { platform::ProgressionAnalytics::Shared().Initialize(); };
-}
-
 }  // namespace game

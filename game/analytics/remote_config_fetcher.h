@@ -27,8 +27,4 @@ class RemoteConfigFetcher : public MonoSingleton<RemoteConfigFetcher> {
   static std::string GetSavedType();
 };
 
-// Installs the start-up's links to the reward variant and the second
-// analytics service.
-void InstallAnalyticsLinks();
-
 }  // namespace game

@@ -26,6 +26,7 @@
 #include "game/config.h"
 #include "game/core/date_time.h"
 #include "game/core/screen_shape.h"
+#include "game/scenes/links.h"
 #include "game/scenes/scenes.h"
 #include "platform/ad_service.h"
 #include "platform/data_folder.h"
@@ -187,6 +188,11 @@ int Run(const app::Options& o, const std::vector<std::string>& args) {
     application.UseRealClock();
 
   game::RegisterScenes();
+  if (const std::vector<std::string> missing = game::InstallLinks(); !missing.empty()) {
+    for (const std::string& name : missing)
+      std::fprintf(stderr, "pictora: no subsystem answers the link %s\n", name.c_str());
+    return 1;
+  }
   engine::SceneManager::LoadScene("Splash");
 
   std::unique_ptr<app::ScriptRunner> runner;

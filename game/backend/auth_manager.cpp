@@ -82,7 +82,6 @@ void AuthManager::Awake() {
   if (AppId.empty()) AppId = "pictora-desktop";
   if (URLBackToken.empty()) URLBackToken = GameConfig::BackendBaseUrl + "/auth/token";
   if (URLRefreshToken.empty()) URLRefreshToken = GameConfig::BackendBaseUrl + "/auth/refresh";
-  seams::IdentityChecked = [] { return I && (I->IdentityPrepared() || I->IdentityPreparedError()); };
 
   // A token kept in the preference file by an older build moves to the
   // secret store.
@@ -277,7 +276,6 @@ void AuthManager::OnDisable() {
 void AuthManager::OnDestroy() {
   if (I.get() == this) {
     I = nullptr;
-    seams::IdentityChecked = nullptr;
   }
 }
 

@@ -31,19 +31,6 @@ namespace game {
 
 namespace {
 
-// The photo checks of the screens and of the level session.
-const bool kLinks = [] {
-  seams::CheckImagesAndShowDownloadNeed = [] {
-    auto* updates = UpdatesManager::Instance();
-    return !updates || updates->CheckIfImagesDataExistsOnEnterLevelAndShowDownloadNeed();
-  };
-  seams::CheckImagesOnEnterLevel = [] {
-    auto* updates = UpdatesManager::Instance();
-    return !updates || updates->CheckIfImagesDataExistsOnEnterLevel();
-  };
-  return true;
-}();
-
 PlayersManager& Players() { return *PlayersManager::Instance(); }
 TransitionPanelsManager* Panels() { return TransitionPanelsManager::Instance(); }
 
@@ -69,18 +56,16 @@ std::string UpdatesManager::FormatMebibytes(double bytes, const std::string& loc
   return out;
 }
 
-void UpdatesManager::Awake() { (void)kLinks; }
-
 void UpdatesManager::Start() {
   LoadLocalRecievedImagesData();
   CheckServerImagesForUpdateOrMinPackInBackground(Players().GetCurrentLanguage());
-  if (seams::RegularLevelStarted)
-    _levelStarted = seams::RegularLevelStarted->Subscribe(
+  if (seams::gameplay.RegularLevelStarted)
+    _levelStarted = seams::gameplay.RegularLevelStarted->Subscribe(
         [this] { CheckServerImagesForUpdateOrMinPackInBackground(Players().GetCurrentLanguage()); });
 }
 
 void UpdatesManager::OnDestroy() {
-  if (seams::RegularLevelStarted) seams::RegularLevelStarted->Unsubscribe(_levelStarted);
+  if (seams::gameplay.RegularLevelStarted) seams::gameplay.RegularLevelStarted->Unsubscribe(_levelStarted);
   s_Instance = nullptr;
 }
 
@@ -91,7 +76,8 @@ void UpdatesManager::CheckServerImagesForUpdateOrMinPackInBackground(Language la
   if (auto* reciever = UpdatesReciever::Instance()) reciever->GetCurrentLevelPackInfo(language, true, false);
   // The rule of the level the player is on, also at app start, before any
   // level was set up.
-  const bool rateDue = seams::IsRateUsDueOnLevel && seams::IsRateUsDueOnLevel(Players().GetCurrentLevel());
+  const bool rateDue =
+      seams::gameplay.IsRateUsDueOnLevel && seams::gameplay.IsRateUsDueOnLevel(Players().GetCurrentLevel());
   if (!platform::PlayerPrefs::HasKey(INFO_WINDOW_SHOWN_KEY) && !rateDue) StartCoroutine(ShowInfoWindowLater());
 }
 
@@ -146,7 +132,7 @@ void UpdatesManager::OnDownloadPackNeed(Language language, bool onLanguageChange
 // ------------------------------------------------------------ the dialog
 
 void UpdatesManager::SetMessageKey(const std::string& key) {
-  if (Message && seams::SetLabelKey) seams::SetLabelKey(Message->gameObject(), key);
+  if (Message && seams::localization.SetLabelKey) seams::localization.SetLabelKey(Message->gameObject(), key);
 }
 
 void UpdatesManager::SetIcon(const std::string& sprite) {

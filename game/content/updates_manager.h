@@ -75,7 +75,6 @@ class UpdatesManager : public MonoSingleton<UpdatesManager> {
   static std::string FormatMebibytes(double bytes, const std::string& localeId);
   static std::string LanguageCode(Language language);
 
-  void Awake() override;
   void Start() override;
   // Replaces the singleton clean-up: unsubscribes, leaves s_IsDestroyed.
   void OnDestroy() override;

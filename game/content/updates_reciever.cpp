@@ -221,7 +221,7 @@ void UpdatesReciever::HandleDailyDataRequestError() {
 }
 
 void UpdatesReciever::SendDailyTexturesToGame() {
-  if (seams::SetDailyImages) seams::SetDailyImages(texturesDaily);
+  if (seams::gameplay.SetDailyImages) seams::gameplay.SetDailyImages(texturesDaily);
 }
 
 // ------------------------------------------------------------ download run

@@ -201,15 +201,4 @@ const std::string* WordsDataManager::GetWord(int level) const {
   return it == AllWords.end() ? nullptr : &it->second;
 }
 
-namespace {
-// The core's players manager reads a level's word through this link.
-const bool kLevelAnswerLink = [] {
-  seams::LevelAnswer = [](int level) {
-    const std::string* word = WordsDataManager::Instance() ? WordsDataManager::Instance()->GetWord(level) : nullptr;
-    return word ? *word : std::string();
-  };
-  return true;
-}();
-}  // namespace
-
 }  // namespace game

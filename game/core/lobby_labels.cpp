@@ -37,7 +37,7 @@ void CurrentLevelText::Update() {
 }
 
 bool CurrentLevelText::OpensRegularLevel(int savedLevel) {
-  return savedLevel >= 1 && seams::LevelAnswer && !seams::LevelAnswer(savedLevel).empty();
+  return savedLevel >= 1 && seams::content.LevelAnswer && !seams::content.LevelAnswer(savedLevel).empty();
 }
 
 void CurrentLevelText::Refresh() {
@@ -49,7 +49,7 @@ void CurrentLevelText::Refresh() {
   const int level = players->GetSavedRealCurrentLevel();
   const bool shown = OpensRegularLevel(level);
   // Back to the localized template, so the number can be formatted in again.
-  if (seams::LocalizeLabelAgain) seams::LocalizeLabelAgain(gameObject(), true);
+  if (seams::localization.LocalizeLabelAgain) seams::localization.LocalizeLabelAgain(gameObject(), true);
   if (auto* number = gameObject()->GetComponent<NumberInText>()) {
     number->Number = level;
     if (number->started()) number->ApplyNumber();

@@ -30,7 +30,7 @@ bool GetFlag(const char* key) { return PlayerPrefs::HasKey(key) && PlayerPrefs::
 bool GetFlagDefaultOn(const char* key) { return !PlayerPrefs::HasKey(key) || PlayerPrefs::GetInt(key) == 1; }
 void SaveFlag(const char* key, bool value) { PlayerPrefs::SetInt(key, value ? 1 : 0); }
 std::u32string LettersForLevel(const std::string& answer, bool isDaily) {
-  return seams::LettersForLevel ? seams::LettersForLevel(answer, isDaily) : std::u32string();
+  return seams::gameplay.LettersForLevel ? seams::gameplay.LettersForLevel(answer, isDaily) : std::u32string();
 }
 std::string AnswerKey(bool isDailyQuest) {
   return std::string(PlayersManager::CURRENT_ANSWER_KEY) + (isDailyQuest ? "True" : "False");
@@ -45,9 +45,11 @@ void PlayersManager::ChangeCoinsAmount(int delta) {
   PlayerPrefs::Batch withListeners;  // the balance and what listeners store of it (the upload flag) together
   const int balance = delta + GetCoinsAmount();
   PlayerPrefs::SetInt(COINS_KEY, balance);
-  if (seams::SetAchivementValue) seams::SetAchivementValue(ACHIEVEMENT_COINS_BALANCE, balance);
-  if (seams::SessionSetCoins) seams::SessionSetCoins(balance);
-  if (delta > 0 && seams::ChangeAchivementValue) seams::ChangeAchivementValue(ACHIEVEMENT_COINS_EARNED, delta);
+  if (seams::achievements.SetAchivementValue)
+    seams::achievements.SetAchivementValue(ACHIEVEMENT_COINS_BALANCE, balance);
+  if (seams::progress.SessionSetCoins) seams::progress.SessionSetCoins(balance);
+  if (delta > 0 && seams::achievements.ChangeAchivementValue)
+    seams::achievements.ChangeAchivementValue(ACHIEVEMENT_COINS_EARNED, delta);
   SafetyAction::SafeInvoke(OnDataChange);
 }
 
@@ -59,9 +61,9 @@ void PlayersManager::ChangeFreeHintsCount(BenefitType kind, int delta) {
   PlayerPrefs::Batch withListeners;
   PlayerPrefs::SetInt(std::string(EnumUtil::ToString(kind)), GetFreeHintsCount(kind) + delta);
   SafetyAction::SafeInvoke(OnFreeHintCountChange);
-  if (seams::SessionSetFreeHints)
-    seams::SessionSetFreeHints(GetFreeHintsCount(BenefitType::FREE_HINT_REMOVE),
-                               GetFreeHintsCount(BenefitType::FREE_HINT_REVEAL));
+  if (seams::progress.SessionSetFreeHints)
+    seams::progress.SessionSetFreeHints(GetFreeHintsCount(BenefitType::FREE_HINT_REMOVE),
+                                        GetFreeHintsCount(BenefitType::FREE_HINT_REVEAL));
 }
 
 // Levels.
@@ -82,7 +84,8 @@ void PlayersManager::UpdateCurrentLevel(int level) {
 
 void PlayersManager::UpdateCurrentRepeatingLevel() {
   PlayerPrefs::Batch withListeners;
-  PlayerPrefs::SetInt(REPEATING_CURRENT_LEVEL_KEY, seams::NextRepeatLevel ? seams::NextRepeatLevel() : 1);
+  PlayerPrefs::SetInt(REPEATING_CURRENT_LEVEL_KEY,
+                      seams::gameplay.NextRepeatLevel ? seams::gameplay.NextRepeatLevel() : 1);
   ResetLevelState();
   SafetyAction::SafeInvoke(OnDataChange);
 }
@@ -123,7 +126,7 @@ void PlayersManager::ClearDailySavedLetters() {
 }
 
 std::u32string PlayersManager::GetCurrentGuessLetters(int level) {
-  const std::string answer = seams::LevelAnswer ? seams::LevelAnswer(level) : std::string();
+  const std::string answer = seams::content.LevelAnswer ? seams::content.LevelAnswer(level) : std::string();
   if (text::ToLower(answer) != text::ToLower(GetSavedAnswer(false))) ClearRegularSavedLetters();
   if (PlayerPrefs::HasKey(CURRENT_GUESS_LETTERS_KEY))
     return text::ToUtf32(PlayerPrefs::GetString(CURRENT_GUESS_LETTERS_KEY));
@@ -134,9 +137,9 @@ std::u32string PlayersManager::GetCurrentGuessLetters(int level) {
 }
 
 std::u32string PlayersManager::GetDaylyGuessLetters(const std::string& OpenQuestTimeResponce) {
-  const std::string answer = seams::DailyAnswer ? seams::DailyAnswer() : std::string();
+  const std::string answer = seams::daily.DailyAnswer ? seams::daily.DailyAnswer() : std::string();
   if (text::ToLower(answer) != text::ToLower(GetSavedAnswer(true))) ClearDailySavedLetters();
-  const bool newDay = seams::DailyCheckIfNewDay && seams::DailyCheckIfNewDay(OpenQuestTimeResponce);
+  const bool newDay = seams::daily.DailyCheckIfNewDay && seams::daily.DailyCheckIfNewDay(OpenQuestTimeResponce);
   if (!PlayerPrefs::HasKey(DAYLY_GUESS_LETTERS_KEY) || newDay) {
     PlayerPrefs::SetString(DAYLY_GUESS_LETTERS_KEY, text::ToUtf8(LettersForLevel(answer, true)));
     PlayerPrefs::SetInt(DAYLY_REMOVE_HINT_USED_KEY, 0);
@@ -150,7 +153,7 @@ std::u32string PlayersManager::GetCurrentAnswerLetters() const {
 }
 
 std::u32string PlayersManager::GetDaylyAnswerLetters(const std::string& OpenQuestTimeResponce) {
-  if (seams::DailyCheckIfNewDay && seams::DailyCheckIfNewDay(OpenQuestTimeResponce))
+  if (seams::daily.DailyCheckIfNewDay && seams::daily.DailyCheckIfNewDay(OpenQuestTimeResponce))
     PlayerPrefs::SetString(DAYLY_ANSWER_LETTERS_KEY, "");
   return text::ToUtf32(PlayerPrefs::GetString(DAYLY_ANSWER_LETTERS_KEY));
 }
@@ -209,8 +212,8 @@ Language PlayersManager::GetCurrentLanguage() {
   }
   // The interface language always names a table's language after its
   // fallbacks; one outside the game's thirteen counts as English.
-  const auto system =
-      EnumUtil::ParseEnum<SystemLanguage>(seams::InterfaceLanguage ? seams::InterfaceLanguage() : std::string());
+  const auto system = EnumUtil::ParseEnum<SystemLanguage>(
+      seams::localization.InterfaceLanguage ? seams::localization.InterfaceLanguage() : std::string());
   if (system) {
     if (auto language = Languages::FromNumber(static_cast<int>(*system))) return *language;
   }

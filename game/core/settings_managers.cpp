@@ -25,7 +25,7 @@ void SettingsManagers::Start() {
 void SettingsManagers::ShowPlayerName() {
   // The name subsystem supplies the text; until it exists the label keeps
   // what the scene put there.
-  if (NameText && seams::GetPlayerName) NameText->text = seams::GetPlayerName();
+  if (NameText && seams::progress.GetPlayerName) NameText->text = seams::progress.GetPlayerName();
 }
 
 void SettingsManagers::SetPlayerName() {
@@ -35,7 +35,7 @@ void SettingsManagers::SetPlayerName() {
   }
   StartCoroutine([](SettingsManagers* self) -> engine::Routine {
     if (NetManager::IsConnectionOK())
-      co_await engine::WaitUntil([] { return seams::Ask(seams::ProgressSynchronized, false); });
+      co_await engine::WaitUntil([] { return seams::Ask(seams::progress.ProgressSynchronized, false); });
     else
       co_await engine::NextFrame();
     self->ShowPlayerName();

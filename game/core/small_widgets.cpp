@@ -101,7 +101,7 @@ void NumberInText::OnDisable() {
 }
 
 void NumberInText::Start() {
-  if (seams::LocalizeLabelAgain) seams::LocalizeLabelAgain(gameObject(), false);
+  if (seams::localization.LocalizeLabelAgain) seams::localization.LocalizeLabelAgain(gameObject(), false);
   StartFormatting();
 }
 
@@ -158,7 +158,7 @@ bool LevelCompleteWindow::ShowsReward(bool isDaylyQuest) {
 }
 
 void LevelCompleteWindow::OnEnable() {
-  const bool reward = ShowsReward(seams::Ask(seams::IsDaylyQuest, false));
+  const bool reward = ShowsReward(seams::Ask(seams::gameplay.IsDaylyQuest, false));
   if (_rewardContent) _rewardContent->SetActive(reward);
   if (_noRewardContent) _noRewardContent->SetActive(!reward);
 }

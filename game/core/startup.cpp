@@ -27,9 +27,13 @@ engine::TweenPtr FadeImage(engine::Image* image, float alpha, double duration) {
 
 // SplashScreenController.
 
-bool SplashScreenController::IsIdentityChecked() { return seams::Ask(seams::IdentityChecked, false); }
-bool SplashScreenController::IsProgressSynchronized() { return seams::Ask(seams::ProgressSynchronized, false); }
-bool SplashScreenController::IsRewardVariantDefined() { return seams::Ask(seams::RewardVariantDefined, false); }
+bool SplashScreenController::IsIdentityChecked() { return seams::Ask(seams::backend.IdentityChecked, false); }
+bool SplashScreenController::IsProgressSynchronized() {
+  return seams::Ask(seams::progress.ProgressSynchronized, false);
+}
+bool SplashScreenController::IsRewardVariantDefined() {
+  return seams::Ask(seams::analytics.RewardVariantDefined, false);
+}
 
 void SplashScreenController::Awake() {
   if (engine::Screen::aspect() > 0.5f) return;
@@ -61,8 +65,8 @@ engine::Routine SplashScreenController::WaitAndActivate() {
     return (IsIdentityChecked() && IsProgressSynchronized()) ||
            engine::Time::realtimeSinceStartup() > SIGN_IN_AND_PROGRESS_LIMIT;
   });
-  if (seams::InitSecondAnalytics) seams::InitSecondAnalytics();
-  if (seams::StartRewardVariantFetch) seams::StartRewardVariantFetch();
+  if (seams::analytics.InitSecondAnalytics) seams::analytics.InitSecondAnalytics();
+  if (seams::analytics.StartRewardVariantFetch) seams::analytics.StartRewardVariantFetch();
   co_await engine::WaitUntil(
       [] { return IsRewardVariantDefined() || engine::Time::realtimeSinceStartup() > REWARD_VARIANT_LIMIT; });
   if (asyncOperation) asyncOperation->allowSceneActivation = true;

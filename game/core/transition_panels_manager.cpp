@@ -217,9 +217,9 @@ void TransitionPanelsManager::OnStarClick(int index) {
 // Panels.
 
 void TransitionPanelsManager::StartGame(bool isDaylyQuest) {
-  if (!isDaylyQuest && !seams::Ask(seams::CheckImagesAndShowDownloadNeed, true)) return;
+  if (!isDaylyQuest && !seams::Ask(seams::content.CheckImagesAndShowDownloadNeed, true)) return;
   if (LockWindowImage) LockWindowImage->SetActive(true);
-  if (seams::SetCurrentLevelData) seams::SetCurrentLevelData(isDaylyQuest);
+  if (seams::gameplay.SetCurrentLevelData) seams::gameplay.SetCurrentLevelData(isDaylyQuest);
   GamePanelOpened.Invoke();
   if (PanelGamePlay) {
     PanelGamePlay->SetActive(true);
@@ -236,7 +236,7 @@ void TransitionPanelsManager::StartGame(bool isDaylyQuest) {
 }
 
 void TransitionPanelsManager::StartGameImmediately() {
-  if (seams::SetCurrentLevelData) seams::SetCurrentLevelData(false);
+  if (seams::gameplay.SetCurrentLevelData) seams::gameplay.SetCurrentLevelData(false);
   GamePanelOpened.Invoke();
   if (PanelGamePlay) PanelGamePlay->SetActive(true);
   if (Lobby) Lobby->SetActive(false);
@@ -301,10 +301,11 @@ bool TransitionPanelsManager::PressBackButton() {
 }
 
 void TransitionPanelsManager::HandleBack() {
-  if (seams::Ask(seams::AnimateChangingLevel, false) || seams::Ask(seams::IsBackLocked, false)) return;
+  if (seams::Ask(seams::gameplay.AnimateChangingLevel, false) || seams::Ask(seams::gameplay.IsBackLocked, false))
+    return;
   const bool winScreenCurrent = WinScreen && _currentWindow == WinScreen;
   if (IsCurrentWindowShown() && !winScreenCurrent) {
-    if (seams::EnableDropDown) seams::EnableDropDown(false);
+    if (seams::localization.EnableDropDown) seams::localization.EnableDropDown(false);
     if (!PressBackButton()) HideWindow(_currentWindow.get());
     return;
   }
@@ -318,7 +319,7 @@ void TransitionPanelsManager::HandleBack() {
 }
 
 void TransitionPanelsManager::OnAppLaunchedFromNotification() {
-  if (!seams::Ask(seams::CheckImagesOnEnterLevel, true)) return;
+  if (!seams::Ask(seams::content.CheckImagesOnEnterLevel, true)) return;
   StartCoroutine([](TransitionPanelsManager* self) -> engine::Routine {
     co_await engine::WaitForSeconds(0.04);
     self->StartGameImmediately();

@@ -44,24 +44,6 @@ std::string BareSecondsOf(const std::string& answer) {
 
 void DailyQuestManager::Awake() {
   engine::Handle<DailyQuestManager> self(this);
-  seams::DailyAnswer = [] {
-    auto* m = DailyQuestManager::Existing();
-    return m ? m->GetCurrentDayAnswer() : std::string();
-  };
-  seams::DailyCheckIfNewDay = [](const std::string& time) {
-    auto* m = DailyQuestManager::Existing();
-    return !m || m->CheckIfNewDay(time);
-  };
-  seams::DailyCurrentDayNumber = [] {
-    auto* m = DailyQuestManager::Existing();
-    return m ? m->CurrentDayNumber : DAILY_LEVEL_NUMBER;
-  };
-  seams::DailySaveTimeLastQuestCompleted = [](const std::string& time) {
-    if (auto* m = DailyQuestManager::Existing()) m->SaveTimeLastQuestCompleted(time);
-  };
-  seams::DailyOnDailyEventCompleted = [] {
-    if (auto* m = DailyQuestManager::Existing()) m->OnDailyEventCompleted();
-  };
   // The day's photos could not be had: a pending opening is abandoned.
   _imagesFailed = UpdatesReciever::DailyImagesFailed.Subscribe([self] {
     if (self) self->StopAllCoroutines();
@@ -70,11 +52,6 @@ void DailyQuestManager::Awake() {
 
 void DailyQuestManager::OnDestroy() {
   UpdatesReciever::DailyImagesFailed.Unsubscribe(_imagesFailed);
-  seams::DailyAnswer = nullptr;
-  seams::DailyCheckIfNewDay = nullptr;
-  seams::DailyCurrentDayNumber = nullptr;
-  seams::DailySaveTimeLastQuestCompleted = nullptr;
-  seams::DailyOnDailyEventCompleted = nullptr;
   MonoSingleton::OnDestroy();
 }
 
@@ -83,7 +60,7 @@ void DailyQuestManager::Start() { WaitAndRequestInitialState(); }
 void DailyQuestManager::WaitAndRequestInitialState() { StartCoroutine(StartRoutine()); }
 
 engine::Routine DailyQuestManager::StartRoutine() {
-  co_await engine::WaitUntil([] { return seams::Ask(seams::ProgressSynchronized, false); });
+  co_await engine::WaitUntil([] { return seams::Ask(seams::progress.ProgressSynchronized, false); });
   engine::Handle<DailyQuestManager> self(this);
   if (auto* reciever = Reciever())
     reciever->GetInitialState([self](const std::vector<std::string>& answer) {

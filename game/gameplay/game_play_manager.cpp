@@ -49,21 +49,6 @@ std::u32string LettersOf(const engine::Button* button) {
 
 }  // namespace
 
-GamePlayManager::GamePlayManager() {
-  // The rest of the game reaches the session through these links.
-  seams::SetCurrentLevelData = [](bool isDaylyQuest) {
-    if (auto* m = GamePlayManager::Existing()) m->SetCurrentLevelData(isDaylyQuest);
-  };
-  seams::AnimateChangingLevel = [] {
-    auto* m = GamePlayManager::Existing();
-    return m && m->AnimateChangingLevel;
-  };
-  seams::IsDaylyQuest = [] {
-    auto* m = GamePlayManager::Existing();
-    return m && m->IsDaylyQuest;
-  };
-}
-
 void GamePlayManager::Awake() {
   if (auto* hints = HintManager::Instance()) {
     hints->AnswerGroup = AnswerGroup;
@@ -74,9 +59,6 @@ void GamePlayManager::Awake() {
 }
 
 void GamePlayManager::OnDestroy() {
-  seams::SetCurrentLevelData = nullptr;
-  seams::AnimateChangingLevel = nullptr;
-  seams::IsDaylyQuest = nullptr;
   UsedTextures.clear();
   SingletonCleanUp();
 }

@@ -76,7 +76,6 @@ class GamePlayManager : public MonoSingleton<GamePlayManager> {
   bool AnimateChangingLevel = false;
   float _coinsAnimTime = 0.5f;
 
-  GamePlayManager();
   void Awake() override;
   void OnDestroy() override;
 

@@ -12,6 +12,7 @@
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/letters_provider.h"
 #include "game/gameplay/repeat_level_provider.h"
+#include "game/gameplay/tutorial_manager.h"
 #include "game/localization/localization_manager.h"
 #include "game/localization/text_localization.h"
 #include "platform/analytics.h"
@@ -21,24 +22,6 @@ namespace game::links {
 namespace {
 TransitionPanelsManager* Panels() { return TransitionPanelsManager::Instance(); }
 AudioManager* Sounds() { return AudioManager::Instance(); }
-
-// What the core's players manager asks of the play (the letter pool, the
-// next repeated level). Installed here, in the file every play links, so
-// the links are set whenever the play is part of the program.
-const bool kCoreLinks = [] {
-  seams::LettersForLevel = [](const std::string& answer, bool isDaily) {
-    return LettersProvider::GetLettersForLevel(answer, isDaily);
-  };
-  seams::NextRepeatLevel = [] { return RepeatLevelProvider::GetNextRepeatLevel(); };
-  // The photo download flow hears of level starts and asks the rate rule;
-  // the daily photos go onto the tiles.
-  seams::RegularLevelStarted = &GamePlayManager::RegularLevelStarted;
-  seams::IsRateUsDueOnLevel = [](int level) { return GamePlayManager::IsRateUsDueOnLevel(level); };
-  seams::SetDailyImages = [](const std::vector<engine::TexturePtr>& textures) {
-    if (auto* game = GamePlayManager::Instance()) game->SetDailyImages(textures);
-  };
-  return true;
-}();
 }  // namespace
 
 void ShowWinScreen() {
@@ -114,33 +97,33 @@ void LocalizeAgain(engine::Text* label) {
 // ------------------------------------------------ subsystems wired later
 
 void ChangeAchivementValue(int achievementId, int delta) {
-  if (seams::ChangeAchivementValue) seams::ChangeAchivementValue(achievementId, delta);
+  if (seams::achievements.ChangeAchivementValue) seams::achievements.ChangeAchivementValue(achievementId, delta);
 }
 
 // The play-session record (completed levels and hint levels) and its
 // saving belong to the play-session subsystem.
 void SessionAddCompletedLevel(int level) {
-  if (seams::SessionAddCompletedLevel) seams::SessionAddCompletedLevel(level);
+  if (seams::progress.SessionAddCompletedLevel) seams::progress.SessionAddCompletedLevel(level);
 }
 void SessionAddRemoveHint(int level) {
-  if (seams::SessionAddRemoveHint) seams::SessionAddRemoveHint(level);
+  if (seams::progress.SessionAddRemoveHint) seams::progress.SessionAddRemoveHint(level);
 }
 void SessionAddRevealHint(int level) {
-  if (seams::SessionAddRevealHint) seams::SessionAddRevealHint(level);
+  if (seams::progress.SessionAddRevealHint) seams::progress.SessionAddRevealHint(level);
 }
 
 // The daily quest hands over its day number, answer and completion.
-int DailyCurrentDayNumber() { return seams::DailyCurrentDayNumber ? seams::DailyCurrentDayNumber() : 0; }
-std::string DailyAnswer() { return seams::DailyAnswer ? seams::DailyAnswer() : std::string(); }
+int DailyCurrentDayNumber() { return seams::daily.DailyCurrentDayNumber ? seams::daily.DailyCurrentDayNumber() : 0; }
+std::string DailyAnswer() { return seams::daily.DailyAnswer ? seams::daily.DailyAnswer() : std::string(); }
 void DailySaveTimeLastQuestCompleted(const std::string& openQuestTime) {
-  if (seams::DailySaveTimeLastQuestCompleted) seams::DailySaveTimeLastQuestCompleted(openQuestTime);
+  if (seams::daily.DailySaveTimeLastQuestCompleted) seams::daily.DailySaveTimeLastQuestCompleted(openQuestTime);
 }
 void DailyOnDailyEventCompleted() {
-  if (seams::DailyOnDailyEventCompleted) seams::DailyOnDailyEventCompleted();
+  if (seams::daily.DailyOnDailyEventCompleted) seams::daily.DailyOnDailyEventCompleted();
 }
 
 bool CheckIfImagesDataExistsOnEnterLevelAndShowDownloadNeed() {
-  return seams::Ask(seams::CheckImagesAndShowDownloadNeed, true);
+  return seams::Ask(seams::content.CheckImagesAndShowDownloadNeed, true);
 }
 
 void AnalyticsCustomEvent(const std::string& name, const std::string& key, int value) {
@@ -148,3 +131,40 @@ void AnalyticsCustomEvent(const std::string& name, const std::string& key, int v
 }
 
 }  // namespace game::links
+
+namespace game {
+
+void InstallGameplayLinks() {
+  // The level session, for the screens and the windows.
+  seams::gameplay.SetCurrentLevelData = [](bool isDaylyQuest) {
+    if (auto* m = GamePlayManager::Existing()) m->SetCurrentLevelData(isDaylyQuest);
+  };
+  seams::gameplay.AnimateChangingLevel = [] {
+    auto* m = GamePlayManager::Existing();
+    return m && m->AnimateChangingLevel;
+  };
+  seams::gameplay.IsDaylyQuest = [] {
+    auto* m = GamePlayManager::Existing();
+    return m && m->IsDaylyQuest;
+  };
+  seams::gameplay.IsBackLocked = [] {
+    auto* m = TutorialManager::Existing();
+    return m && m->IsBackLocked();
+  };
+  seams::gameplay.RepeatRemoveLettersLesson = [] { TutorialManager::RepeatRemoveLettersLesson(); };
+  // What the core's players manager asks of the play (the letter pool, the
+  // next repeated level).
+  seams::gameplay.LettersForLevel = [](const std::string& answer, bool isDaily) {
+    return LettersProvider::GetLettersForLevel(answer, isDaily);
+  };
+  seams::gameplay.NextRepeatLevel = [] { return RepeatLevelProvider::GetNextRepeatLevel(); };
+  // The photo download flow hears of level starts and asks the rate rule;
+  // the daily photos go onto the tiles.
+  seams::gameplay.RegularLevelStarted = &GamePlayManager::RegularLevelStarted;
+  seams::gameplay.IsRateUsDueOnLevel = [](int level) { return GamePlayManager::IsRateUsDueOnLevel(level); };
+  seams::gameplay.SetDailyImages = [](const std::vector<engine::TexturePtr>& textures) {
+    if (auto* game = GamePlayManager::Instance()) game->SetDailyImages(textures);
+  };
+}
+
+}  // namespace game

@@ -60,3 +60,11 @@ bool CheckIfImagesDataExistsOnEnterLevelAndShowDownloadNeed();
 void AnalyticsCustomEvent(const std::string& name, const std::string& key, int value);
 
 }  // namespace game::links
+
+namespace game {
+
+// Fills seams::gameplay (game/core/seams.h) with the level session's and the
+// tutorial's answers.
+void InstallGameplayLinks();
+
+}  // namespace game

@@ -31,33 +31,18 @@ void SetCanvasSortingOrder(engine::GameObject* object, int order) {
   if (auto* canvas = object->GetComponent<engine::Canvas>()) canvas->sortingOrder = order;
 }
 
-// A new word in the remove-letters lesson's last steps: the lesson comes
-// again on the new word, with the reveal-letter choice under the dimming.
-const bool kLinksInstalled = [] {
-  seams::RepeatRemoveLettersLesson = [] {
-    const TutorialStep step = TutorialManager::GetCurrentTutorialStep();
-    if (step != TutorialStep::HINTS_REVEAL && step != TutorialStep::PRECOMPLETED) return;
-    TutorialManager::SaveTutorialProgress(TutorialStep::HINTS_REMOVE);
-    if (auto* tutorial = TutorialManager::Existing()) SetCanvasSortingOrder(tutorial->RevealLetterItem.get(), 5);
-  };
-  return true;
-}();
-
 }  // namespace
 
-TutorialManager::TutorialManager() {
-  seams::IsBackLocked = [] {
-    auto* m = TutorialManager::Existing();
-    return m && m->IsBackLocked();
-  };
-}
-
-void TutorialManager::OnDestroy() {
-  seams::IsBackLocked = nullptr;
-  SingletonCleanUp();
-}
+void TutorialManager::OnDestroy() { SingletonCleanUp(); }
 
 TutorialStep TutorialManager::GetCurrentTutorialStep() { return ReadTutorialStep(); }
+
+void TutorialManager::RepeatRemoveLettersLesson() {
+  const TutorialStep step = GetCurrentTutorialStep();
+  if (step != TutorialStep::HINTS_REVEAL && step != TutorialStep::PRECOMPLETED) return;
+  SaveTutorialProgress(TutorialStep::HINTS_REMOVE);
+  if (auto* tutorial = Existing()) SetCanvasSortingOrder(tutorial->RevealLetterItem.get(), 5);
+}
 
 void TutorialManager::SaveTutorialProgress(TutorialStep step) { WriteTutorialStep(step); }
 

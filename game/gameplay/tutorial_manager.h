@@ -49,12 +49,14 @@ class TutorialManager : public MonoSingleton<TutorialManager> {
   std::vector<engine::TweenPtr> moversCursor;
   engine::TweenPtr borderDecor;
 
-  TutorialManager();
   void Start() override;
   void OnDestroy() override;
 
   static TutorialStep GetCurrentTutorialStep();
   static void SaveTutorialProgress(TutorialStep step);
+  // A new word in the remove-letters lesson's last steps: the lesson comes
+  // again on the new word, with the reveal-letter choice under the dimming.
+  static void RepeatRemoveLettersLesson();
 
   void StartTutotialIfNeed();
   void OnCurrentTutorialEnd();

@@ -36,9 +36,6 @@ void LanguageItem::OnClick() {
 // ---- DropDownHelper
 
 void DropDownHelper::Start() {
-  seams::EnableDropDown = [](bool open) {
-    if (auto* helper = DropDownHelper::Existing()) helper->EnableDropDown(open);
-  };
   LocalizationManager::Instance();  // the interface language is the default language
   _currentLanguage = PlayersManager::GetCurrentLanguage();
   if (ButtonLanguages) {
@@ -48,10 +45,7 @@ void DropDownHelper::Start() {
   SetLanguageDataInSettings(_currentLanguage);
 }
 
-void DropDownHelper::OnDestroy() {
-  seams::EnableDropDown = nullptr;
-  SingletonCleanUp();
-}
+void DropDownHelper::OnDestroy() { SingletonCleanUp(); }
 
 engine::GameObject* DropDownHelper::Entries() const {
   return DropDown && DropDown->childCount() > 0 ? DropDown->GetChild(0) : nullptr;
@@ -99,15 +93,15 @@ void DropDownHelper::SelectLanguage(Language lang) {
   engine::Debug::Log("SelectLanguage " + Languages::Name(lang));
   SetLanguageDataInSettings(lang);
   // The open session ends in the old language; the next one records the new.
-  if (seams::SessionEnd) seams::SessionEnd();
+  if (seams::progress.SessionEnd) seams::progress.SessionEnd();
   if (auto* players = PlayersManager::Instance()) players->SaveCurrentLanguage(lang);
-  if (seams::SessionStart) seams::SessionStart();
+  if (seams::progress.SessionStart) seams::progress.SessionStart();
   LocalizationManager::SetLocalization(Languages::SystemName(lang));
   if (auto* words = WordsDataManager::Instance(); words && !words->UpdateDataWords())
     engine::Debug::LogWarning("SelectLanguage: the words of " + Languages::SystemName(lang) + " did not load");
   // The letters kept for the level in progress belong to the old word.
   if (auto* players = PlayersManager::Instance()) players->ClearAllSavedLetters();
-  if (seams::RepeatRemoveLettersLesson) seams::RepeatRemoveLettersLesson();
+  if (seams::gameplay.RepeatRemoveLettersLesson) seams::gameplay.RepeatRemoveLettersLesson();
 }
 
 void DropDownHelper::ShowDialogDownload() {

@@ -19,12 +19,6 @@ const bool kResetHook = [] {
   return true;
 }();
 
-// The core's players manager reads the interface language through this link.
-const bool kInterfaceLanguageLink = [] {
-  seams::InterfaceLanguage = [] { return LocalizationManager::Localization(); };
-  return true;
-}();
-
 std::string ImagePath(const std::string& language, const std::string& name) {
   return "Localization/Images/" + language + "/" + name;
 }

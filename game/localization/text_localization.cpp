@@ -110,22 +110,4 @@ void ImageLocalization::Localize() {
   if (sprite && _image) _image->sprite = sprite;
 }
 
-namespace {
-// The core's labels (numbers in text, the level label) localize again
-// through this link.
-const bool kLocalizeLabelLink = [] {
-  seams::LocalizeLabelAgain = [](engine::GameObject* object, bool onlyStarted) {
-    auto* localization = object ? object->GetComponent<TextLocalization>() : nullptr;
-    if (localization && (!onlyStarted || localization->started())) localization->Initialize();
-  };
-  seams::SetLabelKey = [](engine::GameObject* object, const std::string& key) {
-    if (auto* localization = object ? object->GetComponent<TextLocalization>() : nullptr) {
-      localization->ParamsForReplace.clear();
-      localization->SetKey(key);
-    }
-  };
-  return true;
-}();
-}  // namespace
-
 }  // namespace game

@@ -47,20 +47,21 @@ void DateManager::CheckDay(double now) {
     lastDay = UtcDay(GetEnteredInGameDay());
   } else {
     SaveEnteredInGameDay(now);
-    if (seams::SetAchivementValue) {
-      seams::SetAchivementValue(DAYS_IN_ROW_ACHIEVEMENT, 1);
-      seams::SetAchivementValue(DAYS_TOTAL_ACHIEVEMENT, 1);
+    if (seams::achievements.SetAchivementValue) {
+      seams::achievements.SetAchivementValue(DAYS_IN_ROW_ACHIEVEMENT, 1);
+      seams::achievements.SetAchivementValue(DAYS_TOTAL_ACHIEVEMENT, 1);
     }
     lastDay = UtcDay(now);
   }
   const long long today = UtcDay(now);
   if (today == lastDay) return;
   if (today - lastDay == 1) {
-    if (seams::ChangeAchivementValue) seams::ChangeAchivementValue(DAYS_IN_ROW_ACHIEVEMENT, 1);
-  } else if (seams::SetAchivementValue) {
-    seams::SetAchivementValue(DAYS_IN_ROW_ACHIEVEMENT, 1);
+    if (seams::achievements.ChangeAchivementValue)
+      seams::achievements.ChangeAchivementValue(DAYS_IN_ROW_ACHIEVEMENT, 1);
+  } else if (seams::achievements.SetAchivementValue) {
+    seams::achievements.SetAchivementValue(DAYS_IN_ROW_ACHIEVEMENT, 1);
   }
-  if (seams::ChangeAchivementValue) seams::ChangeAchivementValue(DAYS_TOTAL_ACHIEVEMENT, 1);
+  if (seams::achievements.ChangeAchivementValue) seams::achievements.ChangeAchivementValue(DAYS_TOTAL_ACHIEVEMENT, 1);
   SaveEnteredInGameDay(now);
 }
 

@@ -20,11 +20,6 @@ namespace game {
 using platform::PlayerPrefs;
 
 namespace {
-const bool kLinksInstalled = [] {
-  seams::GetPlayerName = [] { return PlayersNameInitializer::GetPlayerName(); };
-  return true;
-}();
-
 std::string TrimmedWhiteSpace(const std::string& text) {
   const char* space = " \t\r\n\v\f";
   const size_t first = text.find_first_not_of(space);

@@ -43,14 +43,10 @@ void EndTutorialStep() {
 }
 
 int DaysInRow() {
-  return seams::AchievementValue ? seams::AchievementValue(ProgressManager::DAYS_IN_ROW_ACHIEVEMENT) : 0;
+  return seams::achievements.AchievementValue
+             ? seams::achievements.AchievementValue(ProgressManager::DAYS_IN_ROW_ACHIEVEMENT)
+             : 0;
 }
-
-// The splash waits on synchronisation; the link finds or makes the manager.
-const bool kLinksInstalled = [] {
-  seams::ProgressSynchronized = [] { return ProgressManager::Instance() && ProgressManager::IsSynchronized(); };
-  return true;
-}();
 
 }  // namespace
 
@@ -140,7 +136,7 @@ void ProgressManager::OnProgressAnswer(const std::string& body) {
     deviceKept = record.CurrentLevel < PlayersManager::GetSavedRealCurrentLevel();
     if (!deviceKept) {
       // The counters start again from the backend's progress.
-      if (seams::ResetAllAchievements) seams::ResetAllAchievements();
+      if (seams::achievements.ResetAllAchievements) seams::achievements.ResetAllAchievements();
       TakeOver(record);
     }
   }
@@ -150,7 +146,7 @@ void ProgressManager::OnProgressAnswer(const std::string& body) {
   PlayerPrefs::SetInt(IS_SYNCHRONIZED_KEY, 1);
   // The device's progress stands: so do its counters, and what they gained
   // while nothing was journaled goes up.
-  if (deviceKept && seams::JournalGainsBeforeSync) seams::JournalGainsBeforeSync();
+  if (deviceKept && seams::achievements.JournalGainsBeforeSync) seams::achievements.JournalGainsBeforeSync();
 }
 
 void ProgressManager::TakeOver(const Progress& record) {
@@ -172,8 +168,8 @@ void ProgressManager::TakeOver(const Progress& record) {
   Players::ChangeFreeHintsCount(BenefitType::FREE_HINT_REVEAL, record.RevealHints);
   if (!record.CompletedQuest.empty()) PlayerPrefs::SetString(DATE_LAST_QUEST_COMPLETED_KEY, record.CompletedQuest);
   if (!record.OpenedQuest.empty()) PlayerPrefs::SetString(TIME_OF_OPENED_QUEST_KEY, record.OpenedQuest);
-  if (seams::ChangeAchivementValue)
-    seams::ChangeAchivementValue(DAYS_IN_ROW_ACHIEVEMENT, record.DaysInRow != 0 ? record.DaysInRow : 1);
+  if (seams::achievements.ChangeAchivementValue)
+    seams::achievements.ChangeAchivementValue(DAYS_IN_ROW_ACHIEVEMENT, record.DaysInRow != 0 ? record.DaysInRow : 1);
 }
 
 engine::Routine ProgressManager::CompleteTutorialInLobby() {

@@ -33,46 +33,6 @@ PICTORA_JSON_RECORD(SessionsData, AllSessionsInfo, LastSessionId)
 
 using platform::PlayerPrefs;
 
-namespace {
-
-// Other parts add to the open record through the core's links.
-template <class Change>
-void ChangeOpenRecord(Change change) {
-  auto* manager = SessionManager::I.get();
-  SessionInfo* record = manager ? manager->CurrentSessionInfo() : nullptr;
-  if (!record) return;
-  change(*record);
-  manager->SaveSessionsData();
-}
-
-const bool kLinksInstalled = [] {
-  seams::SessionSetCoins = [](int coins) { ChangeOpenRecord([coins](SessionInfo& r) { r.balance = coins; }); };
-  seams::SessionSetFreeHints = [](int removeHints, int revealHints) {
-    ChangeOpenRecord([=](SessionInfo& r) {
-      r.hintsRemoveCount = removeHints;
-      r.hintsRevealCount = revealHints;
-    });
-  };
-  seams::SessionAddCompletedLevel = [](int level) {
-    ChangeOpenRecord([level](SessionInfo& r) { r.completedLevels.push_back(level); });
-  };
-  seams::SessionAddRevealHint = [](int level) {
-    ChangeOpenRecord([level](SessionInfo& r) { r.hintsRevealOnLevels.push_back(level); });
-  };
-  seams::SessionAddRemoveHint = [](int level) {
-    ChangeOpenRecord([level](SessionInfo& r) { r.hintsRemoveOnLevels.push_back(level); });
-  };
-  seams::SessionEnd = [] {
-    if (auto* manager = SessionManager::I.get()) manager->EndSession();
-  };
-  seams::SessionStart = [] {
-    if (auto* manager = SessionManager::I.get()) manager->StartSession();
-  };
-  return true;
-}();
-
-}  // namespace
-
 std::string SessionsToJson(const std::vector<SessionInfo>& sessions) {
   std::string json = "[";
   for (const auto& session : sessions) json += (json.size() > 1 ? "," : "") + ToJson(session);

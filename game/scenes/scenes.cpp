@@ -4,7 +4,6 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
-#include "game/analytics/remote_config_fetcher.h"
 #include "game/scenes/scene_parts.h"
 #include "game/scenes/ui_kit.h"
 
@@ -15,7 +14,6 @@ using engine::GameObject;
 void RegisterScenes() {
   engine::SceneManager::Register(SPLASH_SCENE, BuildSplashScene);
   engine::SceneManager::Register(LOBBY_SCENE, BuildLobbyScene);
-  InstallAnalyticsLinks();
 }
 
 namespace scenes {

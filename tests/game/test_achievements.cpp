@@ -19,19 +19,7 @@ using platform::PlayerPrefs;
 
 class AchievementsTest : public testing::CoreTest {
  protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    savedSynchronized_ = seams::ProgressSynchronized;
-    Synchronized(true);
-  }
-  void TearDown() override {
-    seams::ProgressSynchronized = savedSynchronized_;
-    CoreTest::TearDown();
-  }
-  void Synchronized(bool on) {
-    synchronized_ = on;
-    seams::ProgressSynchronized = [this] { return synchronized_; };
-  }
+  void Synchronized(bool on) { synchronized_ = on; }
   static AchievementObserver& Observer() { return *AchievementObserver::Instance(); }
   static const std::vector<RecordAchievement>& Journal() { return Observer().RecordsDB.RecordsList; }
   static int Counter(int id) { return Observer().GetValue(id); }
@@ -48,15 +36,13 @@ class AchievementsTest : public testing::CoreTest {
     return data;
   }
   // A new run of the app over the same preference store.
-  void Restart() {
-    engine::Application::Get().Reset();
-    Synchronized(synchronized_);
-  }
+  void Restart() { engine::Application::Get().Reset(); }
 
   bool synchronized_ = true;
 
  private:
-  std::function<bool()> savedSynchronized_;
+  seams::ScopedLink<std::function<bool()>> synchronizedLink_{seams::progress.ProgressSynchronized,
+                                                             [this] { return synchronized_; }};
 };
 
 using Pairs = std::vector<std::pair<int, int>>;
@@ -174,14 +160,14 @@ TEST_F(AchievementsTest, ResetRestartsTheCountersAndDropsTheJournal) {
   Observer().SetAchivementValue(11, 500);
   Frame();
   AchievementsSender::Instance()->SetDataIsChanged(false);
-  seams::ResetAllAchievements();
+  seams::achievements.ResetAllAchievements();
   Frames(2);
   for (const auto& c : Observer().LocalAchievementsData.LocalAchieveInfoList)
     EXPECT_EQ(c.Value, c.ID == 11 ? GameConstants::COINS_AT_START() : 0) << c.ID;
   EXPECT_TRUE(Journal().empty());
   EXPECT_TRUE(StoredJournal().RecordsList.empty());
   EXPECT_EQ(PlayerPrefs::GetInt(AchievementsSender::DATA_CHANGED_KEY), 0);  // untouched
-  EXPECT_EQ(seams::AchievementValue(11), GameConstants::COINS_AT_START());
+  EXPECT_EQ(seams::achievements.AchievementValue(11), GameConstants::COINS_AT_START());
 }
 
 TEST(PendingClaimAnswer, OnlyAnAnswerNamingTheClaimedStageIsAGrant) {

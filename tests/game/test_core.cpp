@@ -177,18 +177,17 @@ TEST_F(PlayersTest, FreshInstallReadsEveryKeyAsItsAbsentValue) {
 TEST_F(PlayersTest, TheAlternativeRewardVariantChangesStartBalanceAndLevelPrize) {
   EXPECT_EQ(GameConstants::COINS_AT_START(), 100);
   EXPECT_EQ(GameConstants::COINS_PRIZE_FOR_ONE_LEVEL(), 4);
-  seams::IsDefaultRewardConfig = [] { return false; };
+  const seams::ScopedLink otherVariant(seams::analytics.IsDefaultRewardConfig, [] { return false; });
   EXPECT_EQ(players().GetCoinsAmount(), 240);
   EXPECT_EQ(GameConstants::COINS_PRIZE_FOR_ONE_LEVEL(), 0);
-  seams::IsDefaultRewardConfig = nullptr;
 }
 
 TEST_F(PlayersTest, ChangingCoinsMovesTheCountersAndRaisesOnDataChange) {
   std::vector<std::pair<int, int>> set, changed;
-  const auto savedSet = seams::SetAchivementValue;
-  const auto savedChange = seams::ChangeAchivementValue;
-  seams::SetAchivementValue = [&](int id, int v) { set.emplace_back(id, v); };
-  seams::ChangeAchivementValue = [&](int id, int d) { changed.emplace_back(id, d); };
+  const seams::ScopedLink setLink(seams::achievements.SetAchivementValue,
+                                  [&](int id, int v) { set.emplace_back(id, v); });
+  const seams::ScopedLink changeLink(seams::achievements.ChangeAchivementValue,
+                                     [&](int id, int d) { changed.emplace_back(id, d); });
   int raised = 0;
   PlayersManager::OnDataChange.Subscribe([&] {
     ++raised;
@@ -202,8 +201,6 @@ TEST_F(PlayersTest, ChangingCoinsMovesTheCountersAndRaisesOnDataChange) {
   EXPECT_EQ(set, (std::vector<std::pair<int, int>>{{11, 40}, {11, 44}}));
   EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{10, 4}}));
   EXPECT_EQ(raised, 2);
-  seams::SetAchivementValue = savedSet;
-  seams::ChangeAchivementValue = savedChange;
 }
 
 TEST_F(PlayersTest, FreeHintsAreStoredUnderTheBenefitNames) {
@@ -270,10 +267,10 @@ TEST_F(PlayersTest, SavedPoolIsKeptForTheSameWordInAnotherCaseAndRenewedForAnoth
 
 TEST_F(PlayersTest, DailyAnswerLettersAreDroppedOnANewQuestDay) {
   PlayerPrefs::SetString("DaylyAnswerLetters", "a*b");
-  seams::DailyCheckIfNewDay = [](const std::string& time) { return time == "new"; };
+  const seams::ScopedLink newDay(seams::daily.DailyCheckIfNewDay,
+                                 [](const std::string& time) { return time == "new"; });
   EXPECT_EQ(text::ToUtf8(players().GetDaylyAnswerLetters("same")), "a*b");
   EXPECT_TRUE(players().GetDaylyAnswerLetters("new").empty());
-  seams::DailyCheckIfNewDay = nullptr;
 }
 
 TEST_F(PlayersTest, SettingsFlagsReadTrueOnlyForOneExceptSoundAndMusic) {

@@ -152,7 +152,7 @@ TEST_F(WidgetsTest, ColorPartOfTextColoursOnceAndAgainAfterALanguageChange) {
 
 TEST_F(WidgetsTest, WinScreenContentFollowsTheRewardVariant) {
   EXPECT_TRUE(LevelCompleteWindow::ShowsReward(false));
-  seams::IsDefaultRewardConfig = [] { return false; };
+  const seams::ScopedLink otherVariant(seams::analytics.IsDefaultRewardConfig, [] { return false; });
   EXPECT_FALSE(LevelCompleteWindow::ShowsReward(false));
   EXPECT_TRUE(LevelCompleteWindow::ShowsReward(true));
   GameObject* win = GameObject::Create("WinScreen");
@@ -163,7 +163,6 @@ TEST_F(WidgetsTest, WinScreenContentFollowsTheRewardVariant) {
   win->SetActive(true);
   EXPECT_FALSE(window->_rewardContent->activeSelf());
   EXPECT_TRUE(window->_noRewardContent->activeSelf());
-  seams::IsDefaultRewardConfig = nullptr;
 }
 
 TEST_F(WidgetsTest, ThePulseLoopsBackAndForthAndStopsWhereItIs) {

@@ -265,7 +265,7 @@ TEST_F(SessionTest, AfterAHintTheWinShowsOneSecondAndTheShakeHalfASecondLater) {
   const int level = Game()->CurrentLevelNumber();
   for (size_t i = 0; i + 1 < w.size(); ++i) TapIndex(i);
   SeedForDraw(static_cast<int>(w.size()), 0);  // a right slot is drawn first and drawn again
-  auto noHintLevels = [] { return seams::AchievementValue ? seams::AchievementValue(5) : 0; };
+  auto noHintLevels = [] { return seams::achievements.AchievementValue ? seams::achievements.AchievementValue(5) : 0; };
   const int noHintsBefore = noHintLevels();
   Game()->RevealLetter();
   EXPECT_EQ(noHintLevels(), noHintsBefore) << "a level solved by a hint is no level without hints";

@@ -21,24 +21,19 @@ class TutorialTest : public testing::GameplayTest {
   void SetUp() override {
     GameplayTest::SetUp();
     if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
-    // The level achievements only (coins move others).
-    savedChange_ = seams::ChangeAchivementValue;
-    seams::ChangeAchivementValue = [this](int id, int delta) {
-      if (id == 4 || id == 5) achievements.emplace_back(id, delta);
-    };
   }
-  void TearDown() override {
-    seams::ChangeAchivementValue = savedChange_;
-    seams::IsDefaultRewardConfig = nullptr;
-    GameplayTest::TearDown();
-  }
-  std::function<void(int, int)> savedChange_;  // the counters' own link
   static void Player(int level, TutorialStep step, int coins = 100) {
     ReturningPlayer(level, coins);
     platform::PlayerPrefs::SetInt("TutorialSteps", static_cast<int>(step));
   }
   static bool CursorShown() { return TutorialManager::Existing()->Cursor->activeInHierarchy(); }
   std::vector<std::pair<int, int>> achievements;
+  // The level achievements only (coins move others).
+  seams::ScopedLink<std::function<void(int, int)>> changeLink_{seams::achievements.ChangeAchivementValue,
+                                                               [this](int id, int delta) {
+                                                                 if (id == 4 || id == 5)
+                                                                   achievements.emplace_back(id, delta);
+                                                               }};
 };
 
 TEST_F(TutorialTest, StepThreeReadsBackAsFive) {
@@ -165,7 +160,7 @@ TEST_F(TutorialTest, SolvingMovesLevelAchievementsOnlyForRegularLevels) {
 }
 
 TEST_F(TutorialTest, TheOtherRewardVariantPaysNothingForARegularLevel) {
-  seams::IsDefaultRewardConfig = [] { return false; };
+  const seams::ScopedLink otherVariant(seams::analytics.IsDefaultRewardConfig, [] { return false; });
   const int level = LevelWithDistinctLetters();
   Player(level, TutorialStep::COMPLETED, 240);
   OpenLevel();

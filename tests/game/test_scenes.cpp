@@ -78,9 +78,9 @@ TEST_F(SceneTest, ASignedInAndSynchronisedPlayerLeavesTheSplashWithoutWaitingOut
   Frame();
   // The identity service's readiness check answers on its own thread.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!seams::Ask(seams::IdentityChecked, false) && std::chrono::steady_clock::now() < until)
+  while (!seams::Ask(seams::backend.IdentityChecked, false) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(seams::Ask(seams::IdentityChecked, false));
+  ASSERT_TRUE(seams::Ask(seams::backend.IdentityChecked, false));
   double openedAt = -1;
   for (int i = 0; i < 60 * 9 && openedAt < 0; ++i) {
     Frame();

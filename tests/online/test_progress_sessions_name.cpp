@@ -24,25 +24,10 @@ class SeamsTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    _reset = game::seams::ResetAllAchievements;
-    _change = game::seams::ChangeAchivementValue;
-    _value = game::seams::AchievementValue;
-    _gains = game::seams::JournalGainsBeforeSync;
     _url = game::GameConfig::BackendBaseUrl;
-    game::seams::ResetAllAchievements = [this] {
-      ++resets;
-      counters.clear();
-    };
-    game::seams::ChangeAchivementValue = [this](int id, int delta) { counters[id] += delta; };
-    game::seams::AchievementValue = [this](int id) { return counters[id]; };
-    game::seams::JournalGainsBeforeSync = [this] { ++gainsJournaled; };
     game::GameConfig::BackendBaseUrl = server.Url();
   }
   void TearDown() override {
-    game::seams::ResetAllAchievements = _reset;
-    game::seams::ChangeAchivementValue = _change;
-    game::seams::AchievementValue = _value;
-    game::seams::JournalGainsBeforeSync = _gains;
     game::GameConfig::BackendBaseUrl = _url;
     EngineTest::TearDown();
   }
@@ -53,10 +38,17 @@ class SeamsTest : public EngineTest {
   std::map<int, int> counters;
 
  private:
-  std::function<void()> _reset;
-  std::function<void(int, int)> _change;
-  std::function<int(int)> _value;
-  std::function<void()> _gains;
+  template <class Link>
+  using Scoped = game::seams::ScopedLink<Link>;
+  Scoped<std::function<void()>> _reset{game::seams::achievements.ResetAllAchievements, [this] {
+                                         ++resets;
+                                         counters.clear();
+                                       }};
+  Scoped<std::function<void(int, int)>> _change{game::seams::achievements.ChangeAchivementValue,
+                                                [this](int id, int delta) { counters[id] += delta; }};
+  Scoped<std::function<int(int)>> _value{game::seams::achievements.AchievementValue,
+                                         [this](int id) { return counters[id]; }};
+  Scoped<std::function<void()>> _gains{game::seams::achievements.JournalGainsBeforeSync, [this] { ++gainsJournaled; }};
   std::string _url;
 };
 

@@ -21,22 +21,13 @@ constexpr double kDay = 86400;
 
 class DayCheckTest : public EngineTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    _set = game::seams::SetAchivementValue;
-    _change = game::seams::ChangeAchivementValue;
-    game::seams::SetAchivementValue = [this](int id, int value) { counters[id] = value; };
-    game::seams::ChangeAchivementValue = [this](int id, int delta) { counters[id] += delta; };
-  }
-  void TearDown() override {
-    game::seams::SetAchivementValue = _set;
-    game::seams::ChangeAchivementValue = _change;
-    EngineTest::TearDown();
-  }
   std::map<int, int> counters;  // 2: days entered, 3: days in a row
 
  private:
-  std::function<void(int, int)> _set, _change;
+  using CounterLink = game::seams::ScopedLink<std::function<void(int, int)>>;
+  CounterLink _set{game::seams::achievements.SetAchivementValue, [this](int id, int value) { counters[id] = value; }};
+  CounterLink _change{game::seams::achievements.ChangeAchivementValue,
+                      [this](int id, int delta) { counters[id] += delta; }};
 };
 
 TEST_F(DayCheckTest, FirstAnswerSetsBothCountersAndStoresTheMomentExactly) {
