@@ -7,6 +7,7 @@
 #include "game/core/players_manager.h"
 #include "game/core/seams.h"
 #include "platform/analytics.h"
+#include "platform/analytics_outbox.h"
 #include "platform/preferences.h"
 
 namespace game {
@@ -48,6 +49,7 @@ void InstallAnalyticsLinks() {
   static const bool hooked = [] {
     engine::Application::Get().onReset.Subscribe([] {
       platform::AnalyticsService::Shared().Reset();
+      platform::AnalyticsOutbox::Shared().Reset();
       platform::ProgressionAnalytics::Shared().Reset();
     });
     return true;
