@@ -59,7 +59,8 @@ void AnalyticsOutbox::Load() {
     // Kept aside rather than overwritten by the next event.
     Log::Warning(std::string("Analytics: the outbox ") + kFilePath + " is unreadable; it is kept as " + kFilePath +
                  ".unreadable and a new one started");
-    if (const auto from = DataFolder::FullPath(kFilePath), to = DataFolder::FullPath(std::string(kFilePath) + ".unreadable");
+    if (const auto from = DataFolder::FullPath(kFilePath),
+        to = DataFolder::FullPath(std::string(kFilePath) + ".unreadable");
         from && to) {
       std::error_code ec;
       std::filesystem::rename(*from, *to, ec);
@@ -68,7 +69,8 @@ void AnalyticsOutbox::Load() {
   }
   for (const auto& event : list) {
     const auto id = event.find("id");
-    if (event.is_object() && id != event.end() && id->is_string()) entries_.push_back({id->get<std::string>(), Dump(event)});
+    if (event.is_object() && id != event.end() && id->is_string())
+      entries_.push_back({id->get<std::string>(), Dump(event)});
   }
 }
 
@@ -78,8 +80,8 @@ void AnalyticsOutbox::Save() {
     Log::Warning("Analytics: the outbox could not be written (" + error + "); its events wait in memory");
 }
 
-void AnalyticsOutbox::Add(std::string_view name, long long timeMillis, const std::vector<AnalyticsParameter>& parameters,
-                          const AnalyticsContext& context) {
+void AnalyticsOutbox::Add(std::string_view name, long long timeMillis,
+                          const std::vector<AnalyticsParameter>& parameters, const AnalyticsContext& context) {
   Load();
   Json event;
   event["id"] = NewEventId();

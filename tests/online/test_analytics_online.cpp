@@ -74,7 +74,8 @@ TEST_F(AnalyticsOnlineTest, EventsPlayedOfflineArriveOnceAfterGoingOnline) {
   EXPECT_EQ(LocalEventNames(), played);  // the local file stays as it was
   EXPECT_EQ(ServerValue("SELECT count(*) FROM analytics_events WHERE variant = 'base' AND language = 'EN'"),
             std::to_string(played.size()));
-  const json start = json::parse(ServerValue("SELECT parameters FROM analytics_events WHERE name = 'KVR_START' AND level = 1"));
+  const json start =
+      json::parse(ServerValue("SELECT parameters FROM analytics_events WHERE name = 'KVR_START' AND level = 1"));
   ASSERT_EQ(start.size(), 3u);
   EXPECT_EQ(start[0], json::parse(R"(["level_id","1"])"));
   EXPECT_EQ(start[1][0], "kvr_balance");
@@ -112,8 +113,7 @@ TEST_F(AnalyticsOnlineTest, ABatchWhoseAnswerWasLostIsSentAgainAndStoredOnce) {
   game.backendUrl = front.Url();
   StartGame(PlayToLevelTwo() + "wait-real 60\nquit\n", game);
   ASSERT_TRUE(Eventually(
-      [&] { return front.Count("/analytics/events") >= 2 && OutboxIds().empty() && !LocalEventNames().empty(); },
-      90))
+      [&] { return front.Count("/analytics/events") >= 2 && OutboxIds().empty() && !LocalEventNames().empty(); }, 90))
       << WaitGame(1).output;
   KillGame();
 

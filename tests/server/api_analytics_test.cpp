@@ -68,7 +68,8 @@ TEST_F(AnalyticsTest, EventsAreStoredOncePerPlayerAndIdWithTheirDailyRollUps) {
   EXPECT_EQ(db_value("SELECT count(*) FROM analytics_events"), "4");
   EXPECT_EQ(db_value("SELECT parameters FROM analytics_events WHERE event_id = 'a2'"),
             R"([["level_id","7"],["kvr_balance",104],["days","0"]])");
-  EXPECT_EQ(db_value("SELECT count(*) FROM analytics_events WHERE level = 7 AND utc_day = " + std::to_string(kDay)), "3");
+  EXPECT_EQ(db_value("SELECT count(*) FROM analytics_events WHERE level = 7 AND utc_day = " + std::to_string(kDay)),
+            "3");
   EXPECT_EQ(db_value("SELECT events FROM analytics_daily WHERE utc_day = " + std::to_string(kDay) +
                      " AND name = 'KVR_FINISH' AND language = 'EN' AND variant = 'base'"),
             "2");
