@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/data_folder.h"
+#include "platform/json_record.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -54,7 +55,7 @@ void AnalyticsOutbox::Load() {
   if (!DataFolder::Exists(kFilePath)) return;
   std::string error;
   const auto text = DataFolder::ReadText(kFilePath, &error);
-  const Json list = text ? Json::parse(*text, nullptr, false) : Json();
+  const Json list = text ? ParseJson(*text) : Json();
   if (!list.is_array()) {
     // Kept aside rather than overwritten by the next event.
     Log::Warning(std::string("Analytics: the outbox ") + kFilePath + " is unreadable; it is kept as " + kFilePath +

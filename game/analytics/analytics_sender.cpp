@@ -1,7 +1,5 @@
 #include "game/analytics/analytics_sender.h"
 
-#include <nlohmann/json.hpp>
-
 #include "engine/debug.h"
 #include "game/backend/auth_manager.h"
 #include "game/config.h"
@@ -9,11 +7,12 @@
 #include "game/core/seams.h"
 #include "platform/analytics_outbox.h"
 #include "platform/http.h"
+#include "platform/json_record.h"
 
 namespace game {
 
 bool AnalyticsSender::ConfirmsBatch(const std::string& answer, std::size_t count) {
-  const auto json = nlohmann::json::parse(answer, nullptr, false);
+  const auto json = platform::ParseJson(answer);
   if (!json.is_object()) return false;
   const auto received = json.find("received");
   return received != json.end() && received->is_number_unsigned() && received->get<std::size_t>() == count;
