@@ -181,7 +181,25 @@ const Language::DailyWord* Content::daily_word(const Language& lang, int64_t day
     const size_t j = static_cast<size_t>(splitmix64(state) % i);
     std::swap(order[i - 1], order[j]);
   }
-  return &lang.daily_pool[order[static_cast<size_t>(pos)]];
+  // Each week mixes plain and hard words: the shuffled pool is dealt into
+  // seven bands by word length (the longer, the harder), and the days take
+  // one word of each band in turn, so that no week is all short or all long
+  // words and two hard ones seldom follow each other.
+  const auto letters = [&](size_t i) {
+    const std::string& w = lang.daily_pool[i].word;
+    return std::count_if(w.begin(), w.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+  };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return letters(a) < letters(b); });
+  constexpr size_t kBands = 7;
+  std::vector<size_t> week_order;
+  week_order.reserve(order.size());
+  for (size_t round = 0; week_order.size() < order.size(); ++round) {
+    for (size_t band = 0; band < kBands; ++band) {
+      const size_t begin = band * order.size() / kBands, end = (band + 1) * order.size() / kBands;
+      if (begin + round < end) week_order.push_back(order[begin + round]);
+    }
+  }
+  return &lang.daily_pool[week_order[static_cast<size_t>(pos)]];
 }
 
 const Picture* Content::picture(const std::string& relative) const {

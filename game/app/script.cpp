@@ -16,6 +16,7 @@
 #include "engine/ui/text.h"
 #include "engine/world.h"
 #include "platform/http.h"
+#include "platform/number_text.h"
 #include "platform/preferences.h"
 
 namespace app {
@@ -43,8 +44,10 @@ std::string Unescape(const std::string& s) {
 }
 
 bool ParseSeconds(const std::string& text, double& out) {
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return !text.empty() && ec == std::errc() && p == text.data() + text.size() && std::isfinite(out) && out >= 0;
+  const auto value = platform::ParseDouble(text);
+  if (!value || !std::isfinite(*value) || *value < 0) return false;
+  out = *value;
+  return true;
 }
 
 // A preference's value as text, whichever type it holds.
@@ -102,10 +105,7 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
     };
     if (verb == "wait") {
       c.kind = ScriptCommand::Kind::Wait;
-      auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), c.seconds);
-      if (rest.empty() || ec != std::errc() || p != rest.data() + rest.size() || !std::isfinite(c.seconds) ||
-          c.seconds < 0)
-        return fail("wait needs seconds, got '" + rest + "'");
+      if (!ParseSeconds(rest, c.seconds)) return fail("wait needs seconds, got '" + rest + "'");
     } else if (verb == "wait-real") {
       c.kind = ScriptCommand::Kind::WaitReal;
       if (!ParseSeconds(rest, c.seconds)) return fail("wait-real needs seconds, got '" + rest + "'");

@@ -41,7 +41,10 @@ char32_t MapWithIcu(char32_t letter, Direction direction) {
   else
     one.toUpper(State().locale);
   if (one.countChar32() == 1) return static_cast<char32_t>(one.char32At(0));
-  // The full mapping grew or vanished: keep one letter per character.
+  // The full mapping grew or vanished: keep one letter per character. The
+  // sharp s grows into "SS" and has no simple capital, yet among capitals it
+  // must not stand as a small letter: its capital form is U+1E9E.
+  if (direction == Direction::Upper && letter == U'\u00DF') return U'\u1E9E';
   return static_cast<char32_t>(direction == Direction::Lower ? u_tolower(static_cast<UChar32>(letter))
                                                              : u_toupper(static_cast<UChar32>(letter)));
 }

@@ -6,7 +6,7 @@ const os = require('os');
 const path = require('path');
 const tools = path.resolve(__dirname, '..', '..', 'tools', 'assets');
 const { validateSources, validateOutput } = require(path.join(tools, 'lib-validate'));
-const { writeCsv, parseCsv } = require(path.join(tools, 'lib-content'));
+const { writeCsv, parseCsv, decoyAlphabet } = require(path.join(tools, 'lib-content'));
 
 const KEYS = [
   ['push_header', 'Pictora Quest', 'Pictora Quest'],
@@ -37,7 +37,7 @@ function goodFixture() {
     ['-1', 'cat', '🐈', '🐱', '🐅', '🐆'], ['0', 'dog', '🐕', '🐶', '🐩', '🦮'],
     ['1', 'apple', '🍎', '🍏', '🥧', '🍯'], ['101', 'breakfasting', '🥐', '🥯', '🥞', '🧇']]);
   w('levels/ru.csv', [['level', 'word', 'emoji1', 'emoji2', 'emoji3', 'emoji4'],
-    ['-1', 'кот', '🐈', '🐱', '🐅', '🐆'], ['0', 'пёс', '🐕', '🐶', '🐩', '🦮']]);
+    ['-1', 'кот', '🐈', '🐱', '🐅', '🐆'], ['0', 'пёс', '🐕', '🐶', '🐩', '🦮'], ['1', 'шоколад', '🍫', '🍩', '🍪', '🎂']]);
   w('daily/en.csv', [['id', 'word', 'emoji1', 'emoji2', 'emoji3', 'emoji4'], ['0', 'sun', '☀', '🌞', '🌅', '🌻']]);
   w('daily/ru.csv', [['id', 'word', 'emoji1', 'emoji2', 'emoji3', 'emoji4'], ['0', 'снег', '⛄', '❄', '🌨', '🏂']]);
   w('text/English.csv', [['key', 'English'], ...KEYS.map((k) => [k[0], k[1]])]);
@@ -79,6 +79,13 @@ const CASES = [
   ['heart colours look alike', setLevel('levels/en.csv', '1', ['heart', '❤', '💙', '💘', '💔']), /near-identical/],
   ['skin tone', setLevel('levels/en.csv', '1', ['hand', '👋🏽', '✋', '🤚', '👌']), /skin tone/],
   ['three smileys', setLevel('levels/en.csv', '1', ['happy', '😀', '😃', '😄', '🎉']), /more than two smiley/],
+  ['sign pictogram', setLevel('levels/en.csv', '1', ['airport', '🛫', '🛬', '🛂', '✈']), /🛂 \(1f6c2\) is a sign pictogram/],
+  ['keycap sign', setLevel('levels/en.csv', '1', ['math', '🧮', '📐', '🔢', '📏']), /1f522\) is a sign pictogram/],
+  ['country flag', setLevel('levels/en.csv', '1', ['france', '🇫🇷', '🥖', '🗼', '🧀']), /is a sign pictogram/],
+  ['picture repeated in a language', setLevel('levels/en.csv', '2', ['pear', '🍐', '🍎', '🍑', '🥝']), /picture 🍎 is already used by levels\/en.csv line 4/],
+  ['picture repeated in the daily pool', (d) => edit(d, 'daily/en.csv', (rows) => { rows[1][2] = '🐕'; }), /daily\/en.csv line 2: picture 🐕 is already used by levels\/en.csv line 3/],
+  ['unknown art set', setLevel('levels/en.csv', '1', ['apple', '🍎', '🍏', '🥧', 'clipart:🍯']), /clipart:🍯 names no pinned art set/],
+  ['same drawing twice in a level', setLevel('levels/en.csv', '1', ['apple', '🍎', '🍏', '🥧', '🍎️']), /the same picture twice/],
   ['three pictures', setLevel('levels/en.csv', '1', ['apple', '🍎', '🍏', '🥧']), /needs four pictures/],
   ['daily word also a level', (d) => edit(d, 'daily/en.csv', (rows) => { rows[1][1] = 'apple'; }), /also a numbered level/],
   ['daily ids out of order', (d) => edit(d, 'daily/en.csv', (rows) => { rows[1][0] = '3'; }), /out of order/],
@@ -112,6 +119,50 @@ for (const [name, mutate, expected] of CASES) {
   const errors = validateSources(dir, null);
   check(name, errors.some((e) => expected.test(e)), errors.length ? errors.join('; ') : 'no error reported');
   fs.rmSync(dir, { recursive: true });
+}
+
+// Every picture must come from the pinned art sets: a level with an emoji the
+// set's file index lacks fails (the index here holds the fixture's own emoji).
+{
+  const { pictureKey } = require(path.join(tools, 'lib-emoji'));
+  const dir = goodFixture();
+  const drawn = new Set();
+  for (const f of ['levels/en.csv', 'levels/ru.csv', 'daily/en.csv', 'daily/ru.csv']) {
+    for (const r of parseCsv(fs.readFileSync(path.join(dir, f), 'utf8')).slice(1)) r.slice(2, 6).forEach((e) => drawn.add(pictureKey(e)));
+  }
+  const art = { find: (cell) => (drawn.has(pictureKey(cell)) ? {} : null) };
+  check('pinned pictures pass', validateSources(dir, art).length === 0, validateSources(dir, art).join('; '));
+  setLevel('levels/en.csv', '1', ['apple', '🍎', '🍏', '🥧', '🫨'])(dir);
+  check('picture outside the pinned sets', validateSources(dir, art).some((e) => /no picture for 🫨/.test(e)));
+  setLevel('levels/en.csv', '1', ['apple', '🍎', '🍏', '🥧', 'noto:🍯'])(dir);
+  check('picture of a set that does not draw it', validateSources(dir, art).some((e) => /no picture for noto:🍯 .* in noto/.test(e)));
+  fs.rmSync(dir, { recursive: true });
+}
+
+// One emoji drawn by two sets is two pictures: both in one level (two
+// artists' drawings of the thing itself) or in two levels of a language.
+{
+  const dir = goodFixture();
+  setLevel('levels/en.csv', '1', ['apple', '🍎', 'fluent:🍎', '🥧', '🍯'])(dir);
+  setLevel('levels/en.csv', '2', ['pear', '🍐', 'noto:🍎', '🍑', '🥝'])(dir);
+  const errors = validateSources(dir, null);
+  check('one emoji from other sets', errors.length === 0, errors.join('; '));
+  fs.rmSync(dir, { recursive: true });
+}
+
+// Decoys: only letters the answers use, each as often as its share of them
+// (the commonest 20 times); a letter no answer uses is never offered.
+{
+  const cases = [
+    [['aab', 'ab', 'c'], 'abcz', 'a'.repeat(20) + 'b'.repeat(13) + 'c'.repeat(7)],
+    [['zzzz', 'q'], 'abqz', 'q'.repeat(5) + 'z'.repeat(20)],
+    [['xyz'], 'abc', ''],
+    [['çà', 'ça'], 'acàç', 'a'.repeat(10) + 'à'.repeat(10) + 'ç'.repeat(20)],
+  ];
+  for (const [words, alphabet, want] of cases) {
+    const got = decoyAlphabet(alphabet, words);
+    check(`decoys of ${words.join(' ')} from ${alphabet}`, got === want, `got ${got}`);
+  }
 }
 
 // Built output: every required resource path present and its file there.

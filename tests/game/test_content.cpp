@@ -1,4 +1,6 @@
 // The CSV grid and the word tables.
+#include <algorithm>
+
 #include "engine/resources.h"
 #include "game/content/csv_reader.h"
 #include "game/content/files_localization_manager.h"
@@ -195,7 +197,12 @@ TEST_F(WordsTest, ShippedTableLoadsAndAMissingPersistentFileIsRecreated) {
   EXPECT_EQ(LevelCount::TotalLevels, entries - 2);
   EXPECT_EQ(manager->LevelsAmount, LevelCount::TotalLevels);
   EXPECT_GT(LevelCount::TotalLevels, 100);
-  EXPECT_EQ(WordsDataManager::Alphabet, "abcdefghijklmnopqrstuvwxyz");
+  // English decoys: plain letters, the common ones weighted above the rare.
+  const auto count = [](char letter) {
+    return std::count(WordsDataManager::Alphabet.begin(), WordsDataManager::Alphabet.end(), letter);
+  };
+  EXPECT_EQ(WordsDataManager::Alphabet.find_first_not_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos);
+  EXPECT_GT(count('e'), count('q'));
   ASSERT_NE(manager->GetWord(-1), nullptr);
 
   // A downloaded table is never replaced by the built-in copy.
@@ -226,7 +233,7 @@ TEST_F(WordsTest, ADownloadedTableMustHoldEveryLanguageAndTheBuiltInLevels) {
   } cases[] = {
       {"empty", ""},
       {"an error page", "<html><body>502 Bad Gateway</body></html>"},
-      {"cut short", shipped.substr(0, shipped.size() / 3)},
+      {"cut short inside the built-in levels", shipped.substr(0, level50)},
       {"a level of the built-in ones missing", withoutLevel50},
       {"a language column missing", withoutTurkish},
       {"a level number that is not one", badLevel},
@@ -243,6 +250,11 @@ TEST_F(WordsTest, AlphabetFollowsThePlayersLanguage) {
   EXPECT_EQ(manager->CurrentLanguage, SystemLanguage::Turkish);
   EXPECT_NE(WordsDataManager::Alphabet.find("ğ"), std::string::npos);
   EXPECT_EQ(manager->AlphabetNonStatic, WordsDataManager::Alphabet);
+  // French pools offer the accents French answers use, not those none needs.
+  PlayersManager::Instance()->SaveCurrentLanguage(Language::FR);
+  manager->UpdateDataWords();
+  EXPECT_NE(WordsDataManager::Alphabet.find("é"), std::string::npos);
+  EXPECT_EQ(WordsDataManager::Alphabet.find("ÿ"), std::string::npos);
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ TEST(TextCaseTest, EnglishCultureAndOneLetterPerCharacter) {
   CultureGuard en("en_US");
   EXPECT_EQ(TextCase::ToUpper("istanbul"), "ISTANBUL");
   EXPECT_TRUE(TextCase::EqualsIgnoreCase("IGNE", "igne"));
-  EXPECT_EQ(TextCase::ToUpper("straße"), "STRAßE");  // never grows into "SS"
+  EXPECT_EQ(TextCase::ToUpper("straße"), "STRA\u1E9EE");  // never grows into "SS", nor stays small
+  EXPECT_TRUE(TextCase::EqualsIgnoreCase("STRA\u1E9EE", "straße"));
+  EXPECT_EQ(TextCase::ToLower("STRA\u1E9EE"), "straße");
   EXPECT_EQ(TextCase::ToLower("İ").size(), std::string("i").size());
   EXPECT_EQ(TextCase::ToUpper("ёжик"), "ЁЖИК");
   EXPECT_FALSE(TextCase::EqualsIgnoreCase("cat", "cats"));

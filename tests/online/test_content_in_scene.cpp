@@ -368,7 +368,8 @@ TEST_F(PhotosInSceneTest, TheWordTableAnswerIsTakenOnlyWholeAndWithItsDate) {
       {"not modified: a date and no body", "", true, true, shipped},
       {"a table without a date", changed, false, false, shipped},
       {"an error page with a date", "<html>502 Bad Gateway</html>", true, false, shipped},
-      {"a table cut short", changed.substr(0, changed.size() / 3), true, false, shipped},
+      // Cut inside the built-in levels (a third of the table may already hold them all).
+      {"a table cut short", changed.substr(0, changed.find("\n50,")), true, false, shipped},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -343,6 +343,41 @@ std::string OpenThePackOffer() {
          kDialog + "/Card/DownloadButton 30\nwait 0.5\n";
 }
 
+TEST_F(ContentOnlineTest, AfterTheHardBandLevelTwoHundredTwentyFourFollowsWithPicturesFetchedInTheBackground) {
+  // A player at the end of the first published band, with no pictures yet:
+  // the background stock fetches the levels from 223 on, 223 plays, and the
+  // level after it follows with its own pictures.
+  ServerOptions options;
+  StartServer(options);
+  PlayerOn(223);
+  const fs::path level224 = ScreenshotFile("online_level_224.png");
+  StartGame(std::string("wait-until pref ExpiresIn 900 30\n"
+                        "wait-until active Canvas/Lobby/PlayButton 30\n"
+                        "wait 4\n"
+                        "wait-until network-idle 60\n"
+                        "tap Canvas/Lobby/PlayButton\n"
+                        "wait-until active Canvas/PanelGamePlay/Letters 20\n"
+                        "wait 2\n"
+                        "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber Level 223\n") +
+            TypeWord() +
+            "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
+            "wait 1.5\n"
+            "tap Canvas/Windows/WinScreen/Card/ContinueButton\n"
+            "wait-until active Canvas/PanelGamePlay/Letters 30\n"
+            "wait 2\n"
+            "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber Level 224\n"
+            "screenshot " +
+            level224.string() + "\nquit\n");
+  GameRun run = WaitGame(180);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(PrefInt("current_level"), 224);
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "image_224_" + std::to_string(i) + ".jpg";
+    EXPECT_EQ(ReadFile(gameDataDir() / "en" / name), ReadFile(kContent / "images" / "en" / name));
+  }
+  EXPECT_LT(FirstTileOffFrom(level224, kContent / "images/en/image_224_0.jpg"), 12);
+}
+
 TEST_F(ContentOnlineTest, AServerKilledMidPackLeavesNoPartPictureAndTheNextOfferHoldsOnlyWhatIsMissing) {
   ScriptedServer pictures;
   StartServerWithPicturesThrough(pictures);

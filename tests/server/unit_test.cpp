@@ -382,6 +382,37 @@ TEST(Csv, ParsesQuotesCommasAndCrlf) {
   EXPECT_EQ(server::csv_line({"x", "y,z", "q\""}), "x,\"y,z\",\"q\"\"\"\n");
 }
 
+TEST(Content, EveryWeekOfTheDailyCycleHoldsAWordOfEachLength) {
+  TempDir tmp;
+  write_content(tmp.path());
+  // Fourteen words of 3 to 16 letters, listed longest first.
+  const std::filesystem::path daily = std::filesystem::path(tmp.path()) / "daily" / "en";
+  std::string pool = "id,word\n";
+  for (int id = 0; id < 14; ++id) {
+    pool += std::to_string(id) + "," + std::string(static_cast<size_t>(16 - id), 'w') + "\n";
+    for (int i = 0; i < 4; ++i)
+      std::ofstream(daily / (std::to_string(id) + "_" + std::to_string(i) + ".jpg")) << "JPEG";
+  }
+  std::ofstream(daily / "pool.csv") << pool;
+  const auto c = server::Content::load(tmp.path());
+  const auto* en = c.language("en");
+  ASSERT_EQ(en->daily_pool.size(), 14u);
+  for (int64_t cycle = 0; cycle < 10; ++cycle) {
+    std::set<int> ids;
+    for (int64_t week = 0; week < 2; ++week) {
+      // Seven bands of two lengths each (3-4, 5-6, ... 15-16): one of each a week.
+      std::set<size_t> bands;
+      for (int64_t d = 0; d < 7; ++d) {
+        const auto* w = c.daily_word(*en, cycle * 14 + week * 7 + d);
+        ids.insert(w->id);
+        bands.insert((w->word.size() - 3) / 2);
+      }
+      EXPECT_EQ(bands.size(), 7u) << "cycle " << cycle << " week " << week;
+    }
+    EXPECT_EQ(ids.size(), 14u) << "every word once a cycle";
+  }
+}
+
 TEST(Content, DailyScheduleIsDeterministicAndWalksThePool) {
   TempDir tmp;
   write_content(tmp.path());

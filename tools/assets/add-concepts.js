@@ -32,6 +32,7 @@
 const fs = require('fs');
 const path = require('path');
 const { parseCsv, writeCsv, readLanguages, readAlphabets } = require('./lib-content');
+const { isSignPictogram, splitCell, cellOf, ART_SET_IDS } = require('./lib-emoji');
 
 const POOL_SIZE = 12;
 const BUILT_IN_LEVELS = 100;
@@ -51,10 +52,13 @@ function fail(msg) {
 }
 
 // "1f9d1-200d-1f373" -> the emoji itself, written without U+FE0F like the
-// rest of the level lists.
-function emojiOf(hex) {
+// rest of the level lists; "noto:1f981" -> the cell of another art set.
+function emojiOf(code) {
+  const [, set, hex] = /^(?:([a-z]+):)?(.*)$/.exec(code);
+  if (set && !ART_SET_IDS.includes(set)) return null;
   if (!/^[0-9a-f]{2,6}(-[0-9a-f]{2,6})*$/.test(hex)) return null;
-  return hex.split('-').filter((h) => h !== 'fe0f').map((h) => String.fromCodePoint(parseInt(h, 16))).join('');
+  const emoji = hex.split('-').filter((h) => h !== 'fe0f').map((h) => String.fromCodePoint(parseInt(h, 16))).join('');
+  return cellOf(set || 'twemoji', emoji);
 }
 
 function readConcepts(codes) {
@@ -76,8 +80,11 @@ function readConcepts(codes) {
     const tier = Number(r[1]);
     if (![1, 2, 3].includes(tier)) fail(`${where}: tier must be 1, 2 or 3`);
     const pics = r.slice(2, 6).map(emojiOf);
-    if (pics.some((p) => !p)) fail(`${where}: pictures must be code points like 1f436 or 1f9d1-200d-1f373`);
+    if (pics.some((p) => !p)) fail(`${where}: pictures must be code points like 1f436 or 1f9d1-200d-1f373, or set:code points (${ART_SET_IDS.slice(1).join(', ')})`);
     if (new Set(pics).size !== 4) fail(`${where}: the same picture twice`);
+    // The generator's own filter: a sign shows a convention, not the thing.
+    const sign = pics.find((p) => isSignPictogram(splitCell(p).emoji));
+    if (sign) fail(`${where}: picture ${sign} is a sign pictogram`);
     const words = {};
     for (const c of codes) words[c] = r[col.get(c)];
     concepts.push({ id: r[0], order: concepts.length, tier, pics, words });
@@ -100,6 +107,24 @@ function wordProblem(word, alphabet, maxLen) {
   const decoys = [...alphabet].filter((ch) => !letters.includes(ch)).length;
   if (letters.length <= POOL_SIZE && decoys < POOL_SIZE - letters.length) return 'too few decoy letters';
   return null;
+}
+
+// Levels above the first hundred rise in teeth instead of one ramp: each
+// tooth climbs from an easy level to a hard one and drops back, and both ends
+// of the teeth get harder across the range, so that easy breathers stand
+// among hard levels and no long run is all one length. `levels` come easiest
+// first; the teeth take their first half from the easier half, the second
+// from the harder.
+const TOOTH = 6;
+function sawTooth(levels) {
+  const half = Math.ceil(levels.length / 2);
+  const easy = levels.slice(0, half);
+  const hard = levels.slice(half);
+  const out = [];
+  while (easy.length || hard.length) {
+    out.push(...easy.splice(0, TOOTH / 2), ...hard.splice(0, TOOTH / 2));
+  }
+  return out;
 }
 
 function shared(a, b) {
@@ -133,7 +158,10 @@ function planLanguage(lang, alphabet, concepts, levels, daily, repictures, skips
     if (!c) fail(`repicture.csv: no concept ${fix.concept}`);
     const old = row.slice(2, 6).join(' ');
     const now = c.pics.join(' ');
-    if (old !== now) {
+    // Already applied when the row shows the concept's things, whichever art
+    // sets spread-art.js gave them since.
+    const things = (cells) => cells.map((p) => splitCell(p).emoji).join(' ');
+    if (things(row.slice(2, 6)) !== things(c.pics)) {
       row.splice(2, 4, ...c.pics);
       report.push(`  pictures of ${fix.list} ${fix.number} "${row[1]}": ${old} -> ${now}`);
     }
@@ -179,10 +207,12 @@ function planLanguage(lang, alphabet, concepts, levels, daily, repictures, skips
   for (let k = 0; k < dailyTake; k++) toDaily.add(rest[Math.floor((k * rest.length) / dailyTake)]);
   const newDaily = [];
   let nextId = daily.length;
+  const above = [];
   for (const c of rest) {
     if (toDaily.has(c)) newDaily.push({ n: nextId++, c });
-    else if (next > BUILT_IN_LEVELS) newLevels.push({ n: next++, c });
+    else if (next > BUILT_IN_LEVELS) above.push(c);
   }
+  for (const c of sawTooth(above)) newLevels.push({ n: next++, c });
   return { newLevels, newDaily, report };
 }
 

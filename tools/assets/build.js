@@ -4,7 +4,7 @@
 // game's resource folder and the backend's content folder.
 //
 //   node build.js --node-modules DIR --out DIR --content DIR --cache DIR --fonts DIR [--icons DIR] [--jobs N]
-//   node build.js --node-modules DIR --contact-sheets DIR
+//   node build.js --node-modules DIR --contact-sheets DIR [--levels-from N]
 //   node build.js --write-word-table     (regenerates assets/WordsLocalization.csv)
 //
 // Same sources give the same bytes. Files are only written when their
@@ -13,8 +13,8 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { Worker } = require('worker_threads');
-const { parseCsv, writeCsv, readLanguages } = require('./lib-content');
-const { twemojiIndex, twemojiName, moduleDir } = require('./lib-emoji');
+const { parseCsv, writeCsv, readLanguages, readAlphabets, decoyAlphabet } = require('./lib-content');
+const { loadArt } = require('./lib-emoji');
 const { validateSources, validateOutput, REQUIRED_KEYS, BUILT_IN_LEVELS } = require('./lib-validate');
 const { SOUNDS, wav } = require('./lib-sounds');
 const render = require('./lib-render');
@@ -59,11 +59,12 @@ if (args.includes('--write-word-table')) {
 }
 
 const NODE_MODULES = path.resolve(arg('--node-modules', ''));
-const SVG_DIR = moduleDir(NODE_MODULES, '@twemoji/svg');
-const TW = twemojiIndex(SVG_DIR);
+const ART = loadArt(NODE_MODULES);
 render.load(NODE_MODULES);
-const svgOf = (emoji) => path.join(SVG_DIR, `${twemojiName(TW, emoji)}.svg`);
-const fileNameOf = (emoji) => twemojiName(TW, emoji);
+// A picture cell (an emoji, or "<set>:<emoji>") -> its SVG text and the name
+// of its rendered file (one file per drawing, however many levels show it).
+const svgOf = (cell) => ART.find(cell).svg();
+const fileNameOf = (cell) => ART.find(cell).file;
 
 const FLAGS = { ru: '🇷🇺', en: '🇬🇧', de: '🇩🇪', fr: '🇫🇷', es: '🇪🇸', pt: '🇵🇹', it: '🇮🇹', ind: '🇮🇩', fin: '🇫🇮', se: '🇸🇪', pl: '🇵🇱', tr: '🇹🇷', no: '🇳🇴' };
 // Sprite resource -> emoji or a drawn SVG of sprites/.
@@ -150,6 +151,15 @@ function syncDir(dir, want) {
   }
 }
 
+// The alphabet table the game ships: per language the letters its pools draw
+// decoys from, weighted by the answers (every answer's letters stay in it,
+// since the game refuses a word with a letter outside its alphabet).
+function shippedAlphabets(languages) {
+  const alphabets = readAlphabets(SRC);
+  const decoys = languages.map((l) => decoyAlphabet(alphabets[l.name], [...l.levels, ...l.daily].map((v) => v.word)));
+  return writeCsv([['alphabet', ...languages.map((l) => l.name)], ['letters', ...decoys]]);
+}
+
 function requiredPaths(languages) {
   const p = ['Localization/WordsLocalization', 'Localization/Alphabets', 'Fonts/Regular', 'Fonts/Bold', 'Text/Credits'];
   for (const l of languages) {
@@ -170,7 +180,7 @@ async function build() {
   const FONTS = path.resolve(arg('--fonts', '/usr/share/fonts/truetype/dejavu'));
   const JOBS = Number(arg('--jobs', Math.min(4, os.availableParallelism ? os.availableParallelism() : os.cpus().length)));
 
-  const errors = validateSources(SRC, TW);
+  const errors = validateSources(SRC, ART);
   if (errors.length) fail(errors);
   const languages = loadContent();
 
@@ -204,7 +214,7 @@ async function build() {
   fs.mkdirSync(text, { recursive: true });
   render.writeIfChanged(path.join(text, 'WordsLocalization.csv'), table);
   manifest['Localization/WordsLocalization'] = 'text/WordsLocalization.csv';
-  render.writeIfChanged(path.join(text, 'Alphabets.csv'), fs.readFileSync(path.join(SRC, 'alphabets.csv')));
+  render.writeIfChanged(path.join(text, 'Alphabets.csv'), shippedAlphabets(languages));
   manifest['Localization/Alphabets'] = 'text/Alphabets.csv';
   for (const l of languages) {
     render.writeIfChanged(path.join(text, `${l.name}.csv`), fs.readFileSync(path.join(SRC, 'text', `${l.name}.csv`)));
@@ -212,17 +222,21 @@ async function build() {
   }
   render.writeIfChanged(path.join(text, 'CREDITS.md'), fs.readFileSync(path.join(SRC, 'CREDITS.md')));
   manifest['Text/Credits'] = 'text/CREDITS.md';
+  // Every licence in full, beside the game's credits and the backend's content.
+  const licences = new Map(fs.readdirSync(path.join(SRC, 'licenses')).sort().map((f) => [f, path.join(SRC, 'licenses', f)]));
+  syncDir(path.join(text, 'licenses'), licences);
+  for (const f of licences.keys()) manifest[`Text/Licenses/${f.replace(/\.txt$/, '')}`] = `text/licenses/${f}`;
 
   // Sprites.
   const bold = path.join(FONTS, 'DejaVuSans-Bold.ttf');
   for (const l of languages) {
     const out = `sprites/flags/${l.code}.png`;
-    render.writeIfChanged(path.join(OUT, out), render.spritePng(fs.readFileSync(svgOf(FLAGS[l.code]), 'utf8'), FLAG_SIZE));
+    render.writeIfChanged(path.join(OUT, out), render.spritePng(svgOf(FLAGS[l.code]), FLAG_SIZE));
     manifest[`Sprites/Settings/Flags/${l.code}`] = out;
   }
   for (const [res, s] of Object.entries(SPRITES)) {
     const out = `sprites/${res.split('/').slice(1).join('/').toLowerCase()}.png`;
-    const svg = s.emoji ? fs.readFileSync(svgOf(s.emoji), 'utf8') : fs.readFileSync(path.join(__dirname, 'sprites', `${s.drawn}.svg`), 'utf8');
+    const svg = s.emoji ? svgOf(s.emoji) : fs.readFileSync(path.join(__dirname, 'sprites', `${s.drawn}.svg`), 'utf8');
     const png = s.whole ? render.svgPng(svg, [bold]) : render.spritePng(svg, SPRITE_SIZE, [bold]);
     render.writeIfChanged(path.join(OUT, out), png);
     manifest[res] = out;
@@ -252,6 +266,8 @@ async function build() {
   // The backend's copy.
   render.writeIfChanged(path.join(CONTENT, 'languages.csv'), writeCsv([['code', 'name'], ...languages.map((l) => [l.code, l.name])]));
   render.writeIfChanged(path.join(CONTENT, 'WordsLocalization.csv'), table);
+  syncDir(path.join(CONTENT, 'licenses'), licences);
+  render.writeIfChanged(path.join(CONTENT, 'CREDITS.md'), fs.readFileSync(path.join(SRC, 'CREDITS.md')));
   const wantLangs = new Set(languages.map((l) => l.code));
   for (const sub of ['images', 'daily']) {
     fs.mkdirSync(path.join(CONTENT, sub), { recursive: true });
@@ -293,20 +309,21 @@ function contactSheets() {
   const CW = THUMB * 4 + 30;
   const CH = THUMB + 44;
   const esc = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;');
-  const svgCache = new Map();
-  const emojiSvg = (e) => {
-    if (!svgCache.has(e)) svgCache.set(e, fs.readFileSync(svgOf(e), 'utf8'));
-    return svgCache.get(e);
-  };
+  // Many drawings share one document here: their ids (gradients) must not meet.
+  const emojiSvg = (e) => render.prefixIds(svgOf(e), `${fileNameOf(e)}-`);
+  // --levels-from N: one sheet per language of its levels from N on (the new
+  // ones, for review), instead of the sheets of every level.
+  const from = arg('--levels-from');
   let count = 0;
   for (const l of languages) {
     const groups = new Map();
-    for (const v of l.levels) {
+    if (from) groups.set(`levels-from-${from}`, l.levels.filter((v) => v.level >= Number(from)).map((v) => ({ label: String(v.level), word: v.word, pics: v.pics })));
+    for (const v of from ? [] : l.levels) {
       const g = v.level <= 100 ? 'levels-001-100' : `levels-${String(Math.floor((v.level - 1) / 100) * 100 + 1).padStart(3, '0')}-${Math.floor((v.level - 1) / 100) * 100 + 100}`;
       if (!groups.has(g)) groups.set(g, []);
       groups.get(g).push({ label: String(v.level), word: v.word, pics: v.pics });
     }
-    groups.set('daily', l.daily.map((v) => ({ label: `d${v.id}`, word: v.word, pics: v.pics })));
+    if (!from) groups.set('daily', l.daily.map((v) => ({ label: `d${v.id}`, word: v.word, pics: v.pics })));
     for (const [g, items] of groups) {
       const rows = Math.ceil(items.length / COLS);
       const W = COLS * CW + 20;

@@ -18,7 +18,7 @@
 // <code>.review.txt (each word with its English gloss) into DIR.
 const fs = require('fs');
 const path = require('path');
-const { twemojiIndex, twemojiName, moduleDir } = require('./lib-emoji');
+const { twemojiIndex, twemojiName, moduleDir, isSignPictogram } = require('./lib-emoji');
 const { readLanguages, readAlphabets } = require('./lib-content');
 const { lookalikeKey } = require('./lib-validate');
 
@@ -61,7 +61,7 @@ for (const [e, v] of Object.entries(EN)) {
   const file = twemojiName(TW, e);
   if (!file) continue;
   const tts = (v.tts && v.tts[0]) || '';
-  if (COMPONENT.test(tts) || SYMBOLIC.test(tts)) continue;
+  if (COMPONENT.test(tts) || SYMBOLIC.test(tts) || isSignPictogram(e)) continue;
   if (/[\u{1F1E6}-\u{1F1FF}\u{E0020}-\u{E007F}\u20E3]/u.test(e)) continue;
   emojiInfo.set(e, { file, enName: tts, family: familyOf(e, tts) });
 }

@@ -58,4 +58,18 @@ function readAlphabets(assetsDir) {
   return out;
 }
 
-module.exports = { parseCsv, writeCsv, csvField, readLanguages, readAlphabets };
+// The letters the game draws decoys from: each letter of the alphabet that
+// the language's answers use, repeated by how often the answers use it (the
+// pool draws uniformly over the characters, so a repeat is a weight). Letters
+// no answer needs are left out, so that a pool looks like the language.
+const DECOY_WEIGHT_MAX = 20;
+function decoyAlphabet(alphabet, words) {
+  const counts = new Map([...alphabet].map((ch) => [ch, 0]));
+  for (const w of words) for (const ch of w) if (counts.has(ch)) counts.set(ch, counts.get(ch) + 1);
+  const most = Math.max(1, ...counts.values());
+  let out = '';
+  for (const [ch, n] of counts) if (n > 0) out += ch.repeat(Math.max(1, Math.round((n * DECOY_WEIGHT_MAX) / most)));
+  return out;
+}
+
+module.exports = { parseCsv, writeCsv, csvField, readLanguages, readAlphabets, decoyAlphabet };

@@ -40,6 +40,13 @@ function nest(svgText, x, y, w, h) {
   return body.replace(/^<svg\b/, `<svg x="${x}" y="${y}" width="${w}" height="${h}"`);
 }
 
+// Gives every id of an SVG document (and each reference to one) a prefix, so
+// that several documents can be nested in one.
+function prefixIds(svgText, prefix) {
+  return svgText.replace(/\bid="([^"]+)"/g, `id="${prefix}$1"`).replace(/url\(#([^)]+)\)/g, `url(#${prefix}$1)`)
+    .replace(/href="#([^"]+)"/g, `href="#${prefix}$1"`);
+}
+
 function rasterize(svg, fonts) {
   const r = new Resvg(svg, {
     font: { loadSystemFonts: false, fontFiles: fonts || [], defaultFontFamily: 'DejaVu Sans' },
@@ -79,4 +86,4 @@ function writeIfChanged(file, data) {
   return true;
 }
 
-module.exports = { load, pictureJpeg, spritePng, svgPng, softColour, writeIfChanged, rasterize, nest };
+module.exports = { load, pictureJpeg, spritePng, svgPng, softColour, writeIfChanged, rasterize, nest, prefixIds };

@@ -3,8 +3,8 @@
 // means the content is fit to ship.
 const fs = require('fs');
 const path = require('path');
-const { parseCsv, readLanguages, readAlphabets } = require('./lib-content');
-const { hexOf, twemojiName } = require('./lib-emoji');
+const { parseCsv, readLanguages, readAlphabets, decoyAlphabet } = require('./lib-content');
+const { hexOf, isSignPictogram, splitCell, pictureKey, ART_SET_IDS } = require('./lib-emoji');
 
 const POOL_SIZE = 12;
 const BUILT_IN_LEVELS = 100;
@@ -37,7 +37,14 @@ function isSmiley(e) {
 }
 
 // Emoji that differ only in skin tone, gender or heart colour look alike.
-function lookalikeKey(e) {
+// (One emoji drawn by two sets is not a look-alike: two artists' drawings of
+// the thing itself are a fair level shape; the set is part of the key.)
+function lookalikeKey(cell) {
+  const { set, emoji: e } = splitCell(cell);
+  return `${set}:${emojiLookalikeKey(e)}`;
+}
+
+function emojiLookalikeKey(e) {
   const cps = [...e].map((c) => c.codePointAt(0)).filter((cp) => !(cp >= 0x1f3fb && cp <= 0x1f3ff) &&
     cp !== 0xfe0f && cp !== 0x200d && cp !== 0x2640 && cp !== 0x2642);
   if (cps.length === 1 && HEARTS.has(String.fromCodePoint(cps[0]))) return 'heart';
@@ -49,7 +56,8 @@ function readTable(file, errors, what) {
   return parseCsv(fs.readFileSync(file, 'utf8'));
 }
 
-function checkWord(word, alphabet, maxLen, where, errors) {
+// decoys: the letters the game draws decoys from (see decoyAlphabet).
+function checkWord(word, alphabet, decoyLetters, maxLen, where, errors) {
   const letters = [...word];
   const alpha = new Set([...alphabet]);
   if (word !== word.trim() || /[\s-]/.test(word)) errors.push(`${where}: "${word}" holds a space or hyphen`);
@@ -57,31 +65,43 @@ function checkWord(word, alphabet, maxLen, where, errors) {
   if (bad.length) errors.push(`${where}: "${word}" has letters outside the alphabet: ${[...new Set(bad)].join('')}`);
   if (letters.length < 3) errors.push(`${where}: "${word}" is shorter than 3 letters`);
   if (letters.length > maxLen) errors.push(`${where}: "${word}" is longer than ${maxLen} letters`);
-  const decoys = [...alpha].filter((ch) => !letters.includes(ch)).length;
+  const decoys = [...decoyLetters].filter((ch) => !letters.includes(ch)).length;
   if (letters.length <= POOL_SIZE && decoys < POOL_SIZE - letters.length) {
     errors.push(`${where}: "${word}" leaves ${decoys} decoy letters, needs ${POOL_SIZE - letters.length}`);
   }
 }
 
-function checkPictures(pics, where, errors, twIndex) {
+// art (optional): the pinned art sets (loadArt of lib-emoji), to check that
+// every picture is drawn by the set its cell names. usedPictures: the
+// pictures of the language so far (key -> where), each in one level only.
+function checkPictures(pics, where, errors, art, usedPictures) {
   if (pics.length !== 4 || pics.some((p) => !p)) { errors.push(`${where}: needs four pictures`); return; }
-  if (new Set(pics).size !== 4) errors.push(`${where}: the same picture twice`);
+  if (new Set(pics.map(pictureKey)).size !== 4) errors.push(`${where}: the same picture twice`);
   const keys = pics.map(lookalikeKey);
   if (new Set(keys).size !== 4) errors.push(`${where}: near-identical pictures`);
-  if (pics.filter(isSmiley).length > 2) errors.push(`${where}: more than two smiley faces`);
-  for (const p of pics) {
-    if (SKIN.test(p)) errors.push(`${where}: picture ${p} carries a skin tone`);
-    if (twIndex && !twemojiName(twIndex, p)) errors.push(`${where}: no picture for ${p} (${hexOf(p)})`);
+  const emojis = pics.map((p) => splitCell(p).emoji);
+  if (emojis.filter(isSmiley).length > 2) errors.push(`${where}: more than two smiley faces`);
+  for (const [i, p] of pics.entries()) {
+    const { set, emoji } = splitCell(p);
+    if (!ART_SET_IDS.includes(set)) errors.push(`${where}: picture ${p} names no pinned art set (${ART_SET_IDS.join(', ')})`);
+    else if (art && !art.find(p)) errors.push(`${where}: no picture for ${p} (${hexOf(emoji)}) in ${set}`);
+    if (SKIN.test(emoji)) errors.push(`${where}: picture ${p} carries a skin tone`);
+    if (isSignPictogram(emoji)) errors.push(`${where}: picture ${p} (${hexOf(emoji)}) is a sign pictogram`);
+    const key = pictureKey(p);
+    if (usedPictures.has(key) && pics.findIndex((q) => pictureKey(q) === key) === i) {
+      errors.push(`${where}: picture ${p} is already used by ${usedPictures.get(key)}`);
+    }
   }
+  for (const p of pics) if (!usedPictures.has(pictureKey(p))) usedPictures.set(pictureKey(p), where);
 }
 
 function placeholders(text) {
   return [...new Set(text.match(/\{\d+\}/g) || [])].sort().join(' ');
 }
 
-// Checks the committed sources in assetsDir. twIndex (optional) is the
-// Twemoji file index to check that every picture exists.
-function validateSources(assetsDir, twIndex) {
+// Checks the committed sources in assetsDir. art (optional) is the pinned
+// art sets, to check that every picture exists.
+function validateSources(assetsDir, art) {
   const errors = [];
   let languages;
   let alphabets;
@@ -97,7 +117,11 @@ function validateSources(assetsDir, twIndex) {
     if (!alphabet) { errors.push(`alphabets.csv: no alphabet for ${lang.name}`); continue; }
     if (new Set([...alphabet]).size !== [...alphabet].length) errors.push(`alphabets.csv: ${lang.name} repeats a letter`);
     const rows = readTable(path.join(assetsDir, 'levels', `${lang.code}.csv`), errors, `levels/${lang.code}.csv`);
+    const drows = readTable(path.join(assetsDir, 'daily', `${lang.code}.csv`), errors, `daily/${lang.code}.csv`);
+    const answers = [...(rows || []).slice(1), ...(drows || []).slice(1)];
+    const decoyLetters = new Set(decoyAlphabet(alphabet, answers.map((r) => r[1] || '')));
     const words = new Set();
+    const usedPictures = new Map();
     if (rows) {
       const seen = new Set();
       for (const [i, r] of rows.entries()) {
@@ -111,15 +135,14 @@ function validateSources(assetsDir, twIndex) {
         seen.add(level);
         const word = r[1] || '';
         const max = level <= 0 ? 5 : level <= BUILT_IN_LEVELS ? 8 : 12;
-        checkWord(word, alphabet, max, where + (level <= 0 ? ' (tutorial)' : ''), errors);
+        checkWord(word, alphabet, decoyLetters, max, where + (level <= 0 ? ' (tutorial)' : ''), errors);
         if (words.has(word)) errors.push(`${where}: word "${word}" used by another level`);
         words.add(word);
-        checkPictures(r.slice(2, 6), where, errors, twIndex);
+        checkPictures(r.slice(2, 6), where, errors, art, usedPictures);
       }
       for (const t of [-1, 0]) if (!seen.has(t)) errors.push(`levels/${lang.code}.csv: tutorial level ${t} missing`);
     }
     numbered[lang.code] = words;
-    const drows = readTable(path.join(assetsDir, 'daily', `${lang.code}.csv`), errors, `daily/${lang.code}.csv`);
     if (drows) {
       let expect = 0;
       const dwords = new Set();
@@ -129,11 +152,11 @@ function validateSources(assetsDir, twIndex) {
         if (r[0] !== String(expect)) errors.push(`${where}: id "${r[0]}" out of order, expected ${expect}`);
         expect++;
         const word = r[1] || '';
-        checkWord(word, alphabet, 12, where, errors);
+        checkWord(word, alphabet, decoyLetters, 12, where, errors);
         if (words.has(word)) errors.push(`${where}: "${word}" is also a numbered level`);
         if (dwords.has(word)) errors.push(`${where}: "${word}" twice in the daily pool`);
         dwords.add(word);
-        checkPictures(r.slice(2, 6), where, errors, twIndex);
+        checkPictures(r.slice(2, 6), where, errors, art, usedPictures);
       }
       if (expect === 0) errors.push(`daily/${lang.code}.csv: empty daily pool`);
     }
