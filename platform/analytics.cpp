@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/analytics_outbox.h"
 #include "platform/data_folder.h"
 #include "platform/log.h"
 #include "platform/main_thread.h"
@@ -81,10 +82,7 @@ void AnalyticsService::CheckAndFixDependenciesAsync(std::function<void(bool avai
   });
 }
 
-void AnalyticsService::LogEvent(std::string_view name, const std::vector<AnalyticsParameter>& parameters) {
-  if (!collecting_) return;
-  Json record = Record("event");
-  record["name"] = name;
+nlohmann::ordered_json ParametersJson(const std::vector<AnalyticsParameter>& parameters) {
   Json list = Json::array();
   for (const auto& p : parameters) {
     Json pair = Json::array();
@@ -92,8 +90,17 @@ void AnalyticsService::LogEvent(std::string_view name, const std::vector<Analyti
     std::visit([&pair](const auto& v) { pair.push_back(v); }, p.value);
     list.push_back(std::move(pair));
   }
-  record["parameters"] = std::move(list);
+  return list;
+}
+
+void AnalyticsService::LogEvent(std::string_view name, const std::vector<AnalyticsParameter>& parameters,
+                                const AnalyticsContext& context) {
+  if (!collecting_) return;
+  Json record = Record("event");
+  record["name"] = name;
+  record["parameters"] = ParametersJson(parameters);
   Write(file_, record);
+  AnalyticsOutbox::Shared().Add(name, record["time"].get<long long>(), parameters, context);
 }
 
 void AnalyticsService::SetUserProperty(std::string_view name, std::string_view value) {

@@ -4,7 +4,8 @@
 // "analytics" folder; a file that would grow past 10 MB is moved aside to
 // "<name>.1" (replacing an older one) and started afresh.
 //   AnalyticsService     events with ordered parameters and user properties
-//                        ("analytics/events.jsonl")
+//                        ("analytics/events.jsonl"); its events also go to
+//                        the outbox for the backend (analytics_outbox.h)
 //   ProgressionAnalytics progression and design events
 //                        ("analytics/progression.jsonl")
 //   CustomAnalytics      custom events with a map of values
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +46,16 @@ struct AnalyticsParameter {
   std::variant<std::string, long long> value;
 };
 
+// The parameters as a JSON array of [name, value] pairs, in their order.
+nlohmann::ordered_json ParametersJson(const std::vector<AnalyticsParameter>& parameters);
+
+// What the game knows about the player when an event happens, sent with the
+// event to the backend; "" where it is not known.
+struct AnalyticsContext {
+  std::string variant;   // the stored reward variant's name
+  std::string language;  // the language's enumerator name, "EN"
+};
+
 class AnalyticsService {
  public:
   static constexpr const char* kFilePath = "analytics/events.jsonl";
@@ -52,10 +64,12 @@ class AnalyticsService {
   // Answers in a later frame through the main-thread queue: true when the
   // service can run (its file can be written).
   void CheckAndFixDependenciesAsync(std::function<void(bool available)> done);
-  // Events are only recorded while collection is on (off at start).
+  // Events are only recorded while collection is on (off at start): to the
+  // event file, and to the outbox with `context`.
   void SetAnalyticsCollectionEnabled(bool enabled) { collecting_ = enabled; }
   bool collecting() const { return collecting_; }
-  void LogEvent(std::string_view name, const std::vector<AnalyticsParameter>& parameters);
+  void LogEvent(std::string_view name, const std::vector<AnalyticsParameter>& parameters,
+                const AnalyticsContext& context = {});
   // User properties are recorded whether or not collection is on.
   void SetUserProperty(std::string_view name, std::string_view value);
 

@@ -15,6 +15,7 @@ void AddChestRoutes(Routes& routes, const ApiContext& ctx);        // /pictoraQu
 void AddAchievementRoutes(Routes& routes, const ApiContext& ctx);  // /pictoraQuest/achievement/*
 void AddSessionRoutes(Routes& routes, const ApiContext& ctx);      // /session/timestamp, session records
 void AddRankingRoutes(Routes& routes, const ApiContext& ctx);      // /pictoraQuest/rating/*
+void AddAnalyticsRoutes(Routes& routes, const ApiContext& ctx);    // /analytics/events
 // The ranking answer's JSON text for page `page` of `size` rows.
 std::string RankingJson(const RankingView& view, int64_t page, int64_t size);
 

@@ -812,6 +812,34 @@ int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>&
   });
 }
 
+int PostgresStorage::add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) {
+  return InTransaction([&](Connection& c) {
+    int stored = 0;
+    for (const auto& e : events) {
+      const int64_t day = UtcDayOfMillis(e.time_ms);
+      // $8 says whether $7 holds a level (parameters are never NULL).
+      if (c.Run("INSERT INTO analytics_events(player_id, event_id, name, event_time, utc_day, level, parameters, "
+                "variant, language, received_at) VALUES($1::bigint, $2, $3, $4::bigint, $5::bigint, "
+                "CASE WHEN $8::int = 1 THEN $7::bigint END, $6, $9, $10, $11::bigint) ON CONFLICT DO NOTHING",
+                {player, e.event_id, e.name, e.time_ms, day, e.parameters_json, e.level.value_or(0), e.level ? 1 : 0,
+                 e.variant, e.language, now})
+              .affected() == 0) {
+        continue;
+      }
+      ++stored;
+      c.Run(
+          "INSERT INTO analytics_daily(utc_day, name, language, variant, events) VALUES($1::bigint, $2, $3, $4, 1) "
+          "ON CONFLICT(utc_day, name, language, variant) DO UPDATE SET events = analytics_daily.events + 1",
+          {day, e.name, e.language, e.variant});
+      c.Run(
+          "INSERT INTO analytics_player_days(utc_day, player_id) VALUES($1::bigint, $2::bigint) "
+          "ON CONFLICT DO NOTHING",
+          {day, player});
+    }
+    return stored;
+  });
+}
+
 namespace {
 // The ranking statement of every rated player, or (one_language) of those of
 // the language $5: $1 the player, $2 the offset, $3 the limit, $4 the

@@ -142,6 +142,41 @@ CREATE INDEX users_previous_refresh ON users(previous_refresh_hash) WHERE previo
 ALTER TABLE players ADD COLUMN held_rating {int64};
 CREATE INDEX players_held ON players(id) WHERE held_rating IS NOT NULL;
 )SQL",
+    // 5 -> 6: the game's analytics events, each stored once per player and
+    // event id, with the level it names pulled out for the level views; and
+    // the roll-ups that the views over many days read instead of the events:
+    // events per day, name, language and reward variant, and the players
+    // active on each day.
+    R"SQL(
+CREATE TABLE analytics_events(
+  player_id {int64} NOT NULL REFERENCES players(id),
+  event_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  event_time {int64} NOT NULL,
+  utc_day {int64} NOT NULL,
+  level {int64},
+  parameters TEXT NOT NULL,
+  variant TEXT NOT NULL,
+  language TEXT NOT NULL,
+  received_at {int64} NOT NULL,
+  PRIMARY KEY(player_id, event_id)
+);
+CREATE INDEX analytics_events_level ON analytics_events(name, level, player_id) WHERE level IS NOT NULL;
+CREATE INDEX analytics_events_day ON analytics_events(utc_day, name);
+CREATE TABLE analytics_daily(
+  utc_day {int64} NOT NULL,
+  name TEXT NOT NULL,
+  language TEXT NOT NULL,
+  variant TEXT NOT NULL,
+  events {int64} NOT NULL,
+  PRIMARY KEY(utc_day, name, language, variant)
+){without_rowid};
+CREATE TABLE analytics_player_days(
+  utc_day {int64} NOT NULL,
+  player_id {int64} NOT NULL REFERENCES players(id),
+  PRIMARY KEY(utc_day, player_id)
+){without_rowid};
+)SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
 

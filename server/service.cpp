@@ -159,6 +159,7 @@ struct Service::Impl final : Routes {
     AddAchievementRoutes(*this, ctx_);
     AddSessionRoutes(*this, ctx_);
     AddRankingRoutes(*this, ctx_);
+    AddAnalyticsRoutes(*this, ctx_);
     if (opts_.test_clock) {
       Add("/test/clock", Access::Open, Work::kNone,
           [this](const Request& req, Response& res, int64_t) { SetTestClock(req, res); });

@@ -725,6 +725,47 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
   });
 }
 
+int SqliteStorage::add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) {
+  return run_write([&](Connection& c) {
+    int stored = 0;
+    for (const auto& e : events) {
+      const int64_t day = UtcDayOfMillis(e.time_ms);
+      // ?8 says whether ?7 holds a level (the statement binds no NULL).
+      c.stmt(
+           "INSERT INTO analytics_events(player_id, event_id, name, event_time, utc_day, level, parameters, variant, "
+           "language, received_at) VALUES(?1, ?2, ?3, ?4, ?5, CASE WHEN ?8 = 1 THEN ?7 END, ?6, ?9, ?10, ?11) "
+           "ON CONFLICT DO NOTHING")
+          .bind(1, player)
+          .bind(2, e.event_id)
+          .bind(3, e.name)
+          .bind(4, e.time_ms)
+          .bind(5, day)
+          .bind(6, e.parameters_json)
+          .bind(7, e.level.value_or(0))
+          .bind(8, e.level ? 1 : 0)
+          .bind(9, e.variant)
+          .bind(10, e.language)
+          .bind(11, now)
+          .run();
+      if (c.changes() == 0) continue;
+      ++stored;
+      c.stmt(
+           "INSERT INTO analytics_daily(utc_day, name, language, variant, events) VALUES(?, ?, ?, ?, 1) "
+           "ON CONFLICT(utc_day, name, language, variant) DO UPDATE SET events = events + 1")
+          .bind(1, day)
+          .bind(2, e.name)
+          .bind(3, e.language)
+          .bind(4, e.variant)
+          .run();
+      c.stmt("INSERT INTO analytics_player_days(utc_day, player_id) VALUES(?, ?) ON CONFLICT DO NOTHING")
+          .bind(1, day)
+          .bind(2, player)
+          .run();
+    }
+    return stored;
+  });
+}
+
 namespace {
 // The statements of one ranking: every rated player, or those of one
 // language (bound as ?9).

@@ -66,6 +66,7 @@ class SqliteStorage final : public Storage {
                                const std::function<bool(const AchievementState&)>& decide) override;
   int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) override;
   bool set_player_language(int64_t player, const std::string& language, int64_t at) override;
+  int add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) override;
   RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) override;
 
   class Connection;

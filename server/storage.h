@@ -86,6 +86,19 @@ struct SessionRow {
   std::string record_json;
 };
 
+// One analytics event as the game sent it.
+struct AnalyticsEventRow {
+  std::string event_id;           // the device's own id of the event
+  std::string name;               // "KVR_FINISH", ...
+  int64_t time_ms = 0;            // the device's time of the event, Unix milliseconds
+  std::optional<int64_t> level;   // its "level_id" parameter, when that is a level number
+  std::string parameters_json;    // the ordered [name, value] pairs as sent
+  std::string variant, language;  // "" when the device did not know them
+};
+
+// The UTC day (days since 1970) of a time in Unix milliseconds, not negative.
+inline int64_t UtcDayOfMillis(int64_t time_ms) { return time_ms / 86'400'000; }
+
 struct RankRow {
   std::string name;
   int64_t rating = 0;
@@ -161,6 +174,12 @@ class Storage {
   // the player changes it, at `at`; a session started later still sets it
   // again. False when no such player.
   [[nodiscard]] virtual bool set_player_language(int64_t player, const std::string& language, int64_t at) = 0;
+
+  // Analytics events; a (player, event id) pair already stored is skipped,
+  // so a batch sent again stores nothing twice. Each new event counts in the
+  // daily roll-ups (analytics_daily, analytics_player_days) of its UTC day.
+  // Returns how many were new.
+  virtual int add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) = 0;
 
   // Rankings by rating, ties by who reached it first; language empty = all.
   // The list's size, `limit` (at most kMaxRankingPage) players from position

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/ads/ads_manager.h"
+#include "game/analytics/remote_config_fetcher.h"
 #include "game/core/game_constants.h"
 #include "game/core/language.h"
 #include "game/core/players_manager.h"
@@ -52,7 +53,8 @@ void AnalyticsEvents::Start() {
       platform::AnalyticsService::Shared().SetAnalyticsCollectionEnabled(true);
       self->initialized = true;
       // The events held until now go first, in the order they happened.
-      for (auto& [name, parameters] : self->_held) platform::AnalyticsService::Shared().LogEvent(name, parameters);
+      for (auto& held : self->_held)
+        platform::AnalyticsService::Shared().LogEvent(held.name, held.parameters, held.context);
     } else {
       self->errorInitialized = true;
     }
@@ -84,13 +86,16 @@ void AnalyticsEvents::OnDestroy() {
 
 void AnalyticsEvents::ReportEvent(const std::string& eventName, Parameters parameters) {
   if (errorInitialized) return;
+  // The variant in force and the language when the event happened, for the
+  // backend's views.
+  platform::AnalyticsContext context{RemoteConfigFetcher::GetSavedType(), LanguageName()};
   if (initialized) {
-    platform::AnalyticsService::Shared().LogEvent(eventName, parameters);
+    platform::AnalyticsService::Shared().LogEvent(eventName, parameters, context);
     return;
   }
   // Held until the readiness answer: logged then if the service can run,
   // dropped if it cannot.
-  _held.emplace_back(eventName, std::move(parameters));
+  _held.push_back({eventName, std::move(parameters), std::move(context)});
 }
 
 void AnalyticsEvents::ReportLevelStart() {

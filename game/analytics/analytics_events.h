@@ -66,7 +66,12 @@ class AnalyticsEvents : public engine::Behaviour {
   void ReportPushOpen();
   void ReportRewarded(const char* eventName);
 
-  std::vector<std::pair<std::string, Parameters>> _held;  // events waiting for the readiness answer
+  struct HeldEvent {
+    std::string name;
+    Parameters parameters;
+    platform::AnalyticsContext context;
+  };
+  std::vector<HeldEvent> _held;  // events waiting for the readiness answer
   std::vector<std::pair<engine::Event<>*, engine::SubscriptionId>> _subscriptions;
   engine::SubscriptionId _completed = 0;
 };

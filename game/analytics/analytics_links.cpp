@@ -4,6 +4,7 @@
 #include "game/analytics/remote_config_fetcher.h"
 #include "game/core/seams.h"
 #include "platform/analytics.h"
+#include "platform/analytics_outbox.h"
 
 namespace game {
 
@@ -13,6 +14,7 @@ void InstallAnalyticsLinks() {
   static const bool hooked = [] {
     engine::Application::Get().onReset.Subscribe([] {
       platform::AnalyticsService::Shared().Reset();
+      platform::AnalyticsOutbox::Shared().Reset();
       platform::ProgressionAnalytics::Shared().Reset();
     });
     return true;

@@ -7,6 +7,7 @@
 #include "game/core/players_manager.h"
 #include "game/core/seams.h"
 #include "platform/analytics.h"
+#include "platform/analytics_outbox.h"
 #include "platform/preferences.h"
 
 namespace game {

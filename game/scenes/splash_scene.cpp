@@ -4,6 +4,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "game/analytics/analytics_sender.h"
 #include "game/backend/auth_manager.h"
 #include "game/content/files_localization_manager.h"
 #include "game/core/startup.h"
@@ -32,6 +33,7 @@ void BuildSplashScene(engine::Scene&) {
   GameObject::Create("SessionManager")->AddComponent<SessionManager>();
   GameObject::Create("SessionSender")->AddComponent<SessionSender>();
   GameObject::Create("LanguageSender")->AddComponent<LanguageSender>();
+  GameObject::Create("AnalyticsSender")->AddComponent<AnalyticsSender>();
 
   GameObject* canvas = scenes::MakeRootCanvas("Canvas", 0);
   SplashPicture picture = scenes::BuildSplashPicture(canvas);

@@ -11,6 +11,7 @@
 
 #include "platform/ad_service.h"
 #include "platform/analytics.h"
+#include "platform/analytics_outbox.h"
 #include "platform/main_thread.h"
 #include "platform/notification_scheduler.h"
 #include "test_support.h"
@@ -32,6 +33,7 @@ class ServicesTest : public ::testing::Test {
     MainThread::Clear();
     AdService::Shared().Reset();
     AnalyticsService::Shared().Reset();
+    AnalyticsOutbox::Shared().Reset();
     ProgressionAnalytics::Shared().Reset();
     NotificationScheduler::Shared().Reset();
     now_ = 0;
@@ -256,6 +258,50 @@ TEST_F(ServicesTest, AnalyticsWritesOrderedEventsOnlyWhileCollecting) {
   EXPECT_EQ(lines[0]["value"], "base");
   EXPECT_EQ(lines[1]["name"], "KVR_START");
   EXPECT_EQ(lines[1]["parameters"].dump(), R"([["level_id","7"],["kvr_balance",100],["days","0"]])");
+}
+
+TEST_F(ServicesTest, AnalyticsOutboxKeepsCollectedEventsAcrossRunsUntilConfirmed) {
+  auto& analytics = AnalyticsService::Shared();
+  auto& outbox = AnalyticsOutbox::Shared();
+  analytics.LogEvent("NOT_COLLECTED", {});
+  EXPECT_EQ(outbox.Size(), 0u);
+  analytics.SetAnalyticsCollectionEnabled(true);
+  analytics.LogEvent("KVR_START", {{"level_id", std::string("7")}, {"kvr_balance", 100LL}}, {"base", "EN"});
+  analytics.LogEvent("KVR_TUTORIAL", {{"step", std::string("3")}});
+  outbox.Reset();  // a new run reads the file
+  ASSERT_EQ(outbox.Size(), 2u);
+  const auto first = outbox.Oldest(1);
+  ASSERT_EQ(first.ids.size(), 1u);
+  const auto sent = nlohmann::json::parse(first.body);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["id"], first.ids[0]);
+  EXPECT_EQ(sent[0]["id"].get<std::string>().size(), 32u);
+  EXPECT_EQ(sent[0]["name"], "KVR_START");
+  EXPECT_EQ(sent[0]["parameters"].dump(), R"([["level_id","7"],["kvr_balance",100]])");
+  EXPECT_EQ(sent[0]["variant"], "base");
+  EXPECT_EQ(sent[0]["language"], "EN");
+  EXPECT_EQ(sent[0]["time"], ReadLines(data_.Path() / AnalyticsService::kFilePath)[0]["time"]);
+  const auto both = outbox.Oldest(10);
+  ASSERT_EQ(both.ids.size(), 2u);
+  EXPECT_NE(both.ids[0], both.ids[1]);
+  EXPECT_FALSE(nlohmann::json::parse(both.body)[1].contains("variant"));  // not known: left out
+
+  outbox.Remove(first.ids);
+  outbox.Reset();
+  ASSERT_EQ(outbox.Size(), 1u);
+  EXPECT_EQ(outbox.Oldest(10).ids, std::vector<std::string>{both.ids[1]});
+}
+
+TEST_F(ServicesTest, AnUnreadableAnalyticsOutboxIsKeptAside) {
+  const auto path = data_.Path() / AnalyticsOutbox::kFilePath;
+  std::ofstream(path) << "[{\"id\":";
+  auto& outbox = AnalyticsOutbox::Shared();
+  EXPECT_EQ(outbox.Size(), 0u);
+  EXPECT_EQ(ReadWholeFile(path.string() + ".unreadable").value_or(""), "[{\"id\":");
+  AnalyticsService::Shared().SetAnalyticsCollectionEnabled(true);
+  AnalyticsService::Shared().LogEvent("KVR_START", {});
+  outbox.Reset();
+  EXPECT_EQ(outbox.Size(), 1u);
 }
 
 TEST_F(ServicesTest, AnalyticsReadinessAnswersInALaterFrame) {

@@ -498,8 +498,10 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
   // Back to version 1: without the ranking indexes and counts, the rotating
-  // refresh credentials and the held ratings, with rated players and a user.
+  // refresh credentials, the held ratings and the analytics tables, with
+  // rated players and a user.
   ASSERT_EQ(sqlite3_exec(raw,
+                         "DROP TABLE analytics_events; DROP TABLE analytics_daily; DROP TABLE analytics_player_days; "
                          "DROP INDEX users_previous_refresh; DROP INDEX players_held; "
                          "ALTER TABLE users DROP COLUMN previous_refresh_hash; "
                          "ALTER TABLE users DROP COLUMN refreshed_at; ALTER TABLE players DROP COLUMN held_rating; "
@@ -529,6 +531,7 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   EXPECT_EQ(sqlite3_column_int(st, 0), 2);
   sqlite3_finalize(st);
   sqlite3_close(raw);
+  EXPECT_EQ(s.add_analytics_events(3, {{"e1", "KVR_START", 1000, 1, "[]", "base", "EN"}}, now), 1);
 }
 
 // The storage of this run: a PostgreSQL database of its own on the test
