@@ -1,7 +1,5 @@
 #include "game/app/script.h"
 
-#include <charconv>
-#include <cmath>
 #include <csignal>
 #include <sstream>
 #include <thread>
@@ -16,6 +14,7 @@
 #include "engine/ui/text.h"
 #include "engine/world.h"
 #include "platform/http.h"
+#include "platform/parse_number.h"
 #include "platform/preferences.h"
 
 namespace app {
@@ -43,8 +42,10 @@ std::string Unescape(const std::string& s) {
 }
 
 bool ParseSeconds(const std::string& text, double& out) {
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return !text.empty() && ec == std::errc() && p == text.data() + text.size() && std::isfinite(out) && out >= 0;
+  const auto seconds = platform::ParseNumber<double>(text);
+  if (!seconds || *seconds < 0) return false;
+  out = *seconds;
+  return true;
 }
 
 // A preference's value as text, whichever type it holds.
@@ -102,10 +103,7 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
     };
     if (verb == "wait") {
       c.kind = ScriptCommand::Kind::Wait;
-      auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), c.seconds);
-      if (rest.empty() || ec != std::errc() || p != rest.data() + rest.size() || !std::isfinite(c.seconds) ||
-          c.seconds < 0)
-        return fail("wait needs seconds, got '" + rest + "'");
+      if (!ParseSeconds(rest, c.seconds)) return fail("wait needs seconds, got '" + rest + "'");
     } else if (verb == "wait-real") {
       c.kind = ScriptCommand::Kind::WaitReal;
       if (!ParseSeconds(rest, c.seconds)) return fail("wait-real needs seconds, got '" + rest + "'");
@@ -154,9 +152,9 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
         return fail("window-size needs WIDTHxHEIGHT (64 to 8192), got '" + rest + "'");
     } else if (verb == "frames") {
       c.kind = ScriptCommand::Kind::Frames;
-      auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), c.frames);
-      if (rest.empty() || ec != std::errc() || p != rest.data() + rest.size() || c.frames < 0)
-        return fail("frames needs a whole number, got '" + rest + "'");
+      const auto frames = platform::ParseNumber<long>(rest);
+      if (!frames || *frames < 0) return fail("frames needs a whole number, got '" + rest + "'");
+      c.frames = *frames;
     } else if (verb == "tap" || verb == "expect-active" || verb == "expect-inactive") {
       if (rest.empty() || rest.find(' ') != std::string::npos) return fail(verb + " needs one object path");
       c.kind = verb == "tap"             ? ScriptCommand::Kind::Tap

@@ -21,6 +21,7 @@
 #include "game/core/transition_panels_manager.h"
 #include "game/daily/dayly_rewards_manager.h"
 #include "game/localization/localization_manager.h"
+#include "game/scenes/game_panel.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/ui_kit.h"
 #include "test_scenes_fixture.h"
@@ -326,6 +327,22 @@ TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
   tpm->ShowWinScreen();
   Frames(30);
   Shot("window_WinScreen.png");
+}
+
+TEST_F(SceneTest, TheGamePanelWiresEveryObjectByItsNameAndLogsAMissingOne) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  ReturningPlayer();
+  RunIntoLobby();
+  EXPECT_EQ(CountLogs("to wire"), 0u);
+  // A panel on its own, without the hint window the wiring looks for: each
+  // object it cannot find is named.
+  engine::SceneManager::Register(
+      "PanelAlone", [](engine::Scene&) { BuildGamePanelContent(GameObject::Create("PanelGamePlay", nullptr)); });
+  logs.clear();
+  ASSERT_TRUE(engine::SceneManager::LoadScene("PanelAlone"));
+  Frame();
+  for (const char* name : {"RemoveLettersItem", "RevealLetterItem"})
+    EXPECT_EQ(CountLogs(std::string("no \"") + name + "\" to wire"), 1u) << name;
 }
 
 }  // namespace

@@ -902,6 +902,18 @@ TEST(Options, ParsesEveryFlag) {
   EXPECT_FALSE(server::parse_options(3, lone_cert, help, err));
   const char* bad[] = {"pictora-server", "--listen", "nope"};
   EXPECT_FALSE(server::parse_options(3, bad, help, err));
+  // A value out of its range or not a number names what the option wants.
+  for (const auto& [flag, value, wants] :
+       {std::tuple{"--token-lifetime", "0", "--token-lifetime wants seconds from 1 to 2592000"},
+        {"--request-timeout", "0.001", "--request-timeout wants seconds from 0.01 to 3600"},
+        {"--request-timeout", "inf", "--request-timeout wants seconds from 0.01 to 3600"},
+        {"--threads", "4097", "--threads wants a number from 1 to 4096"},
+        {"--rate-credential", "5x", "--rate-credential wants a number from 0 to 1000000"},
+        {"--listen", "127.0.0.1:65536", "--listen: bad port 65536"}}) {
+    const char* out_of_range[] = {"pictora-server", flag, value};
+    EXPECT_FALSE(server::parse_options(3, out_of_range, help, err)) << flag << " " << value;
+    EXPECT_EQ(err, wants);
+  }
   const char* unknown[] = {"pictora-server", "--frobnicate"};
   EXPECT_FALSE(server::parse_options(2, unknown, help, err));
   const char* h[] = {"pictora-server", "--help"};
