@@ -109,7 +109,7 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
       if (!ParseSeconds(rest, c.seconds)) return fail("wait-real needs seconds, got '" + rest + "'");
     } else if (verb == "wait-until") {
       // wait-until active|inactive|interactable|not-interactable PATH SECONDS,
-      // text PATH TEXT SECONDS, pref KEY VALUE SECONDS
+      // text PATH TEXT SECONDS, pref KEY VALUE SECONDS, pref-changed KEY SECONDS
       c.kind = ScriptCommand::Kind::WaitUntil;
       const size_t kindEnd = rest.find(' ');
       const std::string what = rest.substr(0, kindEnd);
@@ -124,15 +124,17 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
       }
       if (kindEnd == std::string::npos || last == kindEnd || !ParseSeconds(rest.substr(last + 1), c.seconds))
         return fail(
-            "wait-until needs active|inactive|interactable|not-interactable PATH, text PATH TEXT, pref KEY VALUE "
-            "or network-idle, then seconds");
+            "wait-until needs active|inactive|interactable|not-interactable PATH, text PATH TEXT, pref KEY VALUE, "
+            "pref-changed KEY or network-idle, then seconds");
       std::string middle = Trim(rest.substr(kindEnd + 1, last - kindEnd - 1));
-      if (what == "active" || what == "inactive" || what == "interactable" || what == "not-interactable") {
+      if (what == "active" || what == "inactive" || what == "interactable" || what == "not-interactable" ||
+          what == "pref-changed") {
         if (middle.empty() || middle.find(' ') != std::string::npos)
-          return fail("wait-until " + what + " needs one object path");
+          return fail("wait-until " + what + " needs one object path or key");
         c.condition = what == "active"         ? ScriptCommand::Condition::Active
                       : what == "inactive"     ? ScriptCommand::Condition::Inactive
                       : what == "interactable" ? ScriptCommand::Condition::Interactable
+                      : what == "pref-changed" ? ScriptCommand::Condition::PrefChanged
                                                : ScriptCommand::Condition::NotInteractable;
         c.path = middle;
       } else if (what == "text" || what == "pref") {
@@ -142,8 +144,9 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
         c.path = middle.substr(0, sp);
         c.text = sp == std::string::npos ? std::string() : Unescape(middle.substr(sp + 1));
       } else {
-        return fail("wait-until knows active, inactive, interactable, not-interactable, text and pref, got '" + what +
-                    "'");
+        return fail(
+            "wait-until knows active, inactive, interactable, not-interactable, text, pref and pref-changed, got '" +
+            what + "'");
       }
     } else if (verb == "window-size") {
       // window-size WIDTHxHEIGHT: the window resized, as a player drags it.
@@ -265,6 +268,7 @@ ScriptRunner::Status ScriptRunner::BeforeFrame() {
             std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(c.seconds));
         return Status::Continue;
       case ScriptCommand::Kind::WaitUntil: {
+        if (c.condition == ScriptCommand::Condition::PrefChanged) prefBefore_ = PrefText(c.path);
         std::string found;
         if (ConditionHolds(c, found)) break;
         waitingFor_ = &c;
@@ -310,7 +314,7 @@ engine::Button* ButtonLabelled(engine::GameObject* root, const std::string& text
 }
 }  // namespace
 
-bool ScriptRunner::ConditionHolds(const ScriptCommand& c, std::string& found) {
+bool ScriptRunner::ConditionHolds(const ScriptCommand& c, std::string& found) const {
   if (c.condition == ScriptCommand::Condition::NetworkIdle) {
     const size_t active = platform::HttpClient::Shared().ActiveCount();
     found = std::to_string(active) + " transfers in flight";
@@ -320,6 +324,11 @@ bool ScriptRunner::ConditionHolds(const ScriptCommand& c, std::string& found) {
     auto value = PrefText(c.path);
     found = value ? Show(*value) : "no such key";
     return value && *value == c.text;
+  }
+  if (c.condition == ScriptCommand::Condition::PrefChanged) {
+    auto value = PrefText(c.path);
+    found = value ? Show(*value) + ", as before" : "no such key, as before";
+    return value != prefBefore_;
   }
   engine::GameObject* target = engine::FindByPath(c.path);
   if (!target) {

@@ -33,8 +33,9 @@ struct ScriptCommand {
   };
   // What a wait-until waits for: an object active or inactive, a control
   // interactable or not, a label's text, a preference's value (read as
-  // text), or no HTTP transfer in flight.
-  enum class Condition { Active, Inactive, Interactable, NotInteractable, Text, Pref, NetworkIdle };
+  // text), a preference changed from its value when the wait began, or no
+  // HTTP transfer in flight.
+  enum class Condition { Active, Inactive, Interactable, NotInteractable, Text, Pref, PrefChanged, NetworkIdle };
   Kind kind = Kind::Quit;
   Condition condition = Condition::Active;
   double seconds = 0;  // Wait: game seconds; WaitReal, WaitUntil: real seconds
@@ -42,7 +43,7 @@ struct ScriptCommand {
   int width = 0, height = 0;            // for WindowSize
   bool focus = false;                   // for Focus: gained (true) or lost
   engine::Key key = engine::Key::Back;  // for Key
-  std::string path;                     // object path, file for Screenshot, key for a Pref condition
+  std::string path;                     // object path, file for Screenshot, key for a Pref(Changed) condition
   std::string text;                     // for Type, TapText, ExpectText and the Text and Pref conditions
   int line = 0;
 };
@@ -68,12 +69,13 @@ class ScriptRunner {
  private:
   bool Execute(const ScriptCommand& c);  // false on failure
   // Whether a wait-until's condition holds; `found` tells what was seen.
-  static bool ConditionHolds(const ScriptCommand& c, std::string& found);
+  bool ConditionHolds(const ScriptCommand& c, std::string& found) const;
   std::vector<ScriptCommand> commands_;
   Hooks hooks_;
   size_t next_ = 0;
   double waitUntil_ = -1;
   const ScriptCommand* waitingFor_ = nullptr;
+  std::optional<std::string> prefBefore_;  // a PrefChanged wait's value when it began
   std::chrono::steady_clock::time_point waitDeadline_;
   std::optional<std::chrono::steady_clock::time_point> realWaitEnd_;
   long framesLeft_ = 0;

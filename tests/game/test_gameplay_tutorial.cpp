@@ -20,7 +20,7 @@ class TutorialTest : public testing::GameplayTest {
  protected:
   void SetUp() override {
     GameplayTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
     // The level achievements only (coins move others).
     savedChange_ = seams::ChangeAchivementValue;
     seams::ChangeAchivementValue = [this](int id, int delta) {

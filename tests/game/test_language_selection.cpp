@@ -26,7 +26,7 @@ class LanguageSelectionTest : public testing::GameplayTest {
  protected:
   void SetUp() override {
     GameplayTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   }
   // The settings window with the list open.
   void OpenList() {

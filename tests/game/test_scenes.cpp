@@ -60,7 +60,7 @@ class SceneTest : public testing::CoreTest {
 };
 
 TEST_F(SceneTest, WithoutBackendTheLobbyActivatesInTheFirstFrameAfterEightSeconds) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   StartGame();
   double activatedAt = -1;
   for (int i = 0; i < 60 * 10 && activatedAt < 0; ++i) {
@@ -72,7 +72,7 @@ TEST_F(SceneTest, WithoutBackendTheLobbyActivatesInTheFirstFrameAfterEightSecond
 }
 
 TEST_F(SceneTest, ASignedInAndSynchronisedPlayerLeavesTheSplashWithoutWaitingOutItsLimits) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer(3);  // a stored reward variant is decided at once for him
   platform::PlayerPrefs::SetInt("IsSynchronized", 1);
   StartGame();
@@ -92,7 +92,7 @@ TEST_F(SceneTest, ASignedInAndSynchronisedPlayerLeavesTheSplashWithoutWaitingOut
 }
 
 TEST_F(SceneTest, SplashFillAndOverlayFollowTheirTimings) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   StartGame();
   auto* fill = FindByPath("Canvas/ProgressBar/Fill")->GetComponent<engine::Image>();
   auto* logo = FindByPath("Canvas/Logo")->GetComponent<engine::Image>();
@@ -141,7 +141,7 @@ TEST(SplashFill, FillsToHalfThenMovesSteadilyToTheLastMomentTheLobbyCanOpen) {
 }
 
 TEST_F(SceneTest, APressInTheLobbysFirstFrameReachesItsControl) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   RunIntoLobby();
   // The lobby has run no frame yet: the press comes with its first, while
@@ -152,7 +152,7 @@ TEST_F(SceneTest, APressInTheLobbysFirstFrameReachesItsControl) {
 }
 
 TEST_F(SceneTest, PlayPressedInTheLobbysFirstFrameOpensTheLevelForGood) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   RunIntoLobby();
   engine::ui::Tap(FindByPath("Canvas/Lobby/PlayButton"));
@@ -165,7 +165,7 @@ TEST_F(SceneTest, PlayPressedInTheLobbysFirstFrameOpensTheLevelForGood) {
 }
 
 TEST_F(SceneTest, TheFirstPressInTheLobbyEndsTheSplashOverlayAtOnce) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   RunIntoLobby();
   Frames(60);  // the lobby is up, the overlay fades for two more seconds
@@ -183,7 +183,7 @@ TEST_F(SceneTest, TheFirstPressInTheLobbyEndsTheSplashOverlayAtOnce) {
 }
 
 TEST_F(SceneTest, StartRestoresTheSwitchesWithoutAClickOrPreferenceWrites) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   platform::PlayerPrefs::SetInt("music_is_on", 0);
   RunIntoLobby();
@@ -199,7 +199,7 @@ TEST_F(SceneTest, StartRestoresTheSwitchesWithoutAClickOrPreferenceWrites) {
 }
 
 TEST_F(SceneTest, TheNameShowsAPlaceholderAndTheNameDialogItsLimit) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   RunIntoLobby();
   Frames(60 * 4);
@@ -229,7 +229,7 @@ TEST_F(SceneTest, TheNameShowsAPlaceholderAndTheNameDialogItsLimit) {
 }
 
 TEST_F(SceneTest, EachHintKindHasItsOwnPictureOnEveryScreenThatShowsIt) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   RunIntoLobby();
   auto icon = [](const std::string& path) {
@@ -262,7 +262,7 @@ TEST_F(SceneTest, EachHintKindHasItsOwnPictureOnEveryScreenThatShowsIt) {
 }
 
 TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   RunIntoLobby();
   Frames(60 * 4);  // overlay gone, first-frame set-up done
@@ -330,7 +330,7 @@ TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
 }
 
 TEST_F(SceneTest, TheGamePanelWiresEveryObjectByItsNameAndLogsAMissingOne) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   RunIntoLobby();
   EXPECT_EQ(CountLogs("to wire"), 0u);
