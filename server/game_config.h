@@ -12,7 +12,7 @@ namespace server {
 
 enum class BenefitType { COINS = 0, FREE_HINT_REMOVE = 1, FREE_HINT_REVEAL = 2 };
 const char* benefit_name(BenefitType type);
-std::optional<BenefitType> parse_benefit(const std::string& name);  // ignores case
+[[nodiscard]] std::optional<BenefitType> parse_benefit(const std::string& name);  // ignores case
 
 struct Reward {
   BenefitType type = BenefitType::COINS;

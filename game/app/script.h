@@ -50,7 +50,7 @@ struct ScriptCommand {
 
 // Parses a whole script; on a bad line returns nothing and sets `error`
 // to "line N: ...".
-std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, std::string& error);
+[[nodiscard]] std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, std::string& error);
 
 // Runs the commands between frames. The program calls BeforeFrame() before
 // every frame; it performs the commands due now and tells whether to go on.

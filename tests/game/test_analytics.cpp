@@ -240,7 +240,7 @@ TEST_F(RewardVariantTest, AnInstallPlayedBeforeStoresBaseOnceWithTheUserProperty
 TEST_F(RewardVariantTest, TheSplashAsksForTheVariantAfterTheSecondService) {
   PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   platform::PlayerPrefs::SetInt("current_level", 3);
-  engine::SceneManager::LoadScene(SPLASH_SCENE);
+  ASSERT_TRUE(engine::SceneManager::LoadScene(SPLASH_SCENE));
   // The first wait runs into its 5 s limit (no sign-in in this test); the
   // variant is then stored at once and the splash ends without the 8 s wait.
   double openedAt = -1;

@@ -108,7 +108,7 @@ TEST_F(TutorialTest, ComingBackToTheLetterLessonRestartsCursorAndStrokeWithTheLe
 TEST_F(TutorialTest, PlayAtTheStartStepStoresTheLessonAndPulsesUntilTappedAgain) {
   Player(-1, TutorialStep::START_GAME);
   LocalizationManager::SetLocalization("English");
-  engine::SceneManager::LoadScene(LOBBY_SCENE);
+  ASSERT_TRUE(engine::SceneManager::LoadScene(LOBBY_SCENE));
   Frame();
   auto* play = Find("Canvas/Lobby/PlayButton");
   auto* pulse = play->GetComponent<ScaleYoyoAnimator>();

@@ -198,7 +198,7 @@ TEST_F(LanguageSelectionTest, AUkrainianDeviceStartsInRussian) {
   const std::string saved = was ? was : "";
   ::setenv("LC_ALL", "uk_UA.UTF-8", 1);
   ReturningPlayer(12);
-  engine::SceneManager::LoadScene(LOBBY_SCENE);  // a fresh install: no "localization" stored
+  ASSERT_TRUE(engine::SceneManager::LoadScene(LOBBY_SCENE));  // a fresh install: no "localization" stored
   Frames(6);
   if (was)
     ::setenv("LC_ALL", saved.c_str(), 1);

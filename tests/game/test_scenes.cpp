@@ -39,7 +39,7 @@ class SceneTest : public testing::CoreTest {
     UseRenderer(540, 960);
     RegisterScenes();
   }
-  void StartGame() { engine::SceneManager::LoadScene(SPLASH_SCENE); }
+  void StartGame() { ASSERT_TRUE(engine::SceneManager::LoadScene(SPLASH_SCENE)); }
   // Runs the splash until the main scene is active (at most 9 s).
   void RunIntoLobby() {
     StartGame();

@@ -117,7 +117,7 @@ class CoreTest : public ::testing::Test {
     RegisterScenes();
     platform::PlayerPrefs::SetInt("TutorialSteps", 4);
     platform::PlayerPrefs::SetInt("current_level", 12);
-    engine::SceneManager::LoadScene(LOBBY_SCENE);
+    ASSERT_TRUE(engine::SceneManager::LoadScene(LOBBY_SCENE));
   }
   void Draw() {
     if (drawPass_) drawPass_();

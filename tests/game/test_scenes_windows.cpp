@@ -407,7 +407,7 @@ class TallScreenTest : public testing::CoreTest {
     RegisterScenes();
     platform::PlayerPrefs::SetInt("TutorialSteps", 4);
     platform::PlayerPrefs::SetInt("current_level", 12);
-    engine::SceneManager::LoadScene(LOBBY_SCENE);
+    ASSERT_TRUE(engine::SceneManager::LoadScene(LOBBY_SCENE));
   }
 };
 
@@ -515,11 +515,11 @@ TEST_F(TallScreenTest, TheSplashMatchesWidthOnTallScreensOnly) {
   PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   UseRenderer(540, 1080);
   RegisterScenes();
-  engine::SceneManager::LoadScene(SPLASH_SCENE);
+  ASSERT_TRUE(engine::SceneManager::LoadScene(SPLASH_SCENE));
   EXPECT_EQ(FindByPath("Canvas")->GetComponent<engine::CanvasScaler>()->matchWidthOrHeight, 0.f);
   engine::Application::Get().Reset();
   UseRenderer(540, 1079);
-  engine::SceneManager::LoadScene(SPLASH_SCENE);
+  ASSERT_TRUE(engine::SceneManager::LoadScene(SPLASH_SCENE));
   EXPECT_EQ(FindByPath("Canvas")->GetComponent<engine::CanvasScaler>()->matchWidthOrHeight, 1.f);
 }
 

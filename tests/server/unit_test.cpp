@@ -917,7 +917,7 @@ TEST(Options, ParsesEveryFlag) {
   const char* unknown[] = {"pictora-server", "--frobnicate"};
   EXPECT_FALSE(server::parse_options(2, unknown, help, err));
   const char* h[] = {"pictora-server", "--help"};
-  server::parse_options(2, h, help, err);
+  EXPECT_TRUE(server::parse_options(2, h, help, err));
   EXPECT_TRUE(help);
   for (const char* flag : {"--listen", "--data-dir", "--content-dir", "--client-id", "--secret-file", "--public-url",
                            "--test-clock", "PICTORA_SERVER_SECRET"}) {
