@@ -103,7 +103,7 @@ TEST(RankingAnswer, IsTheTextTheJsonLibraryWouldWrite) {
 }
 
 TEST(ChestRule, TheDaySequenceFollowsTheLastClaim) {
-  const auto config = server::GameConfig::defaults();
+  const auto config = server::GameConfig::Defaults();
   struct Case {
     const char* rule;
     server::ChestState state;
@@ -131,7 +131,7 @@ TEST(ChestRule, TheDaySequenceFollowsTheLastClaim) {
     if (claim.decision.ok) {
       const auto& reward = config.chest[static_cast<size_t>(c.requested - 1)];
       EXPECT_EQ(claim.decision.day_number, c.requested);
-      EXPECT_EQ(claim.decision.benefit_type, server::benefit_name(reward.type));
+      EXPECT_EQ(claim.decision.benefit_type, server::BenefitName(reward.type));
       EXPECT_EQ(claim.decision.benefit_amount, reward.amount);
     }
   }
@@ -933,14 +933,14 @@ TEST(Config, AFileOverridesTheDefaults) {
     {"benefitType":"COINS","benefitAmount":3},{"benefitType":"COINS","benefitAmount":4},{"benefitType":"coins","benefitAmount":5},
     {"benefitType":"FREE_HINT_REMOVE","benefitAmount":6},{"benefitType":"COINS","benefitAmount":700}],
     "achievements":[{"id":4,"targets":[1,2,3],"benefits":[9,9,9],"benefitTypes":["COINS","COINS","FREE_HINT_REVEAL"]}]})";
-  const auto c = server::GameConfig::load(path);
+  const auto c = server::GameConfig::Load(path);
   EXPECT_EQ(c.chest[6].amount, 700);
-  EXPECT_EQ(c.achievement(4)->targets[0], 1);
-  EXPECT_EQ(c.achievement(4)->prizes[2].type, server::BenefitType::FREE_HINT_REVEAL);
+  EXPECT_EQ(c.Achievement(4)->targets[0], 1);
+  EXPECT_EQ(c.Achievement(4)->prizes[2].type, server::BenefitType::FREE_HINT_REVEAL);
   EXPECT_EQ(c.achievements.size(), 9u);
   std::ofstream(path) << R"({"chest":[]})";
-  EXPECT_THROW(server::GameConfig::load(path), std::runtime_error);
-  const auto d = server::GameConfig::defaults();
+  EXPECT_THROW(server::GameConfig::Load(path), std::runtime_error);
+  const auto d = server::GameConfig::Defaults();
   int largest = 0;
   for (const auto& r : d.chest) largest = std::max(largest, r.amount);
   EXPECT_EQ(d.chest[6].amount, largest);
@@ -967,14 +967,14 @@ TEST(Config, APrizeOfNothingOrOfAnUnknownKindIsRefusedByName) {
     std::ofstream(path) << "{\"chest\":[" << day << "," << day << "," << c.reward << "," << day << "," << day << ","
                         << day << "," << day << "]}";
     try {
-      server::GameConfig::load(path);
+      server::GameConfig::Load(path);
       ADD_FAILURE() << "accepted";
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
   std::ofstream(path) << R"({"achievements":[{"id":4,"benefits":[9,0,9],"benefitTypes":["COINS","COINS","COINS"]}]})";
-  EXPECT_THROW(server::GameConfig::load(path), std::runtime_error);
+  EXPECT_THROW(server::GameConfig::Load(path), std::runtime_error);
 }
 
 }  // namespace
