@@ -123,6 +123,7 @@ Options:
                                 wait-until text OBJECT/PATH TEXT LIMIT,
                                 wait-until pref KEY VALUE LIMIT,
                                 wait-until pref-changed KEY LIMIT,
+                                wait-until file FILE LIMIT,
                                 wait-until network-idle LIMIT
                                 (LIMIT in real seconds; a wait not met
                                 in time exits 1),

@@ -1,6 +1,7 @@
 #include "game/app/script.h"
 
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -109,7 +110,8 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
       if (!ParseSeconds(rest, c.seconds)) return fail("wait-real needs seconds, got '" + rest + "'");
     } else if (verb == "wait-until") {
       // wait-until active|inactive|interactable|not-interactable PATH SECONDS,
-      // text PATH TEXT SECONDS, pref KEY VALUE SECONDS, pref-changed KEY SECONDS
+      // text PATH TEXT SECONDS, pref KEY VALUE SECONDS, pref-changed KEY SECONDS,
+      // file FILE SECONDS
       c.kind = ScriptCommand::Kind::WaitUntil;
       const size_t kindEnd = rest.find(' ');
       const std::string what = rest.substr(0, kindEnd);
@@ -125,16 +127,17 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
       if (kindEnd == std::string::npos || last == kindEnd || !ParseSeconds(rest.substr(last + 1), c.seconds))
         return fail(
             "wait-until needs active|inactive|interactable|not-interactable PATH, text PATH TEXT, pref KEY VALUE, "
-            "pref-changed KEY or network-idle, then seconds");
+            "pref-changed KEY, file FILE or network-idle, then seconds");
       std::string middle = Trim(rest.substr(kindEnd + 1, last - kindEnd - 1));
       if (what == "active" || what == "inactive" || what == "interactable" || what == "not-interactable" ||
-          what == "pref-changed") {
+          what == "pref-changed" || what == "file") {
         if (middle.empty() || middle.find(' ') != std::string::npos)
-          return fail("wait-until " + what + " needs one object path or key");
+          return fail("wait-until " + what + " needs one object path, key or file");
         c.condition = what == "active"         ? ScriptCommand::Condition::Active
                       : what == "inactive"     ? ScriptCommand::Condition::Inactive
                       : what == "interactable" ? ScriptCommand::Condition::Interactable
                       : what == "pref-changed" ? ScriptCommand::Condition::PrefChanged
+                      : what == "file"         ? ScriptCommand::Condition::File
                                                : ScriptCommand::Condition::NotInteractable;
         c.path = middle;
       } else if (what == "text" || what == "pref") {
@@ -145,7 +148,8 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
         c.text = sp == std::string::npos ? std::string() : Unescape(middle.substr(sp + 1));
       } else {
         return fail(
-            "wait-until knows active, inactive, interactable, not-interactable, text, pref and pref-changed, got '" +
+            "wait-until knows active, inactive, interactable, not-interactable, text, pref, pref-changed and file, got "
+            "'" +
             what + "'");
       }
     } else if (verb == "window-size") {
@@ -324,6 +328,12 @@ bool ScriptRunner::ConditionHolds(const ScriptCommand& c, std::string& found) co
     auto value = PrefText(c.path);
     found = value ? Show(*value) : "no such key";
     return value && *value == c.text;
+  }
+  if (c.condition == ScriptCommand::Condition::File) {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(c.path, ec);
+    found = exists ? "the file" : "no such file";
+    return exists;
   }
   if (c.condition == ScriptCommand::Condition::PrefChanged) {
     auto value = PrefText(c.path);

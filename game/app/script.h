@@ -33,9 +33,10 @@ struct ScriptCommand {
   };
   // What a wait-until waits for: an object active or inactive, a control
   // interactable or not, a label's text, a preference's value (read as
-  // text), a preference changed from its value when the wait began, or no
-  // HTTP transfer in flight.
-  enum class Condition { Active, Inactive, Interactable, NotInteractable, Text, Pref, PrefChanged, NetworkIdle };
+  // text), a preference changed from its value when the wait began, a file
+  // that exists (one a test writes when it has done its part), or no HTTP
+  // transfer in flight.
+  enum class Condition { Active, Inactive, Interactable, NotInteractable, Text, Pref, PrefChanged, File, NetworkIdle };
   Kind kind = Kind::Quit;
   Condition condition = Condition::Active;
   double seconds = 0;  // Wait: game seconds; WaitReal, WaitUntil: real seconds
@@ -43,7 +44,7 @@ struct ScriptCommand {
   int width = 0, height = 0;            // for WindowSize
   bool focus = false;                   // for Focus: gained (true) or lost
   engine::Key key = engine::Key::Back;  // for Key
-  std::string path;                     // object path, file for Screenshot, key for a Pref(Changed) condition
+  std::string path;                     // object path, file for Screenshot and File, key for Pref(Changed)
   std::string text;                     // for Type, TapText, ExpectText and the Text and Pref conditions
   int line = 0;
 };

@@ -132,11 +132,12 @@ TEST(ScriptTest, ParsesWaitUntilWithItsLimitInRealSeconds) {
       "wait-until interactable Canvas/Lobby/Buttons/FreeCoinsButton 30\n"
       "wait-until not-interactable Canvas/Lobby/Buttons/FreeCoinsButton 1\n"
       "wait-until pref-changed TokenDate 30\n"
+      "wait-until file clock-moved 20\n"
       "focus lost\n"
       "focus gained\n",
       error);
   ASSERT_TRUE(script) << error;
-  ASSERT_EQ(script->size(), 12u);
+  ASSERT_EQ(script->size(), 13u);
   using C = ScriptCommand::Condition;
   EXPECT_EQ((*script)[0].kind, ScriptCommand::Kind::WaitUntil);
   EXPECT_EQ((*script)[0].condition, C::Active);
@@ -161,9 +162,11 @@ TEST(ScriptTest, ParsesWaitUntilWithItsLimitInRealSeconds) {
   EXPECT_EQ((*script)[9].condition, C::PrefChanged);
   EXPECT_EQ((*script)[9].path, "TokenDate");
   EXPECT_DOUBLE_EQ((*script)[9].seconds, 30);
-  EXPECT_EQ((*script)[10].kind, ScriptCommand::Kind::Focus);
-  EXPECT_FALSE((*script)[10].focus);
-  EXPECT_TRUE((*script)[11].focus);
+  EXPECT_EQ((*script)[10].condition, C::File);
+  EXPECT_EQ((*script)[10].path, "clock-moved");
+  EXPECT_EQ((*script)[11].kind, ScriptCommand::Kind::Focus);
+  EXPECT_FALSE((*script)[11].focus);
+  EXPECT_TRUE((*script)[12].focus);
 }
 
 TEST(ScriptTest, PrefChangedWaitsForAValueOtherThanTheOneItBeganWith) {
