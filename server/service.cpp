@@ -27,6 +27,7 @@
 #include "server/http_server.h"
 #include "server/postgres_storage.h"
 #include "server/sqlite_storage.h"
+#include "server/web_files.h"
 
 namespace fs = std::filesystem;
 
@@ -114,6 +115,7 @@ struct Service::Impl final : Routes {
   TokenSigner signer_;
   std::unique_ptr<Storage> db_;
   Content content_;
+  WebFiles web_;
   GameConfig config_;
   Clock& clock_;
   std::string& public_url_;
@@ -135,6 +137,7 @@ struct Service::Impl final : Routes {
         signer_(std::move(secret)),
         db_(std::move(s)),
         content_(std::move(c)),
+        web_(WebFiles::load(opts_.web_dir)),
         config_(std::move(g)),
         clock_(clock),
         public_url_(public_url),
@@ -197,6 +200,15 @@ struct Service::Impl final : Routes {
     constexpr std::string_view kPictures = "/pictures/";
     if (req.method == "GET" && req.path.starts_with(kPictures)) {
       return ServePicture(ctx_, req, res, req.path.substr(kPictures.size()));
+    }
+    if (req.method == "GET" && !web_.empty()) {
+      constexpr std::string_view kPlay = "/play/";
+      if (req.path.starts_with(kPlay)) return ServeWebFile(web_, req, res, req.path.substr(kPlay.size()));
+      if (req.path == "/play") {
+        res.status = 308;
+        res.SetHeader("Location", "/play/");
+        return;
+      }
     }
     SendError(res, 404, "Not found");
   }

@@ -667,6 +667,42 @@ bool SqliteStorage::claim_achievement_stage(int64_t player, int achievement_id, 
   });
 }
 
+namespace {
+// The player's language becomes `language` unless it was set at a later
+// time than `at`; a rated player's counts move with it.
+void MoveLanguage(SqliteStorage::Connection& c, int64_t player, const std::string& language, int64_t at) {
+  std::optional<int64_t> rating;
+  std::optional<std::string> was;
+  {
+    auto q = c.stmt("SELECT rating, language, language_at FROM players WHERE id = ?");
+    q.bind(1, player);
+    if (!q.step()) return;
+    if (!q.null(0)) rating = q.i64(0);
+    if (!q.null(1)) was = q.text(1);
+    if (!q.null(2) && q.i64(2) > at) return;
+  }
+  c.stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ?")
+      .bind(1, language)
+      .bind(2, at)
+      .bind(3, player)
+      .run();
+  if (rating && was != language) {
+    if (was) CountLanguageRating(c, *was, *rating, -1);
+    CountLanguageRating(c, language, *rating, +1);
+  }
+}
+}  // namespace
+
+bool SqliteStorage::set_player_language(int64_t player, const std::string& language, int64_t at) {
+  return run_write([&](Connection& c) {
+    auto q = c.stmt("SELECT 1 FROM players WHERE id = ?");
+    q.bind(1, player);
+    if (!q.step()) return false;
+    MoveLanguage(c, player, language, at);
+    return true;
+  });
+}
+
 int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
   return run_write([&](Connection& c) {
     int stored = 0;
@@ -683,29 +719,7 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
           .run();
       if (c.changes() == 0) continue;
       ++stored;
-      // The player's language is that of the latest session; a rated
-      // player's counts move with it.
-      std::optional<int64_t> rating;
-      std::optional<std::string> language;
-      bool newer = true;
-      {
-        auto q = c.stmt("SELECT rating, language, language_at FROM players WHERE id = ?");
-        q.bind(1, player);
-        if (!q.step()) continue;
-        if (!q.null(0)) rating = q.i64(0);
-        if (!q.null(1)) language = q.text(1);
-        newer = q.null(2) || q.i64(2) <= s.start_date;
-      }
-      if (!newer) continue;
-      c.stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ?")
-          .bind(1, s.language)
-          .bind(2, s.start_date)
-          .bind(3, player)
-          .run();
-      if (rating && language != s.language) {
-        if (language) CountLanguageRating(c, *language, *rating, -1);
-        CountLanguageRating(c, s.language, *rating, +1);
-      }
+      MoveLanguage(c, player, s.language, s.start_date);
     }
     return stored;
   });

@@ -65,6 +65,7 @@ class SqliteStorage final : public Storage {
   bool claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
                                const std::function<bool(const AchievementState&)>& decide) override;
   int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) override;
+  bool set_player_language(int64_t player, const std::string& language, int64_t at) override;
   RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) override;
 
   class Connection;

@@ -157,6 +157,10 @@ class Storage {
   // Sessions; a (player, session id) pair already stored is skipped. The
   // player's language becomes that of the latest session by start date.
   virtual int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) = 0;
+  // The player's language (for the rankings) as the game reports it when
+  // the player changes it, at `at`; a session started later still sets it
+  // again. False when no such player.
+  [[nodiscard]] virtual bool set_player_language(int64_t player, const std::string& language, int64_t at) = 0;
 
   // Rankings by rating, ties by who reached it first; language empty = all.
   // The list's size, `limit` (at most kMaxRankingPage) players from position

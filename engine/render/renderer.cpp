@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -429,7 +430,8 @@ int PadOf(const ShapeKey& key) {
 }  // namespace
 
 size_t ShapeKeyHash::operator()(const ShapeKey& key) const {
-  size_t h = 1469598103934665603ull;
+  // 64-bit FNV-1a steps also where size_t is 32 bits (the browser build).
+  std::uint64_t h = 1469598103934665603ull;
   auto mix = [&h](auto v) {
     h ^= std::hash<decltype(v)>{}(v);
     h *= 1099511628211ull;
@@ -452,7 +454,7 @@ size_t ShapeKeyHash::operator()(const ShapeKey& key) const {
   mix(key.textureId);
   mix(key.textureVersion);
   for (float v : {key.spriteRect.x, key.spriteRect.y, key.spriteRect.width, key.spriteRect.height}) mix(v);
-  return h;
+  return static_cast<size_t>(h);
 }
 
 void Renderer::DrawImage(const DrawItem& item) {

@@ -46,9 +46,11 @@ void AchievementObserver::LoadAchievementsData() {
   // text is overwritten by the other's absence).
   const bool countersStored = PlayerPrefs::HasKey(LOCAL_ACHIEVEMENTS_KEY);
   const bool journalStored = PlayerPrefs::HasKey(RECORDS_KEY);
-  if (countersStored && !platform::FromJson(PlayerPrefs::GetString(LOCAL_ACHIEVEMENTS_KEY), LocalAchievementsData))
+  if (countersStored && !platform::FromStoredJson(PlayerPrefs::GetString(LOCAL_ACHIEVEMENTS_KEY), LocalAchievementsData,
+                                                  "Achievements: the stored counters"))
     engine::Debug::LogError("Achievements: the stored counters are unreadable; the built-in table stands");
-  if (journalStored && !platform::FromJson(PlayerPrefs::GetString(RECORDS_KEY), RecordsDB))
+  if (journalStored &&
+      !platform::FromStoredJson(PlayerPrefs::GetString(RECORDS_KEY), RecordsDB, "Achievements: the stored journal"))
     engine::Debug::LogError("Achievements: the stored journal is unreadable");
   if (!countersStored || !journalStored) SaveAchievementsData();
 }

@@ -19,7 +19,7 @@ std::optional<PendingClaim> PendingClaim::NextOf(const AchievementInfo& a) {
 std::optional<PendingClaim> PendingClaim::Load() {
   if (!PlayerPrefs::HasKey(KEY)) return std::nullopt;
   PendingClaim claim;
-  if (!platform::FromJson(PlayerPrefs::GetString(KEY), claim)) {
+  if (!platform::FromStoredJson(PlayerPrefs::GetString(KEY), claim, "Achievements: the pending claim")) {
     engine::Debug::LogError("Achievements: the pending claim is unreadable; dropping it");
     Clear();
     return std::nullopt;

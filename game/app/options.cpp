@@ -3,7 +3,7 @@
 #include "engine/render/window_geometry.h"
 #include "platform/ad_service.h"
 #include "platform/notification_scheduler.h"
-#include "platform/parse_number.h"
+#include "platform/number_text.h"
 
 namespace app {
 

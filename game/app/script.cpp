@@ -15,7 +15,7 @@
 #include "engine/ui/text.h"
 #include "engine/world.h"
 #include "platform/http.h"
-#include "platform/parse_number.h"
+#include "platform/number_text.h"
 #include "platform/preferences.h"
 
 namespace app {

@@ -304,7 +304,8 @@ void UpdatesManager::LoadLocalRecievedImagesData() {
     return;
   }
   RecievedImagesData loaded;
-  if (FromJson(platform::PlayerPrefs::GetString(RecievedImagesData::PREFERENCE_KEY), loaded))
+  if (platform::FromStoredJson(platform::PlayerPrefs::GetString(RecievedImagesData::PREFERENCE_KEY), loaded,
+                               "UpdatesManager"))
     *ImagesData = std::move(loaded);
   else
     engine::Debug::LogWarning("UpdatesManager: the received-photos record cannot be read; starting a new one");

@@ -1,6 +1,5 @@
 #include "game/progress/date_manager.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "engine/debug.h"
@@ -10,6 +9,7 @@
 #include "game/core/seams.h"
 #include "game/progress/progress_manager.h"
 #include "platform/http.h"
+#include "platform/number_text.h"
 #include "platform/preferences.h"
 
 namespace game {
@@ -36,9 +36,8 @@ std::optional<double> DateManager::ParseServerTime(const std::string& body) {
   if (body.size() <= kTimePrefixLength + 1) return std::nullopt;
   const char* begin = body.data() + kTimePrefixLength;
   const char* end = body.data() + body.size() - 1;
-  double value = 0;
-  auto [stop, ec] = std::from_chars(begin, end, value);
-  if (ec != std::errc() || stop != end || !std::isfinite(value) || value <= 0) return std::nullopt;
+  const auto value = platform::ParseDouble(std::string_view(begin, static_cast<size_t>(end - begin)));
+  if (!value || !std::isfinite(*value) || *value <= 0) return std::nullopt;
   return value;
 }
 

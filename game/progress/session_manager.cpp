@@ -17,6 +17,7 @@
 #include "game/core/net_manager.h"
 #include "game/core/players_manager.h"
 #include "game/core/seams.h"
+#include "game/progress/language_sender.h"
 #include "game/progress/progress_manager.h"
 #include "platform/device.h"
 #include "platform/http.h"
@@ -70,10 +71,6 @@ const bool kLinksInstalled = [] {
   return true;
 }();
 
-std::string LanguageName(Language language) {
-  return std::string(EnumUtil::ToString(static_cast<SystemLanguage>(static_cast<int>(language))));
-}
-
 }  // namespace
 
 std::string SessionsToJson(const std::vector<SessionInfo>& sessions) {
@@ -94,7 +91,7 @@ void SessionManager::SaveSessionsData() { PlayerPrefs::SetString(SESSIONS_JSON_K
 void SessionManager::LoadSessionsData() {
   if (!PlayerPrefs::HasKey(SESSIONS_JSON_KEY)) SaveSessionsData();
   SessionsData stored;
-  if (FromJson(PlayerPrefs::GetString(SESSIONS_JSON_KEY), stored))
+  if (platform::FromStoredJson(PlayerPrefs::GetString(SESSIONS_JSON_KEY), stored, "Sessions"))
     SessionsDB = std::move(stored);
   else
     engine::Debug::LogWarning("Sessions: the stored records are unreadable; starting a new list");
@@ -145,7 +142,7 @@ void SessionManager::StartSession() {
     record.balance = PlayersManager::GetCoinsAmount();
     record.hintsRevealCount = PlayersManager::GetFreeHintsCount(BenefitType::FREE_HINT_REVEAL);
     record.hintsRemoveCount = PlayersManager::GetFreeHintsCount(BenefitType::FREE_HINT_REMOVE);
-    record.language = LanguageName(PlayersManager::GetCurrentLanguage());
+    record.language = BackendLanguageName(PlayersManager::GetCurrentLanguage());
     record.clientVersion = ClientVersion(platform::Device::AppVersion());
     record.deviceInfo = platform::Device::Model();
     record.osInfo = platform::Device::OperatingSystem() + " | Linux";

@@ -84,6 +84,20 @@ TEST_F(AchievementsTest, FirstLoadWritesTheBuiltInTableAndAStoredTableReplacesIt
   EXPECT_EQ(Entries(), (Pairs{{4, 1}}));
 }
 
+TEST_F(AchievementsTest, AStoredValueOfAWrongTypeLosesOnlyThatValue) {
+  Observer();
+  PlayerPrefs::SetString(AchievementObserver::LOCAL_ACHIEVEMENTS_KEY,
+                         R"({"LocalAchieveInfoList":[{"Type":4,"ID":4,"Value":"12","isCumulative":true},)"
+                         R"({"Type":7,"ID":7,"Value":3,"isCumulative":true}]})");
+  PlayerPrefs::SetString(AchievementObserver::RECORDS_KEY,
+                         R"({"RecordsList":[{"Type":7,"AchievementID":7,"Value":2,)"
+                         R"("OperationId":"6f1c2a4e-8b3d-4c5a-9e7f-0a1b2c3d4e5f"},"damaged"]})");
+  Restart();
+  EXPECT_EQ(Counter(4), 0);
+  EXPECT_EQ(Counter(7), 3);
+  EXPECT_EQ(Entries(), (Pairs{{7, 2}}));
+}
+
 TEST_F(AchievementsTest, AnIdOutsideTheTableChangesAndWritesNothing) {
   Observer();
   const std::string counters = PlayerPrefs::GetString(AchievementObserver::LOCAL_ACHIEVEMENTS_KEY);
