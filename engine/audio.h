@@ -41,7 +41,7 @@ class Audio {
  public:
   // Opens the sound device when enabled; silent otherwise (and when the
   // device cannot be opened, with a log line). Returns whether sound plays.
-  static bool Init(bool enabled);
+  [[nodiscard]] static bool Init(bool enabled);
   static void Shutdown();
   static bool enabled() { return enabled_; }
   static float masterVolume() { return master_; }

@@ -54,7 +54,7 @@ struct Color {
     return {((rgb >> 16) & 0xFF) / 255.f, ((rgb >> 8) & 0xFF) / 255.f, (rgb & 0xFF) / 255.f, alpha};
   }
   // "#RRGGBB" or "#RRGGBBAA"; false when the text is not such a colour.
-  static bool TryParseHtml(std::string_view text, Color& out);
+  [[nodiscard]] static bool TryParseHtml(std::string_view text, Color& out);
   std::string ToHtml() const;  // "#RRGGBB"
 };
 

@@ -29,7 +29,7 @@ class Resources {
   static bool Exists(std::string_view path);
   // Each returns null / nullopt for a path the manifest does not have (a
   // log line the first time per path) or a file that cannot be read.
-  static std::optional<std::string> LoadText(std::string_view path);
+  [[nodiscard]] static std::optional<std::string> LoadText(std::string_view path);
   static Bytes LoadBytes(std::string_view path);
   static TexturePtr LoadTexture(std::string_view path);
   static SpritePtr LoadSprite(std::string_view path);

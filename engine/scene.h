@@ -49,8 +49,9 @@ class SceneManager {
   using Builder = std::function<void(Scene&)>;
   static void Register(const std::string& name, Builder builder);
   static bool IsRegistered(const std::string& name);
-  // Replaces the active scene at once.
-  static bool LoadScene(const std::string& name);
+  // Replaces the active scene at once; false (logged) when no scene of that
+  // name is registered.
+  [[nodiscard]] static bool LoadScene(const std::string& name);
   // Builds the scene in the next frame; activates it in the first frame
   // after that in which allowSceneActivation holds.
   static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);

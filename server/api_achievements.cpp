@@ -48,7 +48,7 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
                const auto applied = ctx.db.apply_achievement_ops(
                    player, ops,
                    [&ctx](int id) -> std::optional<bool> {
-                     const auto* def = ctx.config.achievement(id);
+                     const auto* def = ctx.config.Achievement(id);
                      if (!def) return std::nullopt;
                      return def->cumulative;
                    },
@@ -80,12 +80,12 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
                  ojson amounts = ojson::array(), kinds = ojson::array();
                  for (const auto& p : def.prizes) {
                    amounts.push_back(p.amount);
-                   kinds.push_back(benefit_name(p.type));
+                   kinds.push_back(BenefitName(p.type));
                  }
                  e["benefits"] = amounts;
                  e["benefitTypes"] = kinds;
                  e["currentValue"] = st.value;
-                 e["stageCompletedByProgress"] = stages_reached(def, st.value);
+                 e["stageCompletedByProgress"] = StagesReached(def, st.value);
                  e["receivedBenefitStage"] = st.claimed_stage;
                  e["isCumulative"] = def.cumulative;
                  out.push_back(e);
@@ -97,7 +97,7 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
              [&ctx](const Request& req, Response& res, int64_t player) {
                const int id = static_cast<int>(IntField(req, "achievement_id", INT32_MIN, INT32_MAX));
                const int stage = static_cast<int>(IntField(req, "stage", 1, 3));
-               const AchievementDef* def = ctx.config.achievement(id);
+               const AchievementDef* def = ctx.config.Achievement(id);
                if (!def) throw ApiError{400, "Unknown achievement: " + std::to_string(id)};
                StageRefusal refusal = StageRefusal::kNone;
                // The rule runs inside the storage's transaction, on the state it holds.
@@ -111,7 +111,7 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
                ojson j;
                j["id"] = id;
                j["stage"] = stage;
-               j["benefitType"] = benefit_name(r.type);
+               j["benefitType"] = BenefitName(r.type);
                j["benefitAmount"] = r.amount;
                SendJson(res, j);
              });

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "server/api.h"
+#include "server/parse_number.h"
 
 namespace server {
 
@@ -51,7 +52,7 @@ std::optional<int64_t> CheckParameters(const ojson& parameters) {
       const auto& text = value.get_ref<const std::string&>();
       if (text.size() > kMaxTextValueLength) throw ApiError{400, "Parameter too long: " + name};
       if (name == "level_id") {
-        if (const auto n = ParseInt(text); n && *n >= INT32_MIN && *n <= INT32_MAX) level = *n;
+        if (const auto n = ParseNumber<int32_t>(text)) level = *n;
       }
     } else if (!value.is_number_integer()) {
       throw ApiError{400, "Not a text or an integer: " + name};

@@ -1,7 +1,6 @@
 #include "server/api_common.h"
 
-#include <charconv>
-
+#include "server/parse_number.h"
 #include "server/utf8.h"
 
 namespace server {
@@ -62,14 +61,6 @@ void SendError(Response& res, int status, std::string_view message) {
   SendJson(res, j, status);
 }
 
-std::optional<int64_t> ParseInt(std::string_view text) {
-  int64_t v = 0;
-  if (text.empty()) return std::nullopt;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
-  return v;
-}
-
 std::string Field(const Request& req, const char* name, size_t max_len) {
   const std::string* v = req.Param(name);
   if (!v) throw ApiError{400, std::string("Missing field: ") + name};
@@ -85,7 +76,7 @@ std::optional<std::string> OptionalField(const Request& req, const char* name, s
 
 int64_t IntField(const Request& req, const char* name, int64_t lo, int64_t hi, std::optional<int64_t> fallback) {
   if (!req.Param(name) && fallback) return *fallback;
-  const auto v = ParseInt(Field(req, name, 32));
+  const auto v = ParseNumber<int64_t>(Field(req, name, 32));
   if (!v) throw ApiError{400, std::string("Not an integer: ") + name};
   if (*v < lo || *v > hi) throw ApiError{400, std::string("Out of range: ") + name};
   return *v;

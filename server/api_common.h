@@ -77,8 +77,6 @@ void SendJson(Response& res, const ojson& body, int status = 200);
 void AppendJsonString(std::string& out, std::string_view text);
 void SendError(Response& res, int status, std::string_view message);
 
-std::optional<int64_t> ParseInt(std::string_view text);
-
 // Form (or query) fields. They throw ApiError 400 when the field is missing,
 // too long, not well-formed UTF-8, or not an integer in [lo, hi].
 std::string Field(const Request& req, const char* name, size_t max_len = 256);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,13 +10,14 @@
 
 #include "server/crypto.h"
 #include "server/csv.h"
+#include "server/parse_number.h"
 
 namespace fs = std::filesystem;
 
 namespace server {
 
 namespace {
-std::string read_file(const fs::path& p) {
+std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + p.string());
   std::stringstream ss;
@@ -25,34 +25,27 @@ std::string read_file(const fs::path& p) {
   return ss.str();
 }
 
-int64_t mtime_seconds(const fs::path& p) {
+int64_t MtimeSeconds(const fs::path& p) {
   const auto t = fs::last_write_time(p);
   const auto sys = std::chrono::file_clock::to_sys(t);
   return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
 }
 
-std::string lower(std::string s) {
+std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
 }
 
-std::optional<int> to_int(const std::string& s) {
-  int v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
-Picture make_picture(const fs::path& p) {
+Picture MakePicture(const fs::path& p) {
   Picture pic;
   pic.path = p.string();
-  const std::string bytes = read_file(p);
+  const std::string bytes = ReadFile(p);
   pic.size = static_cast<int64_t>(bytes.size());
   pic.version = sha256_hex(bytes).substr(0, 16);
   return pic;
 }
 
-uint64_t splitmix64(uint64_t& state) {
+uint64_t SplitMix64(uint64_t& state) {
   uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -66,19 +59,19 @@ Content Content::load(const std::string& dir) {
   const fs::path root(dir);
   if (!fs::is_directory(root)) throw std::runtime_error("content folder " + dir + " does not exist");
 
-  const auto lang_rows = parse_csv(read_file(root / "languages.csv"));
+  const auto lang_rows = parse_csv(ReadFile(root / "languages.csv"));
   for (size_t i = 1; i < lang_rows.size(); ++i) {
     if (lang_rows[i].size() < 2 || lang_rows[i][0].empty()) continue;
     Language l;
-    l.code = lower(lang_rows[i][0]);
+    l.code = Lower(lang_rows[i][0]);
     l.name = lang_rows[i][1];
     c.languages_.push_back(std::move(l));
   }
 
   const fs::path words = root / "WordsLocalization.csv";
   if (fs::exists(words)) {
-    c.words_csv_ = read_file(words);
-    c.words_mtime_ = mtime_seconds(words);
+    c.words_csv_ = ReadFile(words);
+    c.words_mtime_ = MtimeSeconds(words);
     c.words_rows_ = parse_csv(c.words_csv_);
     if (!c.words_rows_.empty()) {
       const auto& header = c.words_rows_[0];
@@ -89,7 +82,7 @@ Content Content::load(const std::string& dir) {
       }
       for (size_t r = 1; r < c.words_rows_.size(); ++r) {
         if (c.words_rows_[r].empty()) continue;
-        if (auto level = to_int(c.words_rows_[r][0])) c.words_row_of_level_[*level] = r;
+        if (auto level = ParseNumber<int>(c.words_rows_[r][0])) c.words_row_of_level_[*level] = r;
       }
     }
   }
@@ -103,20 +96,20 @@ Content Content::load(const std::string& dir) {
         std::smatch m;
         const std::string name = e.path().filename().string();
         if (!e.is_regular_file() || !std::regex_match(name, m, level_name)) continue;
-        const auto level = to_int(m[1].str());
+        const auto level = ParseNumber<int>(m[1].str());
         if (!level) continue;
-        Picture pic = make_picture(e.path());
+        Picture pic = MakePicture(e.path());
         c.pictures_by_path_[l.code + "/" + name] = pic;
         l.level_pictures[*level][std::stoi(m[2].str())] = std::move(pic);
       }
     }
     const fs::path daily = root / "daily" / l.code;
     if (fs::exists(daily / "pool.csv")) {
-      l.daily_pool_mtime = mtime_seconds(daily / "pool.csv");
-      const auto rows = parse_csv(read_file(daily / "pool.csv"));
+      l.daily_pool_mtime = MtimeSeconds(daily / "pool.csv");
+      const auto rows = parse_csv(ReadFile(daily / "pool.csv"));
       for (size_t r = 1; r < rows.size(); ++r) {
         if (rows[r].size() < 2) continue;
-        const auto id = to_int(rows[r][0]);
+        const auto id = ParseNumber<int>(rows[r][0]);
         if (!id || rows[r][1].empty()) continue;
         Language::DailyWord w;
         w.id = *id;
@@ -129,7 +122,7 @@ Content Content::load(const std::string& dir) {
             complete = false;
             break;
           }
-          w.pictures[i] = make_picture(p);
+          w.pictures[i] = MakePicture(p);
           c.pictures_by_path_["daily/" + l.code + "/" + name] = w.pictures[i];
         }
         if (complete) l.daily_pool.push_back(std::move(w));
@@ -140,9 +133,9 @@ Content Content::load(const std::string& dir) {
 }
 
 const Language* Content::language(const std::string& code_or_name) const {
-  const std::string key = lower(code_or_name);
+  const std::string key = Lower(code_or_name);
   for (const auto& l : languages_) {
-    if (l.code == key || lower(l.name) == key) return &l;
+    if (l.code == key || Lower(l.name) == key) return &l;
   }
   return nullptr;
 }
@@ -178,7 +171,7 @@ const Language::DailyWord* Content::daily_word(const Language& lang, int64_t day
   uint64_t state = static_cast<uint64_t>(cycle) * 0x100000001B3ULL;
   for (char ch : lang.code) state = (state ^ static_cast<unsigned char>(ch)) * 0x100000001B3ULL;
   for (size_t i = order.size(); i > 1; --i) {
-    const size_t j = static_cast<size_t>(splitmix64(state) % i);
+    const size_t j = static_cast<size_t>(SplitMix64(state) % i);
     std::swap(order[i - 1], order[j]);
   }
   // Each week mixes plain and hard words: the shuffled pool is dealt into

@@ -5,7 +5,7 @@ namespace server {
 StageRefusal DecideStageClaim(const AchievementState& state, int stage, const AchievementDef& def) {
   if (stage <= state.claimed_stage) return StageRefusal::kAlreadyClaimed;
   if (stage != state.claimed_stage + 1) return StageRefusal::kOutOfOrder;
-  if (stage > stages_reached(def, state.value)) return StageRefusal::kNotReached;
+  if (stage > StagesReached(def, state.value)) return StageRefusal::kNotReached;
   return StageRefusal::kNone;
 }
 

@@ -19,7 +19,7 @@ ChestClaim DecideChestClaim(const ChestState& state, int64_t today, int requeste
   if (expected == 0) return {ChestDecision{}, ChestRefusal::kClaimedToday};
   if (requested != expected) return {ChestDecision{}, ChestRefusal::kWrongDay};
   const Reward& r = config.chest[static_cast<size_t>(requested - 1)];
-  return {ChestDecision{true, requested, benefit_name(r.type), r.amount}, ChestRefusal::kNone};
+  return {ChestDecision{true, requested, BenefitName(r.type), r.amount}, ChestRefusal::kNone};
 }
 
 }  // namespace server

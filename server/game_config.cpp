@@ -9,7 +9,7 @@
 
 namespace server {
 
-const char* benefit_name(BenefitType type) {
+const char* BenefitName(BenefitType type) {
   switch (type) {
     case BenefitType::COINS:
       return "COINS";
@@ -21,7 +21,7 @@ const char* benefit_name(BenefitType type) {
   return "COINS";
 }
 
-std::optional<BenefitType> parse_benefit(const std::string& name) {
+std::optional<BenefitType> ParseBenefit(const std::string& name) {
   std::string up = name;
   std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return std::toupper(c); });
   if (up == "COINS") return BenefitType::COINS;
@@ -30,14 +30,14 @@ std::optional<BenefitType> parse_benefit(const std::string& name) {
   return std::nullopt;
 }
 
-const AchievementDef* GameConfig::achievement(int id) const {
+const AchievementDef* GameConfig::Achievement(int id) const {
   for (const auto& a : achievements) {
     if (a.id == id) return &a;
   }
   return nullptr;
 }
 
-GameConfig GameConfig::defaults() {
+GameConfig GameConfig::Defaults() {
   using B = BenefitType;
   GameConfig c;
   c.chest = {Reward{B::COINS, 25}, Reward{B::FREE_HINT_REVEAL, 1}, Reward{B::COINS, 50}, Reward{B::FREE_HINT_REMOVE, 1},
@@ -65,9 +65,9 @@ constexpr long long kMaxPrize = 1000000;
 // A prize the game can pay: a kind it knows and at least one of it (a
 // prize of 0 or of another kind was recorded as claimed while the game
 // showed the player the server-problem window).
-Reward read_reward(const nlohmann::json& type, const nlohmann::json& amount, const std::string& where) {
+Reward ReadReward(const nlohmann::json& type, const nlohmann::json& amount, const std::string& where) {
   if (!type.is_string()) throw std::runtime_error(where + ": benefitType must be a text");
-  auto t = parse_benefit(type.get<std::string>());
+  auto t = ParseBenefit(type.get<std::string>());
   if (!t) {
     throw std::runtime_error(where + ": unknown benefitType \"" + type.get<std::string>() +
                              "\" (COINS, FREE_HINT_REMOVE or FREE_HINT_REVEAL)");
@@ -82,21 +82,21 @@ Reward read_reward(const nlohmann::json& type, const nlohmann::json& amount, con
 }
 }  // namespace
 
-GameConfig GameConfig::load(const std::string& path) {
+GameConfig GameConfig::Load(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read configuration file " + path);
   std::stringstream ss;
   ss << in.rdbuf();
   const auto j = nlohmann::json::parse(ss.str(), nullptr, false);
   if (!j.is_object()) throw std::runtime_error("configuration file " + path + " is not a JSON object");
-  GameConfig c = defaults();
+  GameConfig c = Defaults();
   if (auto it = j.find("chest"); it != j.end()) {
     if (!it->is_array() || it->size() != kChestDays) throw std::runtime_error("chest: 7 entries expected");
     for (size_t i = 0; i < kChestDays; ++i) {
       const auto& e = (*it)[i];
       if (!e.is_object()) throw std::runtime_error("chest: objects expected");
-      c.chest[i] = read_reward(e.value("benefitType", nlohmann::json()), e.value("benefitAmount", nlohmann::json()),
-                               "chest day " + std::to_string(i + 1));
+      c.chest[i] = ReadReward(e.value("benefitType", nlohmann::json()), e.value("benefitAmount", nlohmann::json()),
+                              "chest day " + std::to_string(i + 1));
     }
   }
   if (auto it = j.find("achievements"); it != j.end()) {
@@ -133,14 +133,14 @@ GameConfig GameConfig::load(const std::string& path) {
         if (!b.is_array() || !bt.is_array() || b.size() != 3 || bt.size() != 3) {
           throw std::runtime_error(where + ": 3 benefits and 3 benefitTypes expected");
         }
-        for (size_t i = 0; i < 3; ++i) def->prizes[i] = read_reward(bt[i], b[i], where);
+        for (size_t i = 0; i < 3; ++i) def->prizes[i] = ReadReward(bt[i], b[i], where);
       }
     }
   }
   return c;
 }
 
-int stages_reached(const AchievementDef& def, long long value) {
+int StagesReached(const AchievementDef& def, long long value) {
   int n = 0;
   for (int t : def.targets) {
     if (value >= t) ++n;

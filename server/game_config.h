@@ -11,8 +11,8 @@
 namespace server {
 
 enum class BenefitType { COINS = 0, FREE_HINT_REMOVE = 1, FREE_HINT_REVEAL = 2 };
-const char* benefit_name(BenefitType type);
-std::optional<BenefitType> parse_benefit(const std::string& name);  // ignores case
+const char* BenefitName(BenefitType type);
+[[nodiscard]] std::optional<BenefitType> ParseBenefit(const std::string& name);  // ignores case
 
 struct Reward {
   BenefitType type = BenefitType::COINS;
@@ -31,16 +31,16 @@ struct GameConfig {
   std::array<Reward, kChestDays> chest;      // index 0 = day 1
   std::vector<AchievementDef> achievements;  // ordered by id
 
-  const AchievementDef* achievement(int id) const;
+  const AchievementDef* Achievement(int id) const;
 
-  static GameConfig defaults();
+  static GameConfig Defaults();
   // Reads a JSON configuration file over the defaults ("chest": [{"benefitType","benefitAmount"} x7],
   // "achievements": [{"id","isCumulative","targets":[3],"benefits":[3],"benefitTypes":[3]}]).
   // Throws std::runtime_error with a message when the file is unreadable or invalid.
-  static GameConfig load(const std::string& path);
+  static GameConfig Load(const std::string& path);
 };
 
 // Stages of an achievement reached by a counter value.
-int stages_reached(const AchievementDef& def, long long value);
+int StagesReached(const AchievementDef& def, long long value);
 
 }  // namespace server

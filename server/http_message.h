@@ -37,7 +37,7 @@ struct Response {
 
 // Appends the fields of application/x-www-form-urlencoded text (a form body
 // or a query) to `out`; false, with nothing appended, on a broken % escape.
-bool ParseForm(std::string_view text, Fields& out);
+[[nodiscard]] bool ParseForm(std::string_view text, Fields& out);
 // Percent-decodes text into `out` ("+" is a space in form fields); false on
 // a broken escape.
 bool PercentDecode(std::string_view text, bool plus_is_space, std::string& out);

@@ -3,7 +3,27 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "server/parse_number.h"
+
 namespace server {
+
+namespace {
+// `text` as a number from lo to hi.
+template <class T>
+std::optional<T> NumberWithin(std::string_view text, T lo, T hi) {
+  const auto n = ParseNumber<T>(text);
+  if (!n || *n < lo || *n > hi) return std::nullopt;
+  return n;
+}
+
+// A bound as an error message shows it: 2592000, 0.01.
+template <class T>
+std::string Shown(T value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+}  // namespace
 
 std::string usage() {
   return R"(Usage: pictora-server [options]
@@ -77,17 +97,16 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
       out = argv[++i];
       return true;
     };
-    // A whole number in [lo, hi].
-    auto number = [&](int lo, int hi, int& out) {
+    // The option's value as a number (of `what`) from lo to hi.
+    auto number = [&]<class T>(T lo, T hi, T& out, const char* what = "a number") {
       std::string v;
       if (!need(v)) return false;
-      int n = 0;
-      auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-      if (ec != std::errc() || ptr != v.data() + v.size() || n < lo || n > hi) {
-        error = arg + " wants a number from " + std::to_string(lo) + " to " + std::to_string(hi);
+      const auto n = NumberWithin(v, lo, hi);
+      if (!n) {
+        error = arg + " wants " + what + " from " + Shown(lo) + " to " + Shown(hi);
         return false;
       }
-      out = n;
+      out = *n;
       return true;
     };
     auto flag = [&]() {
@@ -111,14 +130,13 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
       std::string host = v.substr(0, colon);
       if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
       const std::string port = v.substr(colon + 1);
-      int p = -1;
-      auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
-      if (ec != std::errc() || ptr != port.data() + port.size() || p < 0 || p > 65535) {
+      const auto p = NumberWithin(port, 0, 65535);
+      if (!p) {
         error = "--listen: bad port " + port;
         return std::nullopt;
       }
       o.listen_host = host;
-      o.listen_port = p;
+      o.listen_port = *p;
     } else if (arg == "--data-dir") {
       if (!need(o.data_dir)) return std::nullopt;
     } else if (arg == "--database") {
@@ -147,29 +165,13 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
       if (!flag()) return std::nullopt;
       o.access_log = false;
     } else if (arg == "--token-lifetime") {
-      std::string v;
-      if (!need(v)) return std::nullopt;
-      int n = 0;
-      auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-      if (ec != std::errc() || ptr != v.data() + v.size() || n < 1 || n > 86400 * 30) {
-        error = "--token-lifetime wants seconds from 1 to 2592000";
-        return std::nullopt;
-      }
-      o.access_token_lifetime = n;
+      if (!number(1, 86400 * 30, o.access_token_lifetime, "seconds")) return std::nullopt;
     } else if (arg == "--threads" || arg == "--workers" || arg == "--read-workers") {
       if (!number(1, 4096, arg == "--threads" ? o.threads : arg == "--workers" ? o.workers : o.read_workers)) {
         return std::nullopt;
       }
     } else if (arg == "--request-timeout") {
-      std::string v;
-      if (!need(v)) return std::nullopt;
-      double seconds = 0;
-      auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds);
-      if (ec != std::errc() || ptr != v.data() + v.size() || !(seconds >= 0.01 && seconds <= 3600)) {
-        error = "--request-timeout wants seconds from 0.01 to 3600";
-        return std::nullopt;
-      }
-      o.request_timeout = seconds;
+      if (!number(0.01, 3600.0, o.request_timeout, "seconds")) return std::nullopt;
     } else if (arg == "--tls-cert") {
       if (!need(o.tls_cert_file)) return std::nullopt;
     } else if (arg == "--tls-key") {

@@ -39,7 +39,7 @@ struct Options {
 
 // Parses argv; on --help sets `help`; on a bad argument returns nullopt and
 // fills `error`.
-std::optional<Options> parse_options(int argc, const char* const argv[], bool& help, std::string& error);
+[[nodiscard]] std::optional<Options> parse_options(int argc, const char* const argv[], bool& help, std::string& error);
 std::string usage();
 
 }  // namespace server

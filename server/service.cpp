@@ -351,7 +351,7 @@ std::unique_ptr<Service> make_service(const Options& opts) {
                                               opts.sync_full ? SqliteStorage::Sync::Full : SqliteStorage::Sync::Normal);
   }
   Content content = Content::load(opts.content_dir);
-  GameConfig config = opts.config_file.empty() ? GameConfig::defaults() : GameConfig::load(opts.config_file);
+  GameConfig config = opts.config_file.empty() ? GameConfig::Defaults() : GameConfig::Load(opts.config_file);
   return std::make_unique<Service>(opts, std::move(secret), std::move(storage), std::move(content), std::move(config));
 }
 

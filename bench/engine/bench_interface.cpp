@@ -169,7 +169,8 @@ struct Setup {
     BuildLobby();
     for (int i = 0; i < 3; ++i) Application::Get().Step(1.0 / 60);  // warm the caches
     // To check the scene by eye: PICTORA_BENCH_SCREENSHOT=frame.png
-    if (const char* shot = std::getenv("PICTORA_BENCH_SCREENSHOT")) renderer->SaveScreenshot(shot);
+    if (const char* shot = std::getenv("PICTORA_BENCH_SCREENSHOT"))
+      static_cast<void>(renderer->SaveScreenshot(shot));  // a look by eye only; a failure is logged
   }
   ~Setup() {
     Application::Get().Reset();

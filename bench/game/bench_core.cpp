@@ -105,7 +105,10 @@ void BM_ColdStartToFirstSplashFrame(benchmark::State& state) {
     auto renderer = std::make_unique<engine::HeadlessRenderer>(540, 960);
     engine::Renderer::SetCurrent(renderer.get());
     InstallInterfaceOnce();
-    engine::SceneManager::LoadScene(game::SPLASH_SCENE);
+    if (!engine::SceneManager::LoadScene(game::SPLASH_SCENE)) {
+      state.SkipWithError("the splash scene is not registered");
+      return;
+    }
     engine::Application::Get().Step(1.0 / 60);
     benchmark::DoNotOptimize(renderer->ReadPixel(270, 480));
     engine::Application::Get().Reset();
@@ -127,7 +130,10 @@ void BM_LobbyFrame(benchmark::State& state) {
   auto renderer = std::make_unique<engine::HeadlessRenderer>(1080, 1920);
   engine::Renderer::SetCurrent(renderer.get());
   InstallInterfaceOnce();
-  engine::SceneManager::LoadScene(game::LOBBY_SCENE);
+  if (!engine::SceneManager::LoadScene(game::LOBBY_SCENE)) {
+    state.SkipWithError("the lobby scene is not registered");
+    return;
+  }
   for (int i = 0; i < 60 * 5; ++i) engine::Application::Get().Step(1.0 / 60);  // overlay gone
   for (auto _ : state) engine::Application::Get().Step(1.0 / 60);
   state.counters["graphics"] = renderer->stats().graphics;

@@ -100,7 +100,7 @@ class MainScene {
     game::RegisterScenes();
     if (!game::InstallLinks().empty()) std::abort();  // as the program refuses to start
     game::LocalizationManager::SetLocalization("English");
-    engine::SceneManager::LoadScene(game::LOBBY_SCENE);
+    if (!engine::SceneManager::LoadScene(game::LOBBY_SCENE)) ok_ = false;
     for (int i = 0; i < 6; ++i) app.Step(1.0 / 60);
     if (auto* panels = game::TransitionPanelsManager::Existing()) panels->StartGame(false);
     for (int i = 0; i < 20; ++i) app.Step(1.0 / 60);

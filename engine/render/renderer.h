@@ -66,7 +66,7 @@ class Renderer {
   // Clears, draws every canvas, then shows the frame.
   void Render();
   // Writes the current frame as PNG; false (one log line) on failure.
-  bool SaveScreenshot(const std::string& path);
+  [[nodiscard]] bool SaveScreenshot(const std::string& path);
   // A pixel of the current frame; transparent outside.
   virtual Color32 ReadPixel(int x, int y);
 

@@ -39,7 +39,7 @@ class Texture {
 
   // Replaces the pixels with decoded image bytes; false (texture kept
   // as it was, one log line) when the bytes are not an image.
-  bool LoadImage(const void* data, size_t size);
+  [[nodiscard]] bool LoadImage(const void* data, size_t size);
 
   int width() const;
   int height() const;

@@ -24,11 +24,11 @@ constexpr const char* kWindowGeometryFile = "window.json";
 inline constexpr int kMinWindowSide = 64, kMaxWindowSide = 8192;
 // A size written WIDTHxHEIGHT, each side within those bounds; false when
 // the text is not one.
-bool ParseWindowSize(std::string_view text, int& width, int& height);
+[[nodiscard]] bool ParseWindowSize(std::string_view text, int& width, int& height);
 
 // The geometry kept by the last run, or nullopt with one log line saying
 // why (no file yet, unreadable, not the record, a size out of range).
-std::optional<WindowGeometry> LoadWindowGeometry();
+[[nodiscard]] std::optional<WindowGeometry> LoadWindowGeometry();
 // Writes it for the next run; false (logged) when the data folder refused.
 [[nodiscard]] bool SaveWindowGeometry(const WindowGeometry& geometry);
 

@@ -22,7 +22,9 @@ struct PendingClaim {
 
   // The claim of the next stage of `a` (its prize at index StageRecievedReward).
   static std::optional<PendingClaim> NextOf(const AchievementInfo& a);
-  static std::optional<PendingClaim> Load();
+  // The stored claim; none when there is none or it is unreadable (then
+  // logged and dropped).
+  [[nodiscard]] static std::optional<PendingClaim> Load();
   // Whether a claim answer's body says the backend granted this claim (it
   // names this achievement and stage). Anything else leaves the outcome
   // unknown: the backend's list settles it.

@@ -154,7 +154,8 @@ int Run(const app::Options& o, const std::vector<std::string>& args) {
 
   // Engine.
   OpenResources(o.assetsDir);
-  engine::Audio::Init(!o.headless && !o.mute);
+  // Without a sound device the game plays silently; Init has logged why.
+  static_cast<void>(engine::Audio::Init(!o.headless && !o.mute));
 
   engine::Renderer::SetAspectRange(game::NARROWEST_ASPECT, game::WIDEST_ASPECT);
   std::unique_ptr<engine::Renderer> renderer;
@@ -193,7 +194,12 @@ int Run(const app::Options& o, const std::vector<std::string>& args) {
       std::fprintf(stderr, "pictora: no subsystem answers the link %s\n", name.c_str());
     return 1;
   }
-  engine::SceneManager::LoadScene("Splash");
+  if (!engine::SceneManager::LoadScene("Splash")) {
+    // Logged by the scene manager; without its first scene the game would
+    // show nothing and never end.
+    std::fprintf(stderr, "pictora: the first scene is not registered\n");
+    return 1;
+  }
 
   std::unique_ptr<app::ScriptRunner> runner;
   if (script) {

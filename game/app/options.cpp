@@ -1,31 +1,11 @@
 #include "game/app/options.h"
 
-#include <charconv>
-#include <cmath>
-#include <type_traits>
-
 #include "engine/render/window_geometry.h"
 #include "platform/ad_service.h"
 #include "platform/notification_scheduler.h"
 #include "platform/number_text.h"
 
 namespace app {
-
-namespace {
-template <class T>
-bool ParseNumber(const std::string& text, T& out) {
-  if constexpr (std::is_floating_point_v<T>) {
-    const auto value = platform::ParseDouble(text);
-    if (value) out = static_cast<T>(*value);
-    return value.has_value();
-  } else {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc() && ptr == end;
-  }
-}
-
-}  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -48,17 +28,17 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     } else if (a == "--mute") {
       out.mute = true;
     } else if (a == "--frames") {
-      long n = 0;
       if (!value(v)) return false;
-      if (!ParseNumber(v, n) || n < 0) {
+      const auto n = platform::ParseNumber<long>(v);
+      if (!n || *n < 0) {
         error = "--frames needs a whole number of frames, got '" + v + "'";
         return false;
       }
       out.frames = n;
     } else if (a == "--fixed-dt") {
-      double dt = 0;
       if (!value(v)) return false;
-      if (!ParseNumber(v, dt) || !std::isfinite(dt) || dt <= 0 || dt > 10) {
+      const auto dt = platform::ParseNumber<double>(v);
+      if (!dt || *dt <= 0 || *dt > 10) {
         error = "--fixed-dt needs seconds above 0 and at most 10, got '" + v + "'";
         return false;
       }
@@ -106,11 +86,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.deliverReminders = true;
     } else if (a == "--deliver-wait") {
       if (!value(v)) return false;
-      if (!ParseNumber(v, out.deliverWait) || !std::isfinite(out.deliverWait) || out.deliverWait < 0 ||
-          out.deliverWait > 86400) {
+      const auto wait = platform::ParseNumber<double>(v);
+      if (!wait || *wait < 0 || *wait > 86400) {
         error = "--deliver-wait needs seconds from 0 to 86400, got '" + v + "'";
         return false;
       }
+      out.deliverWait = *wait;
     } else {
       error = "unknown option '" + a + "' (see --help)";
       return false;
@@ -141,6 +122,8 @@ Options:
                                   OBJECT/PATH LIMIT,
                                 wait-until text OBJECT/PATH TEXT LIMIT,
                                 wait-until pref KEY VALUE LIMIT,
+                                wait-until pref-changed KEY LIMIT,
+                                wait-until file FILE LIMIT,
                                 wait-until network-idle LIMIT
                                 (LIMIT in real seconds; a wait not met
                                 in time exits 1),

@@ -29,7 +29,7 @@ struct Options {
 };
 
 // Fills `out`; on a bad argument returns false with a message in `error`.
-bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
+[[nodiscard]] bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
 std::string HelpText();
 
 }  // namespace app

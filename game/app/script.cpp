@@ -1,8 +1,7 @@
 #include "game/app/script.h"
 
-#include <charconv>
-#include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -44,9 +43,9 @@ std::string Unescape(const std::string& s) {
 }
 
 bool ParseSeconds(const std::string& text, double& out) {
-  const auto value = platform::ParseDouble(text);
-  if (!value || !std::isfinite(*value) || *value < 0) return false;
-  out = *value;
+  const auto seconds = platform::ParseNumber<double>(text);
+  if (!seconds || *seconds < 0) return false;
+  out = *seconds;
   return true;
 }
 
@@ -111,7 +110,8 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
       if (!ParseSeconds(rest, c.seconds)) return fail("wait-real needs seconds, got '" + rest + "'");
     } else if (verb == "wait-until") {
       // wait-until active|inactive|interactable|not-interactable PATH SECONDS,
-      // text PATH TEXT SECONDS, pref KEY VALUE SECONDS
+      // text PATH TEXT SECONDS, pref KEY VALUE SECONDS, pref-changed KEY SECONDS,
+      // file FILE SECONDS
       c.kind = ScriptCommand::Kind::WaitUntil;
       const size_t kindEnd = rest.find(' ');
       const std::string what = rest.substr(0, kindEnd);
@@ -126,15 +126,18 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
       }
       if (kindEnd == std::string::npos || last == kindEnd || !ParseSeconds(rest.substr(last + 1), c.seconds))
         return fail(
-            "wait-until needs active|inactive|interactable|not-interactable PATH, text PATH TEXT, pref KEY VALUE "
-            "or network-idle, then seconds");
+            "wait-until needs active|inactive|interactable|not-interactable PATH, text PATH TEXT, pref KEY VALUE, "
+            "pref-changed KEY, file FILE or network-idle, then seconds");
       std::string middle = Trim(rest.substr(kindEnd + 1, last - kindEnd - 1));
-      if (what == "active" || what == "inactive" || what == "interactable" || what == "not-interactable") {
+      if (what == "active" || what == "inactive" || what == "interactable" || what == "not-interactable" ||
+          what == "pref-changed" || what == "file") {
         if (middle.empty() || middle.find(' ') != std::string::npos)
-          return fail("wait-until " + what + " needs one object path");
+          return fail("wait-until " + what + " needs one object path, key or file");
         c.condition = what == "active"         ? ScriptCommand::Condition::Active
                       : what == "inactive"     ? ScriptCommand::Condition::Inactive
                       : what == "interactable" ? ScriptCommand::Condition::Interactable
+                      : what == "pref-changed" ? ScriptCommand::Condition::PrefChanged
+                      : what == "file"         ? ScriptCommand::Condition::File
                                                : ScriptCommand::Condition::NotInteractable;
         c.path = middle;
       } else if (what == "text" || what == "pref") {
@@ -144,8 +147,10 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
         c.path = middle.substr(0, sp);
         c.text = sp == std::string::npos ? std::string() : Unescape(middle.substr(sp + 1));
       } else {
-        return fail("wait-until knows active, inactive, interactable, not-interactable, text and pref, got '" + what +
-                    "'");
+        return fail(
+            "wait-until knows active, inactive, interactable, not-interactable, text, pref, pref-changed and file, got "
+            "'" +
+            what + "'");
       }
     } else if (verb == "window-size") {
       // window-size WIDTHxHEIGHT: the window resized, as a player drags it.
@@ -154,9 +159,9 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
         return fail("window-size needs WIDTHxHEIGHT (64 to 8192), got '" + rest + "'");
     } else if (verb == "frames") {
       c.kind = ScriptCommand::Kind::Frames;
-      auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), c.frames);
-      if (rest.empty() || ec != std::errc() || p != rest.data() + rest.size() || c.frames < 0)
-        return fail("frames needs a whole number, got '" + rest + "'");
+      const auto frames = platform::ParseNumber<long>(rest);
+      if (!frames || *frames < 0) return fail("frames needs a whole number, got '" + rest + "'");
+      c.frames = *frames;
     } else if (verb == "tap" || verb == "expect-active" || verb == "expect-inactive") {
       if (rest.empty() || rest.find(' ') != std::string::npos) return fail(verb + " needs one object path");
       c.kind = verb == "tap"             ? ScriptCommand::Kind::Tap
@@ -267,6 +272,7 @@ ScriptRunner::Status ScriptRunner::BeforeFrame() {
             std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(c.seconds));
         return Status::Continue;
       case ScriptCommand::Kind::WaitUntil: {
+        if (c.condition == ScriptCommand::Condition::PrefChanged) prefBefore_ = PrefText(c.path);
         std::string found;
         if (ConditionHolds(c, found)) break;
         waitingFor_ = &c;
@@ -312,7 +318,7 @@ engine::Button* ButtonLabelled(engine::GameObject* root, const std::string& text
 }
 }  // namespace
 
-bool ScriptRunner::ConditionHolds(const ScriptCommand& c, std::string& found) {
+bool ScriptRunner::ConditionHolds(const ScriptCommand& c, std::string& found) const {
   if (c.condition == ScriptCommand::Condition::NetworkIdle) {
     const size_t active = platform::HttpClient::Shared().ActiveCount();
     found = std::to_string(active) + " transfers in flight";
@@ -322,6 +328,17 @@ bool ScriptRunner::ConditionHolds(const ScriptCommand& c, std::string& found) {
     auto value = PrefText(c.path);
     found = value ? Show(*value) : "no such key";
     return value && *value == c.text;
+  }
+  if (c.condition == ScriptCommand::Condition::File) {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(c.path, ec);
+    found = exists ? "the file" : "no such file";
+    return exists;
+  }
+  if (c.condition == ScriptCommand::Condition::PrefChanged) {
+    auto value = PrefText(c.path);
+    found = value ? Show(*value) + ", as before" : "no such key, as before";
+    return value != prefBefore_;
   }
   engine::GameObject* target = engine::FindByPath(c.path);
   if (!target) {

@@ -33,8 +33,10 @@ struct ScriptCommand {
   };
   // What a wait-until waits for: an object active or inactive, a control
   // interactable or not, a label's text, a preference's value (read as
-  // text), or no HTTP transfer in flight.
-  enum class Condition { Active, Inactive, Interactable, NotInteractable, Text, Pref, NetworkIdle };
+  // text), a preference changed from its value when the wait began, a file
+  // that exists (one a test writes when it has done its part), or no HTTP
+  // transfer in flight.
+  enum class Condition { Active, Inactive, Interactable, NotInteractable, Text, Pref, PrefChanged, File, NetworkIdle };
   Kind kind = Kind::Quit;
   Condition condition = Condition::Active;
   double seconds = 0;  // Wait: game seconds; WaitReal, WaitUntil: real seconds
@@ -42,14 +44,14 @@ struct ScriptCommand {
   int width = 0, height = 0;            // for WindowSize
   bool focus = false;                   // for Focus: gained (true) or lost
   engine::Key key = engine::Key::Back;  // for Key
-  std::string path;                     // object path, file for Screenshot, key for a Pref condition
+  std::string path;                     // object path, file for Screenshot and File, key for Pref(Changed)
   std::string text;                     // for Type, TapText, ExpectText and the Text and Pref conditions
   int line = 0;
 };
 
 // Parses a whole script; on a bad line returns nothing and sets `error`
 // to "line N: ...".
-std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, std::string& error);
+[[nodiscard]] std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, std::string& error);
 
 // Runs the commands between frames. The program calls BeforeFrame() before
 // every frame; it performs the commands due now and tells whether to go on.
@@ -68,12 +70,13 @@ class ScriptRunner {
  private:
   bool Execute(const ScriptCommand& c);  // false on failure
   // Whether a wait-until's condition holds; `found` tells what was seen.
-  static bool ConditionHolds(const ScriptCommand& c, std::string& found);
+  bool ConditionHolds(const ScriptCommand& c, std::string& found) const;
   std::vector<ScriptCommand> commands_;
   Hooks hooks_;
   size_t next_ = 0;
   double waitUntil_ = -1;
   const ScriptCommand* waitingFor_ = nullptr;
+  std::optional<std::string> prefBefore_;  // a PrefChanged wait's value when it began
   std::chrono::steady_clock::time_point waitDeadline_;
   std::optional<std::chrono::steady_clock::time_point> realWaitEnd_;
   long framesLeft_ = 0;

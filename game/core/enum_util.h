@@ -18,7 +18,7 @@ struct EnumUtil {
   // The enumerator whose name equals `text` without regard to (ASCII)
   // case; nullopt when no name matches, which callers treat as the error.
   template <class E>
-  static std::optional<E> ParseEnum(std::string_view text) {
+  [[nodiscard]] static std::optional<E> ParseEnum(std::string_view text) {
     for (const auto& [name, value] : EnumNames<E>::entries)
       if (EqualsIgnoreCase(name, text)) return value;
     return std::nullopt;

@@ -14,7 +14,7 @@ namespace game::daily {
 
 // The whole seconds of a bare decimal Unix-seconds text ("1709683190" or
 // "1709683190.5"); none for anything else.
-std::optional<double> ParseUnixSeconds(std::string_view text);
+[[nodiscard]] std::optional<double> ParseUnixSeconds(std::string_view text);
 
 // UTC calendar date of a backend time; the earliest date for 0.
 DateTime UtcDateOf(long long unixSeconds);

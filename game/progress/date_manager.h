@@ -31,7 +31,7 @@ class DateManager : public MonoSingleton<DateManager> {
   static void SaveEnteredInGameDay(double seconds);
   // The time in an answer of "/session/timestamp": the text after its
   // 13-character prefix, without the closing brace.
-  static std::optional<double> ParseServerTime(const std::string& body);
+  [[nodiscard]] static std::optional<double> ParseServerTime(const std::string& body);
   // The day check with the backend time `now`.
   static void CheckDay(double now);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/debug.h"
 #include "engine/render/texture.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
@@ -174,6 +175,16 @@ GameObject* FindInScenes(const std::string& name) {
   return nullptr;
 }
 
+// The wiring finds the objects other builders made by name: one that is
+// missing leaves its control dead, so it is logged where a renamed object
+// would otherwise fail silently.
+GameObject* Wired(GameObject* found, const std::string& name) {
+  if (!found) engine::Debug::LogWarning("Game panel: no \"" + name + "\" to wire, its control stays dead");
+  return found;
+}
+GameObject* WiredIn(GameObject* root, const std::string& name) { return Wired(FindIn(root, name), name); }
+GameObject* WiredInScenes(const std::string& name) { return Wired(FindInScenes(name), name); }
+
 // The marks the hint session needs on a hint entry of the hint window: the
 // used mark (remove letters only) and the free-hint count badge next to it.
 void AddHintMarks(GameObject* item, bool withUsedMark) {
@@ -214,8 +225,8 @@ class GamePanelWiring : public engine::Behaviour {
     GameObject* hintScreen = panels && panels->HintScreen ? panels->HintScreen.get() : nullptr;
     GameObject* winScreen = panels && panels->WinScreen ? panels->WinScreen.get() : nullptr;
 
-    GameObject* removeItem = FindIn(hintScreen, "RemoveLettersItem");
-    GameObject* revealItem = FindIn(hintScreen, "RevealLetterItem");
+    GameObject* removeItem = WiredIn(hintScreen, "RemoveLettersItem");
+    GameObject* revealItem = WiredIn(hintScreen, "RevealLetterItem");
     engine::Button* removeButton = removeItem ? removeItem->GetComponent<engine::Button>() : nullptr;
     engine::Button* revealButton = revealItem ? revealItem->GetComponent<engine::Button>() : nullptr;
     engine::Handle<GamePlayManager> manager(game);
@@ -240,7 +251,7 @@ class GamePanelWiring : public engine::Behaviour {
       if (!game->RevealLetterBtn) game->RevealLetterBtn = revealButton;
       if (!game->AnswerLevelComplete) {
         // The solved word on the win screen, one cell per letter.
-        if (GameObject* word = FindIn(winScreen, "Word")) {
+        if (GameObject* word = WiredIn(winScreen, "Word")) {
           GameObject* row = kit::Stretch(kit::Node(word, "AnswerLevelComplete"));
           auto* group = row->AddComponent<engine::HorizontalLayoutGroup>();
           group->spacing = 8;
@@ -251,24 +262,24 @@ class GamePanelWiring : public engine::Behaviour {
           game->AnswerLevelComplete = row;
         }
       }
-      if (GameObject* next = FindIn(winScreen, "ContinueButton"))
+      if (GameObject* next = WiredIn(winScreen, "ContinueButton"))
         if (auto* button = next->GetComponent<engine::Button>();
             button && button->onClick.GetPersistentEventCount() == 0)
           button->onClick.AddPersistentListener([manager] {
             if (manager) manager->GoToNextLevel();
           });
-      if (GameObject* prizeText = FindIn(winScreen, "PrizeText"))
+      if (GameObject* prizeText = WiredIn(winScreen, "PrizeText"))
         if (!winScreen->GetComponent<WinPrizeLabel>())
           winScreen->AddComponent<WinPrizeLabel>()->label = prizeText->GetComponent<engine::Text>();
-      if (!game->ReceivedCoinsScreen) game->ReceivedCoinsScreen = FindInScenes("DialogReceivedCoins");
+      if (!game->ReceivedCoinsScreen) game->ReceivedCoinsScreen = WiredInScenes("DialogReceivedCoins");
       if (game->ReceivedCoinsScreen && !game->Text)
-        if (GameObject* t = FindIn(game->ReceivedCoinsScreen.get(), "Message"))
+        if (GameObject* t = WiredIn(game->ReceivedCoinsScreen.get(), "Message"))
           game->Text = t->GetComponent<engine::Text>();
-      if (GameObject* top = panel ? panel->Find("TopBar") : nullptr) {
+      if (GameObject* top = Wired(panel ? panel->Find("TopBar") : nullptr, "TopBar")) {
         if (!game->TextLevelNumber)
-          if (GameObject* g = FindIn(top, "LevelNumber")) game->TextLevelNumber = g->GetComponent<engine::Text>();
+          if (GameObject* g = WiredIn(top, "LevelNumber")) game->TextLevelNumber = g->GetComponent<engine::Text>();
         if (!game->CoinsAmountText)
-          if (GameObject* g = FindIn(top, "CoinsText")) game->CoinsAmountText = g->GetComponent<engine::Text>();
+          if (GameObject* g = WiredIn(top, "CoinsText")) game->CoinsAmountText = g->GetComponent<engine::Text>();
       }
     }
     if (tutorial) {
@@ -278,7 +289,7 @@ class GamePanelWiring : public engine::Behaviour {
       if (!tutorial->RevealLetterItem) tutorial->RevealLetterItem = revealItem;
       if (!tutorial->LockScreen && panels) tutorial->LockScreen = panels->LockWindowImage;
       // The lobby's play button is both the start and the next button.
-      GameObject* play = FindInScenes("PlayButton");
+      GameObject* play = WiredInScenes("PlayButton");
       const bool playIsTheirs = !tutorial->StartButton;
       if (!tutorial->StartButton) tutorial->StartButton = play;
       if (!tutorial->NextButton) tutorial->NextButton = play;
@@ -364,33 +375,32 @@ GameObject* BuildAnswerRow(GameObject* panel) {
   return answer;
 }
 
-}  // namespace
-
-void BuildGamePanelContent(GameObject* panel) {
-  if (!panel) return;
+// The managers' root object, with the wiring that connects them to the
+// rest of the scene. The wiring's Awake comes when the scene activates,
+// after the whole scene is built and before the managers' first frame.
+struct PanelManagers {
+  GamePlayManager* game;
+  TutorialManager* tutorial;
+};
+PanelManagers AddManagers(GameObject* panel) {
   GameObject* managers = GameObject::Create("GameplayManagers", nullptr);
-  auto* wiring = managers->AddComponent<GamePanelWiring>();
-  wiring->panel = panel;
+  managers->AddComponent<GamePanelWiring>()->panel = panel;
   auto* game = managers->AddComponent<GamePlayManager>();
   managers->AddComponent<HintManager>();
   auto* tutorial = managers->AddComponent<TutorialManager>();
   managers->AddComponent<LevelTimer>();
   managers->AddComponent<KeyboardPlay>();
-  // The wiring runs after the rest of the scene is built: its Awake comes
-  // when the scene activates, before the managers' first frame.
-
   game->ButtonNormalSpite = RoundedSquareSprite(true);
   game->ButtonEmptySpite = RoundedSquareSprite(false);
   game->AnswerButtonTemplate = MakeAnswerSlot;
   game->SolvedLetterTemplate = MakeSolvedLetter;
+  return {game, tutorial};
+}
 
-  BuildPhotos(panel, game);
-  GameObject* answer = BuildAnswerRow(panel);
-  game->AnswerGroup = answer;
-
-  // The pool: two rows of six, filled column by column (position p stands
-  // in row p mod 2, column p div 2), so that the tutorial's word, placed on
-  // every second position, reads along the first row.
+// The pool: two rows of six, filled column by column (position p stands
+// in row p mod 2, column p div 2), so that the tutorial's word, placed on
+// every second position, reads along the first row. Returns the first row.
+GameObject* BuildLetterPool(GameObject* panel, GamePlayManager* game) {
   GameObject* letters = kit::Band(kit::Node(panel, "Letters"), 0, 2 * kCell + 30, 250, 60);
   game->GuessLettersGroup = letters;
   GameObject* rows[2];
@@ -408,6 +418,7 @@ void BuildGamePanelContent(GameObject* panel) {
     group->childForceExpandHeight = false;
     rows[i] = row;
   }
+  engine::Handle<GamePlayManager> manager(game);
   for (int p = 0; p < 12; ++p) {
     GameObject* cell = kit::Node(rows[p % 2], "Letter" + std::to_string(p));
     cell->rectTransform().sizeDelta = {kCell, kCell};
@@ -416,16 +427,18 @@ void BuildGamePanelContent(GameObject* panel) {
     image->type = engine::ImageType::Sliced;
     auto* button = kit::AddButton(cell);
     engine::Handle<engine::Button> self(button);
-    engine::Handle<GamePlayManager> manager(game);
     button->onClick.AddPersistentListener([self, manager] {
       if (self && manager) manager->OnGuessBtnClicked(self.get());
     });
     LetterLabel(cell, 72, kit::color::Ink);
     game->GuessButtons.emplace_back(button);
   }
+  return rows[0];
+}
 
-  // Bottom controls: reset on the left, the level's prize in the middle,
-  // the hints button on the right.
+// Bottom controls: reset on the left, the level's prize in the middle,
+// the hints button on the right.
+void BuildBottomControls(GameObject* panel, GamePlayManager* game) {
   engine::Handle<GamePlayManager> manager(game);
   GameObject* reset =
       kit::RoundButton(panel, "ResetButton", "reset", {0, 0}, {130, 150}, 140, kit::color::White, [manager] {
@@ -436,46 +449,43 @@ void BuildGamePanelContent(GameObject* panel) {
   game->resetAnswerButton = reset;
 
   GameObject* prize = kit::Place(kit::Node(panel, "PrizeForLevel"), {0.5f, 0}, {0, 150}, {230, 96});
-  {
-    auto* image = kit::Fill(prize, {0.08f, 0.06f, 0.25f, 0.55f}, 48);
-    image->outlineWidth = 3;
-    image->outlineColor = {1, 1, 1, 0.18f};
-    kit::Sprite(kit::Place(kit::Node(prize, "CoinIcon"), {0, 0.5f}, {50, 0}, {80, 80}), "Sprites/UI/coin");
-    GameObject* text = kit::Node(prize, "PrizeText");
-    kit::Stretch(text, 96, 20, 0, 0);
-    game->CoinsPrizeForLevel = kit::PlainLabel(text, "+4", 52, true, kit::color::Gold);
-    kit::ShrinkToFit(game->CoinsPrizeForLevel.get(), 34, true);  // the daily level's "+16" on one line
-  }
+  auto* plate = kit::Fill(prize, {0.08f, 0.06f, 0.25f, 0.55f}, 48);
+  plate->outlineWidth = 3;
+  plate->outlineColor = {1, 1, 1, 0.18f};
+  kit::Sprite(kit::Place(kit::Node(prize, "CoinIcon"), {0, 0.5f}, {50, 0}, {80, 80}), "Sprites/UI/coin");
+  GameObject* text = kit::Node(prize, "PrizeText");
+  kit::Stretch(text, 96, 20, 0, 0);
+  game->CoinsPrizeForLevel = kit::PlainLabel(text, "+4", 52, true, kit::color::Gold);
+  kit::ShrinkToFit(game->CoinsPrizeForLevel.get(), 34, true);  // the daily level's "+16" on one line
 
   GameObject* hints = kit::RoundButton(panel, "HintsButton", "bulb", {1, 0}, {-140, 150}, 150, kit::color::Orange, [] {
     if (auto* panels = TransitionPanelsManager::Existing())
       if (panels->HintScreen) panels->ShowWindow(panels->HintScreen.get());
   });
   kit::Gradient(hints->GetComponent<engine::Image>(), engine::Color::Rgb(0xFFB347), kit::color::Orange);
-  {
-    // Switched off it turns a cool lilac (orange at half opacity over the
-    // indigo reads as brown); the bulb itself still fades.
-    auto* off = hints->AddComponent<DisabledGradient>();
-    off->button = hints->GetComponent<engine::Button>();
-    off->image = hints->GetComponent<engine::Image>();
-    off->on = {engine::Color::Rgb(0xFFB347), kit::color::Orange};
-    off->off = {engine::Color::Rgb(0x9A93C9), engine::Color::Rgb(0x7770AD)};
-    off->button->colors.disabledColor = engine::Color::White();
-  }
+  // Switched off it turns a cool lilac (orange at half opacity over the
+  // indigo reads as brown); the bulb itself still fades.
+  auto* off = hints->AddComponent<DisabledGradient>();
+  off->button = hints->GetComponent<engine::Button>();
+  off->image = hints->GetComponent<engine::Image>();
+  off->on = {engine::Color::Rgb(0xFFB347), kit::color::Orange};
+  off->off = {engine::Color::Rgb(0x9A93C9), engine::Color::Rgb(0x7770AD)};
+  off->button->colors.disabledColor = engine::Color::White();
   // Its own canvas lifts it over the dimming layer during the hint lesson.
   kit::OwnCanvas(hints, kLessonControlOrder);
   hints->GetComponent<engine::Canvas>()->overrideSorting = false;
   game->HintsBtn = hints->GetComponent<engine::Button>();
+}
 
-  // The tutorial: the dimming layer of the hint lesson, its label, the
-  // stroke around the letters and the hand cursor.
+// The hint lesson: the dimming layer and, on a plate near the top, its
+// label: clear of the letters, of the hints button the cursor points at
+// and of the hint window that opens in the middle.
+void BuildHintLesson(GameObject* panel, TutorialManager* tutorial) {
   GameObject* dim = kit::Stretch(kit::Node(panel, "LockScreenHintTutorial"), -400, -400, -400, -400);
   kit::Fill(dim, {0, 0, 0, 0});
   kit::OwnCanvas(dim, kDimOrder);
   dim->SetActive(false);
 
-  // On a plate near the top: clear of the letters, of the hints button the
-  // cursor points at and of the hint window that opens in the middle.
   GameObject* useHint = kit::Place(kit::Node(panel, "UseHintLabel"), {0.5f, 1}, {0, -250}, {960, 190});
   kit::OwnCanvas(useHint, kLessonLabelOrder);
   auto* plate = kit::Fill(useHint, engine::Color::Rgb(0x2B2D6E, 0.94f), 48);
@@ -486,53 +496,66 @@ void BuildGamePanelContent(GameObject* panel) {
              kit::color::White);
   useHint->SetActive(false);
 
-  // The cursor's home: the centre of pool position 0, the first cell of
-  // the first row (the row's arrangement leaves it alone).
-  GameObject* home = kit::Node(rows[0], "TutorialAnchor");
-  home->AddComponent<engine::LayoutElement>()->ignoreLayout = true;
-  {
-    auto& h = home->rectTransform();
-    h.anchorMin = h.anchorMax = {0.5f, 0.5f};
-    h.sizeDelta = {0, 0};
-    h.anchoredPosition = {-(6 * kCell + 5 * kCellSpacing) / 2 + kCell / 2, 0};
-  }
-  GameObject* stroke = kit::Node(home, "BorderDecorTutorial");
-  {
-    auto& s = stroke->rectTransform();
-    s.anchorMin = s.anchorMax = {0.5f, 0.5f};
-    s.pivot = {0, 0.5f};
-    s.anchoredPosition = {-kCell / 2 - 12, 0};
-    s.sizeDelta = {kCell, kCell};
-    auto* image = kit::Fill(stroke, {1, 1, 1, 0.10f}, 36);
-    image->outlineWidth = 6;
-    image->outlineColor = kit::color::Gold;
-    image->type = engine::ImageType::Filled;
-    image->fillMethod = engine::FillMethod::Horizontal;
-    image->fillOrigin = engine::OriginHorizontal::Left;
-    image->fillAmount = 0;
-    image->raycastTarget = false;
-    stroke->SetActive(false);
-  }
-  GameObject* cursor = kit::Node(home, "Cursor");
-  {
-    auto& c = cursor->rectTransform();
-    c.anchorMin = c.anchorMax = {0.5f, 0.5f};
-    c.pivot = {0, 1};
-    c.anchoredPosition = {22, -40};
-    c.sizeDelta = {120, 120};
-    kit::Sprite(cursor, "Sprites/UI/hand")->raycastTarget = false;
-    kit::OwnCanvas(cursor, kCursorOrder);
-    cursor->SetActive(false);
-  }
-
   tutorial->UseHintLabel = useHint;
   tutorial->LockScreenHintTutorial = dim;
-  tutorial->GuessLettersGroup = letters;
-  tutorial->HintsBtn = game->HintsBtn;
+}
+
+// The tutorial's stroke around the letters and its hand cursor, at home
+// in the centre of pool position 0, the first cell of the first row (the
+// row's arrangement leaves the home alone).
+void BuildTutorialCursor(GameObject* firstRow, TutorialManager* tutorial) {
+  GameObject* home = kit::Node(firstRow, "TutorialAnchor");
+  home->AddComponent<engine::LayoutElement>()->ignoreLayout = true;
+  auto& h = home->rectTransform();
+  h.anchorMin = h.anchorMax = {0.5f, 0.5f};
+  h.sizeDelta = {0, 0};
+  h.anchoredPosition = {-(6 * kCell + 5 * kCellSpacing) / 2 + kCell / 2, 0};
+
+  GameObject* stroke = kit::Node(home, "BorderDecorTutorial");
+  auto& s = stroke->rectTransform();
+  s.anchorMin = s.anchorMax = {0.5f, 0.5f};
+  s.pivot = {0, 0.5f};
+  s.anchoredPosition = {-kCell / 2 - 12, 0};
+  s.sizeDelta = {kCell, kCell};
+  auto* image = kit::Fill(stroke, {1, 1, 1, 0.10f}, 36);
+  image->outlineWidth = 6;
+  image->outlineColor = kit::color::Gold;
+  image->type = engine::ImageType::Filled;
+  image->fillMethod = engine::FillMethod::Horizontal;
+  image->fillOrigin = engine::OriginHorizontal::Left;
+  image->fillAmount = 0;
+  image->raycastTarget = false;
+  stroke->SetActive(false);
+
+  GameObject* cursor = kit::Node(home, "Cursor");
+  auto& c = cursor->rectTransform();
+  c.anchorMin = c.anchorMax = {0.5f, 0.5f};
+  c.pivot = {0, 1};
+  c.anchoredPosition = {22, -40};
+  c.sizeDelta = {120, 120};
+  kit::Sprite(cursor, "Sprites/UI/hand")->raycastTarget = false;
+  kit::OwnCanvas(cursor, kCursorOrder);
+  cursor->SetActive(false);
+
   tutorial->Cursor = cursor;
   tutorial->BorderDecorTutorial = stroke;
   tutorial->CellWidth = kCell;
   tutorial->CellSpacing = kCellSpacing;
+}
+
+}  // namespace
+
+void BuildGamePanelContent(GameObject* panel) {
+  if (!panel) return;
+  const auto [game, tutorial] = AddManagers(panel);
+  BuildPhotos(panel, game);
+  game->AnswerGroup = BuildAnswerRow(panel);
+  GameObject* firstRow = BuildLetterPool(panel, game);
+  BuildBottomControls(panel, game);
+  BuildHintLesson(panel, tutorial);
+  BuildTutorialCursor(firstRow, tutorial);
+  tutorial->GuessLettersGroup = game->GuessLettersGroup;
+  tutorial->HintsBtn = game->HintsBtn;
 }
 
 }  // namespace game

@@ -2,6 +2,7 @@
 
 #include "game/app/options.h"
 #include "game/app/script.h"
+#include "platform/preferences.h"
 
 using app::Options;
 using app::ParseOptions;
@@ -130,11 +131,13 @@ TEST(ScriptTest, ParsesWaitUntilWithItsLimitInRealSeconds) {
       "tap-text Canvas/PanelGamePlay/Letters A\n"
       "wait-until interactable Canvas/Lobby/Buttons/FreeCoinsButton 30\n"
       "wait-until not-interactable Canvas/Lobby/Buttons/FreeCoinsButton 1\n"
+      "wait-until pref-changed TokenDate 30\n"
+      "wait-until file clock-moved 20\n"
       "focus lost\n"
       "focus gained\n",
       error);
   ASSERT_TRUE(script) << error;
-  ASSERT_EQ(script->size(), 11u);
+  ASSERT_EQ(script->size(), 13u);
   using C = ScriptCommand::Condition;
   EXPECT_EQ((*script)[0].kind, ScriptCommand::Kind::WaitUntil);
   EXPECT_EQ((*script)[0].condition, C::Active);
@@ -156,9 +159,34 @@ TEST(ScriptTest, ParsesWaitUntilWithItsLimitInRealSeconds) {
   EXPECT_EQ((*script)[7].condition, C::Interactable);
   EXPECT_EQ((*script)[7].path, "Canvas/Lobby/Buttons/FreeCoinsButton");
   EXPECT_EQ((*script)[8].condition, C::NotInteractable);
-  EXPECT_EQ((*script)[9].kind, ScriptCommand::Kind::Focus);
-  EXPECT_FALSE((*script)[9].focus);
-  EXPECT_TRUE((*script)[10].focus);
+  EXPECT_EQ((*script)[9].condition, C::PrefChanged);
+  EXPECT_EQ((*script)[9].path, "TokenDate");
+  EXPECT_DOUBLE_EQ((*script)[9].seconds, 30);
+  EXPECT_EQ((*script)[10].condition, C::File);
+  EXPECT_EQ((*script)[10].path, "clock-moved");
+  EXPECT_EQ((*script)[11].kind, ScriptCommand::Kind::Focus);
+  EXPECT_FALSE((*script)[11].focus);
+  EXPECT_TRUE((*script)[12].focus);
+}
+
+TEST(ScriptTest, PrefChangedWaitsForAValueOtherThanTheOneItBeganWith) {
+  platform::PreferenceStore store;
+  store.OpenInMemory();
+  platform::PlayerPrefs::Bind(&store);
+  platform::PlayerPrefs::SetString("TokenDate", "1");
+  std::string error;
+  auto script = ParseScript("wait-until pref-changed TokenDate 30\nwait-until pref-changed Missing 0\nquit\n", error);
+  ASSERT_TRUE(script) << error;
+  app::ScriptRunner runner(std::move(*script), {});
+  EXPECT_EQ(runner.BeforeFrame(), app::ScriptRunner::Status::Continue);
+  EXPECT_EQ(runner.BeforeFrame(), app::ScriptRunner::Status::Continue);  // the same value is no change
+  platform::PlayerPrefs::SetString("TokenDate", "2");
+  // The change ends the first wait; the second, on a key that stays
+  // missing, runs out at once and names what it found.
+  EXPECT_EQ(runner.BeforeFrame(), app::ScriptRunner::Status::Continue);
+  EXPECT_EQ(runner.BeforeFrame(), app::ScriptRunner::Status::Failed);
+  EXPECT_NE(runner.failure().find("line 2: wait-until Missing: not met"), std::string::npos) << runner.failure();
+  platform::PlayerPrefs::Bind(nullptr);
 }
 
 TEST(ScriptTest, KeysAreNamedKeysOrOneTypedLetter) {
@@ -201,6 +229,8 @@ TEST(ScriptTest, BadLinesNameTheirLine) {
       {"wait-until soon Canvas 3\n", "line 1"},
       {"wait-until text Canvas -1\n", "line 1"},
       {"wait-until interactable a b 3\n", "line 1"},
+      {"wait-until pref-changed 3\n", "line 1"},
+      {"wait-until pref-changed a b 3\n", "line 1"},
       {"focus away\n", "line 1"},
       {"focus\n", "line 1"},
   };

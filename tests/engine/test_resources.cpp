@@ -119,7 +119,7 @@ TEST_F(ResourcesTest, MissingAndBrokenResourcesGiveNullAndALogLine) {
 }
 
 TEST_F(ResourcesTest, SilentAudioKeepsThePlayingState) {
-  Audio::Init(false);
+  EXPECT_FALSE(Audio::Init(false));  // silent by choice
   auto clip = Resources::LoadAudioClip("Sounds/LetterSound");
   ASSERT_TRUE(clip);
   EXPECT_NEAR(clip->length(), 0.25, 1e-3);

@@ -51,7 +51,7 @@ class AchievementsWindowTest : public testing::CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
     LoadLobbyAsReturningPlayer();
     Frames(60 * 4);  // the splash overlay has faded out
     fill = FillAchievements::Find();

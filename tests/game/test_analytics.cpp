@@ -19,7 +19,7 @@ class AnalyticsTest : public testing::ReportingTest {
  protected:
   void SetUp() override {
     ReportingTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   }
   void Continue() {
     Frames(30);
@@ -238,9 +238,9 @@ TEST_F(RewardVariantTest, AnInstallPlayedBeforeStoresBaseOnceWithTheUserProperty
 }
 
 TEST_F(RewardVariantTest, TheSplashAsksForTheVariantAfterTheSecondService) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   platform::PlayerPrefs::SetInt("current_level", 3);
-  engine::SceneManager::LoadScene(SPLASH_SCENE);
+  ASSERT_TRUE(engine::SceneManager::LoadScene(SPLASH_SCENE));
   // The first wait runs into its 5 s limit (no sign-in in this test); the
   // variant is then stored at once and the splash ends without the 8 s wait.
   double openedAt = -1;

@@ -125,7 +125,7 @@ TEST_F(WordsTest, ANonIntegerLevelEndsTheLoadAndKeepsTotalLevels) {
 }
 
 TEST_F(WordsTest, AStoredTableThatCannotBeUsedIsDroppedWithItsDateAndTheBuiltInOneTakesItsPlace) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   auto* manager = WordsDataManager::Instance();
   const std::string shipped = *engine::Resources::LoadText("Localization/WordsLocalization");
   std::unordered_map<std::string, std::string> shippedWords;
@@ -179,7 +179,7 @@ TEST_F(WordsTest, TwoTutorialRowsAndSixHundredLevelsGiveTotalLevelsSixHundred) {
 }
 
 TEST_F(WordsTest, ShippedTableLoadsAndAMissingPersistentFileIsRecreated) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   auto* manager = WordsDataManager::Instance();
   if (auto alphabets = engine::Resources::LoadText("Localization/Alphabets")) manager->Alphabets = *alphabets;
   EXPECT_EQ(LevelCount::TotalLevels, 608);
@@ -218,7 +218,7 @@ TEST_F(WordsTest, ShippedTableLoadsAndAMissingPersistentFileIsRecreated) {
 }
 
 TEST_F(WordsTest, ADownloadedTableMustHoldEveryLanguageAndTheBuiltInLevels) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   const std::string shipped = *engine::Resources::LoadText("Localization/WordsLocalization");
   EXPECT_EQ(WordsDataManager::RefuseWordTable(shipped), std::nullopt);
   const size_t level50 = shipped.find("\n50,");
@@ -242,7 +242,7 @@ TEST_F(WordsTest, ADownloadedTableMustHoldEveryLanguageAndTheBuiltInLevels) {
 }
 
 TEST_F(WordsTest, AlphabetFollowsThePlayersLanguage) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   auto* manager = WordsDataManager::Instance();
   manager->Alphabets = *engine::Resources::LoadText("Localization/Alphabets");
   PlayersManager::Instance()->SaveCurrentLanguage(Language::TR);

@@ -37,7 +37,7 @@ class DownloadFlowTest : public GameplayTest {
   }
   void SetUp() override {
     GameplayTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   }
   static UpdatesManager* Updates() { return UpdatesManager::Existing(); }
   static std::string MessageText() {

@@ -207,7 +207,7 @@ TEST_F(WidgetsTest, TheStartButtonPulsesUntilItsFirstTap) {
 }
 
 TEST_F(WidgetsTest, NumberInTextFormatsTheLocalizedTemplateAFrameLater) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   LocalizationManager::SetLocalization("English");
   GameObject* g = GameObject::Create("Level");
   auto* label = g->AddComponent<engine::Text>();

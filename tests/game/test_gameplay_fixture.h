@@ -48,13 +48,13 @@ class GameplayTest : public CoreTest {
   // The main scene, as after the splash (its fading picture left out).
   void OpenLobby() {
     LocalizationManager::SetLocalization("English");
-    engine::SceneManager::LoadScene(LOBBY_SCENE);
+    ASSERT_TRUE(engine::SceneManager::LoadScene(LOBBY_SCENE));
     if (auto* overlay = Find("Canvas/SplashFadeOut")) overlay->SetActive(false);
     Frames(6);  // the start-up pass over the game panel
   }
   // The real start: the splash, then the main scene (at most 9 s).
   void RunIntoLobby() {
-    engine::SceneManager::LoadScene(SPLASH_SCENE);
+    ASSERT_TRUE(engine::SceneManager::LoadScene(SPLASH_SCENE));
     for (int i = 0; i < 60 * 9; ++i) {
       auto* s = engine::SceneManager::GetActiveScene();
       if (s && s->name() == LOBBY_SCENE) return;

@@ -31,7 +31,7 @@ class KeyboardTest : public GameplayTest {
 };
 
 TEST_F(KeyboardTest, TypingSolvesALevelInEveryAlphabet) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   struct Case {
     Language language;
     const char* culture;
@@ -67,7 +67,7 @@ TEST_F(KeyboardTest, TypingSolvesALevelInEveryAlphabet) {
 }
 
 TEST_F(KeyboardTest, BackspaceTakesBackTypedLettersAndLeavesARevealedOne) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   const int level = LevelWithDistinctLetters();
   ReturningPlayer(level, 500);
   OpenLevel();
@@ -100,7 +100,7 @@ TEST_F(KeyboardTest, BackspaceTakesBackTypedLettersAndLeavesARevealedOne) {
 }
 
 TEST_F(KeyboardTest, TypingDoesNotReachTheLevelUnderTheHintsWindow) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer(LevelWithDistinctLetters());
   OpenLevel();
   const std::string first = TextCase::U32ToUtf8(TextCase::Utf8ToU32(Game()->Answer())[0]);
@@ -119,7 +119,7 @@ TEST_F(KeyboardTest, TypingDoesNotReachTheLevelUnderTheHintsWindow) {
 }
 
 TEST_F(KeyboardTest, TheLettersInARowLessonTakesOnlyTheExpectedLetter) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   RunIntoLobby();
   Frames(8);
   ASSERT_EQ(Game()->CurrentLevelNumber(), -1);
@@ -141,7 +141,7 @@ TEST_F(KeyboardTest, TheLettersInARowLessonTakesOnlyTheExpectedLetter) {
 }
 
 TEST_F(KeyboardTest, CtrlHOpensTheHintsAndEnterGoesOnFromTheWinScreen) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   const int level = LevelWithDistinctLetters();
   ReturningPlayer(level);
   OpenLevel();

@@ -11,7 +11,7 @@ namespace {
 using testing::GameplayTest;
 
 TEST_F(GameplayTest, FreshInstallPlaysBothLessonsAndTheFirstLevel) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   RunIntoLobby();
   // Level -1 opens by itself about 0.1 s after the main scene starts.
   Frames(5);

@@ -43,7 +43,7 @@ class SessionTest : public GameplayTest {
  protected:
   void SetUp() override {
     GameplayTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   }
   // A level whose word has different letters unless told otherwise, past
   // the tutorial.

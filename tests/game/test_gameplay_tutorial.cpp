@@ -20,7 +20,7 @@ class TutorialTest : public testing::GameplayTest {
  protected:
   void SetUp() override {
     GameplayTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   }
   static void Player(int level, TutorialStep step, int coins = 100) {
     ReturningPlayer(level, coins);
@@ -103,7 +103,7 @@ TEST_F(TutorialTest, ComingBackToTheLetterLessonRestartsCursorAndStrokeWithTheLe
 TEST_F(TutorialTest, PlayAtTheStartStepStoresTheLessonAndPulsesUntilTappedAgain) {
   Player(-1, TutorialStep::START_GAME);
   LocalizationManager::SetLocalization("English");
-  engine::SceneManager::LoadScene(LOBBY_SCENE);
+  ASSERT_TRUE(engine::SceneManager::LoadScene(LOBBY_SCENE));
   Frame();
   auto* play = Find("Canvas/Lobby/PlayButton");
   auto* pulse = play->GetComponent<ScaleYoyoAnimator>();

@@ -26,7 +26,7 @@ class LanguageSelectionTest : public testing::GameplayTest {
  protected:
   void SetUp() override {
     GameplayTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   }
   // The settings window with the list open.
   void OpenList() {
@@ -198,7 +198,7 @@ TEST_F(LanguageSelectionTest, AUkrainianDeviceStartsInRussian) {
   const std::string saved = was ? was : "";
   ::setenv("LC_ALL", "uk_UA.UTF-8", 1);
   ReturningPlayer(12);
-  engine::SceneManager::LoadScene(LOBBY_SCENE);  // a fresh install: no "localization" stored
+  ASSERT_TRUE(engine::SceneManager::LoadScene(LOBBY_SCENE));  // a fresh install: no "localization" stored
   Frames(6);
   if (was)
     ::setenv("LC_ALL", saved.c_str(), 1);

@@ -156,7 +156,7 @@ TEST_F(LocalizationTest, LabelsFollowAChangeOfLanguage) {
 }
 
 TEST_F(LocalizationTest, ImagesFallBackToEnglishAndNoneKeepsTheSprite) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   LocalizationManager::SetLocalization("German");
   EXPECT_NE(LocalizationManager::GetTexture("image_1_0"), nullptr);
   EXPECT_EQ(LocalizationManager::GetTexture(""), nullptr);

@@ -37,7 +37,7 @@ class RankingsWindowTest : public testing::CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
     LoadLobbyAsReturningPlayer();
     Frames(60 * 4);
     fill = FillRanksRows::Find();

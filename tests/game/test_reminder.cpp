@@ -11,7 +11,7 @@ class ReminderTest : public testing::ReportingTest {
  protected:
   void SetUp() override {
     ReportingTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
     launched_ = DailyRegularNotification::AppLaunchedFromNotification.Subscribe([this] { ++launches; });
     newLevel_ =
         DailyRegularNotification::AppLaunchedFromNotificationWithNewLevel.Subscribe([this] { ++newLevelLaunches; });

@@ -21,7 +21,7 @@ class RewardedVideoTest : public testing::ReportingTest {
  protected:
   void SetUp() override {
     ReportingTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
     platform::Device::SetNetworkOverride(true);
     ids_ = {AdsManager::RewardedStarted.Subscribe([this] { ++started; }),
             AdsManager::RewardedWatched.Subscribe([this] { ++watched; })};

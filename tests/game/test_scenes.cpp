@@ -21,6 +21,7 @@
 #include "game/core/transition_panels_manager.h"
 #include "game/daily/dayly_rewards_manager.h"
 #include "game/localization/localization_manager.h"
+#include "game/scenes/game_panel.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/ui_kit.h"
 #include "test_scenes_fixture.h"
@@ -38,7 +39,7 @@ class SceneTest : public testing::CoreTest {
     UseRenderer(540, 960);
     RegisterScenes();
   }
-  void StartGame() { engine::SceneManager::LoadScene(SPLASH_SCENE); }
+  void StartGame() { ASSERT_TRUE(engine::SceneManager::LoadScene(SPLASH_SCENE)); }
   // Runs the splash until the main scene is active (at most 9 s).
   void RunIntoLobby() {
     StartGame();
@@ -59,7 +60,7 @@ class SceneTest : public testing::CoreTest {
 };
 
 TEST_F(SceneTest, WithoutBackendTheLobbyActivatesInTheFirstFrameAfterEightSeconds) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   StartGame();
   double activatedAt = -1;
   for (int i = 0; i < 60 * 10 && activatedAt < 0; ++i) {
@@ -71,7 +72,7 @@ TEST_F(SceneTest, WithoutBackendTheLobbyActivatesInTheFirstFrameAfterEightSecond
 }
 
 TEST_F(SceneTest, ASignedInAndSynchronisedPlayerLeavesTheSplashWithoutWaitingOutItsLimits) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer(3);  // a stored reward variant is decided at once for him
   platform::PlayerPrefs::SetInt("IsSynchronized", 1);
   StartGame();
@@ -91,7 +92,7 @@ TEST_F(SceneTest, ASignedInAndSynchronisedPlayerLeavesTheSplashWithoutWaitingOut
 }
 
 TEST_F(SceneTest, SplashFillAndOverlayFollowTheirTimings) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   StartGame();
   auto* fill = FindByPath("Canvas/ProgressBar/Fill")->GetComponent<engine::Image>();
   auto* logo = FindByPath("Canvas/Logo")->GetComponent<engine::Image>();
@@ -140,7 +141,7 @@ TEST(SplashFill, FillsToHalfThenMovesSteadilyToTheLastMomentTheLobbyCanOpen) {
 }
 
 TEST_F(SceneTest, APressInTheLobbysFirstFrameReachesItsControl) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   RunIntoLobby();
   // The lobby has run no frame yet: the press comes with its first, while
@@ -151,7 +152,7 @@ TEST_F(SceneTest, APressInTheLobbysFirstFrameReachesItsControl) {
 }
 
 TEST_F(SceneTest, PlayPressedInTheLobbysFirstFrameOpensTheLevelForGood) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   RunIntoLobby();
   engine::ui::Tap(FindByPath("Canvas/Lobby/PlayButton"));
@@ -164,7 +165,7 @@ TEST_F(SceneTest, PlayPressedInTheLobbysFirstFrameOpensTheLevelForGood) {
 }
 
 TEST_F(SceneTest, TheFirstPressInTheLobbyEndsTheSplashOverlayAtOnce) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   RunIntoLobby();
   Frames(60);  // the lobby is up, the overlay fades for two more seconds
@@ -182,7 +183,7 @@ TEST_F(SceneTest, TheFirstPressInTheLobbyEndsTheSplashOverlayAtOnce) {
 }
 
 TEST_F(SceneTest, StartRestoresTheSwitchesWithoutAClickOrPreferenceWrites) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   platform::PlayerPrefs::SetInt("music_is_on", 0);
   RunIntoLobby();
@@ -198,7 +199,7 @@ TEST_F(SceneTest, StartRestoresTheSwitchesWithoutAClickOrPreferenceWrites) {
 }
 
 TEST_F(SceneTest, TheNameShowsAPlaceholderAndTheNameDialogItsLimit) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   RunIntoLobby();
   Frames(60 * 4);
@@ -228,7 +229,7 @@ TEST_F(SceneTest, TheNameShowsAPlaceholderAndTheNameDialogItsLimit) {
 }
 
 TEST_F(SceneTest, EachHintKindHasItsOwnPictureOnEveryScreenThatShowsIt) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   RunIntoLobby();
   auto icon = [](const std::string& path) {
@@ -261,7 +262,7 @@ TEST_F(SceneTest, EachHintKindHasItsOwnPictureOnEveryScreenThatShowsIt) {
 }
 
 TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   ReturningPlayer();
   RunIntoLobby();
   Frames(60 * 4);  // overlay gone, first-frame set-up done
@@ -326,6 +327,22 @@ TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
   tpm->ShowWinScreen();
   Frames(30);
   Shot("window_WinScreen.png");
+}
+
+TEST_F(SceneTest, TheGamePanelWiresEveryObjectByItsNameAndLogsAMissingOne) {
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
+  ReturningPlayer();
+  RunIntoLobby();
+  EXPECT_EQ(CountLogs("to wire"), 0u);
+  // A panel on its own, without the hint window the wiring looks for: each
+  // object it cannot find is named.
+  engine::SceneManager::Register(
+      "PanelAlone", [](engine::Scene&) { BuildGamePanelContent(GameObject::Create("PanelGamePlay", nullptr)); });
+  logs.clear();
+  ASSERT_TRUE(engine::SceneManager::LoadScene("PanelAlone"));
+  Frame();
+  for (const char* name : {"RemoveLettersItem", "RevealLetterItem"})
+    EXPECT_EQ(CountLogs(std::string("no \"") + name + "\" to wire"), 1u) << name;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // for scene tests, a headless renderer with the interface installed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,7 +30,23 @@
 #define PICTORA_TEST_ASSETS_DIR ""
 #endif
 
+// Ends a test that needs the built resources when they are missing: a skip
+// on a developer's machine, a failure where CI is set, so that a build
+// without them cannot report green there.
+#define PICTORA_REQUIRE_RESOURCES(loaded)                                               \
+  do {                                                                                  \
+    if (!(loaded)) {                                                                    \
+      if (::game::testing::RunsInCi()) GTEST_FAIL() << "built resources missing in CI"; \
+      GTEST_SKIP() << "built resources missing";                                        \
+    }                                                                                   \
+  } while (false)
+
 namespace game::testing {
+
+inline bool RunsInCi() {
+  const char* ci = std::getenv("CI");
+  return ci && *ci;
+}
 
 inline std::string AssetsDir() { return PICTORA_TEST_ASSETS_DIR; }
 // build/screenshots, next to the built assets.
@@ -100,7 +117,7 @@ class CoreTest : public ::testing::Test {
     RegisterScenes();
     platform::PlayerPrefs::SetInt("TutorialSteps", 4);
     platform::PlayerPrefs::SetInt("current_level", 12);
-    engine::SceneManager::LoadScene(LOBBY_SCENE);
+    ASSERT_TRUE(engine::SceneManager::LoadScene(LOBBY_SCENE));
   }
   void Draw() {
     if (drawPass_) drawPass_();

@@ -35,7 +35,7 @@ class WindowsTest : public testing::CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
     LoadLobbyAsReturningPlayer();
     Frames(10);
     tpm = TransitionPanelsManager::Instance();
@@ -407,12 +407,12 @@ class TallScreenTest : public testing::CoreTest {
     RegisterScenes();
     platform::PlayerPrefs::SetInt("TutorialSteps", 4);
     platform::PlayerPrefs::SetInt("current_level", 12);
-    engine::SceneManager::LoadScene(LOBBY_SCENE);
+    ASSERT_TRUE(engine::SceneManager::LoadScene(LOBBY_SCENE));
   }
 };
 
 TEST_F(TallScreenTest, AspectOneHalfGetsTheTallScreenAdjustments) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   Load(540, 1080);
   EXPECT_EQ(CountLogs("Screens start loading"), 1u);
   EXPECT_TRUE(FindByPath("Canvas/PanelGamePlay/PanelPhotos")->GetComponent<engine::AspectRatioFitter>()->enabled());
@@ -427,7 +427,7 @@ TEST_F(TallScreenTest, AspectOneHalfGetsTheTallScreenAdjustments) {
 }
 
 TEST_F(TallScreenTest, AWindowDraggedToAnotherShapeTakesThatShapesLayout) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   Load(540, 960);
   Frames(5);
   auto* scaler = FindByPath("Canvas")->GetComponent<engine::CanvasScaler>();
@@ -473,7 +473,7 @@ PanelSpans MeasurePanel() {
 }
 
 TEST_F(TallScreenTest, TallPhonesAreLaidOutNativelyWithThePanelKeptTogether) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   engine::Renderer::SetAspectRange(NARROWEST_ASPECT, WIDEST_ASPECT);
   struct Case {
     int width, height;
@@ -512,19 +512,19 @@ TEST_F(TallScreenTest, TallPhonesAreLaidOutNativelyWithThePanelKeptTogether) {
 }
 
 TEST_F(TallScreenTest, TheSplashMatchesWidthOnTallScreensOnly) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   UseRenderer(540, 1080);
   RegisterScenes();
-  engine::SceneManager::LoadScene(SPLASH_SCENE);
+  ASSERT_TRUE(engine::SceneManager::LoadScene(SPLASH_SCENE));
   EXPECT_EQ(FindByPath("Canvas")->GetComponent<engine::CanvasScaler>()->matchWidthOrHeight, 0.f);
   engine::Application::Get().Reset();
   UseRenderer(540, 1079);
-  engine::SceneManager::LoadScene(SPLASH_SCENE);
+  ASSERT_TRUE(engine::SceneManager::LoadScene(SPLASH_SCENE));
   EXPECT_EQ(FindByPath("Canvas")->GetComponent<engine::CanvasScaler>()->matchWidthOrHeight, 1.f);
 }
 
 TEST_F(TallScreenTest, OnePixelLowerThanOneHalfKeepsTheEditorLayout) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   Load(540, 1079);
   EXPECT_EQ(CountLogs("Screens start loading"), 0u);
   EXPECT_FALSE(FindByPath("Canvas/PanelGamePlay/PanelPhotos")->GetComponent<engine::AspectRatioFitter>()->enabled());
@@ -534,7 +534,7 @@ TEST_F(TallScreenTest, OnePixelLowerThanOneHalfKeepsTheEditorLayout) {
 }
 
 TEST_F(TallScreenTest, SixteenToNineIsNotNarrowAndTabletsWidenTheButtonRow) {
-  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
   Load(540, 960);
   auto& answer = FindByPath("Canvas/PanelGamePlay/AnswerRow")->rectTransform();
   EXPECT_FLOAT_EQ(answer.offsetMax().y, -63);

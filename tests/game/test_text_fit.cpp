@@ -156,7 +156,7 @@ class TextFitTest : public testing::CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
     LoadLobbyAsReturningPlayer();
     Frames(60 * 4);  // the splash overlay has faded out
     windowScale = FindByPath("Canvas")->rectTransform().canvasScaleFactor();

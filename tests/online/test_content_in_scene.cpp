@@ -47,7 +47,7 @@ class PhotosInSceneTest : public testing::GameplayTest {
  protected:
   void SetUp() override {
     GameplayTest::SetUp();
-    if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+    PICTORA_REQUIRE_RESOURCES(resourcesLoaded);
     platform::Device::SetNetworkOverride(true);
     savedUrl_ = GameConfig::BackendBaseUrl;
     GameConfig::BackendBaseUrl = backend.Url();

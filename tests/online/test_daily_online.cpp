@@ -339,24 +339,28 @@ TEST_F(DailyOnlineTest, TheDailyLevelPaysSixteenCoinsOnceAndOpensAgainAfterMidni
   ASSERT_FALSE(word.empty());
   const std::string completedShot = Shot("daily-completed.png");
   std::filesystem::remove(completedShot);
+  // Written once the server's clock has moved, for the play to go on.
+  const std::string minuteBefore = (root() / "clock-minute-before").string();
+  const std::string secondsBefore = (root() / "clock-seconds-before").string();
   // The level opens at 23:50 and is solved; the test then moves the
   // server's clock to a minute before midnight (the daily screen opens with
   // the quest completed) and, once the screen shows the countdown, to five
   // seconds before midnight; the screen opened again counts those down and
   // the quest opens at 00:00 UTC in the running game.
-  StartGame(
-      OpenDailyScreen() + "tap " + kScreen + "/Quest/PlayButton\n" + "wait-until active Canvas/PanelGamePlay 30\n" +
-      "wait 2\n" + "screenshot " + Shot("daily-level.png") + "\n" + scripts::TypeWord(word) +
-      scripts::WinAndContinue() + "wait-until active Canvas/Windows/DialogReceivedCoins 20\n" + "wait-real 1\n" +
-      "tap Canvas/Windows/DialogReceivedCoins/Card/OkButton\n" + "wait 1\n" + "tap Canvas/Lobby/Buttons/DailyButton\n" +
-      "wait-until active " + kScreen + "/Quest/Timer 20\n" + "expect-inactive " + kScreen + "/Quest/PlayButton\n" +
-      "wait 1\n" + "screenshot " + completedShot + "\n" + "wait-real 1.5\n" + "tap " + kScreen + "/CloseButton\n" +
-      "wait 1\n" + "tap Canvas/Lobby/Buttons/DailyButton\n" + "wait-until active " + kScreen + "/Quest/Timer 20\n" +
-      "wait-until active " + kScreen + "/Quest/PlayButton 60\n" +
-      // Until the backend's clock passes midnight, each countdown end
-      // shows Play only until the state answer says completed again.
-      "wait-real 7\n" + "expect-active " + kScreen + "/Quest/PlayButton\n" + "expect-inactive " + kScreen +
-      "/Quest/Timer\n" + scripts::SettleAndQuit());
+  StartGame(OpenDailyScreen() + "tap " + kScreen + "/Quest/PlayButton\n" +
+            "wait-until active Canvas/PanelGamePlay 30\n" + "wait 2\n" + "screenshot " + Shot("daily-level.png") +
+            "\n" + scripts::TypeWord(word) + scripts::WinAndContinue() +
+            "wait-until active Canvas/Windows/DialogReceivedCoins 20\n" + "wait-until file " + minuteBefore + " 30\n" +
+            "tap Canvas/Windows/DialogReceivedCoins/Card/OkButton\n" + "wait 1\n" +
+            "tap Canvas/Lobby/Buttons/DailyButton\n" + "wait-until active " + kScreen + "/Quest/Timer 20\n" +
+            "expect-inactive " + kScreen + "/Quest/PlayButton\n" + "wait 1\n" + "screenshot " + completedShot + "\n" +
+            "wait-until file " + secondsBefore + " 30\n" + "tap " + kScreen + "/CloseButton\n" + "wait 1\n" +
+            "tap Canvas/Lobby/Buttons/DailyButton\n" + "wait-until active " + kScreen + "/Quest/Timer 20\n" +
+            "wait-until active " + kScreen + "/Quest/PlayButton 60\n" +
+            // Until the backend's clock passes midnight, each countdown end
+            // shows Play only until the state answer says completed again.
+            "wait-real 7\n" + "expect-active " + kScreen + "/Quest/PlayButton\n" + "expect-inactive " + kScreen +
+            "/Quest/Timer\n" + scripts::SettleAndQuit());
   auto waitFor = [](const auto& holds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!holds() && std::chrono::steady_clock::now() < until)
@@ -365,8 +369,10 @@ TEST_F(DailyOnlineTest, TheDailyLevelPaysSixteenCoinsOnceAndOpensAgainAfterMidni
   };
   ASSERT_TRUE(waitFor([&] { return Pref("DateLastQuestCompleted").has_value(); })) << "the daily level was not solved";
   SetServerTime(midnight - 60);
+  WriteFile(minuteBefore, "");
   ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(completedShot); })) << "no countdown on the daily screen";
   SetServerTime(midnight - 5);
+  WriteFile(secondsBefore, "");
   GameRun run = WaitGame(120);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(PrefInt("current_coins_amount"), 116);

@@ -150,12 +150,14 @@ TEST_F(OnlinePlayTest, ShortTokenLifetimeIsRefreshedWhilePlayingAndUploadsGoOn) 
   ServerOptions shortLived;
   // A refresh is due after 5.6 s, more than 3 s before the token runs out
   // (the server counts whole seconds): a margin that a loaded machine's
-  // stalls do not eat up, as they did at 4 s. Each pause outlasts the 5.6 s,
-  // so levels 2 and 3 go up with refreshed tokens.
+  // stalls do not eat up, as they did at 4 s. Before levels 2 and 3 the
+  // play waits until the stored token's date moves on, so that each goes
+  // up with a refreshed token.
   shortLived.tokenLifetime = 10;
   StartServer(shortLived);
   std::string script = scripts::Tutorial() + scripts::SolveLevel(1);
-  for (int level = 2; level <= 3; ++level) script += "wait-real 6\n" + scripts::SolveLevel(level);
+  for (int level = 2; level <= 3; ++level)
+    script += "wait-until pref-changed TokenDate 30\n" + scripts::SolveLevel(level);
   GameRun run = RunGame(script + scripts::SettleAndQuit());
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Token refresh: code 200"), std::string::npos) << run.output;

@@ -103,7 +103,7 @@ TEST(RankingAnswer, IsTheTextTheJsonLibraryWouldWrite) {
 }
 
 TEST(ChestRule, TheDaySequenceFollowsTheLastClaim) {
-  const auto config = server::GameConfig::defaults();
+  const auto config = server::GameConfig::Defaults();
   struct Case {
     const char* rule;
     server::ChestState state;
@@ -131,7 +131,7 @@ TEST(ChestRule, TheDaySequenceFollowsTheLastClaim) {
     if (claim.decision.ok) {
       const auto& reward = config.chest[static_cast<size_t>(c.requested - 1)];
       EXPECT_EQ(claim.decision.day_number, c.requested);
-      EXPECT_EQ(claim.decision.benefit_type, server::benefit_name(reward.type));
+      EXPECT_EQ(claim.decision.benefit_type, server::BenefitName(reward.type));
       EXPECT_EQ(claim.decision.benefit_amount, reward.amount);
     }
   }
@@ -936,10 +936,22 @@ TEST(Options, ParsesEveryFlag) {
   EXPECT_FALSE(server::parse_options(3, lone_cert, help, err));
   const char* bad[] = {"pictora-server", "--listen", "nope"};
   EXPECT_FALSE(server::parse_options(3, bad, help, err));
+  // A value out of its range or not a number names what the option wants.
+  for (const auto& [flag, value, wants] :
+       {std::tuple{"--token-lifetime", "0", "--token-lifetime wants seconds from 1 to 2592000"},
+        {"--request-timeout", "0.001", "--request-timeout wants seconds from 0.01 to 3600"},
+        {"--request-timeout", "inf", "--request-timeout wants seconds from 0.01 to 3600"},
+        {"--threads", "4097", "--threads wants a number from 1 to 4096"},
+        {"--rate-credential", "5x", "--rate-credential wants a number from 0 to 1000000"},
+        {"--listen", "127.0.0.1:65536", "--listen: bad port 65536"}}) {
+    const char* out_of_range[] = {"pictora-server", flag, value};
+    EXPECT_FALSE(server::parse_options(3, out_of_range, help, err)) << flag << " " << value;
+    EXPECT_EQ(err, wants);
+  }
   const char* unknown[] = {"pictora-server", "--frobnicate"};
   EXPECT_FALSE(server::parse_options(2, unknown, help, err));
   const char* h[] = {"pictora-server", "--help"};
-  server::parse_options(2, h, help, err);
+  EXPECT_TRUE(server::parse_options(2, h, help, err));
   EXPECT_TRUE(help);
   for (const char* flag : {"--listen", "--data-dir", "--content-dir", "--client-id", "--secret-file", "--public-url",
                            "--test-clock", "PICTORA_SERVER_SECRET"}) {
@@ -955,14 +967,14 @@ TEST(Config, AFileOverridesTheDefaults) {
     {"benefitType":"COINS","benefitAmount":3},{"benefitType":"COINS","benefitAmount":4},{"benefitType":"coins","benefitAmount":5},
     {"benefitType":"FREE_HINT_REMOVE","benefitAmount":6},{"benefitType":"COINS","benefitAmount":700}],
     "achievements":[{"id":4,"targets":[1,2,3],"benefits":[9,9,9],"benefitTypes":["COINS","COINS","FREE_HINT_REVEAL"]}]})";
-  const auto c = server::GameConfig::load(path);
+  const auto c = server::GameConfig::Load(path);
   EXPECT_EQ(c.chest[6].amount, 700);
-  EXPECT_EQ(c.achievement(4)->targets[0], 1);
-  EXPECT_EQ(c.achievement(4)->prizes[2].type, server::BenefitType::FREE_HINT_REVEAL);
+  EXPECT_EQ(c.Achievement(4)->targets[0], 1);
+  EXPECT_EQ(c.Achievement(4)->prizes[2].type, server::BenefitType::FREE_HINT_REVEAL);
   EXPECT_EQ(c.achievements.size(), 9u);
   std::ofstream(path) << R"({"chest":[]})";
-  EXPECT_THROW(server::GameConfig::load(path), std::runtime_error);
-  const auto d = server::GameConfig::defaults();
+  EXPECT_THROW(server::GameConfig::Load(path), std::runtime_error);
+  const auto d = server::GameConfig::Defaults();
   int largest = 0;
   for (const auto& r : d.chest) largest = std::max(largest, r.amount);
   EXPECT_EQ(d.chest[6].amount, largest);
@@ -989,14 +1001,14 @@ TEST(Config, APrizeOfNothingOrOfAnUnknownKindIsRefusedByName) {
     std::ofstream(path) << "{\"chest\":[" << day << "," << day << "," << c.reward << "," << day << "," << day << ","
                         << day << "," << day << "]}";
     try {
-      server::GameConfig::load(path);
+      server::GameConfig::Load(path);
       ADD_FAILURE() << "accepted";
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
   std::ofstream(path) << R"({"achievements":[{"id":4,"benefits":[9,0,9],"benefitTypes":["COINS","COINS","COINS"]}]})";
-  EXPECT_THROW(server::GameConfig::load(path), std::runtime_error);
+  EXPECT_THROW(server::GameConfig::Load(path), std::runtime_error);
 }
 
 }  // namespace
