@@ -11,6 +11,7 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)  # Argon2id for console passwords
 find_package(OpenSSL REQUIRED)
 # Beast and Asio; 1.81 is the first of Debian's Boost packages whose Asio builds as C++20.
 find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers)

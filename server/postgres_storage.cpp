@@ -878,4 +878,71 @@ RankingView PostgresStorage::ranking(int64_t player, const std::string& language
   return view;
 }
 
+// ------------------------------------------------------------- console --
+
+namespace {
+void AddAudit(PostgresStorage::Connection& c, const AuditEntry& e) {
+  c.Run("INSERT INTO console_audit(at, who, what, before, after) VALUES($1::bigint, $2, $3, $4, $5)",
+        {e.at, e.who, e.what, e.before, e.after});
+}
+}  // namespace
+
+bool PostgresStorage::add_console_user(const std::string& name, const std::string& password_hash,
+                                       const AuditEntry& entry) {
+  return InTransaction([&](Connection& c) {
+    const PgResult r = c.Run(
+        "INSERT INTO console_users(name, password_hash, created_at) VALUES($1, $2, $3::bigint) "
+        "ON CONFLICT DO NOTHING",
+        {name, password_hash, entry.at});
+    if (r.affected() == 0) return false;
+    AddAudit(c, entry);
+    return true;
+  });
+}
+
+std::optional<std::string> PostgresStorage::console_password_hash(const std::string& name) {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run("SELECT password_hash FROM console_users WHERE name = $1", {name});
+  if (r.rows() == 0) return std::nullopt;
+  return r.text(0, 0);
+}
+
+void PostgresStorage::start_console_session(const std::string& id_hash, const ConsoleSession& session, int64_t now,
+                                            const AuditEntry& entry) {
+  InTransaction([&](Connection& c) {
+    c.Run("DELETE FROM console_sessions WHERE expires_at <= $1::bigint", {now});
+    c.Run(
+        "INSERT INTO console_sessions(id_hash, name, csrf, expires_at, created_at) "
+        "VALUES($1, $2, $3, $4::bigint, $5::bigint)",
+        {id_hash, session.name, session.csrf, session.expires_at, now});
+    AddAudit(c, entry);
+  });
+}
+
+std::optional<ConsoleSession> PostgresStorage::console_session(const std::string& id_hash, int64_t now) {
+  auto c = pool_.Acquire();
+  const PgResult r =
+      c->Run("SELECT name, csrf, expires_at FROM console_sessions WHERE id_hash = $1 AND expires_at > $2::bigint",
+             {id_hash, now});
+  if (r.rows() == 0) return std::nullopt;
+  return ConsoleSession{r.text(0, 0), r.text(0, 1), r.i64(0, 2)};
+}
+
+void PostgresStorage::end_console_session(const std::string& id_hash, const AuditEntry& entry) {
+  InTransaction([&](Connection& c) {
+    c.Run("DELETE FROM console_sessions WHERE id_hash = $1", {id_hash});
+    AddAudit(c, entry);
+  });
+}
+
+std::vector<AuditEntry> PostgresStorage::audit_log(int64_t limit) {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run("SELECT at, who, what, before, after FROM console_audit ORDER BY id DESC LIMIT $1::bigint",
+                            {std::clamp<int64_t>(limit, 0, kMaxAuditPage)});
+  std::vector<AuditEntry> out;
+  for (int i = 0; i < r.rows(); ++i)
+    out.push_back(AuditEntry{r.i64(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4)});
+  return out;
+}
+
 }  // namespace server

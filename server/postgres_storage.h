@@ -51,6 +51,13 @@ class PostgresStorage final : public Storage {
                                const std::function<bool(const AchievementState&)>& decide) override;
   int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) override;
   RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) override;
+  bool add_console_user(const std::string& name, const std::string& password_hash, const AuditEntry& entry) override;
+  std::optional<std::string> console_password_hash(const std::string& name) override;
+  void start_console_session(const std::string& id_hash, const ConsoleSession& session, int64_t now,
+                             const AuditEntry& entry) override;
+  std::optional<ConsoleSession> console_session(const std::string& id_hash, int64_t now) override;
+  void end_console_session(const std::string& id_hash, const AuditEntry& entry) override;
+  std::vector<AuditEntry> audit_log(int64_t limit) override;
 
   class Connection;
 

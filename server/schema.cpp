@@ -142,6 +142,32 @@ CREATE INDEX users_previous_refresh ON users(previous_refresh_hash) WHERE previo
 ALTER TABLE players ADD COLUMN held_rating {int64};
 CREATE INDEX players_held ON players(id) WHERE held_rating IS NOT NULL;
 )SQL",
+    // 5 -> 6: the maker's console: its operators (libsodium's Argon2id
+    // string), their sessions (kept as the SHA-256 of the cookie's value) and
+    // the log of every change made through it.
+    R"SQL(
+CREATE TABLE console_users(
+  name TEXT PRIMARY KEY,
+  password_hash TEXT NOT NULL,
+  created_at {int64} NOT NULL
+);
+CREATE TABLE console_sessions(
+  id_hash TEXT PRIMARY KEY,
+  name TEXT NOT NULL REFERENCES console_users(name),
+  csrf TEXT NOT NULL,
+  expires_at {int64} NOT NULL,
+  created_at {int64} NOT NULL
+);
+CREATE INDEX console_sessions_expiry ON console_sessions(expires_at);
+CREATE TABLE console_audit(
+  id {serial},
+  at {int64} NOT NULL,
+  who TEXT NOT NULL,
+  what TEXT NOT NULL,
+  before TEXT NOT NULL,
+  after TEXT NOT NULL
+);
+)SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
 

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "server/api.h"
+#include "server/console.h"
 #include "server/core_identity.h"
 #include "server/http_server.h"
 #include "server/postgres_storage.h"
@@ -120,6 +121,7 @@ struct Service::Impl final : Routes {
   ClientLimits limits_;
   ApiContext ctx_;
   std::unique_ptr<HttpServer> http_;  // after the parts it calls into, so that it goes first
+  std::unique_ptr<Console> console_;  // null unless it has a port
 
   struct Route {
     Access access;
@@ -299,6 +301,7 @@ Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> stor
   impl_->http_ = std::make_unique<HttpServer>(
       std::move(http), [impl](const Request& req, Response& res) { impl->Serve(req, res); },
       [impl](const Request& req) { return impl->PlaceOf(req); });
+  if (o.console_port >= 0) impl_->console_ = std::make_unique<Console>(o, *impl_->db_, clock_);
 }
 
 Service::~Service() { stop(); }
@@ -314,29 +317,43 @@ int Service::bind() {
   } else {
     public_url_ = o.public_url;
   }
+  if (impl_->console_) console_port_ = impl_->console_->Bind();
   return port;
 }
 
-void Service::run() { impl_->http_->Run(); }
+void Service::run() {
+  std::thread console;
+  if (impl_->console_) console = std::thread([this] { impl_->console_->Run(); });
+  impl_->http_->Run();
+  // The game's listener ended (stopped, or failed): the console goes with it.
+  if (console.joinable()) {
+    impl_->console_->Stop();
+    console.join();
+  }
+}
 
 void Service::stop() {
-  if (impl_) impl_->http_->Stop();
+  if (!impl_) return;
+  impl_->http_->Stop();
+  if (impl_->console_) impl_->console_->Stop();
 }
 
 bool Service::running() const { return impl_->http_->Running(); }
 
-std::unique_ptr<Service> make_service(const Options& opts) {
+std::unique_ptr<Storage> make_storage(const Options& opts) {
   std::error_code ec;
   fs::create_directories(opts.data_dir, ec);
   if (!fs::is_directory(opts.data_dir)) throw std::runtime_error("cannot create the data folder " + opts.data_dir);
-  std::string secret = load_secret(opts);
-  std::unique_ptr<Storage> storage;
   if (!opts.database.empty()) {
-    storage = std::make_unique<PostgresStorage>(opts.database, std::min(opts.workers, kMaxDatabaseConnections));
-  } else {
-    storage = std::make_unique<SqliteStorage>((fs::path(opts.data_dir) / "pictora.db").string(),
-                                              opts.sync_full ? SqliteStorage::Sync::Full : SqliteStorage::Sync::Normal);
+    return std::make_unique<PostgresStorage>(opts.database, std::min(opts.workers, kMaxDatabaseConnections));
   }
+  return std::make_unique<SqliteStorage>((fs::path(opts.data_dir) / "pictora.db").string(),
+                                         opts.sync_full ? SqliteStorage::Sync::Full : SqliteStorage::Sync::Normal);
+}
+
+std::unique_ptr<Service> make_service(const Options& opts) {
+  std::unique_ptr<Storage> storage = make_storage(opts);
+  std::string secret = load_secret(opts);
   Content content = Content::load(opts.content_dir);
   GameConfig config = opts.config_file.empty() ? GameConfig::defaults() : GameConfig::load(opts.config_file);
   return std::make_unique<Service>(opts, std::move(secret), std::move(storage), std::move(content), std::move(config));

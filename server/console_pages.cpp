@@ -1,0 +1,145 @@
+#include "server/console_pages.h"
+
+#include <ctime>
+
+namespace server {
+
+namespace {
+
+std::string UtcTime(int64_t unix_seconds) {
+  const time_t t = static_cast<time_t>(unix_seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
+  return text;
+}
+
+// The whole document: head, the bar with the navigation and the sign-out
+// button (when someone is signed in), then `body`.
+std::string Layout(std::string_view title, const Operator* op, std::string_view body) {
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      "<title>";
+  html += HtmlEscape(title);
+  html +=
+      " - Pictora Quest console</title><link rel=\"stylesheet\" href=\"/console.css\"></head><body>"
+      "<header><span class=\"brand\">Pictora Quest console</span>";
+  if (op) {
+    html += "<nav><a href=\"/\">Overview</a><a href=\"/audit\">Audit log</a></nav><form class=\"who\" method=\"post\" "
+            "action=\"/sign-out\"><input type=\"hidden\" name=\"csrf\" value=\"";
+    html += HtmlEscape(op->csrf);
+    html += "\"><span>";
+    html += HtmlEscape(op->name);
+    html += "</span><button type=\"submit\">Sign out</button></form>";
+  }
+  html += "</header><main><h1>";
+  html += HtmlEscape(title);
+  html += "</h1>";
+  html += body;
+  html += "</main></body></html>\n";
+  return html;
+}
+
+std::string AuditTable(const std::vector<AuditEntry>& entries) {
+  if (entries.empty()) return "<p class=\"empty\">Nothing has been changed yet.</p>";
+  std::string html =
+      "<div class=\"scroll\"><table class=\"audit\"><thead><tr><th>When</th><th>Who</th><th>What</th>"
+      "<th>Before</th><th>After</th></tr></thead><tbody>";
+  for (const auto& e : entries) {
+    html += "<tr><td class=\"when\">" + HtmlEscape(UtcTime(e.at)) + "</td><td>" + HtmlEscape(e.who) + "</td><td>" +
+            HtmlEscape(e.what) + "</td><td><code>" + HtmlEscape(e.before) + "</code></td><td><code>" +
+            HtmlEscape(e.after) + "</code></td></tr>";
+  }
+  html += "</tbody></table></div>";
+  return html;
+}
+
+}  // namespace
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string SignInPage(std::string_view message, std::string_view name) {
+  std::string body;
+  if (!message.empty()) body += "<p class=\"error\" role=\"alert\">" + HtmlEscape(message) + "</p>";
+  body +=
+      "<form class=\"card\" method=\"post\" action=\"/sign-in\">"
+      "<label for=\"name\">Name</label><input id=\"name\" name=\"name\" autocomplete=\"username\" required "
+      "maxlength=\"64\" value=\"" +
+      HtmlEscape(name) +
+      "\"><label for=\"password\">Password</label><input id=\"password\" name=\"password\" type=\"password\" "
+      "autocomplete=\"current-password\" required><button type=\"submit\">Sign in</button></form>";
+  return Layout("Sign in", nullptr, body);
+}
+
+std::string OverviewPage(const Operator& op, const std::vector<AuditEntry>& recent) {
+  std::string body = "<p>Signed in as <strong>" + HtmlEscape(op.name) + "</strong> until " +
+                     HtmlEscape(UtcTime(op.expires_at)) + ".</p><h2>Latest changes</h2>" + AuditTable(recent) +
+                     "<p><a href=\"/audit\">The whole audit log</a></p>";
+  return Layout("Overview", &op, body);
+}
+
+std::string AuditPage(const Operator& op, const std::vector<AuditEntry>& entries) {
+  return Layout("Audit log", &op, "<p>Every change made through the console, newest first.</p>" + AuditTable(entries));
+}
+
+std::string ErrorPage(int status, std::string_view message) {
+  return Layout("Error " + std::to_string(status), nullptr,
+                "<p class=\"error\" role=\"alert\">" + HtmlEscape(message) +
+                    "</p><p><a href=\"/\">Back to the console</a></p>");
+}
+
+const char* const kConsoleStylesheet = R"CSS(*{box-sizing:border-box}
+body{margin:0;font:16px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"DejaVu Sans",sans-serif;color:#1d2430;background:#f3f5f8}
+header{display:flex;flex-wrap:wrap;align-items:center;gap:.5rem 1.5rem;padding:.75rem 1.25rem;background:#243b55;color:#fff}
+header a{color:#fff;text-decoration:none;margin-right:1rem}
+header a:hover{text-decoration:underline}
+.brand{font-weight:700;font-size:1.1rem}
+nav{flex:1}
+.who{display:flex;align-items:center;gap:.75rem;margin:0}
+.who button{background:transparent;border:1px solid #fff;color:#fff}
+main{max-width:1200px;margin:0 auto;padding:1rem 1.25rem 3rem}
+h1{font-size:1.6rem;margin:.5rem 0 1rem}
+h2{font-size:1.2rem;margin:1.5rem 0 .5rem}
+.card{display:flex;flex-direction:column;gap:.4rem;max-width:24rem;padding:1.25rem;background:#fff;border-radius:8px;box-shadow:0 1px 3px rgba(0,0,0,.15)}
+input{font:inherit;padding:.5rem .6rem;border:1px solid #9aa5b5;border-radius:4px}
+button{font:inherit;padding:.45rem 1rem;border:0;border-radius:4px;background:#2e6bd8;color:#fff;cursor:pointer}
+.card button{margin-top:.75rem}
+.error{padding:.6rem .9rem;background:#fde8e8;border-left:4px solid #c62828;color:#7f1d1d;max-width:40rem}
+.scroll{overflow-x:auto;background:#fff;border-radius:8px;box-shadow:0 1px 3px rgba(0,0,0,.15)}
+table{border-collapse:collapse;width:100%}
+th,td{text-align:left;padding:.5rem .75rem;border-bottom:1px solid #e3e7ee;vertical-align:top}
+th{background:#e9edf3;font-weight:600}
+td.when{white-space:nowrap}
+code{font-size:.85rem;word-break:break-all}
+.empty{color:#5b6575}
+@media (max-width:600px){header{padding:.6rem .8rem}main{padding:.75rem .8rem 2rem}th,td{padding:.4rem .5rem}.card{max-width:none}}
+)CSS";
+
+}  // namespace server

@@ -1,0 +1,32 @@
+#pragma once
+// The console's pages, rendered on the server as whole HTML documents: the
+// layout every page shares, and each page's body. Every text from outside
+// (names, audit entries) is escaped here.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/storage.h"
+
+namespace server {
+
+// The signed-in operator a page is shown to.
+struct Operator {
+  std::string name;
+  std::string csrf;  // put into every form that writes
+  int64_t expires_at = 0;
+};
+
+std::string HtmlEscape(std::string_view text);
+
+// `message` is shown above the form (a refusal), empty for none.
+std::string SignInPage(std::string_view message, std::string_view name);
+std::string OverviewPage(const Operator& op, const std::vector<AuditEntry>& recent);
+std::string AuditPage(const Operator& op, const std::vector<AuditEntry>& entries);
+// A refusal or failure, with a way back.
+std::string ErrorPage(int status, std::string_view message);
+
+// The console's one stylesheet, served at /console.css.
+extern const char* const kConsoleStylesheet;
+
+}  // namespace server
