@@ -127,8 +127,8 @@ struct Console::Impl {
     if (by_address || by_name) {
       const int wait = std::max(by_address.value_or(0), by_name.value_or(0));
       res.SetHeader("Retry-After", std::to_string(wait));
-      return SendPage(res, SignInPage("Too many sign-in attempts. Try again in " + std::to_string(wait) + " seconds.", name),
-                      429);
+      return SendPage(
+          res, SignInPage("Too many sign-in attempts. Try again in " + std::to_string(wait) + " seconds.", name), 429);
     }
     const auto stored = db.console_password_hash(name);
     bool ok = false;

@@ -27,8 +27,9 @@ std::string Layout(std::string_view title, const Operator* op, std::string_view 
       " - Pictora Quest console</title><link rel=\"stylesheet\" href=\"/console.css\"></head><body>"
       "<header><span class=\"brand\">Pictora Quest console</span>";
   if (op) {
-    html += "<nav><a href=\"/\">Overview</a><a href=\"/audit\">Audit log</a></nav><form class=\"who\" method=\"post\" "
-            "action=\"/sign-out\"><input type=\"hidden\" name=\"csrf\" value=\"";
+    html +=
+        "<nav><a href=\"/\">Overview</a><a href=\"/audit\">Audit log</a></nav><form class=\"who\" method=\"post\" "
+        "action=\"/sign-out\"><input type=\"hidden\" name=\"csrf\" value=\"";
     html += HtmlEscape(op->csrf);
     html += "\"><span>";
     html += HtmlEscape(op->name);
@@ -110,9 +111,9 @@ std::string AuditPage(const Operator& op, const std::vector<AuditEntry>& entries
 }
 
 std::string ErrorPage(int status, std::string_view message) {
-  return Layout("Error " + std::to_string(status), nullptr,
-                "<p class=\"error\" role=\"alert\">" + HtmlEscape(message) +
-                    "</p><p><a href=\"/\">Back to the console</a></p>");
+  return Layout(
+      "Error " + std::to_string(status), nullptr,
+      "<p class=\"error\" role=\"alert\">" + HtmlEscape(message) + "</p><p><a href=\"/\">Back to the console</a></p>");
 }
 
 const char* const kConsoleStylesheet = R"CSS(*{box-sizing:border-box}

@@ -96,9 +96,8 @@ int RunConsoleUserCommand(int argc, const char* const argv[]) {
   }
   try {
     const auto storage = make_storage(*opts);
-    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (!storage->add_console_user(name, HashPassword(password),
                                    AuditEntry{now, "command line", "add console operator", "", name})) {
       std::cerr << "pictora-server: a console operator named " << name << " exists already\n";

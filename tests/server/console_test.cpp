@@ -1,0 +1,227 @@
+// The maker's console over real HTTP: operators made by the real command,
+// sign-in and its limits, the session cookie, the CSRF token, the audit log,
+// and the wall between the console and the game's own listener.
+#include <cstdio>
+#include <regex>
+
+#include "tests/server/fixture.h"
+#include "tests/server/raw_client.h"
+
+namespace server_test {
+namespace {
+
+constexpr const char* kPassword = "correct horse battery";
+
+// Runs `pictora-server console-user <args>` with `input` on its stdin;
+// returns its exit status.
+int ConsoleUserCommand(const std::vector<std::string>& args, const std::string& input) {
+  std::string command = std::string(PICTORA_SERVER_BIN) + " console-user";
+  for (const auto& a : args) command += " '" + a + "'";
+  command += " >/dev/null 2>&1";
+  FILE* p = popen(command.c_str(), "w");
+  if (!p) return -1;
+  fwrite(input.data(), 1, input.size(), p);
+  const int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ConsoleTest : public ServerFixture {
+ protected:
+  void configure(server::Options& o) override {
+    o.console_port = 0;
+    o.rate_console_sign_in = sign_in_rate_;
+  }
+
+  // Adds an operator to this test's database with the real command.
+  int add_operator(const std::string& name, const std::string& input) const {
+    std::vector<std::string> args = {"add", name, "--data-dir", data_dir_};
+    for (const auto& f : database_.flags()) args.push_back(f);
+    return ConsoleUserCommand(args, input);
+  }
+
+  httplib::Client console() const {
+    httplib::Client c("127.0.0.1", service_->console_port());
+    c.set_read_timeout(10);
+    return c;
+  }
+
+  httplib::Result sign_in(const std::string& name, const std::string& password) const {
+    return console().Post("/sign-in", httplib::Params{{"name", name}, {"password", password}});
+  }
+
+  // Signs in; the cookie header of the session.
+  std::string session(const std::string& name = "alice") const {
+    const auto r = sign_in(name, kPassword);
+    if (!r || r->status != 303) return "";
+    const std::string cookie = r->get_header_value("Set-Cookie");
+    return cookie.substr(0, cookie.find(';'));
+  }
+
+  httplib::Result page(const std::string& path, const std::string& cookie) const {
+    return console().Get(path.c_str(), {{"Cookie", cookie}});
+  }
+
+  // The CSRF token the signed-in pages put into their forms.
+  std::string csrf(const std::string& cookie) const {
+    const auto r = page("/", cookie);
+    std::smatch m;
+    if (!r || !std::regex_search(r->body, m, std::regex(R"re(name="csrf" value="([0-9a-f]+)")re"))) return "";
+    return m[1].str();
+  }
+
+  int sign_in_rate_ = 10;
+};
+
+TEST_F(ConsoleTest, AnOperatorSignsInWithAStrictHttpOnlyCookieAndEveryChangeIsInTheAuditLog) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+
+  auto r = sign_in("alice", "wrong password here");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 401);
+  EXPECT_NE(r->body.find("Wrong name or password."), std::string::npos);
+  EXPECT_FALSE(r->has_header("Set-Cookie"));
+  EXPECT_EQ(sign_in("nobody", kPassword)->status, 401);
+
+  r = sign_in("alice", kPassword);
+  ASSERT_EQ(r->status, 303);
+  EXPECT_EQ(r->get_header_value("Location"), "/");
+  const std::string set_cookie = r->get_header_value("Set-Cookie");
+  EXPECT_NE(set_cookie.find("; HttpOnly"), std::string::npos) << set_cookie;
+  EXPECT_NE(set_cookie.find("; SameSite=Strict"), std::string::npos) << set_cookie;
+  EXPECT_EQ(set_cookie.find("Secure"), std::string::npos) << "plain HTTP: " << set_cookie;
+  const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+
+  r = page("/", cookie);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_NE(r->body.find("Signed in as <strong>alice</strong>"), std::string::npos);
+  EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+  r = page("/audit", cookie);
+  ASSERT_EQ(r->status, 200);
+  // Newest first: the sign-in, then the operator made on the command line.
+  const size_t sign_in_row = r->body.find("<td>alice</td><td>sign in</td>");
+  const size_t added_row = r->body.find("<td>command line</td><td>add console operator</td>");
+  ASSERT_NE(sign_in_row, std::string::npos);
+  ASSERT_NE(added_row, std::string::npos);
+  EXPECT_LT(sign_in_row, added_row);
+  EXPECT_EQ(console().Get("/console.css")->status, 200);
+}
+
+TEST_F(ConsoleTest, TheCommandTakesThePasswordOnlyFromStdinAndRefusesWeakOnesAndDuplicates) {
+  EXPECT_EQ(add_operator("bob", "short\n"), 1);
+  EXPECT_EQ(add_operator("bad name", std::string(kPassword) + "\n"), 2);
+  EXPECT_EQ(add_operator("bob", ""), 1);
+  // A password given as an argument is no option the command knows.
+  std::vector<std::string> args = {"add", "bob", std::string(kPassword), "--data-dir", data_dir_};
+  for (const auto& f : database_.flags()) args.push_back(f);
+  EXPECT_EQ(ConsoleUserCommand(args, ""), 2);
+  EXPECT_EQ(sign_in("bob", kPassword)->status, 401);
+
+  ASSERT_EQ(add_operator("bob", std::string(kPassword) + "\r\n"), 0);
+  EXPECT_EQ(add_operator("bob", "another long password\n"), 1);
+  EXPECT_EQ(sign_in("bob", kPassword)->status, 303);
+  EXPECT_EQ(sign_in("bob", "another long password")->status, 401);
+}
+
+class ConsoleRateTest : public ConsoleTest {
+ protected:
+  ConsoleRateTest() { sign_in_rate_ = 2; }  // per name; three times that per address
+};
+
+TEST_F(ConsoleRateTest, SignInAttemptsAreLimitedPerNameAndPerAddress) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  EXPECT_EQ(sign_in("alice", "guess number one")->status, 401);
+  EXPECT_EQ(sign_in("alice", "guess number two")->status, 401);
+  // The name's attempts are spent: even the right password waits.
+  auto r = sign_in("alice", kPassword);
+  EXPECT_EQ(r->status, 429);
+  EXPECT_GT(std::stoi(r->get_header_value("Retry-After")), 0);
+  EXPECT_FALSE(r->has_header("Set-Cookie"));
+  EXPECT_NE(r->body.find("Too many sign-in attempts"), std::string::npos);
+  // Other names from the same address, until the address's six are spent.
+  EXPECT_EQ(sign_in("bob", "guess")->status, 401);
+  EXPECT_EQ(sign_in("carol", "guess")->status, 401);
+  EXPECT_EQ(sign_in("dave", "guess")->status, 401);
+  EXPECT_EQ(sign_in("erin", "guess")->status, 429);
+}
+
+TEST_F(ConsoleTest, AWriteWithoutTheSessionsCsrfTokenIsRefused) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  const std::string cookie = session();
+  ASSERT_FALSE(cookie.empty());
+  const std::string token = csrf(cookie);
+  ASSERT_EQ(token.size(), 64u);
+  const std::string other = session();  // another session's token opens nothing here
+  for (const httplib::Params& form : {httplib::Params{}, httplib::Params{{"csrf", ""}},
+                                      httplib::Params{{"csrf", std::string(64, '0')}},
+                                      httplib::Params{{"csrf", csrf(other)}}}) {
+    const auto r = console().Post("/sign-out", {{"Cookie", cookie}}, form);
+    EXPECT_EQ(r->status, 403);
+    EXPECT_EQ(page("/", cookie)->status, 200) << "still signed in";
+  }
+  auto r = console().Post("/sign-out", {{"Cookie", cookie}}, httplib::Params{{"csrf", token}});
+  EXPECT_EQ(r->status, 303);
+  EXPECT_EQ(page("/", cookie)->status, 303) << "signed out";
+  EXPECT_NE(page("/audit", other)->body.find("<td>alice</td><td>sign out</td>"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, APlayersTokenNeverOpensTheConsoleAndASessionNeverActsAsAPlayer) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  const std::string player = login();
+  const httplib::Headers bearer = {{"Authorization", "Bearer " + player}};
+  auto r = console().Get("/", bearer);
+  EXPECT_EQ(r->status, 303);
+  EXPECT_EQ(r->get_header_value("Location"), "/sign-in");
+  EXPECT_EQ(console().Get("/audit", bearer)->status, 303);
+  EXPECT_EQ(console().Post("/sign-out", bearer, httplib::Params{})->status, 401);
+  // The game's routes are not on the console's listener ...
+  EXPECT_EQ(console().Get("/healthz")->status, 404);
+  EXPECT_EQ(console().Post("/player/get-progress", bearer, httplib::Params{})->status, 404);
+  // ... and a console session is no player's token on the game's.
+  const std::string cookie = session();
+  ASSERT_FALSE(cookie.empty());
+  auto c = client();
+  EXPECT_EQ(c->Post("/player/get-progress", {{"Cookie", cookie}}, httplib::Params{})->status, 401);
+  const std::string value = cookie.substr(cookie.find('=') + 1);
+  EXPECT_EQ(post("/player/get-progress", {}, value)->status, 401);
+}
+
+TEST_F(ConsoleTest, ASessionEndsWhenItExpires) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  const std::string cookie = session();
+  ASSERT_EQ(page("/", cookie)->status, 200);
+  const double now = static_cast<double>(time(nullptr));
+  set_time(now + 7 * 3600);
+  EXPECT_EQ(page("/", cookie)->status, 200);
+  set_time(now + 8 * 3600 + 5);
+  const auto r = page("/", cookie);
+  EXPECT_EQ(r->status, 303);
+  EXPECT_EQ(r->get_header_value("Location"), "/sign-in");
+}
+
+class ConsoleTlsTest : public ConsoleTest {
+ protected:
+  void SetUp() override {
+    WriteThrowawayCertificate(tmp_.path() + "/cert.pem", tmp_.path() + "/key.pem");
+    ConsoleTest::SetUp();
+  }
+  void configure(server::Options& o) override {
+    ConsoleTest::configure(o);
+    o.tls_cert_file = tmp_.path() + "/cert.pem";
+    o.tls_key_file = tmp_.path() + "/key.pem";
+  }
+};
+
+TEST_F(ConsoleTlsTest, UnderTlsTheConsoleSpeaksHttpsAndItsCookieIsSecure) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  httplib::SSLClient tls("127.0.0.1", service_->console_port());
+  tls.set_ca_cert_path((tmp_.path() + "/cert.pem").c_str());
+  tls.enable_server_certificate_verification(true);
+  const auto r = tls.Post("/sign-in", httplib::Params{{"name", "alice"}, {"password", kPassword}});
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_EQ(r->status, 303);
+  EXPECT_NE(r->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);
+  EXPECT_FALSE(console().Get("/sign-in")) << "no plain HTTP on the console";
+}
+
+}  // namespace
+}  // namespace server_test
