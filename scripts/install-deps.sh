@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   nodejs npm
+  chromium  # the console's browser test, driven by the pinned playwright-core
   wrk xvfb tzdata
   clang-format
   libnotify-dev dbus

@@ -49,9 +49,11 @@ std::string AuditTable(const std::vector<AuditEntry>& entries) {
       "<div class=\"scroll\"><table class=\"audit\"><thead><tr><th>When</th><th>Who</th><th>What</th>"
       "<th>Before</th><th>After</th></tr></thead><tbody>";
   for (const auto& e : entries) {
-    html += "<tr><td class=\"when\">" + HtmlEscape(UtcTime(e.at)) + "</td><td>" + HtmlEscape(e.who) + "</td><td>" +
-            HtmlEscape(e.what) + "</td><td><code>" + HtmlEscape(e.before) + "</code></td><td><code>" +
-            HtmlEscape(e.after) + "</code></td></tr>";
+    // The labels head each cell where a narrow window stacks the cells.
+    html += "<tr><td class=\"when\" data-label=\"When\">" + HtmlEscape(UtcTime(e.at)) + "</td><td data-label=\"Who\">" +
+            HtmlEscape(e.who) + "</td><td data-label=\"What\">" + HtmlEscape(e.what) +
+            "</td><td data-label=\"Before\"><code>" + HtmlEscape(e.before) +
+            "</code></td><td data-label=\"After\"><code>" + HtmlEscape(e.after) + "</code></td></tr>";
   }
   html += "</tbody></table></div>";
   return html;
@@ -140,7 +142,11 @@ th{background:#e9edf3;font-weight:600}
 td.when{white-space:nowrap}
 code{font-size:.85rem;word-break:break-all}
 .empty{color:#5b6575}
-@media (max-width:600px){header{padding:.6rem .8rem}main{padding:.75rem .8rem 2rem}th,td{padding:.4rem .5rem}.card{max-width:none}}
+@media (max-width:600px){header{padding:.6rem .8rem}main{padding:.75rem .8rem 2rem}.card{max-width:none}
+table.audit thead{display:none}
+table.audit tr{display:block;padding:.4rem 0;border-bottom:1px solid #c9d1dc}
+table.audit td{display:grid;grid-template-columns:5.5rem 1fr;gap:.5rem;padding:.2rem .75rem;border:0}
+table.audit td::before{content:attr(data-label);font-weight:600;color:#5b6575}}
 )CSS";
 
 }  // namespace server

@@ -151,9 +151,9 @@ TEST_F(ConsoleTest, AWriteWithoutTheSessionsCsrfTokenIsRefused) {
   const std::string token = csrf(cookie);
   ASSERT_EQ(token.size(), 64u);
   const std::string other = session();  // another session's token opens nothing here
-  for (const httplib::Params& form : {httplib::Params{}, httplib::Params{{"csrf", ""}},
-                                      httplib::Params{{"csrf", std::string(64, '0')}},
-                                      httplib::Params{{"csrf", csrf(other)}}}) {
+  for (const httplib::Params& form :
+       {httplib::Params{}, httplib::Params{{"csrf", ""}}, httplib::Params{{"csrf", std::string(64, '0')}},
+        httplib::Params{{"csrf", csrf(other)}}}) {
     const auto r = console().Post("/sign-out", {{"Cookie", cookie}}, form);
     EXPECT_EQ(r->status, 403);
     EXPECT_EQ(page("/", cookie)->status, 200) << "still signed in";
