@@ -30,7 +30,7 @@ struct ApiContext {
   const TokenSigner& signer;
   Storage& db;
   const Content& content;
-  const GameConfig& config;
+  const LiveGameConfig& config;
   Clock& clock;
   const std::string& public_url;  // set once the listener is bound
   ClientLimits& limits;

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 #include "server/api_common.h"
 #include "server/console_pages.h"
+#include "server/console_prizes.h"
 #include "server/crypto.h"
 #include "server/http_server.h"
 #include "server/password.h"
@@ -67,7 +69,9 @@ void LogError(const Request& req, const std::string& what) {
 struct Console::Impl {
   const Options& opts;
   Storage& db;
+  LiveGameConfig& config;
   Clock& clock;
+  std::mutex prize_saves;  // a save and the swap it allows, in the order they were stored
   RateLimiter sign_ins_by_name;
   RateLimiter sign_ins_by_address;
   std::unique_ptr<HttpServer> http;
@@ -76,9 +80,10 @@ struct Console::Impl {
   using Handler = std::function<void(const Request&, Response&, const Operator&)>;
   std::map<std::pair<std::string, std::string>, Handler> routes;  // (method, path)
 
-  Impl(const Options& o, Storage& d, Clock& c)
+  Impl(const Options& o, Storage& d, LiveGameConfig& g, Clock& c)
       : opts(o),
         db(d),
+        config(g),
         clock(c),
         sign_ins_by_name(o.rate_console_sign_in),
         sign_ins_by_address(3 * o.rate_console_sign_in) {
@@ -87,6 +92,27 @@ struct Console::Impl {
     };
     routes[{"GET", "/audit"}] = [this](const Request&, Response& res, const Operator& op) {
       SendPage(res, AuditPage(op, db.audit_log(kMaxAuditPage)));
+    };
+    routes[{"GET", "/prizes"}] = [this](const Request& req, Response& res, const Operator& op) {
+      const std::string_view saved = req.Param("saved") ? "Saved. New requests get these prizes." : "";
+      SendPage(res, PrizesPage(op, *config.get(), db.prize_tables().revision, saved));
+    };
+    routes[{"POST", "/prizes"}] = [this](const Request& req, Response& res, const Operator& op) {
+      const int64_t revision = IntField(req, "revision", 0, INT64_MAX);
+      std::lock_guard<std::mutex> lock(prize_saves);
+      const auto current = config.get();
+      GameConfig next = PrizeTablesFromForm(req, *current);
+      const std::string json = next.to_json();
+      // The stored tables are the before; until the first save, what the
+      // service ran with (the --config file or the defaults).
+      if (!db.save_prize_tables(revision, json,
+                                AuditEntry{clock.now_seconds(), op.name, "prize tables", current->to_json(), json})) {
+        throw ApiError{
+            409,
+            "Someone saved the prize tables meanwhile. Reload the page to see theirs, then make your change again."};
+      }
+      config.set(std::move(next));
+      Redirect(res, "/prizes?saved=1");
     };
     routes[{"POST", "/sign-out"}] = [this](const Request& req, Response& res, const Operator& op) {
       db.end_console_session(SessionHash(req), AuditEntry{clock.now_seconds(), op.name, "sign out", "", ""});
@@ -203,7 +229,8 @@ struct Console::Impl {
   }
 };
 
-Console::Console(const Options& opts, Storage& db, Clock& clock) : impl_(std::make_unique<Impl>(opts, db, clock)) {
+Console::Console(const Options& opts, Storage& db, LiveGameConfig& config, Clock& clock)
+    : impl_(std::make_unique<Impl>(opts, db, config, clock)) {
   HttpServerOptions http;
   http.host = opts.console_host;
   http.port = opts.console_port;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "server/clock.h"
+#include "server/game_config.h"
 #include "server/options.h"
 #include "server/storage.h"
 
@@ -15,8 +16,9 @@ namespace server {
 
 class Console {
  public:
-  // `db` and `clock` outlive it.
-  Console(const Options& opts, Storage& db, Clock& clock);
+  // `db`, `config` (which the prize tables page replaces) and `clock`
+  // outlive it.
+  Console(const Options& opts, Storage& db, LiveGameConfig& config, Clock& clock);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "server/console_prizes.h"
+
 namespace server {
 
 namespace {
@@ -28,7 +30,8 @@ std::string Layout(std::string_view title, const Operator* op, std::string_view 
       "<header><span class=\"brand\">Pictora Quest console</span>";
   if (op) {
     html +=
-        "<nav><a href=\"/\">Overview</a><a href=\"/audit\">Audit log</a></nav><form class=\"who\" method=\"post\" "
+        "<nav><a href=\"/\">Overview</a><a href=\"/prizes\">Prize tables</a><a href=\"/audit\">Audit "
+        "log</a></nav><form class=\"who\" method=\"post\" "
         "action=\"/sign-out\"><input type=\"hidden\" name=\"csrf\" value=\"";
     html += HtmlEscape(op->csrf);
     html += "\"><span>";
@@ -56,6 +59,52 @@ std::string AuditTable(const std::vector<AuditEntry>& entries) {
             "</code></td><td data-label=\"After\"><code>" + HtmlEscape(e.after) + "</code></td></tr>";
   }
   html += "</tbody></table></div>";
+  return html;
+}
+
+// What each achievement counts, as the maker knows them.
+const char* AchievementName(int id) {
+  switch (id) {
+    case 2:
+      return "Days played";
+    case 3:
+      return "Days played in a row";
+    case 4:
+      return "Levels passed";
+    case 5:
+      return "Levels passed without hints";
+    case 7:
+      return "Hints used";
+    case 8:
+      return "Reveal-letter hints used";
+    case 9:
+      return "Remove-letters hints used";
+    case 10:
+      return "Coins collected";
+    case 11:
+      return "Coins held";
+  }
+  return "Achievement";
+}
+
+std::string HiddenCsrf(const Operator& op) {
+  return "<input type=\"hidden\" name=\"csrf\" value=\"" + HtmlEscape(op.csrf) + "\">";
+}
+
+// A prize's two cells: its type (a choice of the three) and its amount.
+std::string PrizeCells(const Reward& prize, const std::string& type_field, const std::string& amount_field,
+                       const std::string& label) {
+  std::string html = "<td><select name=\"" + type_field + "\" aria-label=\"" + HtmlEscape(label) + " prize\">";
+  for (const BenefitType t : {BenefitType::COINS, BenefitType::FREE_HINT_REVEAL, BenefitType::FREE_HINT_REMOVE}) {
+    const char* text = t == BenefitType::COINS              ? "Coins"
+                       : t == BenefitType::FREE_HINT_REVEAL ? "Reveal-letter hints"
+                                                            : "Remove-letters hints";
+    html += std::string("<option value=\"") + benefit_name(t) + "\"" + (t == prize.type ? " selected" : "") + ">" +
+            text + "</option>";
+  }
+  html += "</select></td><td><input class=\"amount\" name=\"" + amount_field + "\" type=\"number\" min=\"1\" max=\"" +
+          std::to_string(kMaxPrizeAmount) + "\" required value=\"" + std::to_string(prize.amount) + "\" aria-label=\"" +
+          HtmlEscape(label) + " amount\"></td>";
   return html;
 }
 
@@ -112,6 +161,42 @@ std::string AuditPage(const Operator& op, const std::vector<AuditEntry>& entries
   return Layout("Audit log", &op, "<p>Every change made through the console, newest first.</p>" + AuditTable(entries));
 }
 
+std::string PrizesPage(const Operator& op, const GameConfig& config, int64_t revision, std::string_view message) {
+  std::string body;
+  if (!message.empty()) body += "<p class=\"notice\" role=\"status\">" + HtmlEscape(message) + "</p>";
+  body += "<p>What the daily chest and the achievements pay. A save applies to the next request.</p>";
+  body += "<form method=\"post\" action=\"/prizes\">" + HiddenCsrf(op) +
+          "<input type=\"hidden\" name=\"revision\" value=\"" + std::to_string(revision) + "\">";
+  body +=
+      "<h2>Daily chest</h2><div class=\"scroll narrow\"><table><thead><tr><th>Day</th><th>Prize</th><th>Amount</th>"
+      "</tr></thead><tbody>";
+  for (int day = 1; day <= GameConfig::kChestDays; ++day) {
+    body += "<tr><td>" + std::to_string(day) + "</td>" +
+            PrizeCells(config.chest[static_cast<size_t>(day - 1)], ChestField(day, "type"), ChestField(day, "amount"),
+                       "Day " + std::to_string(day)) +
+            "</tr>";
+  }
+  body += "</tbody></table></div><h2>Achievements</h2><div class=\"stages\">";
+  for (const auto& a : config.achievements) {
+    body += "<div class=\"scroll\"><table><caption>" + HtmlEscape(AchievementName(a.id)) + " <span class=\"id\">(" +
+            std::to_string(a.id) +
+            ")</span></caption><thead><tr><th>Stage</th><th>Target</th><th>Prize</th>"
+            "<th>Amount</th></tr></thead><tbody>";
+    for (int stage = 1; stage <= 3; ++stage) {
+      const auto i = static_cast<size_t>(stage - 1);
+      const std::string label = AchievementName(a.id) + std::string(" stage ") + std::to_string(stage);
+      body += "<tr><td>" + std::to_string(stage) + "</td><td><input class=\"amount\" name=\"" +
+              StageField(a.id, stage, "target") + "\" type=\"number\" min=\"1\" required value=\"" +
+              std::to_string(a.targets[i]) + "\" aria-label=\"" + HtmlEscape(label) + " target\"></td>" +
+              PrizeCells(a.prizes[i], StageField(a.id, stage, "type"), StageField(a.id, stage, "amount"), label) +
+              "</tr>";
+    }
+    body += "</tbody></table></div>";
+  }
+  body += "</div><p><button type=\"submit\">Save the prize tables</button></p></form>";
+  return Layout("Prize tables", &op, body);
+}
+
 std::string ErrorPage(int status, std::string_view message) {
   return Layout(
       "Error " + std::to_string(status), nullptr,
@@ -142,7 +227,15 @@ th{background:#e9edf3;font-weight:600}
 td.when{white-space:nowrap}
 code{font-size:.85rem;word-break:break-all}
 .empty{color:#5b6575}
+.notice{padding:.6rem .9rem;background:#e6f4ea;border-left:4px solid #2e7d32;max-width:40rem}
+.narrow{max-width:36rem}
+.stages{display:grid;grid-template-columns:repeat(auto-fill,minmax(30rem,1fr));gap:1rem}
+caption{text-align:left;font-weight:600;padding:.5rem .75rem}
+.id{color:#5b6575;font-weight:400}
+select{font:inherit;padding:.4rem;border:1px solid #9aa5b5;border-radius:4px;max-width:100%}
+input.amount{width:7rem}
 @media (max-width:600px){header{padding:.6rem .8rem}main{padding:.75rem .8rem 2rem}.card{max-width:none}
+.stages{grid-template-columns:1fr}input.amount{width:4.2rem}select{max-width:9.5rem}th,td{padding:.35rem .3rem}
 table.audit thead{display:none}
 table.audit tr{display:block;padding:.4rem 0;border-bottom:1px solid #c9d1dc}
 table.audit td{display:grid;grid-template-columns:5.5rem 1fr;gap:.5rem;padding:.2rem .75rem;border:0}

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/game_config.h"
 #include "server/storage.h"
 
 namespace server {
@@ -23,6 +24,10 @@ std::string HtmlEscape(std::string_view text);
 std::string SignInPage(std::string_view message, std::string_view name);
 std::string OverviewPage(const Operator& op, const std::vector<AuditEntry>& recent);
 std::string AuditPage(const Operator& op, const std::vector<AuditEntry>& entries);
+// The prize tables' form, filled with `config`; `revision` goes with the
+// form so that a save over someone else's is refused; `message` says what
+// the last save did (empty for nothing).
+std::string PrizesPage(const Operator& op, const GameConfig& config, int64_t revision, std::string_view message);
 // A refusal or failure, with a way back.
 std::string ErrorPage(int status, std::string_view message);
 

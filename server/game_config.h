@@ -4,6 +4,8 @@
 // counter table: counters that only ever grow are reported as
 // amounts to add; the streak (3) and the coin balance (11) as totals.
 #include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,23 @@ struct GameConfig {
   // "achievements": [{"id","isCumulative","targets":[3],"benefits":[3],"benefitTypes":[3]}]).
   // Throws std::runtime_error with a message when the file is unreadable or invalid.
   static GameConfig load(const std::string& path);
+  // The same from JSON text, over `base`; throws std::runtime_error.
+  static GameConfig parse(const std::string& text, const GameConfig& base);
+  // The whole configuration in the file's form (parse gives it back).
+  std::string to_json() const;
+};
+
+// The configuration requests use, replaced whole while the service runs (the
+// console's prize tables): a request keeps the one it took to its end.
+// Shared by all threads.
+class LiveGameConfig {
+ public:
+  explicit LiveGameConfig(GameConfig config) : current_(std::make_shared<const GameConfig>(std::move(config))) {}
+  std::shared_ptr<const GameConfig> get() const { return current_.load(); }
+  void set(GameConfig config) { current_.store(std::make_shared<const GameConfig>(std::move(config))); }
+
+ private:
+  std::atomic<std::shared_ptr<const GameConfig>> current_;
 };
 
 // Stages of an achievement reached by a counter value.

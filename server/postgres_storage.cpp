@@ -935,6 +935,26 @@ void PostgresStorage::end_console_session(const std::string& id_hash, const Audi
   });
 }
 
+PrizeTables PostgresStorage::prize_tables() {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run("SELECT revision, config FROM prize_tables WHERE id = 1");
+  if (r.rows() == 0) return {};
+  return PrizeTables{r.i64(0, 0), r.text(0, 1)};
+}
+
+bool PostgresStorage::save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) {
+  return InTransaction([&](Connection& c) {
+    // The row is locked, so that two saves of one revision cannot both pass.
+    c.Run("INSERT INTO prize_tables(id, revision, config) VALUES(1, 0, '') ON CONFLICT DO NOTHING");
+    const PgResult r = c.Run("SELECT revision, config FROM prize_tables WHERE id = 1 FOR UPDATE");
+    if (r.i64(0, 0) != revision) return false;
+    c.Run("UPDATE prize_tables SET revision = $1::bigint, config = $2 WHERE id = 1", {revision + 1, json});
+    if (!r.text(0, 1).empty()) entry.before = r.text(0, 1);
+    AddAudit(c, entry);
+    return true;
+  });
+}
+
 std::vector<AuditEntry> PostgresStorage::audit_log(int64_t limit) {
   auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT at, who, what, before, after FROM console_audit ORDER BY id DESC LIMIT $1::bigint",

@@ -143,8 +143,9 @@ ALTER TABLE players ADD COLUMN held_rating {int64};
 CREATE INDEX players_held ON players(id) WHERE held_rating IS NOT NULL;
 )SQL",
     // 5 -> 6: the maker's console: its operators (libsodium's Argon2id
-    // string), their sessions (kept as the SHA-256 of the cookie's value) and
-    // the log of every change made through it.
+    // string), their sessions (kept as the SHA-256 of the cookie's value),
+    // the log of every change made through it, and the prize tables saved
+    // there (one row, counted up at each save).
     R"SQL(
 CREATE TABLE console_users(
   name TEXT PRIMARY KEY,
@@ -166,6 +167,11 @@ CREATE TABLE console_audit(
   what TEXT NOT NULL,
   before TEXT NOT NULL,
   after TEXT NOT NULL
+);
+CREATE TABLE prize_tables(
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  revision {int64} NOT NULL,
+  config TEXT NOT NULL
 );
 )SQL",
 };

@@ -115,7 +115,7 @@ struct Service::Impl final : Routes {
   TokenSigner signer_;
   std::unique_ptr<Storage> db_;
   Content content_;
-  GameConfig config_;
+  LiveGameConfig config_;
   Clock& clock_;
   std::string& public_url_;
   ClientLimits limits_;
@@ -301,7 +301,7 @@ Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> stor
   impl_->http_ = std::make_unique<HttpServer>(
       std::move(http), [impl](const Request& req, Response& res) { impl->Serve(req, res); },
       [impl](const Request& req) { return impl->PlaceOf(req); });
-  if (o.console_port >= 0) impl_->console_ = std::make_unique<Console>(o, *impl_->db_, clock_);
+  if (o.console_port >= 0) impl_->console_ = std::make_unique<Console>(o, *impl_->db_, impl_->config_, clock_);
 }
 
 Service::~Service() { stop(); }
@@ -356,6 +356,10 @@ std::unique_ptr<Service> make_service(const Options& opts) {
   std::string secret = load_secret(opts);
   Content content = Content::load(opts.content_dir);
   GameConfig config = opts.config_file.empty() ? GameConfig::defaults() : GameConfig::load(opts.config_file);
+  // Prize tables saved in the console outlive a restart: they win over the file.
+  if (const PrizeTables saved = storage->prize_tables(); !saved.json.empty()) {
+    config = GameConfig::parse(saved.json, config);
+  }
   return std::make_unique<Service>(opts, std::move(secret), std::move(storage), std::move(content), std::move(config));
 }
 

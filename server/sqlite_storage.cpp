@@ -886,6 +886,30 @@ void SqliteStorage::end_console_session(const std::string& id_hash, const AuditE
   });
 }
 
+PrizeTables SqliteStorage::prize_tables() {
+  Connection& c = reader();
+  auto s = c.stmt("SELECT revision, config FROM prize_tables WHERE id = 1");
+  if (!s.step()) return {};
+  return PrizeTables{s.i64(0), s.text(1)};
+}
+
+bool SqliteStorage::save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) {
+  return run_write([&](Connection& c) {
+    auto s = c.stmt("SELECT revision, config FROM prize_tables WHERE id = 1");
+    const PrizeTables stored = s.step() ? PrizeTables{s.i64(0), s.text(1)} : PrizeTables{};
+    if (stored.revision != revision) return false;
+    c.stmt(
+         "INSERT INTO prize_tables(id, revision, config) VALUES(1, ?1, ?2) "
+         "ON CONFLICT(id) DO UPDATE SET revision = ?1, config = ?2")
+        .bind(1, revision + 1)
+        .bind(2, json)
+        .run();
+    if (!stored.json.empty()) entry.before = stored.json;
+    AddAudit(c, entry);
+    return true;
+  });
+}
+
 std::vector<AuditEntry> SqliteStorage::audit_log(int64_t limit) {
   Connection& c = reader();
   auto s = c.stmt("SELECT at, who, what, before, after FROM console_audit ORDER BY id DESC LIMIT ?");

@@ -100,6 +100,13 @@ struct AuditEntry {
   std::string after;
 };
 
+// The prize tables saved through the console: the whole game configuration
+// as JSON (empty when none was saved), and how many saves made it.
+struct PrizeTables {
+  int64_t revision = 0;
+  std::string json;
+};
+
 // The most entries one audit page holds.
 inline constexpr int64_t kMaxAuditPage = 500;
 
@@ -189,6 +196,12 @@ class Storage {
   virtual std::optional<ConsoleSession> console_session(const std::string& id_hash, int64_t now) = 0;
   // Ends the session (if it is still there) and logs `entry`.
   virtual void end_console_session(const std::string& id_hash, const AuditEntry& entry) = 0;
+  // The saved prize tables ({0, ""} before the first save).
+  virtual PrizeTables prize_tables() = 0;
+  // Saves `json` as revision `revision` + 1 when the stored revision is still
+  // `revision`, and logs `entry` with the stored JSON as its before; false,
+  // changing nothing, when another save came first.
+  [[nodiscard]] virtual bool save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) = 0;
   // The audit log, newest first, at most `limit` (<= kMaxAuditPage) entries.
   virtual std::vector<AuditEntry> audit_log(int64_t limit) = 0;
 };

@@ -1,7 +1,8 @@
 // The maker's console in Debian's Chromium: a real pictora-server with an
 // operator made by its own command, signed in to through the page; a wrong
-// password refused and then rate-limited; a write without the CSRF token and
-// a player's token refused. Every page is shot at 1280x800 and at phone
+// password refused and then rate-limited; a prize table changed on its page
+// paying the next chest claim; a write without the CSRF token and a player's
+// token refused. Every page is shot at 1280x800 and at phone
 // width into WORK/screenshots.
 'use strict';
 const { test, before, after } = require('node:test');
@@ -23,7 +24,9 @@ const shots = path.join(arg('--work'), 'screenshots');
 const password = 'correct horse battery';
 const desktop = { width: 1280, height: 800 };
 const phone = { width: 390, height: 844 };
-const signInRate = 3; // per name; three times that per address
+// Per name; three times that per address: more than alice's sign-ins here,
+// and all the tests' together stay under the address's.
+const signInRate = 6;
 
 let tmp;
 let server;
@@ -157,15 +160,58 @@ test('a write without the CSRF token is refused and changes nothing', async () =
   await page.context().close();
 });
 
-test("a player's token never opens the console", async () => {
-  const post = async (url, form, headers = {}) => {
-    const res = await fetch(url, { method: 'POST', body: new URLSearchParams(form), headers, redirect: 'manual' });
-    return res;
-  };
+function post(url, form, headers = {}) {
+  return fetch(url, { method: 'POST', body: new URLSearchParams(form), headers, redirect: 'manual' });
+}
+
+// A new player's access token from the game's own endpoints.
+async function playerToken(udid) {
   const identity = await (await post(`${gameUrl}/identity/anonymous`, {})).json();
   const token = await (await post(`${gameUrl}/auth/token`,
-    { clientId: 'pictora-desktop', idToken: identity.idToken, udid: 'browser-test' })).json();
+    { clientId: 'pictora-desktop', idToken: identity.idToken, udid })).json();
   assert.ok(token.accessToken);
+  return token.accessToken;
+}
+
+test('a prize table changed on its page pays the next chest claim', async () => {
+  for (const [label, viewport] of [['phone', phone], ['desktop', desktop]]) {
+    const page = await newPage(viewport);
+    await signIn(page, 'alice', password);
+    await page.click('nav >> text=Prize tables');
+    assert.equal(new URL(page.url()).pathname, '/prizes');
+    await shoot(page, `prizes-${label}`);
+    await page.context().close();
+  }
+  const page = await newPage(desktop);
+  await signIn(page, 'alice', password);
+  await page.goto(`${consoleUrl}/prizes`);
+  await page.selectOption('select[name=chest_1_type]', 'FREE_HINT_REVEAL');
+  await page.fill('input[name=chest_1_amount]', '9');
+  const [saved] = await Promise.all([page.waitForNavigation(), page.click('text=Save the prize tables')]);
+  assert.equal(saved.status(), 200);
+  assert.match(await page.textContent('[role=status]'), /Saved/);
+  assert.equal(await page.inputValue('input[name=chest_1_amount]'), '9');
+  await shoot(page, 'prizes-saved');
+  // A zero prize is refused with its reason.
+  await page.fill('input[name=chest_2_amount]', '0');
+  await page.evaluate(() => { document.querySelector('input[name=chest_2_amount]').removeAttribute('min'); });
+  const [refused] = await Promise.all([page.waitForNavigation(), page.click('text=Save the prize tables')]);
+  assert.equal(refused.status(), 400);
+  assert.match(await page.textContent('[role=alert]'), /Chest day 2: the amount must be a whole number from 1/);
+  await shoot(page, 'prizes-refused');
+  await page.context().close();
+
+  const token = await playerToken('browser-prizes');
+  const claim = await post(`${gameUrl}/pictoraQuest/chest/claim-reward`, { dayNumber: '1' },
+    { Authorization: `Bearer ${token}` });
+  assert.equal(claim.status, 200);
+  const { reward } = await claim.json();
+  assert.equal(reward.benefitType, 'FREE_HINT_REVEAL');
+  assert.equal(reward.benefitAmount, 9);
+});
+
+test("a player's token never opens the console", async () => {
+  const token = { accessToken: await playerToken('browser-test') };
   const context = await browser.newContext({ viewport: desktop,
     extraHTTPHeaders: { Authorization: `Bearer ${token.accessToken}` } });
   const page = await context.newPage();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <regex>
 
+#include "server/console_prizes.h"
+#include "server/game_config.h"
 #include "tests/server/fixture.h"
 #include "tests/server/raw_client.h"
 
@@ -23,6 +25,11 @@ int ConsoleUserCommand(const std::vector<std::string>& args, const std::string& 
   fwrite(input.data(), 1, input.size(), p);
   const int status = pclose(p);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// How the audit log's table shows who did what.
+std::string AuditCells(const std::string& who, const std::string& what) {
+  return "<td data-label=\"Who\">" + who + "</td><td data-label=\"What\">" + what + "</td>";
 }
 
 class ConsoleTest : public ServerFixture {
@@ -98,8 +105,8 @@ TEST_F(ConsoleTest, AnOperatorSignsInWithAStrictHttpOnlyCookieAndEveryChangeIsIn
   r = page("/audit", cookie);
   ASSERT_EQ(r->status, 200);
   // Newest first: the sign-in, then the operator made on the command line.
-  const size_t sign_in_row = r->body.find("<td>alice</td><td>sign in</td>");
-  const size_t added_row = r->body.find("<td>command line</td><td>add console operator</td>");
+  const size_t sign_in_row = r->body.find(AuditCells("alice", "sign in"));
+  const size_t added_row = r->body.find(AuditCells("command line", "add console operator"));
   ASSERT_NE(sign_in_row, std::string::npos);
   ASSERT_NE(added_row, std::string::npos);
   EXPECT_LT(sign_in_row, added_row);
@@ -161,7 +168,7 @@ TEST_F(ConsoleTest, AWriteWithoutTheSessionsCsrfTokenIsRefused) {
   auto r = console().Post("/sign-out", {{"Cookie", cookie}}, httplib::Params{{"csrf", token}});
   EXPECT_EQ(r->status, 303);
   EXPECT_EQ(page("/", cookie)->status, 303) << "signed out";
-  EXPECT_NE(page("/audit", other)->body.find("<td>alice</td><td>sign out</td>"), std::string::npos);
+  EXPECT_NE(page("/audit", other)->body.find(AuditCells("alice", "sign out")), std::string::npos);
 }
 
 TEST_F(ConsoleTest, APlayersTokenNeverOpensTheConsoleAndASessionNeverActsAsAPlayer) {
@@ -196,6 +203,107 @@ TEST_F(ConsoleTest, ASessionEndsWhenItExpires) {
   const auto r = page("/", cookie);
   EXPECT_EQ(r->status, 303);
   EXPECT_EQ(r->get_header_value("Location"), "/sign-in");
+}
+
+// The prize tables' form as the page sends it, with `config`'s values.
+httplib::Params PrizeForm(const server::GameConfig& config, const std::string& csrf, int64_t revision) {
+  httplib::Params form{{"csrf", csrf}, {"revision", std::to_string(revision)}};
+  for (int day = 1; day <= server::GameConfig::kChestDays; ++day) {
+    const auto& prize = config.chest[static_cast<size_t>(day - 1)];
+    form.emplace(server::ChestField(day, "type"), server::benefit_name(prize.type));
+    form.emplace(server::ChestField(day, "amount"), std::to_string(prize.amount));
+  }
+  for (const auto& a : config.achievements) {
+    for (int stage = 1; stage <= 3; ++stage) {
+      const auto i = static_cast<size_t>(stage - 1);
+      form.emplace(server::StageField(a.id, stage, "target"), std::to_string(a.targets[i]));
+      form.emplace(server::StageField(a.id, stage, "type"), server::benefit_name(a.prizes[i].type));
+      form.emplace(server::StageField(a.id, stage, "amount"), std::to_string(a.prizes[i].amount));
+    }
+  }
+  return form;
+}
+
+// The revision the prize tables' page carries.
+int64_t PageRevision(const std::string& html) {
+  std::smatch m;
+  if (!std::regex_search(html, m, std::regex(R"re(name="revision" value="(\d+)")re"))) return -1;
+  return std::stoll(m[1].str());
+}
+
+TEST_F(ConsoleTest, PrizeTablesSavedInTheConsolePayTheNextClaimAndOutliveARestart) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  const std::string cookie = session();
+  const std::string token = csrf(cookie);
+  auto r = page("/prizes", cookie);
+  ASSERT_EQ(r->status, 200);
+  ASSERT_EQ(PageRevision(r->body), 0);
+
+  server::GameConfig changed = server::GameConfig::defaults();
+  changed.chest[0] = {server::BenefitType::FREE_HINT_REMOVE, 7};
+  changed.achievements[0].prizes[0] = {server::BenefitType::COINS, 99};
+  r = console().Post("/prizes", {{"Cookie", cookie}}, PrizeForm(changed, token, 0));
+  ASSERT_EQ(r->status, 303);
+  EXPECT_EQ(r->get_header_value("Location"), "/prizes?saved=1");
+
+  const std::string player = login();
+  r = post("/pictoraQuest/chest/claim-reward", {{"dayNumber", "1"}}, player);
+  ASSERT_EQ(r->status, 200);
+  const auto reward = json::parse(r->body)["reward"];
+  EXPECT_EQ(reward["benefitType"], "FREE_HINT_REMOVE");
+  EXPECT_EQ(reward["benefitAmount"], 7);
+  r = page("/audit", cookie);
+  EXPECT_NE(r->body.find(AuditCells("alice", "prize tables")), std::string::npos);
+  EXPECT_NE(r->body.find("FREE_HINT_REMOVE"), std::string::npos);
+
+  // A save over an older revision (another operator's page) changes nothing.
+  server::GameConfig stale = server::GameConfig::defaults();
+  stale.chest[0] = {server::BenefitType::COINS, 1};
+  EXPECT_EQ(console().Post("/prizes", {{"Cookie", cookie}}, PrizeForm(stale, token, 0))->status, 409);
+
+  stop();
+  start();
+  const std::string again = session();
+  EXPECT_EQ(PageRevision(page("/prizes", again)->body), 1);
+  r = post("/pictoraQuest/achievement/get-list", {}, player);
+  ASSERT_EQ(r->status, 200);
+  const auto list = json::parse(r->body);
+  EXPECT_EQ(list[0]["id"], changed.achievements[0].id);
+  EXPECT_EQ(list[0]["benefits"][0], 99);
+}
+
+TEST_F(ConsoleTest, ABadPrizeTableIsRefusedWithItsReasonAndChangesNothing) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  const std::string cookie = session();
+  const std::string token = csrf(cookie);
+  const httplib::Params good = PrizeForm(server::GameConfig::defaults(), token, 0);
+  const std::string target = server::StageField(2, 2, "target");
+  const struct {
+    std::string field, value, reason;
+  } cases[] = {
+      {server::ChestField(3, "amount"), "0", "Chest day 3: the amount must be a whole number from 1"},
+      {server::ChestField(3, "amount"), "-5", "Chest day 3: the amount"},
+      {server::ChestField(3, "amount"), "1000001", "Chest day 3: the amount"},
+      {server::ChestField(3, "amount"), "2x", "Chest day 3: the amount"},
+      {server::ChestField(5, "type"), "GEMS", "Chest day 5: unknown prize type."},
+      {target, "2", "Achievement 2: each stage&#39;s target must be above the last."},
+      {server::StageField(4, 1, "amount"), "", "Achievement 4 stage 1: the amount"},
+  };
+  for (const auto& c : cases) {
+    httplib::Params form = good;
+    form.erase(c.field);
+    form.emplace(c.field, c.value);
+    const auto r = console().Post("/prizes", {{"Cookie", cookie}}, form);
+    EXPECT_EQ(r->status, 400) << c.field << "=" << c.value;
+    EXPECT_NE(r->body.find(c.reason), std::string::npos) << r->body;
+  }
+  httplib::Params missing = good;
+  missing.erase(server::ChestField(7, "type"));
+  EXPECT_EQ(console().Post("/prizes", {{"Cookie", cookie}}, missing)->status, 400);
+  EXPECT_EQ(PageRevision(page("/prizes", cookie)->body), 0) << "nothing saved";
+  const std::string player = login();
+  const auto r = post("/pictoraQuest/chest/claim-reward", {{"dayNumber", "1"}}, player);
+  EXPECT_EQ(json::parse(r->body)["reward"]["benefitAmount"], 25);
 }
 
 class ConsoleTlsTest : public ConsoleTest {

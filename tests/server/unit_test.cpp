@@ -457,8 +457,11 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
   // Back to version 1: without the ranking indexes and counts, the rotating
-  // refresh credentials and the held ratings, with rated players and a user.
+  // refresh credentials, the held ratings and the console's tables, with
+  // rated players and a user.
   ASSERT_EQ(sqlite3_exec(raw,
+                         "DROP TABLE console_audit; DROP TABLE console_sessions; DROP TABLE console_users; "
+                         "DROP TABLE prize_tables; "
                          "DROP INDEX users_previous_refresh; DROP INDEX players_held; "
                          "ALTER TABLE users DROP COLUMN previous_refresh_hash; "
                          "ALTER TABLE users DROP COLUMN refreshed_at; ALTER TABLE players DROP COLUMN held_rating; "
