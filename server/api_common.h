@@ -31,6 +31,7 @@ struct ApiContext {
   Storage& db;
   const Content& content;
   const LiveGameConfig& config;
+  const Live<DailySchedule>& schedule;
   Clock& clock;
   const std::string& public_url;  // set once the listener is bound
   ClientLimits& limits;

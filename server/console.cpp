@@ -11,6 +11,7 @@
 #include "server/api_common.h"
 #include "server/console_pages.h"
 #include "server/console_prizes.h"
+#include "server/core_content.h"
 #include "server/crypto.h"
 #include "server/http_server.h"
 #include "server/password.h"
@@ -69,9 +70,12 @@ void LogError(const Request& req, const std::string& what) {
 struct Console::Impl {
   const Options& opts;
   Storage& db;
+  const Content& content;
   LiveGameConfig& config;
+  Live<DailySchedule>& schedule;
   Clock& clock;
   std::mutex prize_saves;  // a save and the swap it allows, in the order they were stored
+  std::mutex daily_saves;
   RateLimiter sign_ins_by_name;
   RateLimiter sign_ins_by_address;
   std::unique_ptr<HttpServer> http;
@@ -80,10 +84,12 @@ struct Console::Impl {
   using Handler = std::function<void(const Request&, Response&, const Operator&)>;
   std::map<std::pair<std::string, std::string>, Handler> routes;  // (method, path)
 
-  Impl(const Options& o, Storage& d, LiveGameConfig& g, Clock& c)
+  Impl(const Options& o, Storage& d, const Content& t, LiveGameConfig& g, Live<DailySchedule>& s, Clock& c)
       : opts(o),
         db(d),
+        content(t),
         config(g),
+        schedule(s),
         clock(c),
         sign_ins_by_name(o.rate_console_sign_in),
         sign_ins_by_address(3 * o.rate_console_sign_in) {
@@ -114,11 +120,69 @@ struct Console::Impl {
       config.set(std::move(next));
       Redirect(res, "/prizes?saved=1");
     };
+    routes[{"GET", "/daily"}] = [this](const Request& req, Response& res, const Operator& op) {
+      const Language* lang = DailyLanguage(req);
+      const std::string saved = req.Param("saved") ? "Saved." : "";
+      SendPage(res, DailyPage(op, content, lang, *schedule.get(), utc_day(clock.now_seconds()), saved));
+    };
+    routes[{"POST", "/daily"}] = [this](const Request& req, Response& res, const Operator& op) {
+      const Language* lang = DailyLanguage(req);
+      if (!lang) throw ApiError{400, "Choose a language first."};
+      SaveDailyWords(req, *lang, op);
+      Redirect(res, "/daily?language=" + lang->code + "&saved=1");
+    };
     routes[{"POST", "/sign-out"}] = [this](const Request& req, Response& res, const Operator& op) {
       db.end_console_session(SessionHash(req), AuditEntry{clock.now_seconds(), op.name, "sign out", "", ""});
       res.SetHeader("Set-Cookie", Cookie("", 0));
       Redirect(res, "/sign-in");
     };
+  }
+
+  // The language the daily words page is about; null when none is chosen.
+  const Language* DailyLanguage(const Request& req) const {
+    const std::string* code = req.Param("language");
+    if (!code || code->empty()) return nullptr;
+    const Language* lang = content.language(*code);
+    if (!lang || lang->daily_pool.empty()) throw ApiError{400, "There are no daily words in that language."};
+    return lang;
+  }
+
+  // Sets every day the form sends ("day_<UTC day>" = pool id) that differs
+  // from the schedule; today and past days, days past the editable ones and
+  // words outside the pool are refused before anything is written.
+  void SaveDailyWords(const Request& req, const Language& lang, const Operator& op) {
+    std::lock_guard<std::mutex> lock(daily_saves);
+    const int64_t now = clock.now_seconds();
+    const int64_t today = utc_day(now);
+    const auto current = schedule.get();
+    DailySchedule next = *current;
+    std::vector<ScheduledWord> days;
+    std::vector<AuditEntry> entries;
+    for (const auto& [name, value] : req.params) {
+      if (!name.starts_with("day_")) continue;
+      const auto day = ParseInt(std::string_view(name).substr(4));
+      const auto id = ParseInt(value);
+      if (!day) throw ApiError{400, "Not a day: " + name + "."};
+      if (*day <= today) throw ApiError{400, DayText(*day) + " is today or past: it is read-only."};
+      if (*day > today + kDailyDaysAhead) {
+        throw ApiError{400, DayText(*day) + " is more than " + std::to_string(kDailyDaysAhead) + " days ahead."};
+      }
+      const Language::DailyWord* word = nullptr;
+      for (const auto& w : lang.daily_pool) {
+        if (id && w.id == *id) word = &w;
+      }
+      if (!word) throw ApiError{400, DayText(*day) + ": that word is not in the daily pool of " + lang.name + "."};
+      const Language::DailyWord* before = content.daily_word(lang, *day, *current);
+      if (before && before->id == word->id) continue;
+      days.push_back(ScheduledWord{lang.code, *day, word->id, now});
+      entries.push_back(AuditEntry{now, op.name, "daily word " + lang.code + " " + DayText(*day),
+                                   before ? before->word : "", word->word});
+      next.words[{lang.code, *day}] = word->id;
+    }
+    if (days.empty()) return;
+    db.schedule_daily_words(days, entries);
+    next.saved_at = now;
+    schedule.set(std::move(next));
   }
 
   static std::string SessionHash(const Request& req) {
@@ -229,8 +293,9 @@ struct Console::Impl {
   }
 };
 
-Console::Console(const Options& opts, Storage& db, LiveGameConfig& config, Clock& clock)
-    : impl_(std::make_unique<Impl>(opts, db, config, clock)) {
+Console::Console(const Options& opts, Storage& db, const Content& content, LiveGameConfig& config,
+                 Live<DailySchedule>& schedule, Clock& clock)
+    : impl_(std::make_unique<Impl>(opts, db, content, config, schedule, clock)) {
   HttpServerOptions http;
   http.host = opts.console_host;
   http.port = opts.console_port;

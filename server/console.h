@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "server/clock.h"
+#include "server/content.h"
 #include "server/game_config.h"
 #include "server/options.h"
 #include "server/storage.h"
@@ -16,9 +17,10 @@ namespace server {
 
 class Console {
  public:
-  // `db`, `config` (which the prize tables page replaces) and `clock`
-  // outlive it.
-  Console(const Options& opts, Storage& db, LiveGameConfig& config, Clock& clock);
+  // All but `opts` outlive it; it replaces `config` (the prize tables page)
+  // and `schedule` (the daily words page).
+  Console(const Options& opts, Storage& db, const Content& content, LiveGameConfig& config,
+          Live<DailySchedule>& schedule, Clock& clock);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "server/console_prizes.h"
+#include "server/core_content.h"
 
 namespace server {
 
@@ -30,7 +31,8 @@ std::string Layout(std::string_view title, const Operator* op, std::string_view 
       "<header><span class=\"brand\">Pictora Quest console</span>";
   if (op) {
     html +=
-        "<nav><a href=\"/\">Overview</a><a href=\"/prizes\">Prize tables</a><a href=\"/audit\">Audit "
+        "<nav><a href=\"/\">Overview</a><a href=\"/daily\">Daily words</a><a href=\"/prizes\">Prize tables</a><a "
+        "href=\"/audit\">Audit "
         "log</a></nav><form class=\"who\" method=\"post\" "
         "action=\"/sign-out\"><input type=\"hidden\" name=\"csrf\" value=\"";
     html += HtmlEscape(op->csrf);
@@ -197,6 +199,40 @@ std::string PrizesPage(const Operator& op, const GameConfig& config, int64_t rev
   return Layout("Prize tables", &op, body);
 }
 
+std::string DailyPage(const Operator& op, const Content& content, const Language* lang, const DailySchedule& schedule,
+                      int64_t today, std::string_view message) {
+  std::string body;
+  if (!message.empty()) body += "<p class=\"notice\" role=\"status\">" + HtmlEscape(message) + "</p>";
+  body += "<p class=\"languages\">";
+  for (const auto& l : content.languages()) {
+    if (l.daily_pool.empty()) continue;
+    const bool chosen = lang && lang->code == l.code;
+    body += "<a href=\"/daily?language=" + HtmlEscape(l.code) + "\"" + (chosen ? " aria-current=\"page\"" : "") + ">" +
+            HtmlEscape(l.name) + "</a>";
+  }
+  body += "</p>";
+  if (!lang) return Layout("Daily words", &op, body + "<p>Choose a language.</p>");
+  body += "<p>Days in UTC. Today and the days before it are read-only.</p><form method=\"post\" action=\"/daily\">" +
+          HiddenCsrf(op) + "<input type=\"hidden\" name=\"language\" value=\"" + HtmlEscape(lang->code) +
+          "\"><div class=\"scroll narrow\"><table><thead><tr><th>Day</th><th>Word</th></tr></thead><tbody>";
+  for (int64_t day = today; day <= today + kDailyDaysAhead; ++day) {
+    const Language::DailyWord* word = content.daily_word(*lang, day, schedule);
+    body += "<tr><td>" + DayText(day) + (day == today ? " (today)" : "") + "</td><td>";
+    if (day == today) {
+      body += HtmlEscape(word ? word->word : "") + "</td></tr>";
+      continue;
+    }
+    body += "<select name=\"day_" + std::to_string(day) + "\" aria-label=\"" + DayText(day) + "\">";
+    for (const auto& w : lang->daily_pool) {
+      body += "<option value=\"" + std::to_string(w.id) + "\"" + (word && word->id == w.id ? " selected" : "") + ">" +
+              HtmlEscape(w.word) + "</option>";
+    }
+    body += "</select></td></tr>";
+  }
+  body += "</tbody></table></div><p><button type=\"submit\">Save the daily words</button></p></form>";
+  return Layout("Daily words: " + lang->name, &op, body);
+}
+
 std::string ErrorPage(int status, std::string_view message) {
   return Layout(
       "Error " + std::to_string(status), nullptr,
@@ -229,6 +265,8 @@ code{font-size:.85rem;word-break:break-all}
 .empty{color:#5b6575}
 .notice{padding:.6rem .9rem;background:#e6f4ea;border-left:4px solid #2e7d32;max-width:40rem}
 .narrow{max-width:36rem}
+.languages a{display:inline-block;margin:0 .4rem .4rem 0;padding:.3rem .7rem;border-radius:4px;background:#fff;border:1px solid #9aa5b5;color:#1d2430;text-decoration:none}
+.languages a[aria-current]{background:#2e6bd8;border-color:#2e6bd8;color:#fff}
 .stages{display:grid;grid-template-columns:repeat(auto-fill,minmax(30rem,1fr));gap:1rem}
 caption{text-align:left;font-weight:600;padding:.5rem .75rem}
 .id{color:#5b6575;font-weight:400}

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/content.h"
 #include "server/game_config.h"
 #include "server/storage.h"
 
@@ -28,6 +29,14 @@ std::string AuditPage(const Operator& op, const std::vector<AuditEntry>& entries
 // form so that a save over someone else's is refused; `message` says what
 // the last save did (empty for nothing).
 std::string PrizesPage(const Operator& op, const GameConfig& config, int64_t revision, std::string_view message);
+// How many days after today the daily words page lets the maker set.
+inline constexpr int64_t kDailyDaysAhead = 60;
+
+// The daily words of `lang` from today to kDailyDaysAhead days on (today
+// read-only), with a link to each language that has a pool; `lang` null
+// shows only the links.
+std::string DailyPage(const Operator& op, const Content& content, const Language* lang, const DailySchedule& schedule,
+                      int64_t today, std::string_view message);
 // A refusal or failure, with a way back.
 std::string ErrorPage(int status, std::string_view message);
 

@@ -19,7 +19,8 @@ int Number(const Request& req, const std::string& name, int lo, int hi, const st
   int n = 0;
   auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
   if (ec != std::errc() || ptr != v.data() + v.size() || n < lo || n > hi) {
-    throw ApiError{400, what + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + "."};
+    throw ApiError{400,
+                   what + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + "."};
   }
   return n;
 }

@@ -4,11 +4,11 @@
 // counter table: counters that only ever grow are reported as
 // amounts to add; the streak (3) and the coin balance (11) as totals.
 #include <array>
-#include <atomic>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "server/live.h"
 
 namespace server {
 
@@ -46,18 +46,9 @@ struct GameConfig {
   std::string to_json() const;
 };
 
-// The configuration requests use, replaced whole while the service runs (the
-// console's prize tables): a request keeps the one it took to its end.
-// Shared by all threads.
-class LiveGameConfig {
- public:
-  explicit LiveGameConfig(GameConfig config) : current_(std::make_shared<const GameConfig>(std::move(config))) {}
-  std::shared_ptr<const GameConfig> get() const { return current_.load(); }
-  void set(GameConfig config) { current_.store(std::make_shared<const GameConfig>(std::move(config))); }
-
- private:
-  std::atomic<std::shared_ptr<const GameConfig>> current_;
-};
+// The configuration requests use, replaced whole by the console's prize
+// tables.
+using LiveGameConfig = Live<GameConfig>;
 
 // Stages of an achievement reached by a counter value.
 int stages_reached(const AchievementDef& def, long long value);

@@ -955,6 +955,30 @@ bool PostgresStorage::save_prize_tables(int64_t revision, const std::string& jso
   });
 }
 
+std::vector<ScheduledWord> PostgresStorage::daily_schedule() {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run("SELECT language, utc_day, word_id, saved_at FROM daily_schedule");
+  std::vector<ScheduledWord> out;
+  for (int i = 0; i < r.rows(); ++i) {
+    out.push_back(ScheduledWord{r.text(i, 0), r.i64(i, 1), static_cast<int>(r.i64(i, 2)), r.i64(i, 3)});
+  }
+  return out;
+}
+
+void PostgresStorage::schedule_daily_words(const std::vector<ScheduledWord>& days,
+                                           const std::vector<AuditEntry>& entries) {
+  InTransaction([&](Connection& c) {
+    for (const auto& d : days) {
+      c.Run(
+          "INSERT INTO daily_schedule(language, utc_day, word_id, saved_at) VALUES($1, $2::bigint, $3::int, "
+          "$4::bigint) ON CONFLICT(language, utc_day) DO UPDATE SET word_id = excluded.word_id, "
+          "saved_at = excluded.saved_at",
+          {d.language, d.day, d.word_id, d.saved_at});
+    }
+    for (const auto& e : entries) AddAudit(c, e);
+  });
+}
+
 std::vector<AuditEntry> PostgresStorage::audit_log(int64_t limit) {
   auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT at, who, what, before, after FROM console_audit ORDER BY id DESC LIMIT $1::bigint",

@@ -58,6 +58,8 @@ class PostgresStorage final : public Storage {
   std::optional<ConsoleSession> console_session(const std::string& id_hash, int64_t now) override;
   void end_console_session(const std::string& id_hash, const AuditEntry& entry) override;
   std::vector<AuditEntry> audit_log(int64_t limit) override;
+  std::vector<ScheduledWord> daily_schedule() override;
+  void schedule_daily_words(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) override;
   PrizeTables prize_tables() override;
   bool save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) override;
 

@@ -144,8 +144,9 @@ CREATE INDEX players_held ON players(id) WHERE held_rating IS NOT NULL;
 )SQL",
     // 5 -> 6: the maker's console: its operators (libsodium's Argon2id
     // string), their sessions (kept as the SHA-256 of the cookie's value),
-    // the log of every change made through it, and the prize tables saved
-    // there (one row, counted up at each save).
+    // the log of every change made through it, the prize tables saved
+    // there (one row, counted up at each save) and the daily words it
+    // scheduled.
     R"SQL(
 CREATE TABLE console_users(
   name TEXT PRIMARY KEY,
@@ -173,6 +174,13 @@ CREATE TABLE prize_tables(
   revision {int64} NOT NULL,
   config TEXT NOT NULL
 );
+CREATE TABLE daily_schedule(
+  language TEXT NOT NULL,
+  utc_day {int64} NOT NULL,
+  word_id INTEGER NOT NULL,
+  saved_at {int64} NOT NULL,
+  PRIMARY KEY(language, utc_day)
+){without_rowid};
 )SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);

@@ -116,6 +116,7 @@ struct Service::Impl final : Routes {
   std::unique_ptr<Storage> db_;
   Content content_;
   LiveGameConfig config_;
+  Live<DailySchedule> schedule_;
   Clock& clock_;
   std::string& public_url_;
   ClientLimits limits_;
@@ -138,11 +139,21 @@ struct Service::Impl final : Routes {
         db_(std::move(s)),
         content_(std::move(c)),
         config_(std::move(g)),
+        schedule_(ScheduleOf(db_->daily_schedule())),
         clock_(clock),
         public_url_(public_url),
         limits_{RateLimiter(opts_.rate_identities), RateLimiter(opts_.rate_token_requests),
                 RateLimiter(opts_.rate_credential), RateLimiter(opts_.rate_refused_tokens)},
-        ctx_{opts_, signer_, *db_, content_, config_, clock_, public_url_, limits_} {}
+        ctx_{opts_, signer_, *db_, content_, config_, schedule_, clock_, public_url_, limits_} {}
+
+  static DailySchedule ScheduleOf(const std::vector<ScheduledWord>& days) {
+    DailySchedule s;
+    for (const auto& d : days) {
+      s.words[{d.language, d.day}] = d.word_id;
+      s.saved_at = std::max(s.saved_at, d.saved_at);
+    }
+    return s;
+  }
 
   void Add(const std::string& path, Access access, Work work, Handler handler) override {
     table_[path] = Route{access, work, std::move(handler)};
@@ -301,7 +312,9 @@ Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> stor
   impl_->http_ = std::make_unique<HttpServer>(
       std::move(http), [impl](const Request& req, Response& res) { impl->Serve(req, res); },
       [impl](const Request& req) { return impl->PlaceOf(req); });
-  if (o.console_port >= 0) impl_->console_ = std::make_unique<Console>(o, *impl_->db_, impl_->config_, clock_);
+  if (o.console_port >= 0)
+    impl_->console_ =
+        std::make_unique<Console>(o, *impl_->db_, impl_->content_, impl_->config_, impl_->schedule_, clock_);
 }
 
 Service::~Service() { stop(); }

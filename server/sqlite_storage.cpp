@@ -910,6 +910,31 @@ bool SqliteStorage::save_prize_tables(int64_t revision, const std::string& json,
   });
 }
 
+std::vector<ScheduledWord> SqliteStorage::daily_schedule() {
+  Connection& c = reader();
+  auto s = c.stmt("SELECT language, utc_day, word_id, saved_at FROM daily_schedule");
+  std::vector<ScheduledWord> out;
+  while (s.step()) out.push_back(ScheduledWord{s.text(0), s.i64(1), static_cast<int>(s.i64(2)), s.i64(3)});
+  return out;
+}
+
+void SqliteStorage::schedule_daily_words(const std::vector<ScheduledWord>& days,
+                                         const std::vector<AuditEntry>& entries) {
+  run_write([&](Connection& c) {
+    for (const auto& d : days) {
+      c.stmt(
+           "INSERT INTO daily_schedule(language, utc_day, word_id, saved_at) VALUES(?1, ?2, ?3, ?4) "
+           "ON CONFLICT(language, utc_day) DO UPDATE SET word_id = ?3, saved_at = ?4")
+          .bind(1, d.language)
+          .bind(2, d.day)
+          .bind(3, d.word_id)
+          .bind(4, d.saved_at)
+          .run();
+    }
+    for (const auto& e : entries) AddAudit(c, e);
+  });
+}
+
 std::vector<AuditEntry> SqliteStorage::audit_log(int64_t limit) {
   Connection& c = reader();
   auto s = c.stmt("SELECT at, who, what, before, after FROM console_audit ORDER BY id DESC LIMIT ?");

@@ -107,6 +107,14 @@ struct PrizeTables {
   std::string json;
 };
 
+// A day of the daily schedule the console set.
+struct ScheduledWord {
+  std::string language;  // code
+  int64_t day = 0;       // UTC day
+  int word_id = 0;       // id in the language's daily pool
+  int64_t saved_at = 0;  // Unix seconds
+};
+
 // The most entries one audit page holds.
 inline constexpr int64_t kMaxAuditPage = 500;
 
@@ -202,6 +210,11 @@ class Storage {
   // `revision`, and logs `entry` with the stored JSON as its before; false,
   // changing nothing, when another save came first.
   [[nodiscard]] virtual bool save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) = 0;
+  // The days the console scheduled.
+  virtual std::vector<ScheduledWord> daily_schedule() = 0;
+  // Sets each of `days` (replacing what the day had) and logs `entries`, in
+  // one transaction.
+  virtual void schedule_daily_words(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) = 0;
   // The audit log, newest first, at most `limit` (<= kMaxAuditPage) entries.
   virtual std::vector<AuditEntry> audit_log(int64_t limit) = 0;
 };

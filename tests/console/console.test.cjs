@@ -1,7 +1,7 @@
 // The maker's console in Debian's Chromium: a real pictora-server with an
 // operator made by its own command, signed in to through the page; a wrong
 // password refused and then rate-limited; a prize table changed on its page
-// paying the next chest claim; a write without the CSRF token and a player's
+// paying the next chest claim; a daily word scheduled for tomorrow; a write without the CSRF token and a player's
 // token refused. Every page is shot at 1280x800 and at phone
 // width into WORK/screenshots.
 'use strict';
@@ -20,13 +20,14 @@ function arg(name) {
 }
 
 const serverBin = arg('--server');
+const contentDir = arg('--content');
 const shots = path.join(arg('--work'), 'screenshots');
 const password = 'correct horse battery';
 const desktop = { width: 1280, height: 800 };
 const phone = { width: 390, height: 844 };
 // Per name; three times that per address: more than alice's sign-ins here,
 // and all the tests' together stay under the address's.
-const signInRate = 6;
+const signInRate = 10;
 
 let tmp;
 let server;
@@ -38,7 +39,7 @@ let consoleUrl;
 function startServer(dataDir) {
   return new Promise((resolve, reject) => {
     const child = spawn(serverBin, ['--listen', '127.0.0.1:0', '--console-listen', '127.0.0.1:0', '--data-dir', dataDir,
-      '--no-access-log', '--rate-console-sign-in', String(signInRate)], { stdio: ['ignore', 'pipe', 'inherit'] });
+      '--content-dir', contentDir, '--no-access-log', '--rate-console-sign-in', String(signInRate)], { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
@@ -208,6 +209,32 @@ test('a prize table changed on its page pays the next chest claim', async () => 
   const { reward } = await claim.json();
   assert.equal(reward.benefitType, 'FREE_HINT_REVEAL');
   assert.equal(reward.benefitAmount, 9);
+});
+
+test('a daily word scheduled for tomorrow shows on the page, today stays read-only', async () => {
+  for (const [label, viewport] of [['phone', phone], ['desktop', desktop]]) {
+    const page = await newPage(viewport);
+    await signIn(page, 'alice', password);
+    await page.click('nav >> text=Daily words');
+    await page.click('.languages >> text=English');
+    assert.equal(new URL(page.url()).searchParams.get('language'), 'en');
+    await shoot(page, `daily-${label}`);
+    if (label === 'desktop') {
+      const today = Math.floor(Date.now() / 86400000);
+      assert.equal(await page.locator(`select[name=day_${today}]`).count(), 0, 'today is read-only');
+      const tomorrow = page.locator(`select[name=day_${today + 1}]`);
+      const options = await tomorrow.locator('option').evaluateAll((o) => o.map((x) => x.value));
+      const current = await tomorrow.inputValue();
+      const other = options.find((v) => v !== current);
+      await tomorrow.selectOption(other);
+      const [saved] = await Promise.all([page.waitForNavigation(), page.click('text=Save the daily words')]);
+      assert.equal(saved.status(), 200);
+      assert.equal(await page.locator(`select[name=day_${today + 1}]`).inputValue(), other);
+      await page.goto(`${consoleUrl}/audit`);
+      assert.match(await page.textContent('table.audit'), /daily word en/);
+    }
+    await page.context().close();
+  }
 });
 
 test("a player's token never opens the console", async () => {

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "server/console_prizes.h"
+#include "server/core_content.h"
 #include "server/game_config.h"
 #include "tests/server/fixture.h"
 #include "tests/server/raw_client.h"
@@ -304,6 +305,87 @@ TEST_F(ConsoleTest, ABadPrizeTableIsRefusedWithItsReasonAndChangesNothing) {
   const std::string player = login();
   const auto r = post("/pictoraQuest/chest/claim-reward", {{"dayNumber", "1"}}, player);
   EXPECT_EQ(json::parse(r->body)["reward"]["benefitAmount"], 25);
+}
+
+TEST_F(ConsoleTest, ADailyWordScheduledInTheConsoleIsServedOnItsDayAndTodayIsReadOnly) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  const int64_t today = time(nullptr) / 86400 + 10;  // ahead of the pool file's date
+  const double noon = static_cast<double>(today) * 86400 + 43200;
+  set_time(noon);
+  const std::string cookie = session();
+  const std::string token = csrf(cookie);
+  const std::string player = login();  // for the list, read today
+  const auto day_field = [&](int64_t offset) { return "day_" + std::to_string(today + offset); };
+  const auto daily_list = [&](const httplib::Headers& extra = {}) {
+    httplib::Headers h = {{"Authorization", "Bearer " + player}, {"Accept", "text/csv"}};
+    h.insert(extra.begin(), extra.end());
+    return client()->Post("/localization/get-list", h, httplib::Params{{"category", "dailyWords"}, {"language", "en"}});
+  };
+  auto r = page("/daily?language=en", cookie);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(r->body.find("name=\"" + day_field(0) + "\""), std::string::npos) << "today has no field";
+  EXPECT_NE(r->body.find("name=\"" + day_field(1) + "\""), std::string::npos);
+  EXPECT_NE(r->body.find("name=\"" + day_field(60) + "\""), std::string::npos);
+  const std::string modified = daily_list()->get_header_value("Last-Modified");
+
+  const struct {
+    std::string field, id, reason;
+  } refused[] = {
+      {day_field(0), "0", "is today or past: it is read-only."},
+      {day_field(-1), "0", "is today or past: it is read-only."},
+      {day_field(61), "0", "more than 60 days ahead."},
+      {day_field(2), "7", "that word is not in the daily pool of English."},
+      {day_field(2), "one", "that word is not in the daily pool of English."},
+  };
+  for (const auto& c : refused) {
+    // With a good day first: a refusal writes none of the form.
+    const httplib::Params form = {{"csrf", token}, {"language", "en"}, {day_field(3), "2"}, {c.field, c.id}};
+    r = console().Post("/daily", {{"Cookie", cookie}}, form);
+    EXPECT_EQ(r->status, 400) << c.field;
+    EXPECT_NE(r->body.find(c.reason), std::string::npos) << r->body;
+  }
+  EXPECT_EQ(page("/audit", cookie)->body.find("daily word en"), std::string::npos) << "nothing written";
+
+  // Each of the next two days gets a word other than the one it had.
+  const char* const words[] = {"moon", "star", "comet"};
+  int chosen[3] = {};
+  for (int offset : {1, 2}) {
+    std::smatch m;
+    const std::regex selected("name=\"" + day_field(offset) + "\"[^>]*>(?:<option value=\"\\d\">[a-z]+</option>)*" +
+                              "<option value=\"(\\d)\" selected>");
+    ASSERT_TRUE(std::regex_search(page("/daily?language=en", cookie)->body, m, selected));
+    chosen[offset] = (std::stoi(m[1].str()) + 1) % 3;
+  }
+  r = console().Post("/daily", {{"Cookie", cookie}},
+                     httplib::Params{{"csrf", token},
+                                     {"language", "en"},
+                                     {day_field(1), std::to_string(chosen[1])},
+                                     {day_field(2), std::to_string(chosen[2])}});
+  ASSERT_EQ(r->status, 303);
+  EXPECT_EQ(r->get_header_value("Location"), "/daily?language=en&saved=1");
+  // The list's Last-Modified moves, so a device's conditional request gets it.
+  r = daily_list({{"If-Modified-Since", modified}});
+  EXPECT_EQ(r->status, 200);
+  for (int offset : {1, 2}) {
+    EXPECT_NE(r->body.find(server::DayText(today + offset) + "," + words[chosen[offset]]), std::string::npos)
+        << r->body;
+  }
+  for (int offset : {1, 2}) {
+    set_time(noon + offset * 86400);
+    r = post("/pictoraQuest/daily/get", {{"language", "en"}}, login());  // a fresh token: a day has passed
+    ASSERT_EQ(r->status, 200);
+    EXPECT_NE(r->body.find("/pictures/daily/en/" + std::to_string(chosen[offset]) + "_0.jpg"), std::string::npos)
+        << r->body;
+  }
+  // Once its day has come, a scheduled day is read-only too (the session of
+  // two days ago has expired: sign in again).
+  const std::string later = session();
+  r = console().Post("/daily", {{"Cookie", later}},
+                     httplib::Params{{"csrf", csrf(later)}, {"language", "en"}, {day_field(1), "2"}});
+  EXPECT_EQ(r->status, 400);
+  const std::string audit = page("/audit", later)->body;
+  EXPECT_NE(audit.find("daily word en " + server::DayText(today + 1)), std::string::npos);
+  EXPECT_NE(audit.find("daily word en " + server::DayText(today + 2)), std::string::npos);
 }
 
 class ConsoleTlsTest : public ConsoleTest {

@@ -461,7 +461,7 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   // rated players and a user.
   ASSERT_EQ(sqlite3_exec(raw,
                          "DROP TABLE console_audit; DROP TABLE console_sessions; DROP TABLE console_users; "
-                         "DROP TABLE prize_tables; "
+                         "DROP TABLE prize_tables; DROP TABLE daily_schedule; "
                          "DROP INDEX users_previous_refresh; DROP INDEX players_held; "
                          "ALTER TABLE users DROP COLUMN previous_refresh_hash; "
                          "ALTER TABLE users DROP COLUMN refreshed_at; ALTER TABLE players DROP COLUMN held_rating; "
