@@ -353,7 +353,8 @@ TEST_F(ConsoleTest, ADailyWordScheduledInTheConsoleIsServedOnItsDayAndTodayIsRea
     std::smatch m;
     const std::regex selected("name=\"" + day_field(offset) + "\"[^>]*>(?:<option value=\"\\d\">[a-z]+</option>)*" +
                               "<option value=\"(\\d)\" selected>");
-    ASSERT_TRUE(std::regex_search(page("/daily?language=en", cookie)->body, m, selected));
+    const std::string html = page("/daily?language=en", cookie)->body;  // outlives the match
+    ASSERT_TRUE(std::regex_search(html, m, selected));
     chosen[offset] = (std::stoi(m[1].str()) + 1) % 3;
   }
   r = console().Post("/daily", {{"Cookie", cookie}},
