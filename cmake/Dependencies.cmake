@@ -1,4 +1,9 @@
-# Every library comes from Debian's packages (scripts/install-deps.sh).
+# Every library comes from Debian's packages (scripts/install-deps.sh); the
+# browser build's from scripts/web.sh.
+if(EMSCRIPTEN)
+  include(${CMAKE_CURRENT_LIST_DIR}/WebDependencies.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SQLite3 REQUIRED)
@@ -13,6 +18,8 @@ pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)  # Argon2id for console passwords
 find_package(OpenSSL REQUIRED)
+# gzip of the browser build the server serves.
+find_package(ZLIB REQUIRED)
 # Beast and Asio; 1.81 is the first of Debian's Boost packages whose Asio builds as C++20.
 find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers)
 if(PICTORA_BUILD_TESTS)

@@ -7,14 +7,17 @@ function(pictora_target_defaults target)
   endif()
 endfunction()
 
-# Coverage for libFuzzer on everything, with the sanitizers (clang only).
-option(PICTORA_FUZZ "Build the libFuzzer targets (clang)" OFF)
-if(PICTORA_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+if(PICTORA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-if(PICTORA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+# PICTORA_FUZZ (CMakeLists.txt): coverage for libFuzzer in every target,
+# with the sanitizers; the fuzz programs link the fuzzer (tests/fuzz/).
+if(PICTORA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "PICTORA_FUZZ needs clang (libFuzzer): CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

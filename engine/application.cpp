@@ -56,8 +56,9 @@ void Application::Step(double dt) {
   if (drawPass) drawPass();
   world.RunRoutines(true);
   // A scene released during this frame replaces the old one before the
-  // next frame begins.
-  SceneManager::StepLoading(true);
+  // next frame begins, laid out already: the next frame's input, handled
+  // before its layout, then finds the new scene's controls.
+  if (SceneManager::StepLoading(true) && layoutPass) layoutPass();
   world.RunDestruction();
 }
 

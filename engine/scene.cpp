@@ -78,7 +78,8 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& 
   return op;
 }
 
-void SceneManager::StepLoading(bool activationOnly) {
+bool SceneManager::StepLoading(bool activationOnly) {
+  bool activated = false;
   auto pending = State().pending;
   for (auto& op : pending) {
     if (!op->scene_) {
@@ -92,8 +93,10 @@ void SceneManager::StepLoading(bool activationOnly) {
       Activate(std::move(op->scene_));
       op->progress_ = 1;
       op->done_ = true;
+      activated = true;
     }
   }
+  return activated;
 }
 
 Scene* SceneManager::GetActiveScene() {

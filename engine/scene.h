@@ -58,8 +58,8 @@ class SceneManager {
   static Scene* DontDestroyOnLoadScene();
   // The loaded scenes: the active one and the one that survives changes.
   static std::vector<Scene*> LoadedScenes();
-  // Called by the frame loop.
-  static void StepLoading(bool activationOnly = false);
+  // Called by the frame loop; true when a scene was activated.
+  static bool StepLoading(bool activationOnly = false);
   static void Reset();
 };
 

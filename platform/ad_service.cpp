@@ -1,9 +1,9 @@
 #include "platform/ad_service.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "platform/main_thread.h"
+#include "platform/number_text.h"
 
 namespace platform {
 
@@ -17,11 +17,10 @@ std::optional<AdSettings> AdSettings::Parse(std::string_view text, std::string* 
     s.fill = Fill::Always;
     return s;
   }
-  double rate = -1;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rate);
-  if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(rate) && rate >= 0 && rate <= 1) {
+  const auto rate = ParseDouble(text);
+  if (rate && std::isfinite(*rate) && *rate >= 0 && *rate <= 1) {
     s.fill = Fill::FailureRate;
-    s.failureRate = rate;
+    s.failureRate = *rate;
     return s;
   }
   if (error) *error = "expected off, always or a failure rate from 0 to 1, got '" + std::string(text) + "'";

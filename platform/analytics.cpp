@@ -149,7 +149,8 @@ void CustomAnalytics::CustomEvent(std::string_view name, const std::map<std::str
   Json record = Record("custom");
   record["name"] = name;
   Json map = Json::object();
-  for (const auto& [key, value] : values) std::visit([&](const auto& v) { map[key] = v; }, value);
+  // No structured binding: clang 14 (the fuzz build) cannot capture one.
+  for (const auto& entry : values) std::visit([&](const auto& v) { map[entry.first] = v; }, entry.second);
   record["values"] = std::move(map);
   Write(file_, record);
 }

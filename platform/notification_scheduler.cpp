@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/data_folder.h"
+#include "platform/json_record.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -50,23 +51,34 @@ Json ToJson(const ScheduledNotification& s) {
   return j;
 }
 
-std::optional<ScheduledNotification> FromJson(const Json& j) {
+std::optional<ScheduledNotification> FromJson(const Json& j, StoredJsonReader& reader) {
   if (!j.is_object()) return std::nullopt;
   ScheduledNotification s;
-  s.id = j.value("id", 0);
-  s.channel = j.value("channel", "");
-  s.notification.title = j.value("title", "");
-  s.notification.text = j.value("text", "");
-  auto fire = NotificationScheduler::ParseTime(j.value("fireTime", ""));
+  reader.Field(j, "id", s.id);
+  reader.Field(j, "channel", s.channel);
+  reader.Field(j, "title", s.notification.title);
+  reader.Field(j, "text", s.notification.text);
+  std::string fireTime;
+  reader.Field(j, "fireTime", fireTime);
+  auto fire = NotificationScheduler::ParseTime(fireTime);
   if (!fire) return std::nullopt;
   s.notification.fireTime = *fire;
-  if (j.contains("repeatIntervalSeconds") && j["repeatIntervalSeconds"].is_number_integer())
-    s.notification.repeatIntervalSeconds = j["repeatIntervalSeconds"].get<long long>();
-  s.notification.smallIcon = j.value("smallIcon", "");
-  s.notification.largeIcon = j.value("largeIcon", "");
-  s.notification.intentData = j.value("intentData", "");
-  s.shownAs = j.value("shownAs", 0LL);
+  // Only a positive interval repeats; anything else is shown once.
+  long long every = 0;
+  reader.Field(j, "repeatIntervalSeconds", every);
+  if (every > 0) s.notification.repeatIntervalSeconds = every;
+  reader.Field(j, "smallIcon", s.notification.smallIcon);
+  reader.Field(j, "largeIcon", s.notification.largeIcon);
+  reader.Field(j, "intentData", s.notification.intentData);
+  reader.Field(j, "shownAs", s.shownAs);
   return s;
+}
+
+// The array under `name`, or an empty one when it is missing or not an array.
+const Json& ArrayOf(const Json& j, const char* name) {
+  static const Json kNone = Json::array();
+  auto found = j.find(name);
+  return found != j.end() && found->is_array() ? *found : kNone;
 }
 
 template <class List>
@@ -111,20 +123,26 @@ bool NotificationScheduler::Load(State& state, std::string* error) {
   if (!DataFolder::Exists(kFileName)) return true;
   auto text = DataFolder::ReadText(kFileName, error);
   if (!text) return false;
-  Json j = Json::parse(*text, nullptr, false);
+  Json j = ParseJson(*text);
   if (j.is_discarded() || !j.is_object()) {
     if (error) *error = "not a JSON object";
     return false;
   }
-  for (const auto& c : j.value("channels", Json::array())) {
+  StoredJsonReader reader;
+  for (const auto& c : ArrayOf(j, "channels")) {
     if (!c.is_object()) continue;
-    state.channels.push_back(
-        {c.value("id", ""), c.value("name", ""), c.value("description", ""), c.value("importance", 3)});
+    NotificationChannel channel;
+    reader.Field(c, "id", channel.id);
+    reader.Field(c, "name", channel.name);
+    reader.Field(c, "description", channel.description);
+    reader.Field(c, "importance", channel.importance);
+    state.channels.push_back(std::move(channel));
   }
-  for (const auto& s : j.value("scheduled", Json::array()))
-    if (auto n = FromJson(s)) state.scheduled.push_back(std::move(*n));
-  for (const auto& s : j.value("displayed", Json::array()))
-    if (auto n = FromJson(s)) state.displayed.push_back(std::move(*n));
+  for (const auto& s : ArrayOf(j, "scheduled"))
+    if (auto n = FromJson(s, reader)) state.scheduled.push_back(std::move(*n));
+  for (const auto& s : ArrayOf(j, "displayed"))
+    if (auto n = FromJson(s, reader)) state.displayed.push_back(std::move(*n));
+  reader.LogSetAside(std::string("Notifications: ") + kFileName);
   return true;
 }
 
@@ -269,10 +287,14 @@ std::vector<ScheduledNotification> NotificationScheduler::TakeDue(long long now)
     due.push_back(s);
     if (auto every = s.notification.repeatIntervalSeconds) {
       ScheduledNotification next = s;
-      // The next time after now, so a long-off machine shows it once.
+      // The next time after now, so a long-off machine shows it once. An
+      // interval so long that the next time is beyond the clock's range
+      // never comes again.
       const long long steps = (now - s.notification.fireTime) / *every + 1;
-      next.notification.fireTime += steps * *every;
-      keep.push_back(std::move(next));
+      long long ahead = 0;
+      if (!__builtin_mul_overflow(steps, *every, &ahead) &&
+          !__builtin_add_overflow(next.notification.fireTime, ahead, &next.notification.fireTime))
+        keep.push_back(std::move(next));
     }
   }
   if (due.empty()) return due;

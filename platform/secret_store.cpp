@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/data_folder.h"
+#include "platform/json_record.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -82,7 +83,7 @@ void SecretStore::Load() {
     Log::Error("Secret store: the file cannot be read, starting empty");
     return;
   }
-  auto json = nlohmann::json::parse(*text, nullptr, false);
+  auto json = ParseJson(*text);
   if (json.is_discarded() || !json.is_object()) {
     Log::Error("Secret store: the file is damaged, starting empty");
     return;

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-600}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(http_front_end_fuzzer)
+[ ${#targets[@]} -gt 0 ] || targets=(http_front_end_fuzz json_readers_fuzz)
 
 command -v clang++ >/dev/null || { echo "clang is missing (apt-get install clang)"; exit 1; }
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -18,7 +18,8 @@ jobs="${PICTORA_FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))}"
 for t in "${targets[@]}"; do
   corpus="build-fuzz/corpus/$t"
   mkdir -p "$corpus"
-  seeds="tests/fuzz/${t%_fuzzer}_seeds"
+  seeds="tests/fuzz/${t%_fuzz}_seeds"
+  [ -d "$seeds" ] || seeds=tests/fuzz/corpus
   echo "== $t: ${seconds}s, $jobs jobs"
   (cd build-fuzz && "./tests/fuzz/$t" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" -max_len=70000 \
     -timeout=10 -rss_limit_mb=4096 "../$corpus" "../$seeds")

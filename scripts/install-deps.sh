@@ -11,6 +11,8 @@ PACKAGES=(
   libpq-dev postgresql libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  # the fallback faces for players' names: emoji, CJK and other scripts
+  fonts-noto-color-emoji fonts-noto-core fonts-noto-cjk
   nodejs npm
   chromium  # the console's browser test, driven by the pinned playwright-core
   wrk xvfb tzdata

@@ -1,5 +1,5 @@
 // The daily chest: its state and the claim of a day's reward.
-#include <cstdio>
+#include <string>
 
 #include "server/api.h"
 #include "server/core_chest.h"
@@ -9,14 +9,19 @@ namespace server {
 void AddChestRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add("/pictoraQuest/chest/get-state", Access::Token, Work::kReads,
              [&ctx](const Request&, Response& res, int64_t player) {
-               const ChestState s = ctx.db.get_chest(player);
-               char buf[160];
-               std::snprintf(
-                   buf, sizeof buf,
-                   "{\"state\":{\"serverTime\":%lld,\"lastRewardReceivedAt\":%lld,\"lastRewardReceivedDay\":%d}}",
-                   static_cast<long long>(ctx.clock.now_seconds()), static_cast<long long>(s.last_reward_at),
-                   s.last_day_number);
-               res.SetContent(buf, "application/json");
+               const ChestRecord chest = ctx.db.get_chest(player);
+               const ChestState& s = chest.state;
+               const std::string at = std::to_string(s.last_reward_at);
+               std::string body = "{\"state\":{\"serverTime\":" + std::to_string(ctx.clock.now_seconds()) +
+                                  ",\"lastRewardReceivedAt\":" + at +
+                                  ",\"lastRewardReceivedDay\":" + std::to_string(s.last_day_number);
+               // The last claim's reward as its answer said it: a device whose
+               // answer was lost pays it from here. The type is a benefit name
+               // of the config, never a player's text.
+               if (!chest.last_benefit_type.empty())
+                 body += ",\"lastReward\":{\"createdAt\":" + at + ",\"benefitType\":\"" + chest.last_benefit_type +
+                         "\",\"benefitAmount\":" + std::to_string(chest.last_benefit_amount) + "}";
+               res.SetContent(body + "}}", "application/json");
              });
 
   routes.Add("/pictoraQuest/chest/claim-reward", Access::Token, Work::kWrites,

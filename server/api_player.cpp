@@ -101,6 +101,21 @@ void AddPlayerRoutes(Routes& routes, const ApiContext& ctx) {
     if (!p) return SendError(res, 401, "Unauthorized");
     SendJson(res, PlayerJson(*p));
   });
+
+  // The language the player plays in, sent when they change it, so that
+  // the rankings of that language list them at once rather than after their
+  // next session is over. Only the game's languages are taken.
+  routes.Add("/player/set-language", Access::Token, Work::kWrites,
+             [&ctx](const Request& req, Response& res, int64_t player) {
+               const Language* language = ctx.content.language(Field(req, "language", 64));
+               if (!language) throw ApiError{400, "Unknown language"};
+               if (!ctx.db.set_player_language(player, language->name, ctx.clock.now_seconds())) {
+                 return SendError(res, 401, "Unauthorized");
+               }
+               ojson out;
+               out["language"] = language->name;
+               SendJson(res, out);
+             });
 }
 
 }  // namespace server

@@ -30,6 +30,12 @@ bool IsRefusedInName(UChar32 c) {
 
 // White space and characters a font is meant to skip (a Hangul filler, say).
 bool IsInvisible(UChar32 c) { return u_isUWhiteSpace(c) || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
+
+// The zero-width non-joiner and joiner are format characters too, but
+// between two visible characters they are part of how a name is written:
+// Persian words need the non-joiner, and emoji such as a family or a
+// profession are sequences held together by the joiner.
+bool IsJoiner(UChar32 c) { return c == 0x200C || c == 0x200D; }
 }  // namespace
 
 NameProblem CheckDisplayName(std::string_view name) {
@@ -37,11 +43,22 @@ NameProblem CheckDisplayName(std::string_view name) {
   const auto* s = reinterpret_cast<const uint8_t*>(name.data());
   const auto length = static_cast<int32_t>(name.size());  // well-formed, so it fits
   bool visible = false;
+  bool after_visible = false;  // the previous character draws something
   for (int32_t i = 0; i < length;) {
     UChar32 c = 0;
     U8_NEXT(s, i, length, c);
+    if (IsJoiner(c) && after_visible && i < length) {
+      UChar32 next = 0;
+      int32_t j = i;
+      U8_NEXT(s, j, length, next);
+      if (!IsRefusedInName(next) && !IsInvisible(next)) {
+        after_visible = false;
+        continue;
+      }
+    }
     if (IsRefusedInName(c)) return NameProblem::kControlCharacter;
-    visible = visible || !IsInvisible(c);
+    after_visible = !IsInvisible(c);
+    visible = visible || after_visible;
   }
   constexpr std::string_view kSpace = " \t\r\n\f\v";
   const auto b = name.find_first_not_of(kSpace);

@@ -60,11 +60,24 @@ GameConfig GameConfig::defaults() {
 }
 
 namespace {
+constexpr long long kMaxPrize = 1000000;
+
+// A prize the game can pay: a kind it knows and at least one of it (a
+// prize of 0 or of another kind was recorded as claimed while the game
+// showed the player the server-problem window).
 Reward read_reward(const nlohmann::json& type, const nlohmann::json& amount, const std::string& where) {
-  if (!type.is_string() || !amount.is_number_integer()) throw std::runtime_error(where + ": bad reward");
+  if (!type.is_string()) throw std::runtime_error(where + ": benefitType must be a text");
   auto t = parse_benefit(type.get<std::string>());
+  if (!t) {
+    throw std::runtime_error(where + ": unknown benefitType \"" + type.get<std::string>() +
+                             "\" (COINS, FREE_HINT_REMOVE or FREE_HINT_REVEAL)");
+  }
+  if (!amount.is_number_integer()) throw std::runtime_error(where + ": benefitAmount must be an integer");
   const long long a = amount.get<long long>();
-  if (!t || a < 0 || a > 1000000) throw std::runtime_error(where + ": bad reward");
+  if (a < 1 || a > kMaxPrize) {
+    throw std::runtime_error(where + ": benefitAmount " + std::to_string(a) + " is outside 1.." +
+                             std::to_string(kMaxPrize));
+  }
   return Reward{*t, static_cast<int>(a)};
 }
 }  // namespace

@@ -18,6 +18,7 @@ Options:
                          environment variable PICTORA_DATABASE_URL. Keep a password out of the
                          command line: in that variable, PGPASSWORD or ~/.pgpass
   --content-dir DIR      the content build to serve (word table, daily words, pictures)
+  --web-dir DIR          the browser build of the game (scripts/web.sh) to serve at /play/
   --client-id ID         the "clientId" the token exchange accepts (default pictora-desktop)
   --secret-file FILE     file holding the token signing secret; else the environment
                          variable PICTORA_SERVER_SECRET; else a secret generated on first
@@ -144,6 +145,8 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
       }
     } else if (arg == "--content-dir") {
       if (!need(o.content_dir)) return std::nullopt;
+    } else if (arg == "--web-dir") {
+      if (!need(o.web_dir)) return std::nullopt;
     } else if (arg == "--client-id") {
       if (!need(o.client_id)) return std::nullopt;
     } else if (arg == "--secret-file") {

@@ -12,6 +12,7 @@ struct Options {
   std::string data_dir = "pictora-server-data";
   std::string database;     // "postgresql://..."; empty: SQLite in data_dir
   std::string content_dir;  // empty: no content
+  std::string web_dir;      // the browser build served at /play/; empty: none
   std::string client_id = "pictora-desktop";
   std::string secret_file;  // else PICTORA_SERVER_SECRET, else generated in data_dir
   std::string public_url;   // empty: http://<listen address>

@@ -22,6 +22,12 @@ namespace {
 
 constexpr int64_t kMigrationLock = 0x7069637472610001;  // pg_advisory_xact_lock key of the migration
 
+// The chest with what its last claim granted (the claim of last_at's UTC day).
+constexpr const char* kChestWithLastClaim =
+    "SELECT c.last_at, c.last_day_number, COALESCE(k.benefit_type, ''), COALESCE(k.benefit_amount, 0) FROM chest c "
+    "LEFT JOIN chest_claims k ON k.player_id = c.player_id AND k.utc_day = c.last_at / 86400 "
+    "WHERE c.player_id = $1::bigint";
+
 // The URL without its password, for messages.
 std::string Redacted(const std::string& url) {
   const auto scheme = url.find("://");
@@ -627,11 +633,12 @@ std::optional<int64_t> PostgresStorage::held_rating(int64_t player) {
   return r.i64(0, 0);
 }
 
-ChestState PostgresStorage::get_chest(int64_t player) {
+ChestRecord PostgresStorage::get_chest(int64_t player) {
   auto c = pool_.Acquire();
-  const PgResult r = c->Run("SELECT last_at, last_day_number FROM chest WHERE player_id = $1::bigint", {player});
+  const PgResult r = c->Run(kChestWithLastClaim, {player});
   if (r.rows() == 0) return {};
-  return ChestState{r.i64(0, 0), static_cast<int32_t>(r.i64(0, 1))};
+  return ChestRecord{ChestState{r.i64(0, 0), static_cast<int32_t>(r.i64(0, 1))}, r.text(0, 2),
+                     static_cast<int32_t>(r.i64(0, 3))};
 }
 
 namespace {
@@ -754,6 +761,40 @@ bool PostgresStorage::claim_achievement_stage(int64_t player, int achievement_id
   });
 }
 
+// The player's language becomes `language` unless it was set at a later
+// time than `at`; a rated player's counts move with it.
+void PostgresStorage::MoveLanguage(Connection& c, int64_t player, const std::string& language, int64_t at) {
+  const PgResult old =
+      c.Run("SELECT rating, language, language_at FROM players WHERE id = $1::bigint FOR UPDATE", {player});
+  if (old.rows() == 0 || (!old.null(0, 2) && old.i64(0, 2) > at)) return;
+  c.Run("UPDATE players SET language = $1, language_at = $2::bigint WHERE id = $3::bigint", {language, at, player});
+  if (old.null(0, 0) || (!old.null(0, 1) && old.text(0, 1) == language)) return;
+  const int64_t rating = old.i64(0, 0);
+  const int64_t block = rating / kRatingsPerBlock;
+  if (!old.null(0, 1)) {
+    c.Run("UPDATE language_rating_counts SET players = players - 1 WHERE language = $1 AND rating = $2::bigint",
+          {old.text(0, 1), rating});
+    c.Run("UPDATE language_rating_block_counts SET players = players - 1 WHERE language = $1 AND block = $2::bigint",
+          {old.text(0, 1), block});
+  }
+  c.Run(
+      "INSERT INTO language_rating_counts(language, rating, players) VALUES($1, $2::bigint, 1) "
+      "ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + 1",
+      {language, rating});
+  c.Run(
+      "INSERT INTO language_rating_block_counts(language, block, players) VALUES($1, $2::bigint, 1) "
+      "ON CONFLICT(language, block) DO UPDATE SET players = language_rating_block_counts.players + 1",
+      {language, block});
+}
+
+bool PostgresStorage::set_player_language(int64_t player, const std::string& language, int64_t at) {
+  return InTransaction([&](Connection& c) {
+    if (c.Run("SELECT 1 FROM players WHERE id = $1::bigint", {player}).rows() == 0) return false;
+    MoveLanguage(c, player, language, at);
+    return true;
+  });
+}
+
 int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
   return InTransaction([&](Connection& c) {
     int stored = 0;
@@ -765,31 +806,7 @@ int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>&
         continue;
       }
       ++stored;
-      // The player's language is that of the latest session; a rated
-      // player's counts move with it.
-      const PgResult old =
-          c.Run("SELECT rating, language, language_at FROM players WHERE id = $1::bigint FOR UPDATE", {player});
-      if (old.rows() == 0 || (!old.null(0, 2) && old.i64(0, 2) > s.start_date)) continue;
-      c.Run("UPDATE players SET language = $1, language_at = $2::bigint WHERE id = $3::bigint",
-            {s.language, s.start_date, player});
-      if (old.null(0, 0) || (!old.null(0, 1) && old.text(0, 1) == s.language)) continue;
-      const int64_t rating = old.i64(0, 0);
-      const int64_t block = rating / kRatingsPerBlock;
-      if (!old.null(0, 1)) {
-        c.Run("UPDATE language_rating_counts SET players = players - 1 WHERE language = $1 AND rating = $2::bigint",
-              {old.text(0, 1), rating});
-        c.Run(
-            "UPDATE language_rating_block_counts SET players = players - 1 WHERE language = $1 AND block = $2::bigint",
-            {old.text(0, 1), block});
-      }
-      c.Run(
-          "INSERT INTO language_rating_counts(language, rating, players) VALUES($1, $2::bigint, 1) "
-          "ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + 1",
-          {s.language, rating});
-      c.Run(
-          "INSERT INTO language_rating_block_counts(language, block, players) VALUES($1, $2::bigint, 1) "
-          "ON CONFLICT(language, block) DO UPDATE SET players = language_rating_block_counts.players + 1",
-          {s.language, block});
+      MoveLanguage(c, player, s.language, s.start_date);
     }
     return stored;
   });

@@ -40,7 +40,7 @@ class PostgresStorage final : public Storage {
   std::optional<ProgressRecord> get_progress(int64_t player) override;
   void put_progress(int64_t player, const ProgressRecord& record, double now, int levels_per_minute) override;
   std::optional<int64_t> held_rating(int64_t player) override;
-  ChestState get_chest(int64_t player) override;
+  ChestRecord get_chest(int64_t player) override;
   ChestDecision claim_chest(int64_t player, int64_t now,
                             const std::function<ChestDecision(const ChestState&)>& decide) override;
   std::vector<AchievementState> get_achievements(int64_t player) override;
@@ -50,6 +50,7 @@ class PostgresStorage final : public Storage {
   bool claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
                                const std::function<bool(const AchievementState&)>& decide) override;
   int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) override;
+  bool set_player_language(int64_t player, const std::string& language, int64_t at) override;
   RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) override;
   bool add_console_user(const std::string& name, const std::string& password_hash, const AuditEntry& entry) override;
   std::optional<std::string> console_password_hash(const std::string& name) override;
@@ -67,6 +68,7 @@ class PostgresStorage final : public Storage {
 
  private:
   void Migrate(Connection& c);
+  static void MoveLanguage(Connection& c, int64_t player, const std::string& language, int64_t at);
   // Runs fn(connection) in one transaction, again (a few times) when the
   // database reports a serialization failure or a deadlock.
   template <typename F>

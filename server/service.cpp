@@ -28,6 +28,7 @@
 #include "server/http_server.h"
 #include "server/postgres_storage.h"
 #include "server/sqlite_storage.h"
+#include "server/web_files.h"
 
 namespace fs = std::filesystem;
 
@@ -115,6 +116,7 @@ struct Service::Impl final : Routes {
   TokenSigner signer_;
   std::unique_ptr<Storage> db_;
   Content content_;
+  WebFiles web_;
   LiveGameConfig config_;
   Live<DailySchedule> schedule_;
   Clock& clock_;
@@ -138,6 +140,7 @@ struct Service::Impl final : Routes {
         signer_(std::move(secret)),
         db_(std::move(s)),
         content_(std::move(c)),
+        web_(WebFiles::load(opts_.web_dir)),
         config_(std::move(g)),
         schedule_(ScheduleOf(db_->daily_schedule())),
         clock_(clock),
@@ -210,6 +213,15 @@ struct Service::Impl final : Routes {
     constexpr std::string_view kPictures = "/pictures/";
     if (req.method == "GET" && req.path.starts_with(kPictures)) {
       return ServePicture(ctx_, req, res, req.path.substr(kPictures.size()));
+    }
+    if (req.method == "GET" && !web_.empty()) {
+      constexpr std::string_view kPlay = "/play/";
+      if (req.path.starts_with(kPlay)) return ServeWebFile(web_, req, res, req.path.substr(kPlay.size()));
+      if (req.path == "/play") {
+        res.status = 308;
+        res.SetHeader("Location", "/play/");
+        return;
+      }
     }
     SendError(res, 404, "Not found");
   }

@@ -26,6 +26,11 @@ namespace {
   throw StorageError(kind, what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
+// The chest with what its last claim granted (the claim of last_at's UTC day).
+constexpr const char* kChestWithLastClaim =
+    "SELECT c.last_at, c.last_day_number, COALESCE(k.benefit_type, ''), COALESCE(k.benefit_amount, 0) FROM chest c "
+    "LEFT JOIN chest_claims k ON k.player_id = c.player_id AND k.utc_day = c.last_at / 86400 WHERE c.player_id = ?";
+
 }  // namespace
 
 // One open database handle with its prepared statements.
@@ -529,12 +534,12 @@ std::optional<int64_t> SqliteStorage::held_rating(int64_t player) {
   return s.i64(0);
 }
 
-ChestState SqliteStorage::get_chest(int64_t player) {
+ChestRecord SqliteStorage::get_chest(int64_t player) {
   Connection& c = reader();
-  auto s = c.stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
+  auto s = c.stmt(kChestWithLastClaim);
   s.bind(1, player);
   if (!s.step()) return {};
-  return ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))};
+  return ChestRecord{ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))}, s.text(2), static_cast<int32_t>(s.i64(3))};
 }
 
 ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,
@@ -662,6 +667,42 @@ bool SqliteStorage::claim_achievement_stage(int64_t player, int achievement_id, 
   });
 }
 
+namespace {
+// The player's language becomes `language` unless it was set at a later
+// time than `at`; a rated player's counts move with it.
+void MoveLanguage(SqliteStorage::Connection& c, int64_t player, const std::string& language, int64_t at) {
+  std::optional<int64_t> rating;
+  std::optional<std::string> was;
+  {
+    auto q = c.stmt("SELECT rating, language, language_at FROM players WHERE id = ?");
+    q.bind(1, player);
+    if (!q.step()) return;
+    if (!q.null(0)) rating = q.i64(0);
+    if (!q.null(1)) was = q.text(1);
+    if (!q.null(2) && q.i64(2) > at) return;
+  }
+  c.stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ?")
+      .bind(1, language)
+      .bind(2, at)
+      .bind(3, player)
+      .run();
+  if (rating && was != language) {
+    if (was) CountLanguageRating(c, *was, *rating, -1);
+    CountLanguageRating(c, language, *rating, +1);
+  }
+}
+}  // namespace
+
+bool SqliteStorage::set_player_language(int64_t player, const std::string& language, int64_t at) {
+  return run_write([&](Connection& c) {
+    auto q = c.stmt("SELECT 1 FROM players WHERE id = ?");
+    q.bind(1, player);
+    if (!q.step()) return false;
+    MoveLanguage(c, player, language, at);
+    return true;
+  });
+}
+
 int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
   return run_write([&](Connection& c) {
     int stored = 0;
@@ -678,29 +719,7 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
           .run();
       if (c.changes() == 0) continue;
       ++stored;
-      // The player's language is that of the latest session; a rated
-      // player's counts move with it.
-      std::optional<int64_t> rating;
-      std::optional<std::string> language;
-      bool newer = true;
-      {
-        auto q = c.stmt("SELECT rating, language, language_at FROM players WHERE id = ?");
-        q.bind(1, player);
-        if (!q.step()) continue;
-        if (!q.null(0)) rating = q.i64(0);
-        if (!q.null(1)) language = q.text(1);
-        newer = q.null(2) || q.i64(2) <= s.start_date;
-      }
-      if (!newer) continue;
-      c.stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ?")
-          .bind(1, s.language)
-          .bind(2, s.start_date)
-          .bind(3, player)
-          .run();
-      if (rating && language != s.language) {
-        if (language) CountLanguageRating(c, *language, *rating, -1);
-        CountLanguageRating(c, s.language, *rating, +1);
-      }
+      MoveLanguage(c, player, s.language, s.start_date);
     }
     return stored;
   });

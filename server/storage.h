@@ -51,6 +51,14 @@ struct ChestState {
   int32_t last_day_number = 0;
 };
 
+// The chest with what its last claim granted (an empty type if none), so that
+// a device whose claim answer was lost can pay it later.
+struct ChestRecord {
+  ChestState state;
+  std::string last_benefit_type;
+  int32_t last_benefit_amount = 0;
+};
+
 // What a chest claim decided; ok=false leaves the stored state unchanged.
 struct ChestDecision {
   bool ok = false;
@@ -163,7 +171,7 @@ class Storage {
   virtual std::optional<int64_t> held_rating(int64_t player) = 0;
 
   // Daily chest.
-  virtual ChestState get_chest(int64_t player) = 0;
+  virtual ChestRecord get_chest(int64_t player) = 0;
   virtual ChestDecision claim_chest(int64_t player, int64_t now,
                                     const std::function<ChestDecision(const ChestState&)>& decide) = 0;
 
@@ -183,6 +191,10 @@ class Storage {
   // Sessions; a (player, session id) pair already stored is skipped. The
   // player's language becomes that of the latest session by start date.
   virtual int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) = 0;
+  // The player's language (for the rankings) as the game reports it when
+  // the player changes it, at `at`; a session started later still sets it
+  // again. False when no such player.
+  [[nodiscard]] virtual bool set_player_language(int64_t player, const std::string& language, int64_t at) = 0;
 
   // Rankings by rating, ties by who reached it first; language empty = all.
   // The list's size, `limit` (at most kMaxRankingPage) players from position

@@ -1,6 +1,8 @@
 // The pack download: the 200 photos of levels 101 to 150 fetched over
 // loopback one after the other, checked and stored, while frames go on.
-// Reports the wall time of the whole pack and the longest frame.
+// Reports the wall time of the whole pack and the longest frame. And the
+// check of the stored photos a pack scan makes: the first one of a run
+// (every photo decoded) and a later one (remembered).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -112,5 +114,45 @@ void BM_DownloadPackOf50Levels(benchmark::State& state) {
   platform::Log::SetSink(nullptr);
 }
 BENCHMARK(BM_DownloadPackOf50Levels)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// range(0): 1 when every photo is found whole for the first time in the run
+// (its modification time moved, as for a new file), 0 when remembered.
+void BM_CheckStoredPackOf50Levels(benchmark::State& state) {
+  const fs::path photos = fs::path(PICTORA_BENCH_CONTENT_DIR) / "images" / "en";
+  if (!fs::exists(photos / "image_150_3.jpg")) {
+    state.SkipWithError("no built content");
+    return;
+  }
+  platform::Log::SetSink([](platform::LogLevel, std::string_view) {});
+  const fs::path dataDir = fs::temp_directory_path() / ("pictora-check-bench-" + std::to_string(::getpid()));
+  fs::remove_all(dataDir);
+  fs::create_directories(dataDir / "en");
+  for (int level = 101; level <= 150; ++level)
+    for (int index = 0; index < 4; ++index) {
+      const std::string name = game::PhotoStore::PhotoFileName(level, index);
+      fs::copy_file(photos / name, dataDir / "en" / name);
+    }
+  platform::DataFolder::SetRoot(dataDir);
+  const bool firstCheck = state.range(0) == 1;
+  long round = 0;
+  for (auto _ : state) {
+    if (firstCheck) {
+      state.PauseTiming();
+      ++round;
+      for (const auto& entry : fs::directory_iterator(dataDir / "en"))
+        fs::last_write_time(entry.path(), fs::file_time_type::clock::now() + std::chrono::seconds(round));
+      state.ResumeTiming();
+    }
+    int whole = 0;
+    for (int level = 101; level <= 150; ++level)
+      for (int index = 0; index < 4; ++index) whole += game::PhotoStore::IsWhole("en", level, index) ? 1 : 0;
+    if (whole != 200) state.SkipWithError("a photo was refused");
+  }
+  state.SetItemsProcessed(state.iterations() * 200);
+  platform::DataFolder::SetRoot({});
+  fs::remove_all(dataDir);
+  platform::Log::SetSink(nullptr);
+}
+BENCHMARK(BM_CheckStoredPackOf50Levels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "engine/debug.h"
 
@@ -12,6 +13,71 @@ namespace engine {
 
 namespace {
 std::atomic<uint64_t> g_nextFontId{1};
+
+struct FallbackChain {
+  std::vector<FallbackFontFile> files = DefaultFallbackFonts();
+  // Each file's bytes, read once; null when it could not be read.
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> bytes;
+  std::vector<bool> read;
+};
+FallbackChain& Chain() {
+  static FallbackChain chain;
+  return chain;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> FallbackBytes(size_t index) {
+  FallbackChain& chain = Chain();
+  chain.bytes.resize(chain.files.size());
+  chain.read.resize(chain.files.size());
+  if (!chain.read[index]) {
+    chain.read[index] = true;
+    SDL_RWops* rw = SDL_RWFromFile(chain.files[index].path.c_str(), "rb");
+    const Sint64 size = rw ? SDL_RWsize(rw) : -1;
+    if (size > 0) {
+      auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size));
+      if (SDL_RWread(rw, bytes->data(), 1, bytes->size()) == bytes->size()) chain.bytes[index] = std::move(bytes);
+    }
+    if (rw) SDL_RWclose(rw);
+  }
+  return chain.bytes[index];
+}
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The code point starting at byte i of valid or invalid UTF-8 (an invalid
+// byte stands for itself), and the index after it.
+uint32_t DecodeAt(std::string_view s, size_t& i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  uint32_t cp = extra == 3 ? c & 0x07u : extra == 2 ? c & 0x0Fu : extra == 1 ? c & 0x1Fu : c;
+  ++i;
+  for (; extra > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; --extra, ++i)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3Fu);
+  return cp;
+}
+}  // namespace
+
+const std::vector<FallbackFontFile>& DefaultFallbackFonts() {
+  static const std::vector<FallbackFontFile> files = [] {
+    std::vector<FallbackFontFile> list = {
+        {"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", true},
+        {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", false},
+    };
+    for (const char* script : {"Arabic", "Hebrew", "Devanagari", "Bengali", "Tamil", "Thai", "Georgian", "Armenian",
+                               "Ethiopic", "Symbols", "Symbols2", "Math"})
+      list.push_back({std::string("/usr/share/fonts/truetype/noto/NotoSans") + script + "-Regular.ttf", false});
+    return list;
+  }();
+  return files;
+}
+
+void SetFallbackFonts(std::vector<FallbackFontFile> files) {
+  FallbackChain& chain = Chain();
+  chain.files = std::move(files);
+  chain.bytes.clear();
+  chain.read.clear();
 }
 
 bool EnsureFontEngine() {
@@ -54,12 +120,67 @@ int Font::lineSkip() const { return TTF_FontLineSkip(font_); }
 int Font::ascent() const { return TTF_FontAscent(font_); }
 int Font::height() const { return TTF_FontHeight(font_); }
 
-float Font::Measure(std::string_view utf8) const {
+float Font::MeasureOwn(std::string_view utf8) const {
   if (utf8.empty()) return 0;
   std::string s(utf8);
   int w = 0, h = 0;
   if (TTF_SizeUTF8(font_, s.c_str(), &w, &h) != 0) return 0;
-  return static_cast<float>(w);
+  return static_cast<float>(w) * drawScale_;
+}
+
+float Font::Measure(std::string_view utf8) const {
+  if (IsAscii(utf8)) return MeasureOwn(utf8);  // every font of the game has ASCII
+  float width = 0;
+  for (const Piece& piece : Split(utf8)) width += (piece.face ? *piece.face : *this).MeasureOwn(piece.text);
+  return width;
+}
+
+FontPtr Font::FaceFor(uint32_t codepoint) const {
+  if (codepoint < 0x80 || TTF_GlyphIsProvided32(font_, codepoint)) return nullptr;
+  const auto& files = Chain().files;
+  fallbacks_.resize(files.size());
+  fallbackTried_.resize(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!fallbackTried_[i]) {
+      fallbackTried_[i] = true;
+      if (auto bytes = FallbackBytes(i)) {
+        fallbacks_[i] = FromBytes(std::move(bytes), size_, files[i].path);
+        if (FontPtr& face = fallbacks_[i]) {
+          face->color_ = files[i].color;
+          // A bitmap face opens at its own size, far from the one asked
+          // for: its pixels are scaled to this font's height.
+          const float ratio = static_cast<float>(height()) / static_cast<float>(std::max(1, face->height()));
+          if (ratio < 0.67f) face->drawScale_ = ratio;
+        }
+      }
+    }
+    if (fallbacks_[i] && TTF_GlyphIsProvided32(fallbacks_[i]->font_, codepoint)) return fallbacks_[i];
+  }
+  return nullptr;
+}
+
+std::vector<Font::Piece> Font::Split(std::string_view utf8) const {
+  if (IsAscii(utf8)) return {{nullptr, utf8}};
+  std::vector<Piece> pieces;
+  size_t start = 0, i = 0;
+  FontPtr current;
+  while (i < utf8.size()) {
+    const size_t at = i;
+    const uint32_t cp = DecodeAt(utf8, i);
+    // Joiners, variation selectors and skin tones stay with the character
+    // before them, so an emoji sequence reaches its face whole.
+    const bool joins = cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+                       (cp >= 0xE0020 && cp <= 0xE007F);
+    if (joins && at > 0) continue;
+    FontPtr face = FaceFor(cp);
+    if (face != current && at > start) {
+      pieces.push_back({current, utf8.substr(start, at - start)});
+      start = at;
+    }
+    current = std::move(face);
+  }
+  if (start < utf8.size()) pieces.push_back({current, utf8.substr(start)});
+  return pieces;
 }
 
 // ---- UTF-8 ------------------------------------------------------------------
@@ -205,28 +326,38 @@ TextLayout LayoutText(std::string_view text, const TextLayoutSettings& settings,
   const float maxWidth = settings.maxWidth;
 
   layout.lines.emplace_back();
-  auto append = [&](const std::string& piece, size_t spanIndex, float width) {
+  // Adds a piece drawn by one face to the line, joined to the last run
+  // when it looks the same.
+  auto appendFace = [&](std::string_view piece, FontPtr face, size_t spanIndex, std::optional<float> width) {
     TextLine& line = layout.lines.back();
     const TextSpan& span = spans[spanIndex];
+    const Font& font = fontFor(span.bold);
     if (!line.runs.empty()) {
       TextRun& last = line.runs.back();
-      if (last.bold == span.bold && last.hasColor == span.hasColor && (!span.hasColor || last.color == span.color)) {
+      if (last.face == face && last.bold == span.bold && last.hasColor == span.hasColor &&
+          (!span.hasColor || last.color == span.color)) {
         last.text += piece;
         // Re-measure the joined run so kerning across the seam counts.
-        last.width = fontFor(span.bold).Measure(last.text);
+        last.width = font.Measure(last.text);
         line.width = last.x + last.width;
         return;
       }
     }
     TextRun run;
     run.text = piece;
+    run.face = std::move(face);
     run.bold = span.bold;
     run.hasColor = span.hasColor;
     run.color = span.color;
     run.x = line.width;
-    run.width = width;
-    line.width += width;
+    run.width = width ? *width : font.Measure(run.text);
+    line.width += run.width;
     line.runs.push_back(std::move(run));
+  };
+  auto append = [&](const std::string& piece, size_t spanIndex, float width) {
+    auto pieces = fontFor(spans[spanIndex].bold).Split(piece);
+    if (pieces.size() == 1) return appendFace(piece, std::move(pieces[0].face), spanIndex, width);
+    for (Font::Piece& p : pieces) appendFace(p.text, std::move(p.face), spanIndex, std::nullopt);
   };
   auto newLine = [&] { layout.lines.emplace_back(); };
 

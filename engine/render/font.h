@@ -1,7 +1,9 @@
 #pragma once
-// Fonts through SDL2_ttf, one object per face and pixel size, and the text
-// layout shared by the interface (preferred sizes, best fit, caret) and the
-// renderers: rich-text runs, word wrapping, explicit line breaks.
+// Fonts through SDL2_ttf, one object per face and pixel size, with a chain
+// of fallback faces for characters a font lacks (other scripts, emoji), and
+// the text layout shared by the interface (preferred sizes, best fit,
+// caret) and the renderers: rich-text runs, word wrapping, explicit line
+// breaks. Not thread-safe: the main thread owns fonts.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +16,21 @@
 typedef struct _TTF_Font TTF_Font;
 
 namespace engine {
+
+// A font file tried for characters the game's own fonts lack.
+struct FallbackFontFile {
+  std::string path;
+  bool color = false;  // draws its own colours (emoji): never tinted
+};
+// The fallback chain, in the order tried: faces of Debian's font packages
+// (colour emoji, CJK, other scripts, symbols). Files that are not there
+// are skipped.
+const std::vector<FallbackFontFile>& DefaultFallbackFonts();
+// Replaces the chain for fonts opened from now on.
+void SetFallbackFonts(std::vector<FallbackFontFile> files);
+
+class Font;
+using FontPtr = std::shared_ptr<Font>;
 
 class Font {
  public:
@@ -30,22 +47,42 @@ class Font {
   int lineSkip() const;
   int ascent() const;
   int height() const;
-  // Advance width of a UTF-8 text in pixels.
+  // Advance width of a UTF-8 text in pixels, each character in the face
+  // that draws it.
   float Measure(std::string_view utf8) const;
+
+  // A stretch of text drawn by one face: a fallback, or null for this font.
+  struct Piece {
+    FontPtr face;
+    std::string_view text;
+  };
+  // Splits a text where the face that draws it changes: this font, or the
+  // first fallback that has the character (this font when none has).
+  std::vector<Piece> Split(std::string_view utf8) const;
+  // What a face's pixels are scaled by to match the font it stands in for:
+  // a bitmap emoji font opens only at its one size. 1 for outline faces.
+  float drawScale() const { return drawScale_; }
+  bool isColor() const { return color_; }
   TTF_Font* handle() const { return font_; }
   uint64_t id() const { return id_; }
   const std::string& name() const { return name_; }
 
  private:
   Font() = default;
+  float MeasureOwn(std::string_view utf8) const;
+  FontPtr FaceFor(uint32_t codepoint) const;  // null: this font
   std::shared_ptr<const std::vector<uint8_t>> bytes_;
   TTF_Font* font_ = nullptr;
   int size_ = 0;
   uint64_t id_ = 0;
   std::string name_;
+  float drawScale_ = 1;
+  bool color_ = false;
+  // The chain's faces at this font's size, opened when first needed; an
+  // entry stays null for a file that is missing.
+  mutable std::vector<FontPtr> fallbacks_;
+  mutable std::vector<bool> fallbackTried_;
 };
-
-using FontPtr = std::shared_ptr<Font>;
 
 // SDL2_ttf set-up (safe to call often); false when it cannot start.
 bool EnsureFontEngine();
@@ -66,6 +103,8 @@ enum class TextAnchor {
 
 struct TextRun {
   std::string text;
+  // The fallback face that draws the run; null for the label's own font.
+  FontPtr face;
   bool bold = false;
   bool hasColor = false;  // else the label's colour
   Color color;

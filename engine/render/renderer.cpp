@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -121,8 +122,10 @@ void Ring(Mesh& m, const std::vector<SDL_FPoint>& inner, const std::vector<SDL_F
   const int n = static_cast<int>(inner.size());
   for (int i = 0; i < n; ++i) {
     int j = (i + 1) % n;
-    m.Tri(a + i, b + i, b + j);
-    m.Tri(a + i, b + j, a + j);
+    // Split along outer i - inner j: the other diagonal left a one-pixel
+    // row out of the left edge's band in SDL's software renderer.
+    m.Tri(a + i, b + i, a + j);
+    m.Tri(b + i, b + j, a + j);
   }
 }
 
@@ -271,6 +274,8 @@ Renderer::TextEntry* Renderer::TextTexture(const void* fontPtr, const std::strin
     e.h = s->h;
     SDL_FreeSurface(s);
     if (e.texture) SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    // A scaled face (bitmap emoji) is smoothed, not sampled.
+    if (e.texture && font->drawScale() != 1) SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeLinear);
     ++stats_.textUploads;
   }
   return &text_.emplace(std::move(key), e).first->second;
@@ -425,7 +430,8 @@ int PadOf(const ShapeKey& key) {
 }  // namespace
 
 size_t ShapeKeyHash::operator()(const ShapeKey& key) const {
-  size_t h = 1469598103934665603ull;
+  // 64-bit FNV-1a steps also where size_t is 32 bits (the browser build).
+  std::uint64_t h = 1469598103934665603ull;
   auto mix = [&h](auto v) {
     h ^= std::hash<decltype(v)>{}(v);
     h *= 1099511628211ull;
@@ -448,7 +454,7 @@ size_t ShapeKeyHash::operator()(const ShapeKey& key) const {
   mix(key.textureId);
   mix(key.textureVersion);
   for (float v : {key.spriteRect.x, key.spriteRect.y, key.spriteRect.width, key.spriteRect.height}) mix(v);
-  return h;
+  return static_cast<size_t>(h);
 }
 
 void Renderer::DrawImage(const DrawItem& item) {
@@ -718,7 +724,8 @@ void Renderer::DrawText(const DrawItem& item) {
       const float x0 = r.x + (r.width - line.width) * look.alignX + offset.x;
       const float y = top + static_cast<float>(li) * layout.lineHeight + offset.y;
       for (const TextRun& run : line.runs) {
-        const Font* f = run.bold != look.bold && look.otherFont ? look.otherFont.get() : look.font.get();
+        const Font* own = run.bold != look.bold && look.otherFont ? look.otherFont.get() : look.font.get();
+        const Font* f = run.face ? run.face.get() : own;
         TextEntry* e = TextTexture(f, run.text);
         if (!e || !e->texture) continue;
         Color c = forced ? *forced
@@ -727,9 +734,15 @@ void Renderer::DrawText(const DrawItem& item) {
         if (!forced && run.hasColor) c = Mul(c, Color{item.tint.r, item.tint.g, item.tint.b, 1});
         SDL_Color sc = ToSdl(c, item.alpha);
         if (sc.a == 0) continue;
+        // A colour face (emoji) keeps its colours; only its opacity follows.
+        if (f->isColor() && !forced) sc.r = sc.g = sc.b = 255;
         SDL_SetTextureColorMod(e->texture, sc.r, sc.g, sc.b);
         SDL_SetTextureAlphaMod(e->texture, sc.a);
-        SDL_FRect dst{std::round(x0 + run.x), std::round(y), static_cast<float>(e->w), static_cast<float>(e->h)};
+        // A fallback face sits on the label's baseline, at its scale.
+        const float k = f->drawScale();
+        const float dy = f == own ? 0.f : static_cast<float>(own->ascent()) - static_cast<float>(f->ascent()) * k;
+        SDL_FRect dst{std::round(x0 + run.x), std::round(y + dy), static_cast<float>(e->w) * k,
+                      static_cast<float>(e->h) * k};
         SDL_RenderCopyF(renderer_, e->texture, nullptr, &dst);
       }
     }

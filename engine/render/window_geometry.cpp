@@ -35,12 +35,16 @@ std::optional<WindowGeometry> LoadWindowGeometry() {
     Debug::LogWarning(prefix + " cannot be read (" + error + "), opening at the default size");
     return std::nullopt;
   }
+  // A value of the wrong type counts as missing; without a usable size the
+  // rest is of no use, so that is the one line said.
   WindowGeometry g;
-  if (!platform::FromJson(*text, g) || g.width < kMinWindowSide || g.height < kMinWindowSide ||
-      g.width > kMaxWindowSide || g.height > kMaxWindowSide || g.display < 0) {
+  platform::StoredJsonReader reader;
+  if (!reader.Record(*text, g) || g.width < kMinWindowSide || g.height < kMinWindowSide || g.width > kMaxWindowSide ||
+      g.height > kMaxWindowSide || g.display < 0) {
     Debug::LogWarning(prefix + " is not a window's size and position, opening at the default size");
     return std::nullopt;
   }
+  reader.LogSetAside(prefix);
   return g;
 }
 

@@ -150,7 +150,8 @@ void InputField::LateLayout() {
   const Rect r = label->rectTransform().WorldRect();
   const Vec2 scale = label->rectTransform().WorldScale();
   TextLayoutSettings s;
-  s.fontSize = label->fontSize;
+  // The size the label draws at: a best-fit label shrinks to its box.
+  s.fontSize = label->bestFit ? label->Layout(1, label->rectTransform().rect().size()).fontSize : label->fontSize;
   s.bold = label->bold;
   s.richText = false;
   auto fonts = label->Fonts();
@@ -158,7 +159,7 @@ void InputField::LateLayout() {
   const float before = LayoutText(text_.substr(0, Utf8Offset(text_, caret_)), s, fonts).width * scale.x;
   const int a = static_cast<int>(label->alignment);
   const float ax = static_cast<float>(a % 3) * 0.5f;
-  const float lineHeight = static_cast<float>(label->fontSize) * 1.15f * scale.y;
+  const float lineHeight = static_cast<float>(s.fontSize) * 1.15f * scale.y;
   float cy = r.center().y;
   if (a / 3 == 0) cy = r.yMax() - lineHeight / 2;
   if (a / 3 == 2) cy = r.y + lineHeight / 2;

@@ -58,7 +58,6 @@ class ScrollRect : public Behaviour,
   Vec2 velocity_;
   Vec2 lastPointer_;
   Vec2 lastNormalized_{-1, -1};
-  double lastDragTime_ = 0;
   Vec2 dragVelocity_;
   bool barsHooked_ = false;
 };

@@ -24,6 +24,9 @@ const bool kLinksInstalled = [] {
   seams::ResetAllAchievements = [] {
     if (auto* o = AchievementObserver::Instance()) o->ResetAllAchievements();
   };
+  seams::JournalGainsBeforeSync = [] {
+    if (auto* o = AchievementObserver::Instance()) o->JournalGainsBeforeSync();
+  };
   seams::AchievementValue = [](int id) {
     auto* o = AchievementObserver::Instance();
     return o ? o->GetValue(id) : 0;
@@ -43,9 +46,11 @@ void AchievementObserver::LoadAchievementsData() {
   // text is overwritten by the other's absence).
   const bool countersStored = PlayerPrefs::HasKey(LOCAL_ACHIEVEMENTS_KEY);
   const bool journalStored = PlayerPrefs::HasKey(RECORDS_KEY);
-  if (countersStored && !platform::FromJson(PlayerPrefs::GetString(LOCAL_ACHIEVEMENTS_KEY), LocalAchievementsData))
+  if (countersStored && !platform::FromStoredJson(PlayerPrefs::GetString(LOCAL_ACHIEVEMENTS_KEY), LocalAchievementsData,
+                                                  "Achievements: the stored counters"))
     engine::Debug::LogError("Achievements: the stored counters are unreadable; the built-in table stands");
-  if (journalStored && !platform::FromJson(PlayerPrefs::GetString(RECORDS_KEY), RecordsDB))
+  if (journalStored &&
+      !platform::FromStoredJson(PlayerPrefs::GetString(RECORDS_KEY), RecordsDB, "Achievements: the stored journal"))
     engine::Debug::LogError("Achievements: the stored journal is unreadable");
   if (!countersStored || !journalStored) SaveAchievementsData();
 }
@@ -73,6 +78,20 @@ void AchievementObserver::SetAchivementValue(int achId, int value) {
   if (!counter) return;
   counter->Value = value;
   Journal(achId, value);
+}
+
+void AchievementObserver::JournalGainsBeforeSync() {
+  // Until the first synchronisation no cumulative change is journaled, so
+  // such a counter's value is exactly what it gained meanwhile.
+  bool any = false;
+  for (const auto& counter : LocalAchievementsData.LocalAchieveInfoList) {
+    if (!counter.isCumulative || counter.Value == 0) continue;
+    RecordsDB.RecordsList.emplace_back(counter.ID, counter.Value);
+    any = true;
+  }
+  if (!any) return;
+  SaveAchievementsData();
+  StartCoroutine(SetServerFlag());
 }
 
 void AchievementObserver::Journal(int achId, int value) {

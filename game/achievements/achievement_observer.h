@@ -30,6 +30,10 @@ class AchievementObserver : public MonoSingleton<AchievementObserver> {
   // Every counter to 0 (the coin balance to the start balance) and the
   // journal emptied; nothing is journaled.
   void ResetAllAchievements();
+  // Journals the cumulative counters' values as amounts: when the first
+  // synchronisation keeps the device's progress, what they gained before it
+  // reaches the backend, once.
+  void JournalGainsBeforeSync();
   // Writes both assets in one preference transaction, so that a counter and
   // the journal entry of its change are stored together or not at all.
   void SaveAchievementsData();

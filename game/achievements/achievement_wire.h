@@ -44,6 +44,14 @@ struct AchievementsRecievedData {
 };
 PICTORA_JSON_RECORD(AchievementsRecievedData, AchievementsRecievedtList)
 
+// The claim answer: the stage the backend granted (its prize members are
+// not read; the device pays the prize of the list it claimed from).
+struct ClaimGranted {
+  int id = 0;
+  int stage = 0;
+};
+PICTORA_JSON_RECORD(ClaimGranted, id, stage)
+
 namespace achievement_wire {
 
 // Every achievement has this many stages; the screen shows three markers.

@@ -11,6 +11,7 @@
 #include "game/core/net_manager.h"
 #include "game/core/safety_action.h"
 #include "game/core/transition_panels_manager.h"
+#include "game/gameplay/game_play_manager.h"
 #include "platform/http.h"
 
 namespace game {
@@ -57,7 +58,10 @@ engine::Routine AchievementsReciever::SettleRoutine() {
     AchievementsSender::NoteRefusedToken(*transfer, BackToken);
     auto list = Failed(*transfer) ? std::nullopt : achievement_wire::ReadList(transfer->Text());
     if (list) {
-      PendingClaim::Reconcile(*list);
+      if (PendingClaim::Reconcile(*list)) {
+        if (auto* gameplay = GamePlayManager::Existing()) gameplay->AnimateCoinsAmount();
+        if (auto* fill = FillAchievements::Find()) fill->ShowData(*list);  // the stage shows claimed
+      }
       break;
     }
     co_await engine::WaitForSeconds(SETTLE_RETRY_SECONDS);

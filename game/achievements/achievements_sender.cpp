@@ -51,7 +51,7 @@ std::string AchievementsSender::GetChangedAchievementsJSON() const {
 
 void AchievementsSender::Update() {
   BackToken = CurrentBackToken();
-  if (!DataChanged || SendingData || !NetManager::IsConnectionOK() || BackToken.empty() ||
+  if (!DataChanged || SendingData || !NetManager::IsConnectionOK() || BackToken.empty() || !_retry.Ready() ||
       !seams::Ask(seams::ProgressSynchronized, false))
     return;
   auto* observer = AchievementObserver::Instance();
@@ -72,11 +72,19 @@ engine::Routine AchievementsSender::SendAchievementsList(std::string achievement
   co_await engine::WaitFor(transfer);
   SendingData = false;
   NoteRefusedToken(*transfer, token);
-  if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) co_return;
+  if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) {
+    _retry.Failed(FailureText(*transfer));
+    co_return;
+  }
   auto* observer = AchievementObserver::Instance();
   if (!observer) co_return;
-  if (!achievement_wire::RemoveConfirmed(observer->RecordsDB, transfer->Text()))
-    engine::Debug::LogWarning("Achievements: unreadable answer to the journal delivery");
+  // An answer that confirms nothing (or cannot be read) is a failure too:
+  // sending the same journal again at once would get the same answer.
+  const auto removed = achievement_wire::RemoveConfirmed(observer->RecordsDB, transfer->Text());
+  if (removed.value_or(0) > 0)
+    _retry.Reset();
+  else
+    _retry.Failed(removed ? "an answer that confirms nothing" : "an unreadable answer");
   observer->SaveAchievementsData();
   if (!observer->IsDataToSendExists()) SetDataIsChanged(false);
 }
@@ -103,20 +111,22 @@ engine::Routine AchievementsSender::ClaimRoutine(int id, int stage) {
   NoteRefusedToken(*transfer, token);
   if (auto* indicator = IndicatorHandler::Instance()) indicator->StopIndicator();
   auto* fill = FillAchievements::Find();
-  if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) {
+  const auto claim = PendingClaim::Load();
+  const bool answered = !transfer->IsNetworkError() && !transfer->IsHttpError() && transfer->ResponseCode() == 200;
+  if (!answered || !claim || !claim->GrantedBy(transfer->Text())) {
     engine::Debug::Log("Achievements: claim refused: " + transfer->Text());
-    if (transfer->IsNetworkError()) {
-      // The backend may have granted it before the answer was lost: the
-      // claim stays pending until its list tells.
-      if (auto* reciever = AchievementsReciever::Instance()) reciever->SettlePendingClaim();
-    } else {
-      PendingClaim::Clear();
-    }
+    // Whatever came back (an error, a refusal, a body that is no grant), the
+    // backend may have granted the stage: the claim stays pending until its
+    // list tells.
+    if (auto* reciever = AchievementsReciever::Instance()) reciever->SettlePendingClaim();
     if (auto* panels = TransitionPanelsManager::Instance()) panels->ShowServerProblem();
     if (fill) fill->OnClaimFailed();
     co_return;
   }
-  if (fill) fill->OnClaimBenefitSuccess();
+  if (fill)
+    fill->OnClaimBenefitSuccess();
+  else
+    claim->Pay();
 }
 
 }  // namespace game

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/routine.h"
+#include "game/backend/retry_pause.h"
 #include "game/core/mono_singleton.h"
 
 namespace platform {
@@ -42,6 +43,8 @@ class AchievementsSender : public MonoSingleton<AchievementsSender> {
  private:
   engine::Routine SendAchievementsList(std::string achievementsJson);
   engine::Routine ClaimRoutine(int id, int stage);
+
+  RetryPause _retry{"Achievement journal delivery"};
 };
 
 }  // namespace game

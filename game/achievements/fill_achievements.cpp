@@ -78,16 +78,23 @@ void FillAchievements::SetAchievementData(AchievementGO& row, const AchievementI
     localization->ParamsForReplace = {std::to_string(target)};
     localization->SetKey(a.DescriptionKey);
   }
+  // A stage reached or every stage claimed shows a full bar.
   float fill = 1;
+  int reached = target;
   if (r < targets) {
     if (GameObject* label = row.Prize ? row.Prize->Find("Amount") : nullptr) {
       if (auto* amount = label->GetComponent<engine::Text>())
         amount->text = std::to_string(a.PrizesForStageCompletition[static_cast<std::size_t>(r)]);
     }
-    if (r >= c) fill = target > 0 ? std::clamp(static_cast<float>(a.CurrentValue) / target, 0.f, 1.f) : 1;
+    if (r >= c) {
+      fill = target > 0 ? std::clamp(static_cast<float>(a.CurrentValue) / target, 0.f, 1.f) : 1;
+      reached = std::clamp(a.CurrentValue, 0, std::max(target, 0));
+    }
   }
   if (row.Progress && !row.Progress->children().empty())
     if (auto* bar = row.Progress->children().front()->GetComponent<engine::Image>()) bar->fillAmount = fill;
+  if (auto* count = row.ProgressCount ? row.ProgressCount->GetComponent<engine::Text>() : nullptr)
+    count->text = std::to_string(reached) + " / " + std::to_string(target);
 }
 
 void FillAchievements::CheckForStageIsComplete(AchievementGO& row, int r, int c) const {

@@ -20,8 +20,9 @@ class AchievementGO : public engine::Behaviour {
   int AchievementID = 0;
   engine::Handle<engine::GameObject> Prize;  // children "Icon" (the prize kind) and "Amount"
   engine::Handle<engine::GameObject> CompletedMark;
-  engine::Handle<engine::GameObject> Progress;  // its first child's image fill shows progress
-  engine::Handle<engine::GameObject> Stages;    // children: the three stage markers
+  engine::Handle<engine::GameObject> Progress;       // its first child's image fill shows progress
+  engine::Handle<engine::GameObject> ProgressCount;  // its label shows the progress as "5 / 10"
+  engine::Handle<engine::GameObject> Stages;         // children: the three stage markers
   engine::Handle<engine::GameObject> BtnGet;
   engine::Handle<engine::GameObject> Badge;  // its image shows the achievement's own picture
 

@@ -1,6 +1,7 @@
 #include "game/achievements/pending_claim.h"
 
 #include "engine/debug.h"
+#include "game/achievements/achievement_wire.h"
 #include "game/core/players_manager.h"
 #include "platform/preferences.h"
 
@@ -18,12 +19,17 @@ std::optional<PendingClaim> PendingClaim::NextOf(const AchievementInfo& a) {
 std::optional<PendingClaim> PendingClaim::Load() {
   if (!PlayerPrefs::HasKey(KEY)) return std::nullopt;
   PendingClaim claim;
-  if (!platform::FromJson(PlayerPrefs::GetString(KEY), claim)) {
+  if (!platform::FromStoredJson(PlayerPrefs::GetString(KEY), claim, "Achievements: the pending claim")) {
     engine::Debug::LogError("Achievements: the pending claim is unreadable; dropping it");
     Clear();
     return std::nullopt;
   }
   return claim;
+}
+
+bool PendingClaim::GrantedBy(const std::string& body) const {
+  ClaimGranted granted;
+  return platform::FromJson(body, granted) && granted.id == id && granted.stage == stage;
 }
 
 void PendingClaim::Save() const { PlayerPrefs::SetString(KEY, platform::ToJson(*this)); }
@@ -42,19 +48,20 @@ void PendingClaim::Pay() const {
   Clear();
 }
 
-void PendingClaim::Reconcile(const std::vector<AchievementInfo>& list) {
+bool PendingClaim::Reconcile(const std::vector<AchievementInfo>& list) {
   auto claim = Load();
-  if (!claim) return;
+  if (!claim) return false;
   for (const auto& a : list) {
     if (a.ID != claim->id) continue;
     if (a.StageRecievedReward >= claim->stage) {
-      engine::Debug::Log("Achievements: paying the prize of a claim granted before the app stopped");
+      engine::Debug::Log("Achievements: paying the prize of a claim granted whose answer was lost");
       claim->Pay();
-      return;
+      return true;
     }
     break;
   }
   Clear();
+  return false;
 }
 
 }  // namespace game

@@ -3,6 +3,7 @@
 #include "engine/debug.h"
 #include "engine/routine.h"
 #include "engine/scene.h"
+#include "engine/time.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/backend/auth_manager.h"
@@ -73,10 +74,13 @@ void AdsManager::LoadRewardedAd() {
       adUnitIdRewarded, [self](std::shared_ptr<platform::RewardedAd> ad, std::optional<platform::AdError> error) {
         if (!self) return;
         if (!ad || error) {
-          engine::Debug::Log("Rewarded ad failed to load an ad with error : " +
-                             (error ? error->message : std::string("no ad")));
+          const std::string reason = error ? error->message : std::string("no ad");
+          engine::Debug::Log("Rewarded ad failed to load an ad with error : " + reason);
+          self->_loadRetry.Failed(reason);
+          self->StartCoroutine(self->LoadAfterPause());
           return;
         }
+        self->_loadRetry.Reset();
         engine::Debug::Log("Rewarded ad loaded with response : " + ad->GetResponseInfo());
         self->_rewardedAd = ad;
         ad->OnAdFullScreenContentClosed = [self] {
@@ -88,6 +92,12 @@ void AdsManager::LoadRewardedAd() {
         };
         SafetyAction::SafeInvoke(RewardedVideoLoaded);
       });
+}
+
+engine::Routine AdsManager::LoadAfterPause() {
+  co_await engine::WaitForSecondsRealtime(_loadRetry.PauseSeconds());
+  // A reload started meanwhile (a closed video) has its own answer coming.
+  if (!_rewardedAd) LoadRewardedAd();
 }
 
 void AdsManager::ShowRewarded() {
@@ -127,6 +137,23 @@ void RewardedVideoButton::Awake() {
     Disable();
   _loaded = AdsManager::RewardedVideoLoaded.Subscribe([this] { Enable(); });
   _requested = AdsManager::RewardedVideoRequested.Subscribe([this] { Disable(); });
+}
+
+void RewardedVideoButton::Update() {
+  if (_messageLeft <= 0) return;
+  _messageLeft -= engine::Time::unscaledDeltaTime();
+  if (_messageLeft <= 0 && NoVideoMessage) NoVideoMessage->SetActive(false);
+}
+
+void RewardedVideoButton::OnPointerClick(engine::PointerEventData&) {
+  if (!FreeCoinsButton || FreeCoinsButton->interactable) return;  // the button plays the video
+  if (!NetManager::IsConnectionOK()) {
+    if (auto* panels = TransitionPanelsManager::Instance()) panels->ShowAlertDialog();
+    return;
+  }
+  if (!NoVideoMessage) return;
+  NoVideoMessage->SetActive(true);
+  _messageLeft = NO_VIDEO_MESSAGE_SECONDS;
 }
 
 void RewardedVideoButton::OnDestroy() {

@@ -8,6 +8,9 @@
 #include "engine/event.h"
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/routine.h"
+#include "engine/ui/event_system.h"
+#include "game/backend/retry_pause.h"
 #include "game/core/mono_singleton.h"
 #include "platform/ad_service.h"
 
@@ -44,22 +47,35 @@ class AdsManager : public MonoSingleton<AdsManager> {
  private:
   engine::Routine StartUp();
   engine::Routine RewardRoutine();
+  engine::Routine LoadAfterPause();
   void ReleaseVideo();
+
+  // A load that finds no video is tried again after a pause that grows
+  // with each failure in a row (no fill often lasts a while).
+  RetryPause _loadRetry{"Rewarded video load", {1, 5, 300}};
 };
 
-class RewardedVideoButton : public engine::Behaviour {
+class RewardedVideoButton : public engine::Behaviour, public engine::IPointerClickHandler {
  public:
+  static constexpr double NO_VIDEO_MESSAGE_SECONDS = 2.5;
+
   engine::Handle<engine::Button> FreeCoinsButton;
   engine::Handle<engine::Text> FreeCoinsText;
   engine::Color disabledTextColor{1, 1, 1, 0.5f};
+  // Shown for a moment when the disabled button is tapped: no video now.
+  engine::Handle<engine::GameObject> NoVideoMessage;
 
   void Awake() override;
+  void Update() override;
   void OnDestroy() override;
   void Enable();
   void Disable();
+  // A tap on the disabled button says why nothing plays.
+  void OnPointerClick(engine::PointerEventData& e) override;
 
  private:
   engine::SubscriptionId _loaded = 0, _requested = 0;
+  double _messageLeft = 0;
 };
 
 }  // namespace game

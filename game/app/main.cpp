@@ -25,6 +25,7 @@
 #include "game/app/script.h"
 #include "game/config.h"
 #include "game/core/date_time.h"
+#include "game/core/screen_shape.h"
 #include "game/scenes/scenes.h"
 #include "platform/ad_service.h"
 #include "platform/data_folder.h"
@@ -46,10 +47,6 @@
 namespace {
 
 constexpr double kHeadlessDt = 1.0 / 60.0;
-// Width / height: the tall-screen rules start at 0.5, the tablet rules end
-// at 3:4.
-constexpr float kNarrowestAspect = 0.5f;
-constexpr float kWidestAspect = 0.75f;
 
 // The host of an http(s) address ("127.0.0.1" of "http://127.0.0.1:8765").
 std::string HostOf(const std::string& url) {
@@ -158,9 +155,7 @@ int Run(const app::Options& o, const std::vector<std::string>& args) {
   OpenResources(o.assetsDir);
   engine::Audio::Init(!o.headless && !o.mute);
 
-  // The portrait shapes the layout serves, from tall phones to tablets; a
-  // window of any other shape shows the game letterboxed.
-  engine::Renderer::SetAspectRange(kNarrowestAspect, kWidestAspect);
+  engine::Renderer::SetAspectRange(game::NARROWEST_ASPECT, game::WIDEST_ASPECT);
   std::unique_ptr<engine::Renderer> renderer;
   engine::WindowRenderer* window = nullptr;
   if (o.headless) {

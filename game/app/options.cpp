@@ -2,19 +2,27 @@
 
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/render/window_geometry.h"
 #include "platform/ad_service.h"
 #include "platform/notification_scheduler.h"
+#include "platform/number_text.h"
 
 namespace app {
 
 namespace {
 template <class T>
 bool ParseNumber(const std::string& text, T& out) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && ptr == end;
+  if constexpr (std::is_floating_point_v<T>) {
+    const auto value = platform::ParseDouble(text);
+    if (value) out = static_cast<T>(*value);
+    return value.has_value();
+  } else {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end;
+  }
 }
 
 }  // namespace
@@ -140,7 +148,9 @@ Options:
                                 expect-active OBJECT/PATH,
                                 expect-inactive OBJECT/PATH,
                                 expect-text OBJECT/PATH TEXT,
-                                focus lost|gained, quit
+                                focus lost|gained, quit,
+                                kill (ends the process at once, as
+                                SIGKILL does)
                               (# starts a comment); a failed expect-* exits 1
   --window-size WxH           window size in pixels (default: the last run's, else 540x960)
   --data-dir DIR              persistent data folder (default: XDG data home)

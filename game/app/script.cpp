@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "engine/ui/text.h"
 #include "engine/world.h"
 #include "platform/http.h"
+#include "platform/number_text.h"
 #include "platform/preferences.h"
 
 namespace app {
@@ -42,8 +44,10 @@ std::string Unescape(const std::string& s) {
 }
 
 bool ParseSeconds(const std::string& text, double& out) {
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return !text.empty() && ec == std::errc() && p == text.data() + text.size() && std::isfinite(out) && out >= 0;
+  const auto value = platform::ParseDouble(text);
+  if (!value || !std::isfinite(*value) || *value < 0) return false;
+  out = *value;
+  return true;
 }
 
 // A preference's value as text, whichever type it holds.
@@ -101,10 +105,7 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
     };
     if (verb == "wait") {
       c.kind = ScriptCommand::Kind::Wait;
-      auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), c.seconds);
-      if (rest.empty() || ec != std::errc() || p != rest.data() + rest.size() || !std::isfinite(c.seconds) ||
-          c.seconds < 0)
-        return fail("wait needs seconds, got '" + rest + "'");
+      if (!ParseSeconds(rest, c.seconds)) return fail("wait needs seconds, got '" + rest + "'");
     } else if (verb == "wait-real") {
       c.kind = ScriptCommand::Kind::WaitReal;
       if (!ParseSeconds(rest, c.seconds)) return fail("wait-real needs seconds, got '" + rest + "'");
@@ -211,6 +212,8 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
       c.focus = rest == "gained";
     } else if (verb == "quit") {
       c.kind = ScriptCommand::Kind::Quit;
+    } else if (verb == "kill") {
+      c.kind = ScriptCommand::Kind::Kill;
     } else {
       return fail("unknown command '" + verb + "'");
     }
@@ -278,6 +281,11 @@ ScriptRunner::Status ScriptRunner::BeforeFrame() {
         return Status::Continue;
       case ScriptCommand::Kind::Quit:
         return Status::Quit;
+      case ScriptCommand::Kind::Kill:
+        // Between two frames, with nothing saved on the way out: what a
+        // killed game leaves behind at exactly this point.
+        std::raise(SIGKILL);
+        return Status::Failed;
       default:
         if (!Execute(c)) return Status::Failed;
         // A tap, key or typed text is handled in the coming frame.

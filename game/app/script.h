@@ -28,7 +28,8 @@ struct ScriptCommand {
     ExpectText,
     Focus,
     WindowSize,
-    Quit
+    Quit,
+    Kill  // the process ends at once, as a SIGKILL would end it
   };
   // What a wait-until waits for: an object active or inactive, a control
   // interactable or not, a label's text, a preference's value (read as

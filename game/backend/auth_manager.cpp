@@ -27,7 +27,17 @@ using platform::PlayerPrefs;
 
 namespace {
 
+// Marks of the stored moment's clock, as in the top bits of a 64-bit
+// date-time: "TokenDate" holds UTC ticks marked UTC. Builds before held
+// ticks of the device's local wall clock marked local, which aged or
+// rejuvenated the token by the zone's offset after a change of time zone.
+constexpr uint64_t UTC_KIND_BIT = 1ULL << 62;
 constexpr uint64_t LOCAL_KIND_BIT = 1ULL << 63;
+constexpr uint64_t KIND_BITS = UTC_KIND_BIT | LOCAL_KIND_BIT;
+
+int64_t LocalOffsetTicks() {
+  return static_cast<int64_t>(platform::Device::TimeZoneOffsetMinutes()) * 60 * DateTime::TicksPerSecond;
+}
 
 // The outcome test of an identity-service call, written to the sign-in log.
 bool LogTaskCompletion(AuthManager::IdentityState& state, const IdentityResult& task, const std::string& operation) {
@@ -283,25 +293,30 @@ void AuthManager::SaveBackToken(const std::string& token) {
 int AuthManager::GetExpiresIn() { return PlayerPrefs::GetInt(EXPIRES_IN_KEY, 0); }
 void AuthManager::SaveExpiresIn(int seconds) { PlayerPrefs::SetInt(EXPIRES_IN_KEY, seconds); }
 
-void AuthManager::SaveTokenDate() { SaveTokenDate(DateTime::Now()); }
+void AuthManager::SaveTokenDate() { SaveTokenDate(DateTime::UtcNow()); }
 
-void AuthManager::SaveTokenDate(const DateTime& localMoment) {
-  const auto marked = static_cast<uint64_t>(localMoment.Ticks()) | LOCAL_KIND_BIT;
+void AuthManager::SaveTokenDate(const DateTime& moment) {
+  const int64_t utc = moment.Kind() == DateTimeKind::Local ? moment.Ticks() - LocalOffsetTicks() : moment.Ticks();
+  const auto marked = static_cast<uint64_t>(utc) | UTC_KIND_BIT;
   PlayerPrefs::SetString(TOKEN_DATE_KEY, std::to_string(static_cast<int64_t>(marked)));
 }
 
-std::optional<int64_t> AuthManager::GetTokenSavedOnDeviceDate() {
+std::optional<DateTime> AuthManager::GetTokenSavedOnDeviceDate() {
   const std::string text = PlayerPrefs::GetString(TOKEN_DATE_KEY, "0");
   int64_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
-  return static_cast<int64_t>(static_cast<uint64_t>(value) & ~LOCAL_KIND_BIT);
+  const auto bits = static_cast<uint64_t>(value);
+  const auto ticks = static_cast<int64_t>(bits & ~KIND_BITS);
+  // The older form: the local wall clock, read with the zone's offset now.
+  if (bits & LOCAL_KIND_BIT) return DateTime(ticks - LocalOffsetTicks(), DateTimeKind::Utc);
+  return DateTime(ticks, DateTimeKind::Utc);
 }
 
 double AuthManager::TokenElapsedSeconds() {
   auto stored = GetTokenSavedOnDeviceDate();
   if (!stored) return 0;
-  return DateTime::Now().SecondsSince(DateTime(*stored, DateTimeKind::Local));
+  return DateTime::UtcNow().SecondsSince(*stored);
 }
 
 bool AuthManager::CheckConnection() { return NetManager::IsConnectionOK(); }

@@ -13,10 +13,9 @@
 #include "engine/component.h"
 #include "engine/object.h"
 #include "engine/routine.h"
+#include "game/core/date_time.h"
 
 namespace game {
-
-class DateTime;
 
 // A text that one thread replaces and another reads, always whole.
 class SharedText {
@@ -103,10 +102,12 @@ class AuthManager : public engine::Behaviour {
   static int GetExpiresIn();
   static void SaveExpiresIn(int seconds);
   static void SaveTokenDate();
-  static void SaveTokenDate(const DateTime& localMoment);
-  // The stored moment as local-time ticks; none when nothing is stored.
-  static std::optional<int64_t> GetTokenSavedOnDeviceDate();
-  // Seconds since the stored moment (device local clock).
+  // Stores the moment as UTC (a local moment is converted with the device's
+  // offset now), so a change of time zone does not age or rejuvenate it.
+  static void SaveTokenDate(const DateTime& moment);
+  // The stored moment in UTC; none when nothing is stored.
+  static std::optional<DateTime> GetTokenSavedOnDeviceDate();
+  // Seconds since the stored moment.
   static double TokenElapsedSeconds();
 
   static bool CheckConnection();

@@ -4,7 +4,11 @@
 #include <SDL_image.h>
 
 #include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <unordered_map>
 
+#include "engine/debug.h"
 #include "engine/render/texture.h"
 #include "platform/data_folder.h"
 
@@ -13,6 +17,30 @@ namespace game {
 namespace {
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// What a stored photo looked like when it was found whole: a file whose
+// length or modification time changed since is checked again.
+struct FileStamp {
+  std::uintmax_t length = 0;
+  std::filesystem::file_time_type modified;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const std::filesystem::path& file) {
+  std::error_code ec;
+  FileStamp stamp;
+  stamp.length = std::filesystem::file_size(file, ec);
+  if (ec) return std::nullopt;
+  stamp.modified = std::filesystem::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  return stamp;
+}
+
+// Absolute path -> stamp of the photos found whole in this run.
+std::unordered_map<std::string, FileStamp>& KnownWhole() {
+  static std::unordered_map<std::string, FileStamp> known;
+  return known;
+}
 
 }  // namespace
 
@@ -47,8 +75,39 @@ std::optional<std::string> PhotoStore::RefuseName(std::string_view name, int lev
   return std::nullopt;
 }
 
-bool PhotoStore::Exists(std::string_view languageCode, int level, int index) {
-  return platform::DataFolder::Exists(PhotoPath(languageCode, level, index));
+bool PhotoStore::IsWhole(std::string_view languageCode, int level, int index, double expectedSize) {
+  const std::string relative = PhotoPath(languageCode, level, index);
+  const auto file = platform::DataFolder::FullPath(relative);
+  if (!file) return false;
+  const auto stamp = StampOf(*file);
+  if (!stamp) return false;  // not there
+  const std::uint64_t expected = PhotoWriteJob::ByteCount(expectedSize);
+  auto& known = KnownWhole();
+  const auto it = known.find(file->string());
+  if (it != known.end() && it->second == *stamp && (expected == 0 || expected == stamp->length)) return true;
+
+  std::string error;
+  const auto bytes = platform::DataFolder::ReadBytes(relative, &error);
+  if (!bytes) {
+    engine::Debug::LogWarning("PhotoStore: cannot read " + relative + ": " + error);
+    return false;
+  }
+  if (const auto refused = PhotoWriteJob::Refuse(*bytes, expected)) {
+    engine::Debug::LogWarning("PhotoStore: " + relative + " is broken (" + refused->error +
+                              "); it is deleted and fetched again");
+    known.erase(file->string());
+    if (!platform::DataFolder::Delete(relative, &error))
+      engine::Debug::LogWarning("PhotoStore: cannot delete " + relative + ": " + error);
+    return false;
+  }
+  known[file->string()] = *stamp;
+  return true;
+}
+
+void PhotoStore::RememberWhole(std::string_view languageCode, int level, int index) {
+  const auto file = platform::DataFolder::FullPath(PhotoPath(languageCode, level, index));
+  if (!file) return;
+  if (const auto stamp = StampOf(*file)) KnownWhole()[file->string()] = *stamp;
 }
 
 void PhotoStore::EnsureLanguageFolder(std::string_view languageCode) {
@@ -73,7 +132,7 @@ int PhotoStore::RemoveUnfinishedWrites() {
   return removed;
 }
 
-bool PhotoWriteJob::DecodesAsJpeg(const std::vector<std::uint8_t>& bytes) {
+bool PhotoWriteJob::DecodesAsJpeg(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return false;
   // The decoder fills a cut-short image with grey and calls it good; a whole
   // one ends with the end-of-image marker (padding bytes may follow).
@@ -91,13 +150,23 @@ bool PhotoWriteJob::DecodesAsJpeg(const std::vector<std::uint8_t>& bytes) {
   return ok;
 }
 
+std::uint64_t PhotoWriteJob::ByteCount(double catalogueSize) {
+  return catalogueSize > 0 ? static_cast<std::uint64_t>(std::llround(catalogueSize)) : 0;
+}
+
+std::optional<PhotoWriteResult> PhotoWriteJob::Refuse(std::span<const std::uint8_t> bytes, std::uint64_t expectedSize) {
+  using Status = PhotoWriteResult::Status;
+  if (expectedSize > 0 && bytes.size() != expectedSize)
+    return PhotoWriteResult{
+        Status::WrongSize, std::to_string(bytes.size()) + " bytes, the catalogue gave " + std::to_string(expectedSize)};
+  if (!DecodesAsJpeg(bytes)) return PhotoWriteResult{Status::NotJpeg, "the bytes are not a JPEG image"};
+  return std::nullopt;
+}
+
 PhotoWriteResult PhotoWriteJob::CheckAndWrite(const std::string& relativePath, const std::vector<std::uint8_t>& bytes,
                                               std::uint64_t expectedSize) {
   using Status = PhotoWriteResult::Status;
-  if (expectedSize > 0 && bytes.size() != expectedSize)
-    return {Status::WrongSize,
-            "received " + std::to_string(bytes.size()) + " bytes, the catalogue gave " + std::to_string(expectedSize)};
-  if (!DecodesAsJpeg(bytes)) return {Status::NotJpeg, "the bytes are not a JPEG image"};
+  if (auto refused = Refuse(bytes, expectedSize)) return *refused;
   std::string error;
   int errorNumber = 0;
   if (!platform::DataFolder::WriteBytes(relativePath, bytes, &error, &errorNumber))

@@ -8,11 +8,14 @@
 // (the byte count the catalogue gave, a JPEG that decodes) and written to a
 // temporary file in the same folder that is renamed over the photo. The
 // check and the write run on a worker thread (`PhotoWriteJob`), so a frame
-// never waits for the decoder or the disk.
+// never waits for the decoder or the disk. A stored photo is trusted only
+// after the same check (`IsWhole`), since a file can be cut short or
+// overwritten behind the game's back.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,8 +36,14 @@ struct PhotoStore {
   // `index`, or nullopt when it is exactly PhotoFileName(level, index).
   static std::optional<std::string> RefuseName(std::string_view name, int level, int index);
 
-  // The file exists (lengths are not looked at).
-  static bool Exists(std::string_view languageCode, int level, int index);
+  // The stored photo is whole: it passes `PhotoWriteJob::Refuse` (with the
+  // catalogue's byte count when the caller knows it, else 0). A broken one
+  // is deleted, so that it counts as missing and is fetched again. A file
+  // found whole is decoded once: its length and modification time are
+  // remembered until either changes. Main thread only.
+  static bool IsWhole(std::string_view languageCode, int level, int index, double expectedSize = 0);
+  // Remembers a photo just checked and written as whole.
+  static void RememberWhole(std::string_view languageCode, int level, int index);
   // Makes sure the folder of a language exists.
   static void EnsureLanguageFolder(std::string_view languageCode);
   // Deletes the temporary files of photo writes that never finished (a game
@@ -69,8 +78,15 @@ class PhotoWriteJob {
   // The check and the write, in the calling thread.
   static PhotoWriteResult CheckAndWrite(const std::string& relativePath, const std::vector<std::uint8_t>& bytes,
                                         std::uint64_t expectedSize);
+  // Why the bytes are not a whole photo (WrongSize or NotJpeg), or nullopt
+  // when they are: `expectedSize` bytes (0: not known) of a JPEG that
+  // decodes. Every photo the game shows passes it first. Safe from any
+  // thread.
+  static std::optional<PhotoWriteResult> Refuse(std::span<const std::uint8_t> bytes, std::uint64_t expectedSize);
+  // The catalogue's size of a photo as a byte count (0: not given).
+  static std::uint64_t ByteCount(double catalogueSize);
   // True when the bytes decode as a JPEG image.
-  static bool DecodesAsJpeg(const std::vector<std::uint8_t>& bytes);
+  static bool DecodesAsJpeg(std::span<const std::uint8_t> bytes);
 
  private:
   std::atomic<bool> _done{false};

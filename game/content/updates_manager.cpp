@@ -249,8 +249,9 @@ void UpdatesManager::OnErrorDownload() {
 
 // ------------------------------------------------------------ the store
 
-bool UpdatesManager::CheckIfImageOnDisk(const std::string& languageCode, int level, int index) const {
-  return PhotoStore::Exists(languageCode, level, index);
+bool UpdatesManager::CheckIfImageOnDisk(const std::string& languageCode, int level, int index,
+                                        double expectedSize) const {
+  return PhotoStore::IsWhole(languageCode, level, index, expectedSize);
 }
 
 bool UpdatesManager::CheckIfCurrentLevelPhotosExist(Language language) const {
@@ -266,10 +267,8 @@ bool UpdatesManager::CheckIfCurrentLevelPhotosExist(Language language) const {
     }
     const auto length = platform::DataFolder::Length(path);
     engine::Debug::Log("File exists Length " + std::to_string(length.value_or(0)));
-    if (length.value_or(0) == 0) {
-      (void)platform::DataFolder::Delete(path);
-      all = false;
-    }
+    // An empty, cut-short or foreign file is deleted by the check.
+    if (!PhotoStore::IsWhole(code, level, index)) all = false;
   }
   return all;
 }
@@ -284,7 +283,7 @@ std::vector<ImageEntity> UpdatesManager::GetCurrentPackMissingImages(Language la
   const std::string playersCode = LanguageCode(Players().GetCurrentLanguage());
   for (int level = current; level <= last; ++level)
     for (int index = 0; index < 4; ++index) {
-      if (PhotoStore::Exists(code, level, index)) continue;
+      if (PhotoStore::IsWhole(code, level, index)) continue;
       ImageEntity e;
       e.LevelNumber = level;
       e.ImageNumber = index;
@@ -305,7 +304,8 @@ void UpdatesManager::LoadLocalRecievedImagesData() {
     return;
   }
   RecievedImagesData loaded;
-  if (FromJson(platform::PlayerPrefs::GetString(RecievedImagesData::PREFERENCE_KEY), loaded))
+  if (platform::FromStoredJson(platform::PlayerPrefs::GetString(RecievedImagesData::PREFERENCE_KEY), loaded,
+                               "UpdatesManager"))
     *ImagesData = std::move(loaded);
   else
     engine::Debug::LogWarning("UpdatesManager: the received-photos record cannot be read; starting a new one");

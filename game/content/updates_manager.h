@@ -62,7 +62,10 @@ class UpdatesManager : public MonoSingleton<UpdatesManager> {
   void OnErrorDownload();
 
   // Store queries.
-  bool CheckIfImageOnDisk(const std::string& languageCode, int level, int index) const;
+  // A photo counts as on the disk only when it is whole (PhotoStore::IsWhole,
+  // which deletes a broken one); `expectedSize` is the catalogue's, 0 when
+  // not known.
+  bool CheckIfImageOnDisk(const std::string& languageCode, int level, int index, double expectedSize = 0) const;
   bool CheckIfCurrentLevelPhotosExist(Language language) const;
   std::vector<ImageEntity> GetCurrentPackMissingImages(Language language) const;
   void SaveRecievedImagesData() const;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 #include "engine/debug.h"
 #include "game/config.h"
@@ -36,6 +35,14 @@ bool IsLanguageCode(const std::string& code) {
 }
 
 bool IsWebAddress(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+// The photo of a catalogue entry is on the device, whole and of the size
+// the catalogue gives.
+auto OnDisk(UpdatesManager* manager) {
+  return [manager](const ImageEntity& e) {
+    return manager->CheckIfImageOnDisk(e.Language, e.LevelNumber, e.ImageNumber, e.Size);
+  };
+}
 
 }  // namespace
 
@@ -125,10 +132,7 @@ void UpdatesReciever::ShowData(const std::string& body) {
   const auto missing = manager->GetCurrentPackMissingImages(language);
   const auto fromResponse = ImageCatalogue::FillEntitiesData(*answer);
   int outdated = 0;
-  auto onDisk = [manager](const ImageEntity& e) {
-    return manager->CheckIfImageOnDisk(e.Language, e.LevelNumber, e.ImageNumber);
-  };
-  ImagesNeededToDownload = ImageCatalogue::SelectForPack(fromResponse, missing, Record(), onDisk, &outdated);
+  ImagesNeededToDownload = ImageCatalogue::SelectForPack(fromResponse, missing, Record(), OnDisk(manager), &outdated);
   engine::Debug::Log("needUpdateList.Count " + std::to_string(outdated));
   StopIndicator();
   manager->ShowPackData(ImagesNeededToDownload, false);
@@ -141,11 +145,8 @@ void UpdatesReciever::ShowDataLanguge(const std::string& body) {
     return;
   }
   auto* manager = Manager();
-  auto onDisk = [manager](const ImageEntity& e) {
-    return manager->CheckIfImageOnDisk(e.Language, e.LevelNumber, e.ImageNumber);
-  };
   ImagesNeededToDownload =
-      ImageCatalogue::SelectMissingOrOutdated(ImageCatalogue::FillEntitiesData(*answer), Record(), onDisk);
+      ImageCatalogue::SelectMissingOrOutdated(ImageCatalogue::FillEntitiesData(*answer), Record(), OnDisk(manager));
   StopIndicator();
   manager->ShowPackData(ImagesNeededToDownload, true);
 }
@@ -157,10 +158,7 @@ void UpdatesReciever::HandleLevelsDataUpdatedOnServer(const std::string& body) {
   const auto fromResponse = ImageCatalogue::FillEntitiesData(*answer);
   engine::Debug::Log("responceList " + std::to_string(fromResponse.size()));
   auto* manager = Manager();
-  auto onDisk = [manager](const ImageEntity& e) {
-    return manager->CheckIfImageOnDisk(e.Language, e.LevelNumber, e.ImageNumber);
-  };
-  auto list = ImageCatalogue::SelectMissingOrOutdated(fromResponse, Record(), onDisk);
+  auto list = ImageCatalogue::SelectMissingOrOutdated(fromResponse, Record(), OnDisk(manager));
   if (list.empty() || loadingInProcess) return;
   engine::Debug::Log("HandleLevelsDataUpdatedOnServer download " + std::to_string(list.size()));
   StartCoroutine(DownLoadImages(std::move(list), RunKind::Background));
@@ -210,6 +208,7 @@ void UpdatesReciever::HandleDailyData(const std::string& body) {
        {&answer.images.image_0, &answer.images.image_1, &answer.images.image_2, &answer.images.image_3}) {
     ImageEntity e;
     e.URL = image->url;
+    e.Size = image->size;
     DailyImagesNeededToDownload.push_back(e);
   }
   StartCoroutine(DownLoadImages(DailyImagesNeededToDownload, RunKind::Daily));
@@ -269,6 +268,8 @@ engine::Routine UpdatesReciever::DownLoadImages(std::vector<ImageEntity> images,
       fail(writingEntity->Name + ": " + result.error, result.status == PhotoWriteResult::Status::NoSpace);
       return false;
     }
+    // The worker just decoded it: the next check need not.
+    PhotoStore::RememberWhole(writingEntity->Language, writingEntity->LevelNumber, writingEntity->ImageNumber);
     ImageCatalogue::RecordReceived(Record(), *writingEntity);
     if (kind == RunKind::Player)
       if (auto* manager = Manager()) manager->ChangeProgressBar(writingEntity->Size);
@@ -315,8 +316,14 @@ engine::Routine UpdatesReciever::DownLoadImages(std::vector<ImageEntity> images,
     }
 
     if (daily) {
+      // The same check as a stored photo's: the decoder would draw a cut-short
+      // one half grey.
       std::string error;
-      auto texture = engine::Texture::FromBytes(transfer->Bytes().data(), transfer->Bytes().size(), &error);
+      engine::TexturePtr texture;
+      if (auto refused = PhotoWriteJob::Refuse(transfer->Bytes(), PhotoWriteJob::ByteCount(entity.Size)))
+        error = refused->error;
+      else
+        texture = engine::Texture::FromBytes(transfer->Bytes().data(), transfer->Bytes().size(), &error);
       if (texture) {
         texturesDaily.push_back(std::move(texture));
         engine::Debug::Log(" texturesDaily Add");
@@ -328,10 +335,10 @@ engine::Routine UpdatesReciever::DownLoadImages(std::vector<ImageEntity> images,
 
     entity.Name = PhotoStore::NameFromUrl(entity.URL);
     PhotoStore::EnsureLanguageFolder(entity.Language);
-    const auto expected = entity.Size > 0 ? static_cast<std::uint64_t>(std::llround(entity.Size)) : 0;
-    writing = std::make_unique<PhotoWriteJob>(
-        PhotoStore::LanguageFolder(entity.Language) + "/" + entity.Name,
-        std::vector<std::uint8_t>(transfer->Bytes().begin(), transfer->Bytes().end()), expected);
+    writing =
+        std::make_unique<PhotoWriteJob>(PhotoStore::LanguageFolder(entity.Language) + "/" + entity.Name,
+                                        std::vector<std::uint8_t>(transfer->Bytes().begin(), transfer->Bytes().end()),
+                                        PhotoWriteJob::ByteCount(entity.Size));
     writingEntity = &entity;
   }
   if (writing) {

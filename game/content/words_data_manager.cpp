@@ -11,11 +11,13 @@
 #include "engine/debug.h"
 #include "engine/resources.h"
 #include "game/content/files_localization_manager.h"
+#include "game/content/words_server_manager.h"
 #include "game/core/game_constants.h"
 #include "game/core/level_count.h"
 #include "game/core/players_manager.h"
 #include "game/core/seams.h"
 #include "platform/data_folder.h"
+#include "platform/preferences.h"
 
 namespace game {
 
@@ -130,14 +132,28 @@ void WordsDataManager::SetAlphabet(SystemLanguage language) {
 
 bool WordsDataManager::FillDataWordsFromFile(SystemLanguage language) {
   const std::string fileName = std::string(WORDS_FILE_NAME) + ".csv";
-  if (!platform::DataFolder::Exists(fileName)) {
-    if (auto* files = FilesLocalizationManager::Instance()) files->CopyFileToPersistent(WORDS_FILE_NAME);
-  }
-  std::string error;
-  const auto text = platform::DataFolder::ReadText(fileName, &error);
-  if (!text) {
-    engine::Debug::LogWarning("WordsDataManager: cannot read " + fileName + ": " + error);
-    return true;
+  auto read = [&fileName]() -> std::optional<std::string> {
+    if (!platform::DataFolder::Exists(fileName))
+      if (auto* files = FilesLocalizationManager::Instance()) files->CopyFileToPersistent(WORDS_FILE_NAME);
+    std::string error;
+    auto text = platform::DataFolder::ReadText(fileName, &error);
+    if (!text) engine::Debug::LogWarning("WordsDataManager: cannot read " + fileName + ": " + error);
+    return text;
+  };
+  auto text = read();
+  if (!text) return true;
+  if (auto refused = RefuseWordTable(*text)) {
+    // Kept, it would stay in use for good: the backend answers "not
+    // modified" to the date stored with it.
+    engine::Debug::LogWarning("WordsDataManager: the stored " + fileName + " is dropped (" + *refused +
+                              "); it is fetched whole again");
+    std::string error;
+    if (!platform::DataFolder::Delete(fileName, &error))
+      engine::Debug::LogWarning("WordsDataManager: cannot delete " + fileName + ": " + error);
+    platform::PlayerPrefs::DeleteKey(std::string(WordsServerManager::LAST_MOD_DATE_KEY) +
+                                     WordsServerManager::CATEGORY_WORDS);
+    text = read();
+    if (!text) return true;
   }
   return PutWords(AllWords, NameOf(language), *text, false, Alphabet);
 }
@@ -155,7 +171,7 @@ bool WordsDataManager::UpdateDataWords() {
   return true;
 }
 
-std::optional<std::string> WordsDataManager::RefuseDownloadedTable(std::string_view csvText) {
+std::optional<std::string> WordsDataManager::RefuseWordTable(std::string_view csvText) {
   const CsvGrid grid = CSVReader::SplitCsvGrid(csvText);
   if (grid.Rows() < 3) return "it has no rows of levels";
   for (Language language : Languages::All) {

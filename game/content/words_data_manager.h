@@ -36,7 +36,9 @@ class WordsDataManager : public MonoSingleton<WordsDataManager> {
   bool UpdateDataWords();
   void SetAlphabet(SystemLanguage language);
   // Puts the persistent table's words (levels above 100); false on a
-  // non-integer level number.
+  // non-integer level number. A stored table that RefuseWordTable refuses
+  // is dropped with its download date, so the next download fetches the
+  // table whole, and the built-in copy takes its place.
   bool FillDataWordsFromFile(SystemLanguage language);
 
   // The word of a level, or null when the table has none.
@@ -58,12 +60,12 @@ class WordsDataManager : public MonoSingleton<WordsDataManager> {
   // alphabet lacks in either case.
   static std::optional<std::string> RefuseWord(std::string_view word, std::string_view alphabet);
 
-  // Why a downloaded word table must not replace the one in use, or
-  // nullopt when it may: it needs a column for every language of the game,
+  // Why a word table must not be used (downloaded or stored), or nullopt
+  // when it may: it needs a column for every language of the game,
   // a row for every level from -1 to LEVELS_AT_START_COUNT, and an integer
   // level number in every row that has a word (a table cut short or an
   // error page fails this).
-  static std::optional<std::string> RefuseDownloadedTable(std::string_view csvText);
+  static std::optional<std::string> RefuseWordTable(std::string_view csvText);
 };
 
 }  // namespace game

@@ -53,7 +53,7 @@ engine::Routine WordsServerManager::GetLocalizationFile(std::string category, st
 
   // The date is stored only once the new table is safely in place, so a
   // refused or unwritten table is asked for again by the next run.
-  if (auto refused = WordsDataManager::RefuseDownloadedTable(body)) {
+  if (auto refused = WordsDataManager::RefuseWordTable(body)) {
     engine::Debug::LogWarning("GetLocalizationFile: the downloaded word table is refused (" + *refused +
                               "); the table in use stays");
     co_return;

@@ -20,4 +20,24 @@ struct EnumNames<BenefitType> {
   }};
 };
 
+// How a prize kind shows, the same on every screen: its picture and, for
+// a hint, the localization key that names what it does (empty for coins).
+struct PrizeLook {
+  const char* sprite;
+  const char* hintNameKey;
+};
+constexpr PrizeLook LookOf(BenefitType kind) {
+  switch (kind) {
+    case BenefitType::FREE_HINT_REMOVE:
+      return {"Sprites/UI/hint-remove", "hint_remove_letters"};
+    case BenefitType::FREE_HINT_REVEAL:
+      return {"Sprites/UI/hint-reveal", "hint_reveal_letter"};
+    case BenefitType::COINS:
+      break;
+  }
+  return {"Sprites/UI/coin", ""};
+}
+constexpr const char* PrizeSprite(BenefitType kind) { return LookOf(kind).sprite; }
+constexpr const char* HintNameKey(BenefitType kind) { return LookOf(kind).hintNameKey; }
+
 }  // namespace game

@@ -1,5 +1,7 @@
 #include "game/core/game_panel_layout_manager.h"
 
+#include <algorithm>
+
 #include "engine/input.h"
 #include "engine/ui/layout.h"
 #include "game/core/safety_action.h"
@@ -20,6 +22,11 @@ bool GamePanelLayoutManager::IsNarrowAspect(float aspect) {
 
 bool GamePanelLayoutManager::IsNarrow() { return IsNarrowAspect(engine::Screen::aspect()); }
 
+float GamePanelLayoutManager::TallMargin(engine::Vec2 panelSize) {
+  const float contentHeight = panelSize.x * static_cast<float>(NARROW_RATIO);
+  return std::max(0.f, (panelSize.y - contentHeight) / 2);
+}
+
 void GamePanelLayoutManager::Awake() {
   _shapeSeen.Changed();
   if (_questionGroup) {
@@ -39,6 +46,8 @@ void GamePanelLayoutManager::OnEnable() { Update(); }
 
 void GamePanelLayoutManager::Update() {
   if (_shapeSeen.Changed()) ApplyScreenShape();
+  // The parent's size is known only once it has been laid out.
+  KeepContentTogether();
 }
 
 void GamePanelLayoutManager::ApplyScreenShape() {
@@ -52,6 +61,20 @@ void GamePanelLayoutManager::ApplyScreenShape() {
   }
   if (_questionGroup)
     _questionGroup->rectTransform().anchoredPosition = narrow ? _questionGroupNarrow : _questionGroupWide;
+}
+
+void GamePanelLayoutManager::KeepContentTogether() {
+  // Anchored to both edges, the photos, the answer row and the letters
+  // would drift apart on screens taller than 16:9; the panel keeps to that
+  // shape, centred, with its top bar still at the top.
+  const engine::GameObject* parent = gameObject()->parent();
+  if (!parent) return;
+  const engine::Rect area = parent->rectTransform().rect();
+  const float margin = TallMargin({area.width, area.height});
+  auto& rect = gameObject()->rectTransform();
+  rect.SetOffsetMin({rect.offsetMin().x, margin});
+  rect.SetOffsetMax({rect.offsetMax().x, -margin});
+  if (TopBar) TopBar->rectTransform().anchoredPosition = {TopBar->rectTransform().anchoredPosition.x, margin};
 }
 
 void GamePanelLayoutManager::EnableTouchPhotos(bool enabled) {

@@ -19,12 +19,19 @@ class GamePanelLayoutManager : public MonoSingleton<GamePanelLayoutManager> {
   engine::Handle<engine::GameObject> Row2;
   engine::Handle<engine::GameObject> _answerGroup;
   engine::Handle<engine::GameObject> _questionGroup;
+  // The panel's top bar: it stays at the screen's top edge when the rest
+  // of the panel keeps to a 16:9 shape.
+  engine::Handle<engine::GameObject> TopBar;
 
   static inline engine::Event<> GamePanelHidden;
 
   // Taller than 16:9 in portrait: 1 / (width / height) > 1.7777778.
   static bool IsNarrow();
   static bool IsNarrowAspect(float aspect);
+  // The height (in the panel's units) a panel of that size leaves above
+  // and below its content, so that the content keeps together as on a
+  // 16:9 screen: 0 up to 16:9.
+  static float TallMargin(engine::Vec2 panelSize);
 
   void EnableTouchPhotos(bool enabled);
   void EnablelayoutGroup(bool enabled);
@@ -38,6 +45,7 @@ class GamePanelLayoutManager : public MonoSingleton<GamePanelLayoutManager> {
   // The answer offsets and the photo area's place for the screen's shape
   // now (again after the window took another shape).
   void ApplyScreenShape();
+  void KeepContentTogether();
   ScreenShapeSeen _shapeSeen;
   // The photo area's anchored position on narrow screens (the scene's) and
   // on the others (70 lower).

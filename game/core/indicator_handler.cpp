@@ -19,10 +19,10 @@ void IndicatorHandler::StopIndicator() {
 
 void IndicatorHandler::Update() {
   // A pulsing scale stands in for the spinner (the engine draws no rotation).
-  if (!IsShowning || !IndicatorImage) return;
+  if (!IsShowning || !Spinner) return;
   const float phase = static_cast<float>(engine::Time::time() * 4.0);
   const float s = 0.85f + 0.15f * (0.5f + 0.5f * std::sin(phase));
-  IndicatorImage->rectTransform().localScale = {s, s};
+  Spinner->rectTransform().localScale = {s, s};
 }
 
 }  // namespace game

@@ -42,6 +42,7 @@ std::string AnswerKey(bool isDailyQuest) {
 int PlayersManager::GetCoinsAmount() { return PlayerPrefs::GetInt(COINS_KEY, GameConstants::COINS_AT_START()); }
 
 void PlayersManager::ChangeCoinsAmount(int delta) {
+  PlayerPrefs::Batch withListeners;  // the balance and what listeners store of it (the upload flag) together
   const int balance = delta + GetCoinsAmount();
   PlayerPrefs::SetInt(COINS_KEY, balance);
   if (seams::SetAchivementValue) seams::SetAchivementValue(ACHIEVEMENT_COINS_BALANCE, balance);
@@ -55,6 +56,7 @@ int PlayersManager::GetFreeHintsCount(BenefitType kind) {
 }
 
 void PlayersManager::ChangeFreeHintsCount(BenefitType kind, int delta) {
+  PlayerPrefs::Batch withListeners;
   PlayerPrefs::SetInt(std::string(EnumUtil::ToString(kind)), GetFreeHintsCount(kind) + delta);
   SafetyAction::SafeInvoke(OnFreeHintCountChange);
   if (seams::SessionSetFreeHints)
@@ -72,12 +74,14 @@ int PlayersManager::GetCurrentLevel() {
 }
 
 void PlayersManager::UpdateCurrentLevel(int level) {
+  PlayerPrefs::Batch withListeners;
   PlayerPrefs::SetInt(CURRENT_LEVEL_KEY, level);
   ResetLevelState();
   SafetyAction::SafeInvoke(OnDataChange);
 }
 
 void PlayersManager::UpdateCurrentRepeatingLevel() {
+  PlayerPrefs::Batch withListeners;
   PlayerPrefs::SetInt(REPEATING_CURRENT_LEVEL_KEY, seams::NextRepeatLevel ? seams::NextRepeatLevel() : 1);
   ResetLevelState();
   SafetyAction::SafeInvoke(OnDataChange);

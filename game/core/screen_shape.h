@@ -7,6 +7,12 @@
 
 namespace game {
 
+// The portrait shapes (width / height) the layout serves, from today's
+// tall phones (9:21) to tablets (3:4); a window of any other shape shows
+// the game letterboxed.
+inline constexpr float NARROWEST_ASPECT = 9.f / 21;
+inline constexpr float WIDEST_ASPECT = 0.75f;
+
 class ScreenShapeSeen {
  public:
   // True when the screen's size differs from the one seen last, and takes

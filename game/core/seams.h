@@ -35,6 +35,9 @@ inline std::function<void()> InitSecondAnalytics;      // second analytics servi
 inline std::function<void(int id, int value)> SetAchivementValue;     // AchievementObserver
 inline std::function<void(int id, int delta)> ChangeAchivementValue;  // AchievementObserver
 inline std::function<void()> ResetAllAchievements;                    // AchievementObserver
+// AchievementObserver: journals, once, what the cumulative counters gained
+// before the first synchronisation (then kept from the backend).
+inline std::function<void()> JournalGainsBeforeSync;
 inline std::function<int(int id)> AchievementValue;     // AchievementObserver: a counter's value (days in a row: 3)
 inline std::function<void(int coins)> SessionSetCoins;  // SessionManager, then save
 inline std::function<void(int removeHints, int revealHints)> SessionSetFreeHints;  // SessionManager, then save

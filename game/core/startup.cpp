@@ -1,5 +1,7 @@
 #include "game/core/startup.h"
 
+#include <algorithm>
+
 #include "engine/debug.h"
 #include "engine/input.h"
 #include "engine/routine.h"
@@ -11,6 +13,7 @@
 #include "game/core/game_panel_layout_manager.h"
 #include "game/core/panel_tweens.h"
 #include "game/core/seams.h"
+#include "game/core/transition_panels_manager.h"
 
 namespace game {
 
@@ -38,8 +41,19 @@ void SplashScreenController::Start() {
   FadeImage(Logo.get(), 1, 2.0);
   asyncOperation = engine::SceneManager::LoadSceneAsync(SceneName);
   asyncOperation->allowSceneActivation = false;
-  if (progressBar) tweens::FillTo(progressBar->gameObject(), 0.5f, 2.0, engine::Ease::OutQuad);
   StartCoroutine(WaitAndActivate());
+}
+
+float SplashScreenController::FillAt(double secondsSinceStart) {
+  const double t = std::max(0.0, secondsSinceStart);
+  if (t <= FIRST_FILL_SECONDS)
+    return FIRST_FILL * engine::Evaluate(engine::Ease::OutQuad, static_cast<float>(t / FIRST_FILL_SECONDS));
+  const double rest = std::min(1.0, (t - FIRST_FILL_SECONDS) / (REWARD_VARIANT_LIMIT - FIRST_FILL_SECONDS));
+  return FIRST_FILL + (FILL_AT_LIMIT - FIRST_FILL) * static_cast<float>(rest);
+}
+
+void SplashScreenController::Update() {
+  if (progressBar) progressBar->fillAmount = FillAt(engine::Time::realtimeSinceStartup());
 }
 
 engine::Routine SplashScreenController::WaitAndActivate() {
@@ -58,7 +72,8 @@ engine::Routine SplashScreenController::WaitAndActivate() {
 
 void SplashFadeOutController::Awake() {
   gameObject()->rectTransform().SetLocalPosition({0, 0});
-  if (progressBar) progressBar->fillAmount = 0.5f;
+  // The splash's bar goes on where it stood when the main scene opened.
+  if (progressBar) progressBar->fillAmount = SplashScreenController::FillAt(engine::Time::realtimeSinceStartup());
   gameObject()->SetActive(true);
 }
 
@@ -113,6 +128,12 @@ void LoadScreansAtStart::Awake() {
     _canvasMatch = scaler->matchWidthOrHeight;
   _shapeSeen.Changed();
   if (IsTallScreen(engine::Screen::aspect())) ApplyScreenShape();
+  // Until the game panel's first layout is done, a press (from the very
+  // first frame on) belongs to the lobby the player sees.
+  auto* panelGroup = PanelGamePlay ? PanelGamePlay->GetComponent<engine::CanvasGroup>() : nullptr;
+  if (panelGroup) panelGroup->blocksRaycasts = false;
+  _gamePanelOpenedSubscription =
+      TransitionPanelsManager::GamePanelOpened.Subscribe([this] { _gamePanelOpened = true; });
 }
 
 void LoadScreansAtStart::Update() {
@@ -131,6 +152,11 @@ void LoadScreansAtStart::ApplyScreenShape() {
     scaler->matchWidthOrHeight = tall ? 0.f : _canvasMatch;
 }
 
+void LoadScreansAtStart::OnDestroy() {
+  TransitionPanelsManager::GamePanelOpened.Unsubscribe(_gamePanelOpenedSubscription);
+  MonoSingleton::OnDestroy();
+}
+
 void LoadScreansAtStart::Start() {
   StartCoroutine([](LoadScreansAtStart* self) -> engine::Routine {
     auto* layout = GamePanelLayoutManager::Existing();
@@ -140,10 +166,11 @@ void LoadScreansAtStart::Start() {
     if (layout) layout->EnablelayoutGroup(true);
     co_await engine::NextFrame();
     if (layout) layout->EnablelayoutGroup(false);
-    if (self->PanelGamePlay) {
-      self->PanelGamePlay->SetActive(false);
-      self->PanelGamePlay->rectTransform().SetLocalPosition({0, 0});
-    }
+    TransitionPanelsManager::GamePanelOpened.Unsubscribe(self->_gamePanelOpenedSubscription);
+    if (!self->PanelGamePlay) co_return;
+    if (auto* group = self->PanelGamePlay->GetComponent<engine::CanvasGroup>()) group->blocksRaycasts = true;
+    self->PanelGamePlay->rectTransform().SetLocalPosition({0, 0});
+    if (!self->_gamePanelOpened) self->PanelGamePlay->SetActive(false);
   }(this));
   for (auto* window : {DialogDownload.get(), DailyRewardScreen.get(), DialogReceivedCoins.get()})
     if (window) window->SetActive(true);

@@ -22,6 +22,14 @@ class SplashScreenController : public engine::Behaviour {
  public:
   static constexpr double SIGN_IN_AND_PROGRESS_LIMIT = 5.0;  // seconds since the app started
   static constexpr double REWARD_VARIANT_LIMIT = 8.0;
+  // The bar fills to half in the first seconds, then moves on steadily so
+  // that the waits never look frozen, reaching its mark for the latest
+  // moment the main scene can open; the overlay fills the rest.
+  static constexpr double FIRST_FILL_SECONDS = 2.0;
+  static constexpr float FIRST_FILL = 0.5f;
+  static constexpr float FILL_AT_LIMIT = 0.9f;
+  // The bar's fill at that time since the app started.
+  static float FillAt(double secondsSinceStart);
 
   engine::Handle<engine::Image> progressBar;
   engine::Handle<engine::Image> Logo;
@@ -36,6 +44,7 @@ class SplashScreenController : public engine::Behaviour {
 
   void Awake() override;
   void Start() override;
+  void Update() override;
 
  private:
   engine::Routine WaitAndActivate();
@@ -73,9 +82,14 @@ class LoadScreansAtStart : public MonoSingleton<LoadScreansAtStart> {
   void Start() override;
   // The window took another shape: the tall-screen adjustments follow it.
   void Update() override;
+  void OnDestroy() override;
 
  private:
   void ApplyScreenShape();
+  // The game panel's first layout frames: it lies over the lobby then but
+  // takes no touches, and a level opened meanwhile keeps it shown.
+  bool _gamePanelOpened = false;
+  engine::SubscriptionId _gamePanelOpenedSubscription = 0;
   ScreenShapeSeen _shapeSeen;
   // The scene's own layout, restored when the screen is no longer tall.
   bool _photosFitterEnabled = false;

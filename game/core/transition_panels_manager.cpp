@@ -70,6 +70,7 @@ bool TransitionPanelsManager::IsCurrentWindowShown() const { return _currentWind
 void TransitionPanelsManager::OpenWindow(GameObject* window, bool translate) {
   if (!window) return;
   if (WindowIsOpen && _currentWindow && !IsDialog(window)) HideWindow(_currentWindow.get());
+  if (IsDialog(window) && !IsDialog(_currentWindow.get())) _windowUnderDialog = WindowIsOpen ? _currentWindow : nullptr;
   _currentWindow = window;
   WindowIsOpen = true;
   if (IsDialog(window) && LockWindowUpper) LockWindowUpper->SetActive(true);
@@ -103,11 +104,13 @@ void TransitionPanelsManager::ShowWindowWithCheckingConnection(GameObject* windo
 
 void TransitionPanelsManager::HideWindow(GameObject* window) {
   if (!window || !WindowIsOpen || IsHidingWindow) return;
-  const bool dialog = IsDialog(window);
+  // A dialog over no window closes as an ordinary window would, taking the
+  // backdrop with it.
+  const bool dialog = IsDialog(window) && _windowUnderDialog;
   if (!dialog)
     WindowIsOpen = false;
   else
-    _currentWindow = Settings;
+    _currentWindow = _windowUnderDialog;
   IsHidingWindow = true;
   engine::Handle<GameObject> h(window);
   auto fade = tweens::FadeTo(window, 0, _fadeTime, Ease::Linear);
@@ -123,9 +126,8 @@ void TransitionPanelsManager::HideWindow(GameObject* window) {
 void TransitionPanelsManager::ResetWindow(GameObject* window) {
   window->SetActive(false);
   window->rectTransform().SetLocalPosition({-_screenWidth, 0});
-  if (IsDialog(window)) {
-    if (LockWindowUpper) LockWindowUpper->SetActive(false);
-  } else {
+  if (IsDialog(window) && LockWindowUpper) LockWindowUpper->SetActive(false);
+  if (!IsDialog(window) || !WindowIsOpen) {
     if (!WindowIsOpen && LockWindowImage) LockWindowImage->SetActive(false);
     BlackColorLockScreen.a = _lockScreenBlackAlpha;
     if (auto* canvas = LockWindowImage ? LockWindowImage->GetComponent<engine::Canvas>() : nullptr)
@@ -218,6 +220,7 @@ void TransitionPanelsManager::StartGame(bool isDaylyQuest) {
   if (!isDaylyQuest && !seams::Ask(seams::CheckImagesAndShowDownloadNeed, true)) return;
   if (LockWindowImage) LockWindowImage->SetActive(true);
   if (seams::SetCurrentLevelData) seams::SetCurrentLevelData(isDaylyQuest);
+  GamePanelOpened.Invoke();
   if (PanelGamePlay) {
     PanelGamePlay->SetActive(true);
     tweens::SetAlpha(PanelGamePlay.get(), 0);
@@ -234,6 +237,7 @@ void TransitionPanelsManager::StartGame(bool isDaylyQuest) {
 
 void TransitionPanelsManager::StartGameImmediately() {
   if (seams::SetCurrentLevelData) seams::SetCurrentLevelData(false);
+  GamePanelOpened.Invoke();
   if (PanelGamePlay) PanelGamePlay->SetActive(true);
   if (Lobby) Lobby->SetActive(false);
   tweens::SetAlpha(PanelGamePlay.get(), 1);
@@ -287,12 +291,21 @@ void TransitionPanelsManager::PressMainButton() {
     if (auto* button = main->gameObject()->GetComponent<engine::Button>(); button && button->PressIfTappable()) return;
 }
 
+bool TransitionPanelsManager::PressBackButton() {
+  for (auto* marker : _currentWindow->GetComponentsInChildren<WindowBackButton>())
+    if (auto* button = marker->gameObject()->GetComponent<engine::Button>()) {
+      button->Press();
+      return true;
+    }
+  return false;
+}
+
 void TransitionPanelsManager::HandleBack() {
   if (seams::Ask(seams::AnimateChangingLevel, false) || seams::Ask(seams::IsBackLocked, false)) return;
   const bool winScreenCurrent = WinScreen && _currentWindow == WinScreen;
   if (IsCurrentWindowShown() && !winScreenCurrent) {
     if (seams::EnableDropDown) seams::EnableDropDown(false);
-    HideWindow(_currentWindow.get());
+    if (!PressBackButton()) HideWindow(_currentWindow.get());
     return;
   }
   if (!PanelGamePlay || !PanelGamePlay->activeSelf()) {

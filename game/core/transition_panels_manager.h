@@ -6,8 +6,8 @@
 // of a level when the app was opened from the daily reminder.
 //
 // Window kinds by tag: "Dialog" opens over the open window (which stays
-// visible); "Alert" also closes on a tap outside it; anything else is an
-// ordinary window that first closes the open one.
+// visible and is the current window again once the dialog closes); "Alert" also closes on a tap outside it; anything
+// else is an ordinary window that first closes the open one.
 #include "engine/component.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
@@ -24,6 +24,9 @@ namespace game {
 // Marks a window's main button: Enter presses it while its window is the
 // one in front, as a tap would.
 class WindowMainButton : public engine::Behaviour {};
+// Marks the button the back key presses instead of closing the window
+// outright, for windows whose closing has to run their own action.
+class WindowBackButton : public engine::Behaviour {};
 
 class TransitionPanelsManager : public MonoSingleton<TransitionPanelsManager> {
  public:
@@ -58,10 +61,14 @@ class TransitionPanelsManager : public MonoSingleton<TransitionPanelsManager> {
   float _screenWidth = 0;
   bool WindowIsOpen = false;
   engine::Handle<engine::GameObject> _currentWindow;
+  // The window a dialog was opened over; none when it opened over no window.
+  engine::Handle<engine::GameObject> _windowUnderDialog;
   engine::TweenPtr hidingLockingScreenAnimation;
   static inline bool IsHidingWindow = false;
 
   // Panels.
+  // Raised when a level shows the game panel.
+  static inline engine::Event<> GamePanelOpened;
   void StartGame(bool isDaylyQuest);
   void StartGameImmediately();
   void CloseGame();
@@ -96,7 +103,10 @@ class TransitionPanelsManager : public MonoSingleton<TransitionPanelsManager> {
   // Replaces the singleton clean-up: unsubscribes, leaves s_IsDestroyed.
   void OnDestroy() override;
 
-  static void ResetStatics() { IsHidingWindow = false; }
+  static void ResetStatics() {
+    IsHidingWindow = false;
+    GamePanelOpened.Clear();
+  }
 
  private:
   void OpenWindow(engine::GameObject* window, bool translate);
@@ -107,6 +117,8 @@ class TransitionPanelsManager : public MonoSingleton<TransitionPanelsManager> {
   void OnAppLaunchedFromNotification();
   void HandleBack();
   void PressMainButton();
+  // Presses the current window's back button; false when it has none.
+  bool PressBackButton();
 
   engine::SubscriptionId _notificationSubscription = 0;
 };

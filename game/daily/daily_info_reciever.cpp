@@ -5,7 +5,11 @@
 #include "game/core/indicator_handler.h"
 #include "game/core/players_manager.h"
 #include "game/core/transition_panels_manager.h"
+#include "game/daily/chest_claim.h"
 #include "game/daily/daily_quest_manager.h"
+#include "game/daily/daily_records.h"
+#include "game/daily/dayly_rewards_manager.h"
+#include "game/gameplay/game_play_manager.h"
 
 namespace game {
 
@@ -23,8 +27,28 @@ void DailyInfoReciever::HandleDataRequestError() {
   if (auto* indicator = IndicatorHandler::Instance()) indicator->StopIndicator();
 }
 
+namespace {
+// Every daily state settles a chest claim whose answer was lost before its
+// reader sees it.
+DailyInfoReciever::OnSuccess SettlingChestClaim(DailyInfoReciever::OnSuccess then) {
+  return
+      [then = std::move(then), ticket = chest_claim::TicketForStateRequest()](const std::vector<std::string>& answer) {
+        daily_json::RootResponce root;
+        if (!answer.empty() && FromJson(answer[0], root)) {
+          const auto* rewards = DaylyRewardsManager::Existing();
+          if (chest_claim::Settle(root.state, ticket, rewards && rewards->IsTestingMode))
+            if (auto* gameplay = GamePlayManager::Existing()) gameplay->AnimateCoinsAmount();
+        }
+        if (then) then(answer);
+      };
+}
+}  // namespace
+
 void DailyInfoReciever::GetInitialState(OnSuccess onSuccess) {
-  AddRequest(ServerRequest::Build().URLRequest(URLGetState).MethodName("GET").OnSuccessAction(std::move(onSuccess)));
+  AddRequest(ServerRequest::Build()
+                 .URLRequest(URLGetState)
+                 .MethodName("GET")
+                 .OnSuccessAction(SettlingChestClaim(std::move(onSuccess))));
 }
 
 void DailyInfoReciever::Single(const std::string& url, const char* method, std::map<std::string, std::string> form,
@@ -44,7 +68,9 @@ void DailyInfoReciever::Single(const std::string& url, const char* method, std::
   MakeSingleRequest(builder);
 }
 
-void DailyInfoReciever::GetCurrentState(OnSuccess onSuccess) { Single(URLGetState, "GET", {}, std::move(onSuccess)); }
+void DailyInfoReciever::GetCurrentState(OnSuccess onSuccess) {
+  Single(URLGetState, "GET", {}, SettlingChestClaim(std::move(onSuccess)));
+}
 
 void DailyInfoReciever::ClaimReward(OnSuccess onSuccess, int dayNumber, std::function<void()> onFailed) {
   Single(URLClaimReward, "POST", {{"dayNumber", std::to_string(dayNumber)}}, std::move(onSuccess), false, {},

@@ -252,12 +252,14 @@ void DailyQuestManager::OnDailyEventCompleted() {
 
 void DailyQuestManager::SaveTimeLastQuestCompleted(const std::string& text) {
   if (text.empty()) return;
+  PlayerPrefs::Batch withListeners;  // the time and the upload flag together
   PlayerPrefs::SetString(DATE_LAST_QUEST_COMPLETED_KEY, text);
   SafetyAction::SafeInvoke(OnDailyDataChange);
 }
 
 void DailyQuestManager::SaveTimeOfOpenedQuest(const std::string& text) {
   if (text.empty()) return;
+  PlayerPrefs::Batch withListeners;  // the time and the upload flag together
   PlayerPrefs::SetString(TIME_OF_OPENED_QUEST_KEY, text);
   SafetyAction::SafeInvoke(OnDailyDataChange);
 }

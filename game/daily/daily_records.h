@@ -9,24 +9,27 @@
 
 namespace game::daily_json {
 
-struct State {
-  long long serverTime = 0;
-  long long lastRewardReceivedAt = 0;
-  int lastRewardReceivedDay = 0;
-};
-PICTORA_JSON_RECORD(State, serverTime, lastRewardReceivedAt, lastRewardReceivedDay)
-
-struct RootResponce {
-  State state;
-};
-PICTORA_JSON_RECORD(RootResponce, state)
-
 struct RewardPrize {
   long long createdAt = 0;
   std::string benefitType;
   int benefitAmount = 0;
 };
 PICTORA_JSON_RECORD(RewardPrize, createdAt, benefitType, benefitAmount)
+
+struct State {
+  long long serverTime = 0;
+  long long lastRewardReceivedAt = 0;
+  int lastRewardReceivedDay = 0;
+  // What the last claim granted, as its answer said; createdAt 0 when the
+  // backend sends none (no claim yet).
+  RewardPrize lastReward;
+};
+PICTORA_JSON_RECORD(State, serverTime, lastRewardReceivedAt, lastRewardReceivedDay, lastReward)
+
+struct RootResponce {
+  State state;
+};
+PICTORA_JSON_RECORD(RootResponce, state)
 
 struct RootReward {
   RewardPrize reward;

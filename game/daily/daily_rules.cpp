@@ -4,13 +4,13 @@
 #include <unicode/plurrule.h>
 #include <unicode/unistr.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "game/content/csv_reader.h"
+#include "platform/number_text.h"
 
 namespace game::daily {
 
@@ -25,10 +25,8 @@ bool IsBlank(std::string_view line) {
 }  // namespace
 
 std::optional<double> ParseUnixSeconds(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  const auto value = platform::ParseDouble(text);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
 

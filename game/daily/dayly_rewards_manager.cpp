@@ -1,28 +1,25 @@
 #include "game/daily/dayly_rewards_manager.h"
 
 #include "engine/debug.h"
+#include "engine/routine.h"
 #include "engine/time.h"
 #include "engine/ui/canvas.h"
 #include "game/core/audio_manager.h"
-#include "game/core/enum_util.h"
 #include "game/core/indicator_handler.h"
 #include "game/core/net_manager.h"
-#include "game/core/panel_tweens.h"
 #include "game/core/players_manager.h"
 #include "game/core/transition_panels_manager.h"
 #include "game/daily/chest_animation.h"
+#include "game/daily/chest_claim.h"
 #include "game/daily/daily_info_reciever.h"
 #include "game/daily/daily_quest_manager.h"
 #include "game/daily/daily_rules.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/localization/text_localization.h"
-#include "platform/preferences.h"
 
 namespace game {
 
 namespace {
-
-using platform::PlayerPrefs;
 
 void ShowIndicator() {
   if (auto* indicator = IndicatorHandler::Instance()) indicator->ShowIndicator();
@@ -55,6 +52,7 @@ void DaylyRewardsManager::DefineCurrentState(const daily_json::State& state) {
     _timeLeftToNewDay = TESTING_DAY_SECONDS;
   }
   _lastDayNumberCollected = state.lastRewardReceivedDay;
+  _lastRewardReceivedAt = state.lastRewardReceivedAt;
   _startedCountdown = true;
   SetDaysData();
 }
@@ -147,18 +145,20 @@ void DaylyRewardsManager::OnCollectdRewardClick() {
     if (auto* panels = TransitionPanelsManager::Instance()) panels->ShowAlertDialog();
     return;
   }
-  if (_claimInFlight) return;  // the first press's claim is on its way
-  _claimInFlight = true;
+  if (chest_claim::InFlight()) return;  // the first press's claim is on its way
+  chest_claim::NoteSent(_lastRewardReceivedAt);
   engine::Handle<DaylyRewardsManager> self(this);
   if (auto* reciever = DailyInfoReciever::Instance()) {
     reciever->ClaimReward(
         [self](const std::vector<std::string>& answer) {
+          chest_claim::NoteEnded();
           if (self) self->OnClaimAnswer(answer.empty() ? std::string() : answer[0]);
         },
         _currentDayInRow,
-        // A failed claim pays nothing and may be tried again.
+        // The backend may have recorded the claim before the answer was lost.
         [self] {
-          if (self) self->_claimInFlight = false;
+          chest_claim::NoteEnded();
+          if (self) self->SettleLostClaim();
         });
   }
   ShowIndicator();
@@ -166,51 +166,37 @@ void DaylyRewardsManager::OnCollectdRewardClick() {
   if (IsTestingMode) _lastCollectingDay = _today;
 }
 
-bool DaylyRewardsManager::PayOut(const daily_json::RewardPrize& prize, BenefitType kind) {
-  // One claim day pays once; in testing mode every claim has its own time.
-  const auto paid = daily::ParseUnixSeconds(PlayerPrefs::GetString(LAST_PAID_CLAIM_KEY));
-  if (paid && prize.createdAt != 0) {
-    const bool same = IsTestingMode
-                          ? static_cast<long long>(*paid) == prize.createdAt
-                          : daily::UtcDateOf(static_cast<long long>(*paid)) == daily::UtcDateOf(prize.createdAt);
-    if (same) {
-      engine::Debug::LogWarning("DaylyRewardsManager: the claim of " + std::to_string(prize.createdAt) +
-                                " was paid already");
-      return false;
-    }
-  }
-  auto* players = PlayersManager::Instance();
-  if (!players) return false;
-  // The reward and the note that it was paid reach the file together.
-  PlayerPrefs::Batch batch;
-  if (kind == BenefitType::COINS)
-    players->ChangeCoinsAmount(prize.benefitAmount);
-  else
-    players->ChangeFreeHintsCount(kind, prize.benefitAmount);
-  PlayerPrefs::SetString(LAST_PAID_CLAIM_KEY, std::to_string(prize.createdAt));
-  return true;
+void DaylyRewardsManager::SettleLostClaim() {
+  // The state's answer pays what the backend granted (DailyInfoReciever
+  // settles every state) and the cells show the day as it stands. A failed
+  // request leaves the claim pending for the next state.
+  engine::Handle<DaylyRewardsManager> self(this);
+  if (auto* reciever = DailyInfoReciever::Instance())
+    reciever->GetCurrentState([self](const std::vector<std::string>& answer) {
+      daily_json::RootResponce root;
+      if (self && !answer.empty() && FromJson(answer[0], root)) self->DefineCurrentState(root.state);
+    });
 }
 
 void DaylyRewardsManager::OnClaimAnswer(const std::string& body) {
   StopIndicator();
-  _claimInFlight = false;
   daily_json::RootReward root;
-  const auto kind = FromJson(body, root) ? EnumUtil::ParseEnum<BenefitType>(root.reward.benefitType) : std::nullopt;
-  if (!kind || root.reward.benefitAmount <= 0) {
+  const auto kind = FromJson(body, root) ? chest_claim::GrantedKind(root.reward) : std::nullopt;
+  if (!kind) {
     engine::Debug::LogWarning("DaylyRewardsManager: the claim answer holds no reward");
     DailyInfoReciever::HandleDataRequestError();
+    SettleLostClaim();
     return;
   }
   reward = root.reward;
   _benefitValue = reward.benefitAmount;
   _benefitType = *kind;
-  const bool paid = PayOut(reward, _benefitType);
+  const bool paid = chest_claim::Pay(reward, _benefitType, IsTestingMode);
 
-  if (ClaimRewardDialog) {
-    tweens::SetAlpha(ClaimRewardDialog.get(), 0);
-    ClaimRewardDialog->SetActive(true);
-    tweens::FadeTo(ClaimRewardDialog.get(), 1, _fadeTime, engine::Ease::Linear);
-  }
+  // A dialog window over the daily screen: Back and Enter reach it, and the
+  // screen under it stays open.
+  if (auto* panels = TransitionPanelsManager::Instance(); panels && ClaimRewardDialog)
+    panels->ShowWindow(ClaimRewardDialog.get());
   if (Chest) Chest->Play(ChestAnimation::OPEN);
   FillDialog();
   processingGettingReward = false;
@@ -238,6 +224,12 @@ void DaylyRewardsManager::FillDialog() {
       break;
   }
   if (RewardTypeImage && picture) RewardTypeImage->sprite = picture;
+  if (RewardKind) {
+    const std::string hintName = HintNameKey(_benefitType);
+    RewardKind->gameObject()->SetActive(!hintName.empty());
+    auto* localization = RewardKind->gameObject()->GetComponent<TextLocalization>();
+    if (localization && !hintName.empty()) localization->SetKey(hintName);
+  }
   // The amount goes into the text's {0}, now and after a change of language.
   if (auto* localization = RewardValue->gameObject()->GetComponent<TextLocalization>()) {
     localization->ParamsForReplace = {std::to_string(_benefitValue)};
@@ -246,17 +238,16 @@ void DaylyRewardsManager::FillDialog() {
 }
 
 void DaylyRewardsManager::OnFinalCollectReward() {
-  if (processingGettingReward) return;
+  auto* panels = TransitionPanelsManager::Instance();
+  // While another window fades out a close would be ignored: so is the press.
+  if (processingGettingReward || !panels || !ClaimRewardDialog || TransitionPanelsManager::IsHidingWindow) return;
   processingGettingReward = true;
-  engine::Handle<DaylyRewardsManager> self(this);
-  if (ClaimRewardDialog) {
-    tweens::FadeTo(ClaimRewardDialog.get(), 0, _fadeTime, engine::Ease::Linear)->OnComplete([self] {
-      if (!self) return;
-      if (self->ClaimRewardDialog) self->ClaimRewardDialog->SetActive(false);
-      self->processingGettingReward = false;
-      self->RequestStateRefresh();
-    });
-  }
+  panels->HideWindow(ClaimRewardDialog.get());
+  StartCoroutine([](DaylyRewardsManager* self) -> engine::Routine {
+    co_await engine::WaitWhile([self] { return self->ClaimRewardDialog && self->ClaimRewardDialog->activeSelf(); });
+    self->processingGettingReward = false;
+    self->RequestStateRefresh();
+  }(this));
   // The reward is in the player's state already: show it arriving.
   auto* audio = AudioManager::Instance();
   if (_benefitType == BenefitType::COINS) {

@@ -23,22 +23,20 @@ class ChestAnimation;
 class DaylyRewardsManager : public MonoSingleton<DaylyRewardsManager> {
  public:
   static constexpr int DAYS_IN_ROW_COUNT = 7;
-  // The backend time (Unix seconds) of the last claim whose reward was paid:
-  // a second answer for the same claim day never pays again.
-  static constexpr const char* LAST_PAID_CLAIM_KEY = "DailyChestLastPaidClaim";
   // A testing-mode day, in seconds.
   static constexpr double TESTING_DAY_SECONDS = 10;
 
   engine::Handle<engine::GameObject> GeneralDaysContainer;
   engine::Handle<engine::GameObject> ClaimRewardDialog;
   engine::Handle<engine::Text> RewardValue;
+  // Names the hint kind under a hint amount; hidden for coins.
+  engine::Handle<engine::Text> RewardKind;
   engine::Handle<engine::Image> RewardTypeImage;
   engine::SpritePtr Coin, HintRemove, HintReveal;
   engine::Handle<ChestAnimation> Chest;
   bool IsTestingMode = false;
 
   int _currentDayInRow = 0;
-  float _fadeTime = 0.6f;
   BenefitType _benefitType = BenefitType::COINS;
   int _benefitValue = 0;
   engine::Handle<engine::Text> _countDownText;
@@ -50,8 +48,8 @@ class DaylyRewardsManager : public MonoSingleton<DaylyRewardsManager> {
   bool _isCurrentDayRewardCollected = false;
   daily_json::RewardPrize reward;
   bool processingGettingReward = false;
-  // A claim was sent and its answer has not come: further presses wait.
-  bool _claimInFlight = false;
+  // The backend time of the last claim in the state the cells show (0 if none).
+  long long _lastRewardReceivedAt = 0;
 
   void DefineCurrentState(const daily_json::State& state);
   void OnCollectdRewardClick();
@@ -64,8 +62,8 @@ class DaylyRewardsManager : public MonoSingleton<DaylyRewardsManager> {
   void DefineCurrentDay();
   void SetDaysData();
   void OnClaimAnswer(const std::string& body);
-  // Pays the claimed reward into the player's state, once per claim.
-  bool PayOut(const daily_json::RewardPrize& prize, BenefitType kind);
+  // The claim's outcome is unknown: the backend's state settles it.
+  void SettleLostClaim();
   void FillDialog();
   void RequestStateRefresh();
 };

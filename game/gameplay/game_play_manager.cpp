@@ -12,6 +12,7 @@
 
 #include "engine/debug.h"
 #include "engine/ui/layout.h"
+#include "game/content/photo_store.h"
 #include "game/content/words_data_manager.h"
 #include "game/core/game_constants.h"
 #include "game/core/players_manager.h"
@@ -233,8 +234,14 @@ engine::Routine GamePlayManager::GetSpritesFromStream(int level, bool /*unused*/
   std::vector<std::optional<std::vector<uint8_t>>> bytes(count);
   std::vector<SDL_Surface*> surfaces(count, nullptr);
   for (size_t i = 0; i < count; ++i) {
-    files[i] = _pathToStreamFile + "image_" + std::to_string(level) + "_" + std::to_string(i) + ".jpg";
-    bytes[i] = platform::DataFolder::ReadBytes(files[i], &errors[i]);
+    files[i] = PhotoStore::PhotoPath(code, level, static_cast<int>(i));
+    // The decoder would draw a cut-short photo half grey: only a whole one
+    // is read (the check is remembered, so this costs nothing after the
+    // level's entry check).
+    if (PhotoStore::IsWhole(code, level, static_cast<int>(i)))
+      bytes[i] = platform::DataFolder::ReadBytes(files[i], &errors[i]);
+    else
+      errors[i] = "the photo is missing or broken";
   }
   engine::EnsureImageCodecs();
   {

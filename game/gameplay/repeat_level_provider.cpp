@@ -35,7 +35,7 @@ void RepeatLevelProvider::EnsureLoaded() {
   std::string text = platform::PlayerPrefs::GetString(GENERATED_REPEATED_LEVELS_KEY, "");
   if (text.empty()) return;
   GeneratedLevelHolder read;
-  if (FromJson(text, read)) {
+  if (platform::FromStoredJson(text, read, "RepeatLevelProvider")) {
     cache = std::move(read);
   } else {
     engine::Debug::LogError(

@@ -1,6 +1,5 @@
 #include "game/progress/date_manager.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "engine/debug.h"
@@ -10,6 +9,7 @@
 #include "game/core/seams.h"
 #include "game/progress/progress_manager.h"
 #include "platform/http.h"
+#include "platform/number_text.h"
 #include "platform/preferences.h"
 
 namespace game {
@@ -36,9 +36,8 @@ std::optional<double> DateManager::ParseServerTime(const std::string& body) {
   if (body.size() <= kTimePrefixLength + 1) return std::nullopt;
   const char* begin = body.data() + kTimePrefixLength;
   const char* end = body.data() + body.size() - 1;
-  double value = 0;
-  auto [stop, ec] = std::from_chars(begin, end, value);
-  if (ec != std::errc() || stop != end || !std::isfinite(value) || value <= 0) return std::nullopt;
+  const auto value = platform::ParseDouble(std::string_view(begin, static_cast<size_t>(end - begin)));
+  if (!value || !std::isfinite(*value) || *value <= 0) return std::nullopt;
   return value;
 }
 
@@ -73,7 +72,7 @@ void DateManager::Update() {
   if (AuthManager::I) BackToken = AuthManager::I->BackToken;
   IsSynchronized = ProgressManager::IsSynchronized();
   if (!IsSendingRequest && NetManager::IsConnectionOK() && !BackToken.empty() && !CurrentDayDataIsUpdated &&
-      IsSynchronized) {
+      IsSynchronized && _retry.Ready()) {
     IsSendingRequest = true;
     StartCoroutine(RequestTime());
   }
@@ -95,15 +94,17 @@ engine::Routine DateManager::RequestTime() {
   co_await engine::WaitFor(transfer);
   IsSendingRequest = false;
   if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) {
+    _retry.Failed(FailureText(*transfer));
     if (transfer->ResponseCode() == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
     co_return;
   }
-  // An answer that holds no time is a failure too: the next frame asks again.
+  // An answer that holds no time is a failure too: it is asked for again.
   auto now = ParseServerTime(transfer->Text());
   if (!now) {
-    engine::Debug::LogWarning("Server time: an answer without a time");
+    _retry.Failed("an answer without a time");
     co_return;
   }
+  _retry.Reset();
   CurrentDayDataIsUpdated = true;
   CheckDay(*now);
 }

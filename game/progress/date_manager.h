@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/routine.h"
+#include "game/backend/retry_pause.h"
 #include "game/core/mono_singleton.h"
 
 namespace game {
@@ -40,6 +41,8 @@ class DateManager : public MonoSingleton<DateManager> {
 
  private:
   engine::Routine RequestTime();
+
+  RetryPause _retry{"Server time request"};
 };
 
 }  // namespace game

@@ -1,6 +1,8 @@
 #include "game/progress/players_name_initializer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "engine/ui/input_field.h"
 #include "game/core/seams.h"
@@ -8,6 +10,8 @@
 #include "game/core/text_util.h"
 #include "game/core/transition_panels_manager.h"
 #include "game/gameplay/game_random.h"
+#include "game/localization/localization_manager.h"
+#include "game/localization/text_localization.h"
 #include "game/progress/progress_manager.h"
 #include "platform/preferences.h"
 
@@ -45,10 +49,27 @@ void PlayersNameInitializer::SaveLocalPlayerName(const std::string& name) {
   GlobalDataSender::SetDataIsChanged(true);
 }
 
+bool PlayersNameInitializer::IsDefaultName(const std::string& name) {
+  constexpr std::string_view prefix = "PLAYER";
+  return name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+         std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void PlayersNameInitializer::ShowNameDialog() {
   if (auto* panels = TransitionPanelsManager::Instance(); panels && EnterNameScreen)
     panels->ShowWindow(EnterNameScreen.get());
-  if (NameText) NameText->SetText(GetPlayerName());
+  if (!NameText) return;
+  // An invented name is only offered (as the placeholder), so the first
+  // letter typed starts the player's own name; a chosen name is edited.
+  const std::string name = GetPlayerName();
+  const bool invented = IsDefaultName(name);
+  NameText->SetText(invented ? std::string() : name);
+  if (auto* placeholder = NameText->placeholder.get()) {
+    // The hint's own localization stands aside while it shows the name.
+    if (auto* localization = placeholder->gameObject()->GetComponent<TextLocalization>())
+      localization->SetEnabled(!invented);
+    placeholder->text = invented ? name : LocalizationManager::GetTextByKey(NAME_HINT_KEY);
+  }
 }
 
 void PlayersNameInitializer::OnOKClicked() {

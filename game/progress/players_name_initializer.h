@@ -26,6 +26,10 @@ class PlayersNameInitializer : public MonoSingleton<PlayersNameInitializer> {
   static std::string GetPlayerName();
   static void SaveLocalPlayerName(const std::string& name);
   static std::string DefaultName(int number);
+  // Whether the name has the form of an invented one.
+  static bool IsDefaultName(const std::string& name);
+  // The placeholder of the dialog's input when the name is the player's own.
+  static constexpr const char* NAME_HINT_KEY = "name_hint";
 
   void ShowNameDialog();
   void OnOKClicked();

@@ -77,10 +77,18 @@ Progress ProgressManager::LocalProgress() {
 
 void ProgressManager::Awake() {
   engine::DontDestroyOnLoad(gameObject());
-  auto later = [this] { _changeSeenInFrame = engine::Time::frameCount(); };
-  _onDataChange = PlayersManager::OnDataChange.Subscribe(later);
-  _onFreeHints = PlayersManager::OnFreeHintCountChange.Subscribe(later);
-  _onDailyData = seams::OnDailyDataChange.Subscribe(later);  // a quest time stored
+  // The flag is stored at once, in the write of the change itself (its
+  // sender batches them), so a game ended right after a change still uploads
+  // it at the next start; the upload itself waits for the next frame, so
+  // changes made close together go up in one.
+  auto raise = [this] {
+    SetDataIsNeedToSend(true);
+    if (_changeSeenInFrame < 0) _changeSeenInFrame = engine::Time::frameCount();
+    _uploadRetry.Wake();  // a new change ends a pause after failures
+  };
+  _onDataChange = PlayersManager::OnDataChange.Subscribe(raise);
+  _onFreeHints = PlayersManager::OnFreeHintCountChange.Subscribe(raise);
+  _onDailyData = seams::OnDailyDataChange.Subscribe(raise);  // a quest time stored
   NewDataExists = PlayerPrefs::GetInt(DATA_IS_NEED_TO_SEND_KEY, 0) == 1;
   if (!IsSynchronized()) QueueFirstSync();
 }
@@ -118,6 +126,7 @@ void ProgressManager::OnPlayerAnswer(const std::string& body) {
 }
 
 void ProgressManager::OnProgressAnswer(const std::string& body) {
+  bool deviceKept = true;
   if (body != PROGRESS_NOT_FOUND) {
     Progress record;
     if (!FromJson(body, record)) {
@@ -127,11 +136,21 @@ void ProgressManager::OnProgressAnswer(const std::string& body) {
       if (++_unreadableAnswers <= _maxRequestsCount) QueueProgressFetch();
       return;
     }
-    if (seams::ResetAllAchievements) seams::ResetAllAchievements();
     DateManager::SaveEnteredInGameDay(record.EnteredInGameDay);
-    if (record.CurrentLevel >= PlayersManager::GetSavedRealCurrentLevel()) TakeOver(record);
+    deviceKept = record.CurrentLevel < PlayersManager::GetSavedRealCurrentLevel();
+    if (!deviceKept) {
+      // The counters start again from the backend's progress.
+      if (seams::ResetAllAchievements) seams::ResetAllAchievements();
+      TakeOver(record);
+    }
   }
+  // The flag and the journal of the counters' earlier gains are written
+  // together: a game killed in between neither loses nor repeats them.
+  platform::PlayerPrefs::Batch together;
   PlayerPrefs::SetInt(IS_SYNCHRONIZED_KEY, 1);
+  // The device's progress stands: so do its counters, and what they gained
+  // while nothing was journaled goes up.
+  if (deviceKept && seams::JournalGainsBeforeSync) seams::JournalGainsBeforeSync();
 }
 
 void ProgressManager::TakeOver(const Progress& record) {
@@ -165,18 +184,15 @@ engine::Routine ProgressManager::CompleteTutorialInLobby() {
 
 void ProgressManager::Update() {
   ServerReciever<ProgressManager>::Update();
-  if (_changeSeenInFrame >= 0 && engine::Time::frameCount() > _changeSeenInFrame) {
-    _changeSeenInFrame = -1;
-    _pausedUntil = -1;
-    SetDataIsNeedToSend(true);
-  }
+  if (_changeSeenInFrame >= 0 && engine::Time::frameCount() <= _changeSeenInFrame) return;
+  _changeSeenInFrame = -1;
   UploadIfNeeded();
 }
 
 void ProgressManager::UploadIfNeeded() {
   NewDataExists = PlayerPrefs::GetInt(DATA_IS_NEED_TO_SEND_KEY, 0) == 1;
   if (!NewDataExists || OperationIsSendingOnServer || !IsSynchronized() || !NetManager::IsConnectionOK() ||
-      BackToken.empty() || engine::Time::realtimeSinceStartup() < _pausedUntil)
+      BackToken.empty() || !_uploadRetry.Ready())
     return;
   // The stored flag stays raised until the backend has answered: an app
   // that ends with the upload in flight sends it again at its next start.
@@ -188,6 +204,7 @@ void ProgressManager::UploadIfNeeded() {
                         .MethodName("POST")
                         .ParametersJson(ToJson(CurrentLocalProgress))
                         .OnSuccessAction([this](const std::vector<std::string>&) {
+                          _uploadRetry.Reset();
                           _sendingErrorsCount = 0;
                           OperationIsSendingOnServer = false;
                           // A change made meanwhile goes up with the next.
@@ -197,10 +214,8 @@ void ProgressManager::UploadIfNeeded() {
                           // The flag stays raised in the store whatever
                           // happens, so that no change is lost.
                           SetDataIsNeedToSend(true);
-                          if (++_sendingErrorsCount >= MAX_SENDING_ERRORS) {
-                            _sendingErrorsCount = 0;
-                            _pausedUntil = engine::Time::realtimeSinceStartup() + RETRY_PAUSE_SECONDS;
-                          }
+                          _uploadRetry.Failed("an error answer or none");
+                          _sendingErrorsCount = _uploadRetry.FailuresInARow();
                           OperationIsSendingOnServer = false;
                         }));
 }
@@ -218,7 +233,7 @@ void GlobalDataSender::Awake() { DataChanged = IsDataChanged(); }
 
 void GlobalDataSender::Update() {
   if (AuthManager::I) BackToken = AuthManager::I->BackToken;
-  if (DataChanged && !SendingData && NetManager::IsConnectionOK() && !BackToken.empty()) {
+  if (DataChanged && !SendingData && NetManager::IsConnectionOK() && !BackToken.empty() && _retry.Ready()) {
     SendingData = true;
     StartCoroutine(SendName());
   }
@@ -234,9 +249,12 @@ engine::Routine GlobalDataSender::SendName() {
   co_await engine::WaitFor(transfer);
   SendingData = false;
   if (!transfer->IsNetworkError() && !transfer->IsHttpError() && transfer->ResponseCode() == 200) {
-    SetDataIsChanged(false);
+    _retry.Reset();
+    // A name saved while this one was on its way is still to be sent.
+    if (PlayersNameInitializer::GetPlayerName() == name) SetDataIsChanged(false);
     co_return;
   }
+  _retry.Failed(FailureText(*transfer));
   if (transfer->ResponseCode() == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/event.h"
 #include "engine/object.h"
 #include "engine/routine.h"
+#include "game/backend/retry_pause.h"
 #include "game/backend/server_reciever.h"
 #include "game/core/mono_singleton.h"
 
@@ -44,11 +45,11 @@ class ProgressManager : public ServerReciever<ProgressManager> {
   static constexpr const char* DATA_IS_NEED_TO_SEND_KEY = "DataIsNeedToSend";
   static constexpr const char* TIME_OF_OPENED_QUEST_KEY = "TimeOfOpenedQuest";
   static constexpr const char* DATE_LAST_QUEST_COMPLETED_KEY = "DateLastQuestCompleted";
+  // After that many failures in a row, attempts pause (10 s, growing; a
+  // change ends a pause) instead of ending: the change is still uploaded
+  // once the backend is back.
   static constexpr int MAX_SENDING_ERRORS = 20;
-  // After that many failures in a row, attempts pause this long (or until
-  // the next change) instead of ending: the change is still uploaded once
-  // the backend is back.
-  static constexpr double RETRY_PAUSE_SECONDS = 10;
+  static constexpr RetryPause::Rule UPLOAD_RETRY{MAX_SENDING_ERRORS, 10, 300};
   static constexpr int DAYS_IN_ROW_ACHIEVEMENT = 3;
 
   Progress CurrentLocalProgress;
@@ -76,8 +77,8 @@ class ProgressManager : public ServerReciever<ProgressManager> {
   void UploadIfNeeded();
   engine::Routine CompleteTutorialInLobby();
 
-  long _changeSeenInFrame = -1;  // a change event, handled one frame later
-  double _pausedUntil = -1;      // realtimeSinceStartup
+  long _changeSeenInFrame = -1;  // the frame of the first change not uploaded; the upload waits for the next
+  RetryPause _uploadRetry{"Progress upload", UPLOAD_RETRY};
   // Raises of "DataIsNeedToSend" so far, and how many the upload in flight
   // covers: the flag is lowered only by a success that covers every raise.
   long _raises = 0;
@@ -103,6 +104,8 @@ class GlobalDataSender : public MonoSingleton<GlobalDataSender> {
 
  private:
   engine::Routine SendName();
+
+  RetryPause _retry{"Name upload"};
 };
 
 }  // namespace game

@@ -41,12 +41,12 @@ void SetInteractable(engine::GameObject* paging, bool usable) {
 bool RankingReceiver::ReadRankings(const std::string& text, RootRankings& out) { return FromJson(text, out); }
 
 void RankingReceiver::GetRankings(int page) {
-  Send({{"page", std::to_string(page)}, {"pageSize", std::to_string(PAGE_SIZE)}});
+  Send({{"page", std::to_string(page)}, {"pageSize", std::to_string(ROWS_PER_PAGE)}});
 }
 
 void RankingReceiver::GetRankingsByLanguage(int page) {
   Send({{"page", std::to_string(page)},
-        {"pageSize", std::to_string(PAGE_SIZE)},
+        {"pageSize", std::to_string(ROWS_PER_PAGE)},
         {"language", Languages::SystemName(PlayersManager::GetCurrentLanguage())}});
 }
 

@@ -43,7 +43,7 @@ struct RootRankings {
 class RankingReceiver : public ServerReciever<RankingReceiver> {
  public:
   static constexpr const char* LIST_PATH = "/pictoraQuest/rating/player-rating-list";
-  static constexpr int PAGE_SIZE = 50;
+  static constexpr int ROWS_PER_PAGE = 50;
 
   void GetRankings(int page);
   void GetRankingsByLanguage(int page);
@@ -75,7 +75,7 @@ class FillRanksRows : public MonoSingleton<FillRanksRows> {
   engine::Color ColorTextRank;
   engine::Color ColorNameText;
   int currentPage = 0;
-  int pageSize = RankingReceiver::PAGE_SIZE;
+  int pageSize = RankingReceiver::ROWS_PER_PAGE;
   engine::Handle<engine::GameObject> RowsContainer;
   bool isLanguageType = false;
   int totalPlayersCount = 0;

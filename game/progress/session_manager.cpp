@@ -5,16 +5,19 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engine/application.h"
 #include "engine/debug.h"
 #include "engine/time.h"
 #include "engine/ui/text.h"
 #include "game/backend/auth_manager.h"
+#include "game/backend/retry_pause.h"
 #include "game/config.h"
 #include "game/core/enum_util.h"
 #include "game/core/language.h"
 #include "game/core/net_manager.h"
 #include "game/core/players_manager.h"
 #include "game/core/seams.h"
+#include "game/progress/language_sender.h"
 #include "game/progress/progress_manager.h"
 #include "platform/device.h"
 #include "platform/http.h"
@@ -68,10 +71,6 @@ const bool kLinksInstalled = [] {
   return true;
 }();
 
-std::string LanguageName(Language language) {
-  return std::string(EnumUtil::ToString(static_cast<SystemLanguage>(static_cast<int>(language))));
-}
-
 }  // namespace
 
 std::string SessionsToJson(const std::vector<SessionInfo>& sessions) {
@@ -92,7 +91,7 @@ void SessionManager::SaveSessionsData() { PlayerPrefs::SetString(SESSIONS_JSON_K
 void SessionManager::LoadSessionsData() {
   if (!PlayerPrefs::HasKey(SESSIONS_JSON_KEY)) SaveSessionsData();
   SessionsData stored;
-  if (FromJson(PlayerPrefs::GetString(SESSIONS_JSON_KEY), stored))
+  if (platform::FromStoredJson(PlayerPrefs::GetString(SESSIONS_JSON_KEY), stored, "Sessions"))
     SessionsDB = std::move(stored);
   else
     engine::Debug::LogWarning("Sessions: the stored records are unreadable; starting a new list");
@@ -143,7 +142,7 @@ void SessionManager::StartSession() {
     record.balance = PlayersManager::GetCoinsAmount();
     record.hintsRevealCount = PlayersManager::GetFreeHintsCount(BenefitType::FREE_HINT_REVEAL);
     record.hintsRemoveCount = PlayersManager::GetFreeHintsCount(BenefitType::FREE_HINT_REMOVE);
-    record.language = LanguageName(PlayersManager::GetCurrentLanguage());
+    record.language = BackendLanguageName(PlayersManager::GetCurrentLanguage());
     record.clientVersion = ClientVersion(platform::Device::AppVersion());
     record.deviceInfo = platform::Device::Model();
     record.osInfo = platform::Device::OperatingSystem() + " | Linux";
@@ -179,6 +178,9 @@ void SessionManager::Awake() {
 void SessionManager::Start() { _startPauseTime = DateTime(); }
 
 void SessionManager::Update() {
+  // Only time in the foreground counts: frames go on without the focus on
+  // the desktop (the pause is measured from the focus events).
+  if (!engine::Application::Get().hasFocus()) return;
   _mainTimer += engine::Time::deltaTime();
   if (_mainTimer > _savePeriod) {
     _mainTimer = 0;
@@ -239,9 +241,7 @@ engine::Routine SessionSender::Upload(std::string body, size_t count) {
   co_await engine::WaitFor(transfer);
   if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) {
     // Uploads stop for this run; the records wait for the next start.
-    engine::Debug::LogWarning("Sessions upload failed: " + (transfer->IsNetworkError()
-                                                                ? transfer->Error()
-                                                                : "code " + std::to_string(transfer->ResponseCode())));
+    engine::Debug::LogWarning("Sessions upload failed: " + FailureText(*transfer));
     co_return;
   }
   if (auto* sessions = SessionManager::I.get()) {

@@ -33,14 +33,7 @@ GameObject* Picture(GameObject* parent, const char* name, const std::string& pat
   return g;
 }
 
-// A label that shrinks (down to `smallest`) to fit its box, on one line or
-// wrapped.
-void ShrinkToFit(engine::Text* text, int smallest, bool oneLine) {
-  text->wrap = !oneLine;
-  text->bestFit = true;
-  text->resizeTextMinSize = smallest;
-  text->resizeTextMaxSize = text->fontSize;
-}
+using kit::ShrinkToFit;
 
 // One row: the description first (it carries the localized text), the
 // achievement's badge, the progress bar, the three stage markers or the
@@ -60,7 +53,7 @@ GameObject* AchievementRow(GameObject* container) {
   kit::Gradient(kit::Fill(badge, color::Violet, 62), color::Violet, color::Indigo);
   GameObject* picture = Picture(badge, "Icon", "Sprites/UI/trophy", {0.5f, 0.5f}, {0, 0}, 76);
 
-  GameObject* progress = kit::Stretch(kit::Node(row, "Progress"), 170, 270, 148, 34);
+  GameObject* progress = kit::Stretch(kit::Node(row, "Progress"), 170, 420, 148, 34);
   kit::Fill(progress, color::Track, 14);
   auto* fill = kit::Fill(kit::Stretch(kit::Node(progress, "Fill")), color::Orange, 14);
   kit::Gradient(fill, engine::Color::Rgb(0xFFC46B), color::Orange);
@@ -68,6 +61,9 @@ GameObject* AchievementRow(GameObject* container) {
   fill->fillMethod = engine::FillMethod::Horizontal;
   fill->fillOrigin = engine::OriginHorizontal::Left;
   fill->fillAmount = 0;
+  // The numbers beside the bar, between it and the prize.
+  GameObject* count = kit::Place(kit::Node(row, "ProgressCount"), {1, 0}, {-342, 48}, {136, 52});
+  ShrinkToFit(kit::PlainLabel(count, "", 32, true, color::Indigo, engine::TextAnchor::MiddleLeft), 20, true);
 
   GameObject* stages = kit::Place(kit::Node(row, "Stages"), right, {-135, 42}, {240, 76});
   for (int i = 0; i < 3; ++i)
@@ -96,6 +92,7 @@ GameObject* AchievementRow(GameObject* container) {
   go->Prize = prize;
   go->CompletedMark = completed;
   go->Progress = progress;
+  go->ProgressCount = count;
   go->Stages = stages;
   go->BtnGet = claim;
   go->Badge = picture;
@@ -110,9 +107,9 @@ void BuildAchievementsList(GameObject* window, GameObject* list) {
   fill->AchievementRowTemplate = AchievementRow;
   fill->ActiveReward = engine::Resources::LoadSprite(ACTIVE_REWARD_SPRITE);
   fill->NonActiveReward = engine::Resources::LoadSprite(NON_ACTIVE_REWARD_SPRITE);
-  fill->Coin = engine::Resources::LoadSprite("Sprites/UI/coin");
-  fill->HintRemove = engine::Resources::LoadSprite("Sprites/UI/bulb");
-  fill->HintReveal = engine::Resources::LoadSprite("Sprites/UI/bulb");
+  fill->Coin = engine::Resources::LoadSprite(PrizeSprite(BenefitType::COINS));
+  fill->HintRemove = engine::Resources::LoadSprite(PrizeSprite(BenefitType::FREE_HINT_REMOVE));
+  fill->HintReveal = engine::Resources::LoadSprite(PrizeSprite(BenefitType::FREE_HINT_REVEAL));
   for (const auto& [name, type] : EnumNames<AchievementType>::entries) {
     const int id = static_cast<int>(type);
     fill->AchievementPictures[id] = engine::Resources::LoadSprite("Sprites/Achievements/" + std::to_string(id));

@@ -147,7 +147,6 @@ void BuildDailyScreen(const DailyManagers& daily, GameObject* window, GameObject
 
 void BuildChestDialog(const DailyManagers& daily, GameObject* window, GameObject* card) {
   DaylyRewardsManager* rewards = daily.rewards;
-  kit::Fill(window, {0, 0, 0, 0.35f});  // dims the daily screen and takes its taps
   GameObject* chest = kit::Place(kit::Node(card, "Chest"), kCenter, {0, 110}, {320, 320});
   GameObject* glow = kit::Place(kit::Node(chest, "Glow"), kCenter, {0, 0}, {340, 340});
   auto* glowImage = kit::Fill(glow, {1, 0.78f, 0.24f, 0.45f}, 170);
@@ -160,25 +159,28 @@ void BuildChestDialog(const DailyManagers& daily, GameObject* window, GameObject
   animation->ClosedSprite = engine::Resources::LoadSprite("Sprites/UI/chest");
   animation->OpenSprite = engine::Resources::LoadSprite("Sprites/UI/chest-open");
 
-  GameObject* reward = kit::Place(kit::Node(card, "Reward"), kCenter, {0, -150}, {700, 100});
+  GameObject* reward = kit::Place(kit::Node(card, "Reward"), kCenter, {0, -130}, {700, 100});
   GameObject* kind = kit::Place(kit::Node(reward, "RewardTypeImage"), {0, 0.5f}, {60, 0}, {96, 96});
-  auto* kindImage = kit::Sprite(kind, "Sprites/UI/coin");
+  auto* kindImage = kit::Sprite(kind, PrizeSprite(BenefitType::COINS));
   kindImage->raycastTarget = false;
   GameObject* value = kit::Stretch(kit::Node(reward, "RewardValue"), 120, 0, 0, 0);
   auto* valueLabel = kit::Label(value, "coins", 56, true, color::Indigo, engine::TextAnchor::MiddleLeft);
+  // Under a hint amount: which hint it is.
+  GameObject* hintName = kit::Place(kit::Node(card, "RewardKind"), kCenter, {0, -215}, {700, 60});
+  kit::Label(hintName, HintNameKey(BenefitType::FREE_HINT_REVEAL), 38, true, color::Muted)->wrap = false;
+  hintName->SetActive(false);
 
   // Enter collects, as the dialog's main button.
   kit::MainButton(
       kit::PrimaryButton(card, "CollectButton", "daily_collect", kBottom, {0, 110}, {500, 130}, CollectChestReward));
 
-  // The dialog fades in place over the daily screen (no slide).
-  window->rectTransform().SetLocalPosition({0, 0});
   rewards->ClaimRewardDialog = window;
   rewards->RewardValue = valueLabel;
   rewards->RewardTypeImage = kindImage;
-  rewards->Coin = engine::Resources::LoadSprite("Sprites/UI/coin");
-  rewards->HintRemove = engine::Resources::LoadSprite("Sprites/UI/bulb");
-  rewards->HintReveal = engine::Resources::LoadSprite("Sprites/UI/bulb");
+  rewards->RewardKind = hintName->GetComponent<engine::Text>();
+  rewards->Coin = engine::Resources::LoadSprite(PrizeSprite(BenefitType::COINS));
+  rewards->HintRemove = engine::Resources::LoadSprite(PrizeSprite(BenefitType::FREE_HINT_REMOVE));
+  rewards->HintReveal = engine::Resources::LoadSprite(PrizeSprite(BenefitType::FREE_HINT_REVEAL));
   rewards->Chest = animation;
 }
 

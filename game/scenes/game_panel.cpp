@@ -444,6 +444,7 @@ void BuildGamePanelContent(GameObject* panel) {
     GameObject* text = kit::Node(prize, "PrizeText");
     kit::Stretch(text, 96, 20, 0, 0);
     game->CoinsPrizeForLevel = kit::PlainLabel(text, "+4", 52, true, kit::color::Gold);
+    kit::ShrinkToFit(game->CoinsPrizeForLevel.get(), 34, true);  // the daily level's "+16" on one line
   }
 
   GameObject* hints = kit::RoundButton(panel, "HintsButton", "bulb", {1, 0}, {-140, 150}, 150, kit::color::Orange, [] {

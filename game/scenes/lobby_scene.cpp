@@ -262,6 +262,13 @@ LobbyRefs BuildLobby(GameObject* canvas, float canvasScale) {
     rewarded->FreeCoinsButton = button;
     rewarded->FreeCoinsText = freeCoins->Find("Caption")->GetComponent<engine::Text>();
     rewarded->disabledTextColor = {1, 1, 1, 0.45f};
+    // What a tap on the grey button says for a moment, below the row.
+    GameObject* message = kit::Place(kit::Node(lobby, "NoVideoMessage"), {0.5f, 0}, {0, 250}, {900, 120});
+    kit::Fill(message, {0.1f, 0.08f, 0.25f, 0.88f}, 60)->raycastTarget = false;
+    kit::Label(kit::Stretch(kit::Node(message, "Text"), 40, 40, 10, 10), "free_coins_no_video", 36, true, color::White)
+        ->raycastTarget = false;
+    message->SetActive(false);
+    rewarded->NoVideoMessage = message;
   }
   return refs;
 }
@@ -289,6 +296,7 @@ GameObject* BuildGamePanel(GameObject* canvas) {
   layout->Row2 = panel->Find("Letters/Row2");
   layout->_answerGroup = panel->Find("AnswerRow");
   layout->_questionGroup = panel->Find("PanelPhotos");
+  layout->TopBar = panel->Find("TopBar");
   return panel;
 }
 
@@ -332,6 +340,7 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
   });
   GameObject* nameText = kit::Stretch(kit::Node(name, "NameText"), 40, 40, 0, 0);
   settings->NameText = kit::PlainLabel(nameText, "", 44, true, color::Ink);
+  kit::ShrinkToFit(settings->NameText.get(), 26, true);  // a name of 20 wide letters on one line
   GameObject* namePlaceholder = kit::Stretch(kit::Node(name, "Placeholder"), 40, 40, 0, 0);
   kit::Label(namePlaceholder, "name_hint", 40, false, color::Muted);
   auto* whileEmpty = name->AddComponent<PlaceholderWhileEmpty>();
@@ -404,7 +413,7 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
 void BuildHints(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
   Window w = MakeWindow(windows, "HintScreen", "Untagged", {920, 780}, "hints_title", sw);
   tpm->HintScreen = w.root;
-  auto choice = [&](const char* name, const char* icon, const char* key, int price, float y) {
+  auto choice = [&](const char* name, BenefitType kind, int price, float y) {
     GameObject* item = kit::Place(kit::Node(w.card, name), {0.5f, 1}, {0, y}, {800, 250});
     kit::OwnCanvas(item, 4);
     auto* image = kit::Fill(item, engine::Color::Rgb(0xF3F1FF), 32);
@@ -413,8 +422,9 @@ void BuildHints(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
     kit::AddButton(item);
     GameObject* bulb = kit::Place(kit::Node(item, "IconCircle"), {0, 0.5f}, {120, 0}, {160, 160});
     kit::Gradient(kit::Fill(bulb, color::Violet, 80), color::Violet, color::Indigo);
-    Icon(bulb, "Icon", icon, kCenter, {0, 0}, 104);
-    Text(item, "Label", key, {0, 0.5f}, {390, 0}, {320, 200}, 42, true, color::Ink, TextAnchor::MiddleLeft);
+    kit::Sprite(kit::Place(kit::Node(bulb, "Icon"), kCenter, {0, 0}, {104, 104}), PrizeSprite(kind));
+    Text(item, "Label", HintNameKey(kind), {0, 0.5f}, {390, 0}, {320, 200}, 42, true, color::Ink,
+         TextAnchor::MiddleLeft);
     GameObject* price_ = kit::Place(kit::Node(item, "Price"), {1, 0.5f}, {-120, 0}, {190, 90});
     kit::Fill(price_, color::Orange, 45);
     Icon(price_, "CoinIcon", "coin", {0, 0.5f}, {44, 0}, 64);
@@ -425,8 +435,8 @@ void BuildHints(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
     kit::Label(kit::Stretch(kit::Node(free, "Text")), "hint_free", 40, true, color::White);
     free->SetActive(false);
   };
-  choice("RevealLetterItem", "bulb", "hint_reveal_letter", 60, -290);
-  choice("RemoveLettersItem", "bulb", "hint_remove_letters", 80, -570);
+  choice("RevealLetterItem", BenefitType::FREE_HINT_REVEAL, 60, -290);
+  choice("RemoveLettersItem", BenefitType::FREE_HINT_REMOVE, 80, -570);
 }
 
 void BuildWinScreen(GameObject* windows, float sw, TransitionPanelsManager* tpm) {
@@ -574,8 +584,10 @@ void BuildDaily(GameObject* windows, float sw, LoadScreansAtStart* loader, const
 }
 
 void BuildChestOpened(GameObject* windows, float sw, LoadScreansAtStart* loader, const scenes::DailyManagers& daily) {
-  Window w = MakeWindow(windows, "DailyRewardConfirmScreen", "Untagged", {860, 860}, "chest_opened_title", sw,
-                        scenes::CollectChestReward);
+  Window w = MakeWindow(windows, "DailyRewardConfirmScreen", TransitionPanelsManager::DIALOG_TAG, {860, 860},
+                        "chest_opened_title", sw, scenes::CollectChestReward);
+  // Back collects too: the close control is the collect action.
+  w.card->Find("CloseButton")->AddComponent<WindowBackButton>();
   loader->DailyRewardConfirmScreen = w.root;
   scenes::BuildChestDialog(daily, w.root, w.card);
 }
@@ -627,8 +639,11 @@ void BuildNameDialog(GameObject* windows, float sw, PlayersNameInitializer* name
   input->characterLimit = 20;
   GameObject* text = kit::Stretch(kit::Node(field, "Text"), 36, 36, 0, 0);
   input->textComponent = kit::PlainLabel(text, "", 46, true, color::Ink, TextAnchor::MiddleLeft);
+  kit::ShrinkToFit(input->textComponent.get(), 24, true);  // 20 wide letters on one line
   GameObject* hint = kit::Stretch(kit::Node(field, "Placeholder"), 36, 36, 0, 0);
+  // The dialog puts an invented name here when it opens.
   input->placeholder = kit::Label(hint, "name_hint", 44, false, color::Muted, TextAnchor::MiddleLeft);
+  kit::ShrinkToFit(input->placeholder.get(), 28, true);
   GameObject* counter = kit::Place(kit::Node(w.card, "NameLimit"), kCenter, {270, -60}, {200, 50});
   auto* count = counter->AddComponent<CharacterCounter>();
   count->input = input;
@@ -733,7 +748,6 @@ void BuildLobbyScene(engine::Scene&) {
   languagePicker->DialogDownloadScreen = loader->DialogDownload;
   BuildBackgroundInfo(windows, sw, tpm);
   BuildDaily(windows, sw, loader, daily);
-  BuildChestOpened(windows, sw, loader, daily);
   scenes::BuildDailyLobbyButton(daily, lobby.dailyButton, lobby.dailyMarker, lobby.dailyCountdown);
   BuildReceivedCoins(windows, sw, loader);
   BuildAchievements(windows, sw);
@@ -743,6 +757,7 @@ void BuildLobbyScene(engine::Scene&) {
   upper->SetActive(false);
   BuildNameDialog(windows, sw, names);
   BuildCredits(windows, sw);
+  BuildChestOpened(windows, sw, loader, daily);
 
   scenes::BuildRewardedVideo(canvas);
 
@@ -757,6 +772,7 @@ void BuildLobbyScene(engine::Scene&) {
   spinnerImage->outlineColor = kit::color::Orange;
   indicatorLayer->SetActive(false);
   indicator->IndicatorImage = indicatorLayer;
+  indicator->Spinner = spinner;
 
   // The overlay that continues the splash picture and fades out.
   GameObject* overlay = kit::Stretch(kit::Node(canvas, "SplashFadeOut"));

@@ -44,6 +44,7 @@ RankingRow* RankRowTemplate(GameObject* container) {
   r->Circle->raycastTarget = false;
   r->Position = RowLabel(row, "Position", {0, 0.5f}, {70, 0}, {96, 76}, 36, TextAnchor::MiddleCenter);
   r->Name = RowLabel(row, "Name", {0, 0.5f}, {390, 0}, {500, 76}, 38, TextAnchor::MiddleLeft);
+  kit::ShrinkToFit(r->Name.get(), 22, true);  // a name of 20 wide letters on one line
   r->Rating = RowLabel(row, "Rating", {1, 0.5f}, {-100, 0}, {160, 76}, 38, TextAnchor::MiddleRight);
   return r;
 }
@@ -98,6 +99,11 @@ void BuildRankingsWindow(GameObject* window, GameObject* card, GameObject* list)
   screen->FlagLanguage->raycastTarget = false;
   GameObject* code = kit::Place(kit::Node(languageTab, "LanguageCode"), {1, 0.5f}, {-44, 0}, {72, 60});
   screen->TextLanguage = kit::PlainLabel(code, "", 30, true, color::Indigo);
+  // The code turns white with the caption while its switch is on.
+  engine::Handle<engine::Text> codeText(screen->TextLanguage);
+  language->onValueChanged.Subscribe([codeText](bool isOn) {
+    if (codeText) codeText->color = isOn ? color::White : color::Indigo;
+  });
 
   // The player's own line: position, name, rating.
   GameObject* own = kit::Place(kit::Node(card, "OwnLine"), {0.5f, 1}, {0, -330}, {860, 100});

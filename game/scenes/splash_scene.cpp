@@ -8,6 +8,7 @@
 #include "game/content/files_localization_manager.h"
 #include "game/core/startup.h"
 #include "game/localization/localization_manager.h"
+#include "game/progress/language_sender.h"
 #include "game/progress/progress_manager.h"
 #include "game/progress/session_manager.h"
 #include "game/scenes/scene_parts.h"
@@ -30,6 +31,7 @@ void BuildSplashScene(engine::Scene&) {
   GameObject::Create("ProgressManager")->AddComponent<ProgressManager>();
   GameObject::Create("SessionManager")->AddComponent<SessionManager>();
   GameObject::Create("SessionSender")->AddComponent<SessionSender>();
+  GameObject::Create("LanguageSender")->AddComponent<LanguageSender>();
 
   GameObject* canvas = scenes::MakeRootCanvas("Canvas", 0);
   SplashPicture picture = scenes::BuildSplashPicture(canvas);

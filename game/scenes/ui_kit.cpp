@@ -133,6 +133,13 @@ engine::Text* Label(GameObject* g, const std::string& key, int size, bool bold, 
   return label;
 }
 
+void ShrinkToFit(engine::Text* text, int smallest, bool oneLine) {
+  text->wrap = !oneLine;
+  text->bestFit = true;
+  text->resizeTextMinSize = smallest;
+  text->resizeTextMaxSize = text->fontSize;
+}
+
 namespace {
 // Keeps its rect at the control's size, but never below kMinTouchSize.
 class TouchArea : public engine::Behaviour {

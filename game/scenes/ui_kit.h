@@ -60,6 +60,9 @@ engine::Text* Label(engine::GameObject* g, const std::string& key, int size, boo
                     engine::TextAnchor anchor = engine::TextAnchor::MiddleCenter);
 engine::Text* PlainLabel(engine::GameObject* g, const std::string& text, int size, bool bold, engine::Color c,
                          engine::TextAnchor anchor = engine::TextAnchor::MiddleCenter);
+// Makes a label shrink (down to `smallest`) to fit its box, on one line or
+// wrapped.
+void ShrinkToFit(engine::Text* text, int smallest, bool oneLine);
 
 engine::Button* AddButton(engine::GameObject* g, std::function<void()> onClick = {});
 // An orange button with a white bold label.

@@ -97,10 +97,11 @@ TEST(ScriptTest, ParsesEveryCommand) {
       "expect-inactive Canvas/Settings\n"
       "expect-text Canvas/Lobby/Title Pictora Quest\n"
       "\n"
-      "quit\n",
+      "quit\n"
+      "kill\n",
       error);
   ASSERT_TRUE(script) << error;
-  ASSERT_EQ(script->size(), 10u);
+  ASSERT_EQ(script->size(), 11u);
   using K = ScriptCommand::Kind;
   EXPECT_EQ((*script)[0].kind, K::Wait);
   EXPECT_DOUBLE_EQ((*script)[0].seconds, 1.5);
@@ -114,6 +115,7 @@ TEST(ScriptTest, ParsesEveryCommand) {
   EXPECT_EQ((*script)[8].text, "Pictora Quest");
   EXPECT_EQ((*script)[8].line, 10);
   EXPECT_EQ((*script)[9].kind, K::Quit);
+  EXPECT_EQ((*script)[10].kind, K::Kill);
 }
 
 TEST(ScriptTest, ParsesWaitUntilWithItsLimitInRealSeconds) {

@@ -107,6 +107,34 @@ TEST_F(RenderTest, TextIsDrawnInsideItsRect) {
   EXPECT_EQ(CountPixels([&](int x, int y, Color32 c) { return c.r > 40 && !in(x, y); }), 0);
 }
 
+TEST_F(RenderTest, CharactersTheFontLacksAreDrawnByFallbackFacesOnItsLine) {
+  PixelCanvas();
+  auto* g = Place(canvas, "Label", 20, 80, 160, 40);
+  auto* t = g->AddComponent<Text>();
+  t->text = "Ab🦊林";
+  t->fontSize = 24;
+  t->color = Color{0, 0, 1, 1};
+  t->alignment = TextAnchor::MiddleCenter;
+  Frame();
+  std::vector<std::pair<std::string, std::string>> runs;  // text, face file
+  float emojiWidth = 0;
+  for (const auto& line : t->Layout(1, {160, 40}).lines)
+    for (const auto& run : line.runs) {
+      runs.emplace_back(run.text, run.face ? std::filesystem::path(run.face->name()).filename().string() : "");
+      if (run.text == "🦊") emojiWidth = run.width;
+    }
+  EXPECT_EQ(runs, (std::vector<std::pair<std::string, std::string>>{
+                      {"Ab", ""}, {"🦊", "NotoColorEmoji.ttf"}, {"林", "NotoSansCJK-Regular.ttc"}}));
+  // The bitmap emoji face is scaled to the line, not drawn at its own size.
+  EXPECT_GT(emojiWidth, 18.f);
+  EXPECT_LT(emojiWidth, 40.f);
+  // Drawn in its own colours (orange) in a blue label, inside the label.
+  auto in = [](int x, int y) { return x >= 20 && x < 180 && y >= 80 && y < 120; };
+  auto orange = [](Color32 c) { return c.r > 200 && c.b < 120; };
+  EXPECT_GT(CountPixels([&](int x, int y, Color32 c) { return orange(c) && in(x, y); }), 20);
+  EXPECT_EQ(CountPixels([&](int x, int y, Color32 c) { return c.a > 0 && (c.r > 40 || c.b > 40) && !in(x, y); }), 0);
+}
+
 TEST_F(RenderTest, LabelShadowAndOutlineAreDrawnBehindTheText) {
   PixelCanvas();
   auto* g = Place(canvas, "Label", 40, 60, 120, 80);
@@ -281,6 +309,47 @@ TEST_F(RenderTest, SpritesAndRawImagesDrawTheirTexture) {
   EXPECT_EQ(Px(80, 50), kBlue);
   EXPECT_EQ(Px(120, 50), kBlue);
   EXPECT_EQ(Px(180, 50), kBlue);
+}
+
+TEST_F(RenderTest, AnOutlineIsDrawnWithoutSeamsAlongItsEdges) {
+  PixelCanvas();
+  struct Case {
+    float x, y, width, height, radius, outline;
+  };
+  // Outlined cards as the interface draws them, at whole and fractional
+  // places and sizes.
+  const Case cases[] = {{20, 40, 160, 100, 16, 2}, {20, 40, 160, 100, 16, 4},         {21.5f, 30.5f, 105, 145, 15, 2},
+                        {30, 20, 108, 150, 15, 2}, {10.25f, 12.75f, 177, 171, 32, 3}, {40, 40, 120, 120, 36, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " r" << c.radius << " w" << c.outline);
+    GameObject* g = Place(canvas, "Card", c.x, c.y, c.width, c.height);
+    auto* img = AddImage(g, Color::White());
+    img->cornerRadius = c.radius;
+    img->outlineWidth = c.outline;
+    img->outlineColor = Color::Rgb(0xFF0000);
+    Frame();
+    // The middle of the band along each straight edge, past the corners.
+    // Shapes are drawn at whole pixels: from the rounded corner on.
+    const int x0 = static_cast<int>(std::lround(c.x)), x1 = x0 + static_cast<int>(std::lround(c.width)) - 1;
+    const int y0 = static_cast<int>(std::lround(200 - c.y - c.height)),
+              y1 = y0 + static_cast<int>(std::lround(c.height)) - 1;
+    const int half = static_cast<int>(c.outline / 2);
+    auto outlined = [](Color32 p) { return p.r > 200 && p.g < 90 && p.b < 90; };
+    int seams = 0;
+    const int r = static_cast<int>(c.radius) - 1;  // into the corners by a pixel
+    for (int y = y0 + r; y <= y1 - r; ++y) {
+      seams += outlined(Px(x0 + half, y)) ? 0 : 1;
+      seams += outlined(Px(x1 - half, y)) ? 0 : 1;
+    }
+    for (int x = x0 + r; x <= x1 - r; ++x) {
+      seams += outlined(Px(x, y0 + half)) ? 0 : 1;
+      seams += outlined(Px(x, y1 - half)) ? 0 : 1;
+    }
+    EXPECT_EQ(seams, 0);
+    g->SetActive(false);
+    Destroy(g);
+    Frame();
+  }
 }
 
 TEST_F(RenderTest, ASlicedSpriteAtAFractionalRectLeavesNoGapBetweenItsParts) {

@@ -204,6 +204,34 @@ TEST_F(EventsTest, ToggleGroupKeepsOneOn) {
   EXPECT_FALSE(group->AnyTogglesOn());
 }
 
+TEST_F(EventsTest, TheCaretStandsAtTheEndOfTextThatShrankToFit) {
+  auto* canvas = MakeCanvas("Canvas", 0, true);
+  auto* go = Place(canvas, "Name", 0, 100, 200, 50);
+  AddImage(go, Color::White());
+  auto* field = go->AddComponent<InputField>();
+  auto* label = Place(go, "Text", 5, 5, 190, 40)->AddComponent<Text>();
+  label->fontSize = 30;
+  label->alignment = TextAnchor::MiddleLeft;
+  label->wrap = false;
+  label->bestFit = true;
+  label->resizeTextMinSize = 8;
+  label->resizeTextMaxSize = 30;
+  field->textComponent = label;
+  Frame();
+  ui::Tap(go);
+  Frame();
+  ASSERT_TRUE(field->isFocused());
+  Type("WWWWWWWWWW");  // about 300 units at size 30
+  Frame();
+  ASSERT_EQ(field->text(), "WWWWWWWWWW");
+  GameObject* caret = go->Find("Caret");
+  ASSERT_NE(caret, nullptr);
+  ASSERT_TRUE(caret->activeSelf());
+  const float x = caret->rectTransform().anchoredPosition.x;
+  EXPECT_GT(x, 150.f);
+  EXPECT_LE(x, 196.f) << "the caret follows the text's shrunk size";
+}
+
 TEST_F(EventsTest, InputFieldTypingBackspaceLimitAndEnter) {
   auto* canvas = MakeCanvas("Canvas", 0, true);
   auto* go = Place(canvas, "Name", 0, 100, 200, 50);

@@ -75,6 +75,35 @@ TEST_F(WindowGeometryTest, AnAbsentOrBrokenFileGivesTheDefaultWithOneLogLine) {
   }
 }
 
+TEST_F(WindowGeometryTest, AWrongValueCountsAsMissingAndTheRestIsKept) {
+  struct Case {
+    const char* text;
+    WindowGeometry expected;
+  };
+  const Case cases[] = {
+      {R"({"x":"left","y":80,"width":600,"height":1000,"display":1,"fullscreen":true})", {0, 80, 600, 1000, 1, true}},
+      {R"({"x":120,"y":80.5,"width":600,"height":1000,"display":"two","fullscreen":"yes"})",
+       {120, 0, 600, 1000, 0, false}},
+      {R"({"x":1e12,"y":[80],"width":600,"height":1000,"display":{},"fullscreen":1})", {0, 0, 600, 1000, 0, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    logs.clear();
+    ASSERT_TRUE(platform::DataFolder::WriteText(kWindowGeometryFile, c.text));
+    auto read = LoadWindowGeometry();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->x, c.expected.x);
+    EXPECT_EQ(read->y, c.expected.y);
+    EXPECT_EQ(read->width, c.expected.width);
+    EXPECT_EQ(read->height, c.expected.height);
+    EXPECT_EQ(read->display, c.expected.display);
+    EXPECT_EQ(read->fullscreen, c.expected.fullscreen);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("values of a wrong type or out of range were read as missing"), std::string::npos)
+        << logs[0];
+  }
+}
+
 TEST(WindowPlacementTest, OnItsDisplayInsideItsArea) {
   const std::vector<Rect> displays = {{0, 0, 1920, 1040}, {1920, 0, 2560, 1400}};
   struct Case {

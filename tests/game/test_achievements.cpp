@@ -84,6 +84,20 @@ TEST_F(AchievementsTest, FirstLoadWritesTheBuiltInTableAndAStoredTableReplacesIt
   EXPECT_EQ(Entries(), (Pairs{{4, 1}}));
 }
 
+TEST_F(AchievementsTest, AStoredValueOfAWrongTypeLosesOnlyThatValue) {
+  Observer();
+  PlayerPrefs::SetString(AchievementObserver::LOCAL_ACHIEVEMENTS_KEY,
+                         R"({"LocalAchieveInfoList":[{"Type":4,"ID":4,"Value":"12","isCumulative":true},)"
+                         R"({"Type":7,"ID":7,"Value":3,"isCumulative":true}]})");
+  PlayerPrefs::SetString(AchievementObserver::RECORDS_KEY,
+                         R"({"RecordsList":[{"Type":7,"AchievementID":7,"Value":2,)"
+                         R"("OperationId":"6f1c2a4e-8b3d-4c5a-9e7f-0a1b2c3d4e5f"},"damaged"]})");
+  Restart();
+  EXPECT_EQ(Counter(4), 0);
+  EXPECT_EQ(Counter(7), 3);
+  EXPECT_EQ(Entries(), (Pairs{{7, 2}}));
+}
+
 TEST_F(AchievementsTest, AnIdOutsideTheTableChangesAndWritesNothing) {
   Observer();
   const std::string counters = PlayerPrefs::GetString(AchievementObserver::LOCAL_ACHIEVEMENTS_KEY);
@@ -168,6 +182,21 @@ TEST_F(AchievementsTest, ResetRestartsTheCountersAndDropsTheJournal) {
   EXPECT_TRUE(StoredJournal().RecordsList.empty());
   EXPECT_EQ(PlayerPrefs::GetInt(AchievementsSender::DATA_CHANGED_KEY), 0);  // untouched
   EXPECT_EQ(seams::AchievementValue(11), GameConstants::COINS_AT_START());
+}
+
+TEST(PendingClaimAnswer, OnlyAnAnswerNamingTheClaimedStageIsAGrant) {
+  const PendingClaim claim{4, 2, BenefitType::COINS, 40};
+  struct Case {
+    const char* body;
+    bool granted;
+  };
+  for (const Case& c : {Case{R"({"id":4,"stage":2,"benefitType":"COINS","benefitAmount":40})", true},
+                        Case{R"({"id":4,"stage":1})", false}, Case{R"({"id":7,"stage":2})", false},
+                        Case{R"({"id":"4","stage":2})", false}, Case{"<html>Sign in to this network</html>", false},
+                        Case{"{}", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(claim.GrantedBy(c.body), c.granted);
+  }
 }
 
 TEST_F(AchievementsTest, APendingClaimIsPaidOnceWhenTheListShowsItsStageClaimed) {

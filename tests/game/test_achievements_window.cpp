@@ -92,14 +92,15 @@ TEST_F(AchievementsWindowTest, EachRowShowsItsStage) {
     float bar;
     std::string description, prize_amount;
     engine::SpritePtr icon;
+    std::string count;  // beside the bar
   };
   const std::vector<Case> cases = {
-      {0, true, false, true, false, {0, 0, 0}, 0.3f, "Play on 10 different days", "25", fill->Coin},
-      {1, false, true, true, false, {1, 0, 0}, 1.f, "Play 20 days in a row", "60", fill->HintReveal},
-      {2, true, false, true, false, {1, 0, 0}, 0.25f, "Solve 20 levels", "60", fill->Coin},
-      {3, true, false, false, true, {1, 1, 1}, 1.f, "Solve 50 levels without hints", "", nullptr},
-      {4, true, false, true, false, {1, 1, 0}, 1.f, "Use 50 hints", "150", fill->Coin},
-      {5, false, true, true, false, {0, 0, 0}, 1.f, "Reveal 10 letters", "25", fill->HintRemove},
+      {0, true, false, true, false, {0, 0, 0}, 0.3f, "Play on 10 different days", "25", fill->Coin, "3 / 10"},
+      {1, false, true, true, false, {1, 0, 0}, 1.f, "Play 20 days in a row", "60", fill->HintReveal, "20 / 20"},
+      {2, true, false, true, false, {1, 0, 0}, 0.25f, "Solve 20 levels", "60", fill->Coin, "5 / 20"},
+      {3, true, false, false, true, {1, 1, 1}, 1.f, "Solve 50 levels without hints", "", nullptr, "50 / 50"},
+      {4, true, false, true, false, {1, 1, 0}, 1.f, "Use 50 hints", "150", fill->Coin, "50 / 50"},
+      {5, false, true, true, false, {0, 0, 0}, 1.f, "Reveal 10 letters", "25", fill->HintRemove, "10 / 10"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE("row " + std::to_string(k.row));
@@ -112,6 +113,9 @@ TEST_F(AchievementsWindowTest, EachRowShowsItsStage) {
     EXPECT_EQ(Markers(row), k.markers);
     EXPECT_FLOAT_EQ(Bar(row), k.bar);
     EXPECT_EQ(Description(row), k.description);
+    GameObject* count = row.gameObject()->Find("ProgressCount");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->GetComponent<engine::Text>()->text, k.count);
     if (k.prize) {
       EXPECT_EQ(PrizeAmount(row), k.prize_amount);
       EXPECT_EQ(row.Prize->Find("Icon")->GetComponent<engine::Image>()->sprite, k.icon);

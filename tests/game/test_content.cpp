@@ -5,6 +5,8 @@
 #include "game/content/words_data_manager.h"
 #include "game/core/level_count.h"
 #include "game/core/players_manager.h"
+#include "platform/data_folder.h"
+#include "platform/preferences.h"
 #include "test_scenes_fixture.h"
 
 namespace game {
@@ -117,12 +119,42 @@ TEST_F(WordsTest, ANonIntegerLevelEndsTheLoadAndKeepsTotalLevels) {
   EXPECT_FALSE(WordsDataManager::PutWords(words, "English", "l,English\n1,one\nx2,two\n3,three\n", true));
   EXPECT_EQ(words.size(), 1u);  // the rows before it stay
   EXPECT_EQ(CountLogs("is not an integer"), 1u);
-  // The same through a reload: TotalLevels keeps its value.
-  ASSERT_TRUE(platform::DataFolder::WriteText("WordsLocalization.csv", "l,English\n101,x\n1o1,y\n"));
+  // A stored table with such a row is dropped before it is read (below).
+}
+
+TEST_F(WordsTest, AStoredTableThatCannotBeUsedIsDroppedWithItsDateAndTheBuiltInOneTakesItsPlace) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
   auto* manager = WordsDataManager::Instance();
-  manager->AllWords.clear();
-  EXPECT_FALSE(manager->FillDataWordsFromFile(SystemLanguage::English));
-  EXPECT_EQ(LevelCount::TotalLevels, 321);
+  const std::string shipped = *engine::Resources::LoadText("Localization/WordsLocalization");
+  std::unordered_map<std::string, std::string> shippedWords;
+  ASSERT_TRUE(WordsDataManager::PutWords(shippedWords, "English", shipped, false));
+  ASSERT_EQ(shippedWords.count("102"), 1u);
+  const std::string dateKey = "LastModDate_WordsLocalization";
+  struct Case {
+    const char* what;
+    std::string stored;
+  } cases[] = {
+      {"a level number that is not one", "l,English\n101,x\n1o1,y\n"},
+      {"random bytes", std::string("\x8f\x01,\xfe\n\x00\x13\"\xc3", 10)},
+      {"an error page", "<html><body>502 Bad Gateway</body></html>"},
+      {"cut short", shipped.substr(0, shipped.size() / 3)},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(platform::DataFolder::WriteText("WordsLocalization.csv", c.stored));
+    platform::PlayerPrefs::SetString(dateKey, "Fri, 01 Jan 2027 10:00:00 GMT");
+    manager->AllWords.clear();
+    EXPECT_TRUE(manager->UpdateDataWords());
+    EXPECT_FALSE(platform::PlayerPrefs::HasKey(dateKey)) << "the next download fetches the table whole";
+    EXPECT_EQ(platform::DataFolder::ReadText("WordsLocalization.csv"), shipped);
+    ASSERT_NE(manager->GetWord(102), nullptr);
+    EXPECT_EQ(*manager->GetWord(102), shippedWords["102"]);
+  }
+  // A usable stored table stays, and so does its date.
+  platform::PlayerPrefs::SetString(dateKey, "Fri, 01 Jan 2027 10:00:00 GMT");
+  EXPECT_TRUE(manager->UpdateDataWords());
+  EXPECT_TRUE(platform::PlayerPrefs::HasKey(dateKey));
 }
 
 TEST_F(WordsTest, SwitchingToALanguageWithAnEmptyCellKeepsTheEarlierWord) {
@@ -168,10 +200,12 @@ TEST_F(WordsTest, ShippedTableLoadsAndAMissingPersistentFileIsRecreated) {
 
   // A downloaded table is never replaced by the built-in copy.
   auto* files = FilesLocalizationManager::Instance();
-  files->OverwriteFileInPersistent("WordsLocalization", "level,English\n101,zebra");
-  EXPECT_EQ(*platform::DataFolder::ReadText("WordsLocalization.csv"), "level,English\n101,zebra\n");
+  // A later row of a level replaces an earlier one.
+  const std::string downloaded = *shipped + (shipped->ends_with('\n') ? "" : "\n") + "101,зебра,zebra";
+  files->OverwriteFileInPersistent("WordsLocalization", downloaded);
+  EXPECT_EQ(*platform::DataFolder::ReadText("WordsLocalization.csv"), downloaded + "\n");
   files->CopyFileToPersistent("WordsLocalization");
-  EXPECT_EQ(*platform::DataFolder::ReadText("WordsLocalization.csv"), "level,English\n101,zebra\n");
+  EXPECT_EQ(*platform::DataFolder::ReadText("WordsLocalization.csv"), downloaded + "\n");
   manager->UpdateDataWords();
   EXPECT_EQ(*manager->GetWord(101), "zebra");
 }
@@ -179,7 +213,7 @@ TEST_F(WordsTest, ShippedTableLoadsAndAMissingPersistentFileIsRecreated) {
 TEST_F(WordsTest, ADownloadedTableMustHoldEveryLanguageAndTheBuiltInLevels) {
   if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
   const std::string shipped = *engine::Resources::LoadText("Localization/WordsLocalization");
-  EXPECT_EQ(WordsDataManager::RefuseDownloadedTable(shipped), std::nullopt);
+  EXPECT_EQ(WordsDataManager::RefuseWordTable(shipped), std::nullopt);
   const size_t level50 = shipped.find("\n50,");
   std::string withoutLevel50 = shipped;
   withoutLevel50.erase(level50, shipped.find('\n', level50 + 1) - level50);
@@ -197,7 +231,7 @@ TEST_F(WordsTest, ADownloadedTableMustHoldEveryLanguageAndTheBuiltInLevels) {
       {"a language column missing", withoutTurkish},
       {"a level number that is not one", badLevel},
   };
-  for (const auto& c : cases) EXPECT_NE(WordsDataManager::RefuseDownloadedTable(c.text), std::nullopt) << c.what;
+  for (const auto& c : cases) EXPECT_NE(WordsDataManager::RefuseWordTable(c.text), std::nullopt) << c.what;
 }
 
 TEST_F(WordsTest, AlphabetFollowsThePlayersLanguage) {

@@ -1,6 +1,10 @@
 // The pack download flow in the real main scene, without a backend: the
 // photo checks, the dialog's states and size, the progress bar, the
-// background information window and the empty-file rule.
+// background information window and the broken-file rule.
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
@@ -21,6 +25,16 @@ constexpr const char* kDialog = "Canvas/Windows/DialogDownload";
 
 class DownloadFlowTest : public GameplayTest {
  protected:
+  // A JPEG photo of the built assets.
+  static std::vector<std::uint8_t> AJpeg() {
+    const std::filesystem::path folder = std::filesystem::path(testing::AssetsDir()) / "pictures";
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == ".jpg") {
+        std::ifstream in(entry.path(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+      }
+    return {};
+  }
   void SetUp() override {
     GameplayTest::SetUp();
     if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
@@ -199,21 +213,46 @@ TEST_F(DownloadFlowTest, TheBackgroundInformationWindowIsShownOnceFromLevelSixty
   EXPECT_FALSE(Active("Canvas/Windows/DownloadInBackroundInfoWindow"));
 }
 
-TEST_F(DownloadFlowTest, AnEmptyPhotoOfTheCurrentLevelIsDeletedAndCountsAsMissing) {
+TEST_F(DownloadFlowTest, ABrokenPhotoOfTheCurrentLevelIsDeletedAndCountsAsMissing) {
   ReturningPlayer(120);
   OpenLobby();
+  const auto jpeg = AJpeg();
+  ASSERT_GT(jpeg.size(), 100u);
+  const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2));
+  std::vector<std::uint8_t> noise(jpeg.size());
+  std::mt19937 random(7);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+  const std::vector<std::uint8_t> empty;
+  // One photo of level 120 each.
+  struct Case {
+    const char* what;
+    const std::vector<std::uint8_t>& bytes;
+    bool whole;
+  } cases[] = {
+      {"whole", jpeg, true}, {"empty", empty, false}, {"cut short", cut, false}, {"random bytes", noise, false}};
   for (int i = 0; i < 4; ++i)
-    ASSERT_TRUE(platform::DataFolder::WriteText(PhotoStore::PhotoPath("en", 120, i), i == 2 ? "" : "jpeg bytes"));
+    ASSERT_TRUE(platform::DataFolder::WriteBytes(PhotoStore::PhotoPath("en", 120, i), cases[i].bytes));
   EXPECT_FALSE(Updates()->CheckIfCurrentLevelPhotosExist(Language::EN));
-  EXPECT_FALSE(platform::DataFolder::Exists("en/image_120_2.jpg"));
-  EXPECT_TRUE(platform::DataFolder::Exists("en/image_120_3.jpg"));
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(platform::DataFolder::Exists(PhotoStore::PhotoPath("en", 120, i)), cases[i].whole) << cases[i].what;
   EXPECT_EQ(CountLogs("File exists Length 0"), 1u);
-  EXPECT_EQ(CountLogs("File exists Length 10"), 3u);
-  EXPECT_TRUE(Updates()->CheckIfImageOnDisk("EN", 120, 3));
+  EXPECT_EQ(CountLogs("File exists Length " + std::to_string(jpeg.size())), 2u);
   const auto missing = Updates()->GetCurrentPackMissingImages(Language::EN);
-  ASSERT_EQ(missing.size(), 31u * 4 - 3);  // 120 to 150 but the three on the device
+  ASSERT_EQ(missing.size(), 31u * 4 - 1);  // 120 to 150 but the whole one
   EXPECT_EQ(missing[0].LevelNumber, 120);
-  EXPECT_EQ(missing[0].ImageNumber, 2);
+  EXPECT_EQ(missing[0].ImageNumber, 1);
+
+  // Whole again, the level opens; a photo changed after its check is
+  // checked again.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(platform::DataFolder::WriteBytes(PhotoStore::PhotoPath("en", 120, i), jpeg));
+  EXPECT_TRUE(Updates()->CheckIfCurrentLevelPhotosExist(Language::EN));
+  ASSERT_TRUE(platform::DataFolder::WriteBytes(PhotoStore::PhotoPath("en", 120, 3), noise));
+  EXPECT_FALSE(Updates()->CheckIfCurrentLevelPhotosExist(Language::EN));
+  EXPECT_FALSE(platform::DataFolder::Exists("en/image_120_3.jpg"));
+  // A catalogue that gives another size: not on the disk, and deleted.
+  EXPECT_TRUE(Updates()->CheckIfImageOnDisk("en", 120, 2, static_cast<double>(jpeg.size())));
+  EXPECT_FALSE(Updates()->CheckIfImageOnDisk("en", 120, 2, static_cast<double>(jpeg.size() + 1)));
+  EXPECT_FALSE(platform::DataFolder::Exists("en/image_120_2.jpg"));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ struct WindowSize {
   int width, height;
   float pxPerDp;
 };
-constexpr WindowSize kSizes[] = {{1080, 1920, 3.f}, {720, 1280, 2.f}, {1536, 2048, 2.f}};
+constexpr WindowSize kSizes[] = {{1080, 1920, 3.f}, {720, 1280, 2.f}, {1080, 2400, 3.f}, {1536, 2048, 2.f}};
 constexpr float kTouchDp = 48;
 constexpr float kMinContrast = 2.f;
 

@@ -3,7 +3,11 @@
 // amount and the new-day check of the quest.
 #include <gtest/gtest.h>
 
+#include "game/core/players_manager.h"
+#include "game/daily/chest_claim.h"
 #include "game/daily/daily_rules.h"
+#include "platform/preferences.h"
+#include "test_scenes_fixture.h"
 
 namespace game::daily {
 namespace {
@@ -120,6 +124,54 @@ TEST(DailyRules, TheWordAfterAHintAmountFollowsTheLanguagesPlurals) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.language)) + " " + std::to_string(c.amount));
     EXPECT_EQ(HintAmountKey(c.amount, c.language), c.key);
   }
+}
+
+// A pending chest claim is paid from a daily state only when that state was
+// asked for after the claim's transfer ended and shows a claim newer than the
+// one the claim was made from, and only once.
+class ChestClaimTest : public testing::CoreTest {};
+
+TEST_F(ChestClaimTest, AStateAskedForAfterTheClaimSettlesItOnce) {
+  constexpr long long kBefore = 1899000000, kClaim = 1899028800;  // yesterday's claim, today's
+  using platform::PlayerPrefs;
+  daily_json::State recorded;
+  recorded.lastRewardReceivedAt = kClaim;
+  recorded.lastReward = {kClaim, "COINS", 25};
+  daily_json::State notRecorded = recorded;
+  notRecorded.lastReward.createdAt = kBefore;
+  struct Case {
+    const char* name;
+    bool askWhileInFlight;  // the state was asked for before the claim's transfer ended
+    const daily_json::State* state;
+    int coinsPaid;
+    bool stillPending;
+  };
+  const Case cases[] = {
+      {"the claim was recorded", false, &recorded, 25, false},
+      {"the claim never arrived", false, &notRecorded, 0, false},
+      {"a state asked for while the claim was on its way", true, &recorded, 0, true},
+  };
+  auto* players = PlayersManager::Instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerPrefs::DeleteKey(chest_claim::LAST_PAID_CLAIM_KEY);
+    const int coins = players->GetCoinsAmount();
+    chest_claim::NoteSent(kBefore);
+    const auto early = chest_claim::TicketForStateRequest();
+    chest_claim::NoteEnded();
+    const auto ticket = c.askWhileInFlight ? early : chest_claim::TicketForStateRequest();
+    chest_claim::Settle(*c.state, ticket, false);
+    chest_claim::Settle(*c.state, ticket, false);  // a second state pays nothing more
+    EXPECT_EQ(players->GetCoinsAmount() - coins, c.coinsPaid);
+    EXPECT_EQ(PlayerPrefs::HasKey(chest_claim::PENDING_KEY), c.stillPending);
+    PlayerPrefs::DeleteKey(chest_claim::PENDING_KEY);
+  }
+  // A ticket taken before a later claim was sent settles nothing either.
+  const auto stale = chest_claim::TicketForStateRequest();
+  chest_claim::NoteSent(kBefore);
+  chest_claim::NoteEnded();
+  EXPECT_FALSE(chest_claim::Settle(recorded, stale, false));
+  EXPECT_TRUE(chest_claim::Settle(recorded, chest_claim::TicketForStateRequest(), false));
 }
 
 }  // namespace

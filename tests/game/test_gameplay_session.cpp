@@ -519,16 +519,19 @@ TEST_F(SessionTest, PicturesAboveOneHundredComeFromTheLanguageFolder) {
   }
   EXPECT_EQ(Game()->UsedTextures.size(), 4u);
   EXPECT_EQ(GamePlayManager::_pathToStreamFile, "en/");
-  // A broken photo ends the loading there: later widgets show nothing.
-  std::filesystem::resize_file(dataDir_ / "en" / "image_101_2.jpg", 100);
-  Restart();
-  OpenLevel();
+  // A photo broken after the level's entry check ends the loading there:
+  // later widgets show nothing. One cut in half is broken too, though the
+  // decoder would draw it half grey. It is deleted, so the next entry asks
+  // for it.
+  const auto photo = dataDir_ / "en" / "image_101_2.jpg";
+  std::filesystem::resize_file(photo, std::filesystem::file_size(photo) / 2);
+  Game()->StartCoroutine(Game()->GetSpritesFromStream(101, true));
+  Frames(2);
   EXPECT_TRUE(Game()->Images[1]->texture);
   EXPECT_FALSE(Game()->Images[2]->texture);
   EXPECT_FALSE(Game()->Images[3]->texture);
-  EXPECT_FALSE(Game()->Answer().empty()) << "the rest of the set-up still ran";
-  EXPECT_EQ(Slots().size(), TextCase::Utf8ToU32(Game()->Answer()).size());
   EXPECT_EQ(CountLogs("cannot load the photo en/image_101_2.jpg"), 1u);
+  EXPECT_FALSE(std::filesystem::exists(photo));
   // Level 100 uses the built-in pictures.
   Restart();
   PlayLevel(100);

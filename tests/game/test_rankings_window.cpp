@@ -135,6 +135,27 @@ TEST_F(RankingsWindowTest, NoNetworkAndAFailedRequestShowTheirAlertsAndKeepTheRo
   EXPECT_EQ(fill->Rows().size(), 4u);
 }
 
+TEST_F(RankingsWindowTest, TheLanguageCodeTakesTheCaptionsColourOfItsSwitch) {
+  Show(Page(1, 14, 140, 12));
+  const std::string tab = std::string(kCard) + "/Tabs/TabLanguage/";
+  auto* code = FindByPath(tab + "LanguageCode")->GetComponent<engine::Text>();
+  auto* language = FindByPath(std::string(kCard) + "/Tabs/TabLanguage")->GetComponent<engine::Toggle>();
+  auto* all = FindByPath(std::string(kCard) + "/Tabs/TabAll")->GetComponent<engine::Toggle>();
+  for (bool on : {true, false, true}) {
+    SCOPED_TRACE(on);
+    (on ? language : all)->SetIsOn(true);
+    Frames(2);
+    const char* caption = on ? "Marker/Label" : "Label";
+    EXPECT_EQ(code->color, FindByPath(tab + caption)->GetComponent<engine::Text>()->color);
+  }
+  // Each switch asks for its list; without network that ends in the alert.
+  Frames(40);
+  TransitionPanelsManager::Instance()->HideAlertByTap();
+  Frames(40);
+  Show(Page(1, 14, 140, 12));
+  EXPECT_TRUE(SaveScreenshot("rankings_language_tab.png"));
+}
+
 TEST_F(RankingsWindowTest, ScreenshotsInFiveLanguagesShowTheirCodeAndFlag) {
   PlayersNameInitializer::SaveLocalPlayerName("Player12");
   fill->currentPage = 0;

@@ -154,5 +154,45 @@ TEST_F(RewardedVideoTest, AFailedPresentationPaysNothingAndLoadsTheNext) {
   EXPECT_EQ(CountLogs("Rewarded ad failed to load an ad with error : No fill."), 1u);
 }
 
+TEST_F(RewardedVideoTest, NoFillIsTriedAgainWithGrowingPausesAndATapOnTheGreyButtonSaysSo) {
+  platform::AdSettings none = platform::AdService::Shared().settings();
+  none.fill = platform::AdSettings::Fill::Off;
+  platform::AdService::Shared().Configure(none);
+  Frames(200);  // the splash overlay has faded
+  const auto loads = [this] { return CountLogs("Loading the rewarded ad."); };
+  Ads()->LoadRewardedAd();  // answered after 1 s: no video
+  Frames(4 * 60);
+  EXPECT_EQ(loads(), 1u);
+  EXPECT_FALSE(Button()->interactable);
+
+  // A tap on the grey button says for a moment that no video is ready.
+  constexpr const char* kMessage = "Canvas/Lobby/NoVideoMessage";
+  Tap(Find(kButton));
+  Frame();
+  ASSERT_TRUE(Active(kMessage));
+  EXPECT_EQ(Find(kMessage)->Find("Text")->GetComponent<engine::Text>()->text, "No video available right now");
+  Shot("lobby-free-coins-no-video.png");
+  Frames(3 * 60);
+  EXPECT_FALSE(Active(kMessage));
+  EXPECT_EQ(started, 0);
+
+  // Tried again 5 s after the failure (at 6 s), then 10 s after the next
+  // one (at 17 s).
+  Frames(4 * 60);  // 11 s in
+  EXPECT_EQ(loads(), 2u);
+  Frames(5 * 60);  // 16 s
+  EXPECT_EQ(loads(), 2u);
+  Frames(2 * 60);  // 18 s
+  EXPECT_EQ(loads(), 3u);
+  // Videos come back: the next try (20 s after the last failure) loads one.
+  platform::AdSettings always = none;
+  always.fill = platform::AdSettings::Fill::Always;
+  platform::AdService::Shared().Configure(always);
+  Frames(22 * 60);
+  EXPECT_EQ(loads(), 4u);
+  EXPECT_TRUE(Button()->interactable);
+  EXPECT_FALSE(Active(kMessage));
+}
+
 }  // namespace
 }  // namespace game

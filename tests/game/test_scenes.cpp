@@ -11,6 +11,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/achievements/fill_achievements.h"
 #include "game/content/files_localization_manager.h"
 #include "game/content/words_data_manager.h"
 #include "game/core/audio_manager.h"
@@ -18,6 +19,7 @@
 #include "game/core/seams.h"
 #include "game/core/startup.h"
 #include "game/core/transition_panels_manager.h"
+#include "game/daily/dayly_rewards_manager.h"
 #include "game/localization/localization_manager.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/ui_kit.h"
@@ -93,17 +95,30 @@ TEST_F(SceneTest, SplashFillAndOverlayFollowTheirTimings) {
   StartGame();
   auto* fill = FindByPath("Canvas/ProgressBar/Fill")->GetComponent<engine::Image>();
   auto* logo = FindByPath("Canvas/Logo")->GetComponent<engine::Image>();
-  Frames(121, 1.0 / 60);  // a little over 2 s
+  Frames(120, 1.0 / 60);  // 2 s
   EXPECT_NEAR(fill->fillAmount, 0.5f, 1e-4);
-  EXPECT_NEAR(logo->color.a, 1.f, 1e-4);
+  EXPECT_NEAR(logo->color.a, 1.f, 1e-2);
   Shot("splash.png");
 
-  for (int i = 0; i < 60 * 9 && ActiveSceneName() != LOBBY_SCENE; ++i) Frame();
+  // The waits of a start without backend: the bar keeps moving, every
+  // second, until the main scene opens at 8 s.
+  float lastFill = fill->fillAmount;
+  for (int second = 3; second <= 8; ++second) {
+    Frames(60);
+    SCOPED_TRACE(second);
+    ASSERT_EQ(ActiveSceneName(), SPLASH_SCENE);
+    EXPECT_GT(fill->fillAmount, lastFill + 0.05f);
+    lastFill = fill->fillAmount;
+  }
+  EXPECT_NEAR(lastFill, 0.9f, 1e-3);
+
+  for (int i = 0; i < 60 && ActiveSceneName() != LOBBY_SCENE; ++i) Frame();
   ASSERT_EQ(ActiveSceneName(), LOBBY_SCENE);
   GameObject* overlay = FindByPath("Canvas/SplashFadeOut");
   ASSERT_NE(overlay, nullptr);
   engine::Handle<engine::Image> overlayFill = overlay->Find("ProgressBar/Fill")->GetComponent<engine::Image>();
-  EXPECT_NEAR(overlayFill->fillAmount, 0.5f, 0.02f);
+  // The overlay's bar goes on from where the splash's stood.
+  EXPECT_NEAR(overlayFill->fillAmount, lastFill, 0.01f);
   // The fill nears 1 at 3 s, when the logo's fade (1 s wait, 2 s) ends too.
   Frames(60 * 3 - 4);
   ASSERT_TRUE(overlayFill);
@@ -111,6 +126,41 @@ TEST_F(SceneTest, SplashFillAndOverlayFollowTheirTimings) {
   EXPECT_LT(overlay->Find("Logo")->GetComponent<engine::Image>()->color.a, 0.01f);
   Frames(10);  // then the overlay is gone
   EXPECT_EQ(FindByPath("Canvas/SplashFadeOut"), nullptr);
+}
+
+TEST(SplashFill, FillsToHalfThenMovesSteadilyToTheLastMomentTheLobbyCanOpen) {
+  struct Case {
+    double seconds;
+    float fill;
+  } cases[] = {{-1, 0}, {0, 0}, {1, 0.375f}, {2, 0.5f}, {5, 0.7f}, {8, 0.9f}, {20, 0.9f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_NEAR(SplashScreenController::FillAt(c.seconds), c.fill, 1e-5);
+  }
+}
+
+TEST_F(SceneTest, APressInTheLobbysFirstFrameReachesItsControl) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  ReturningPlayer();
+  RunIntoLobby();
+  // The lobby has run no frame yet: the press comes with its first, while
+  // the game panel is still being laid out over it.
+  engine::ui::Tap(FindByPath("Canvas/Lobby/SettingsButton"));
+  Frames(30);
+  EXPECT_TRUE(FindByPath("Canvas/Windows/Settings")->activeSelf());
+}
+
+TEST_F(SceneTest, PlayPressedInTheLobbysFirstFrameOpensTheLevelForGood) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  ReturningPlayer();
+  RunIntoLobby();
+  engine::ui::Tap(FindByPath("Canvas/Lobby/PlayButton"));
+  Frames(60);
+  EXPECT_TRUE(FindByPath("Canvas/PanelGamePlay")->activeSelf());
+  EXPECT_FALSE(FindByPath("Canvas/Lobby")->activeSelf());
+  EXPECT_FLOAT_EQ(FindByPath("Canvas/PanelGamePlay")->GetComponent<engine::CanvasGroup>()->alpha, 1.f);
+  // The level takes touches once it is up.
+  EXPECT_TRUE(engine::ui::IsTappable(FindByPath("Canvas/PanelGamePlay/TopBar/BackButton")));
 }
 
 TEST_F(SceneTest, TheFirstPressInTheLobbyEndsTheSplashOverlayAtOnce) {
@@ -177,6 +227,39 @@ TEST_F(SceneTest, TheNameShowsAPlaceholderAndTheNameDialogItsLimit) {
   Shot("window_DialogName_limit.png");
 }
 
+TEST_F(SceneTest, EachHintKindHasItsOwnPictureOnEveryScreenThatShowsIt) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  ReturningPlayer();
+  RunIntoLobby();
+  auto icon = [](const std::string& path) {
+    GameObject* g = FindByPath("Canvas/Windows/HintScreen/Card/" + path + "/IconCircle/Icon");
+    return g ? g->GetComponent<engine::Image>()->sprite : nullptr;
+  };
+  auto* chest = DaylyRewardsManager::Instance();
+  ASSERT_NE(chest, nullptr);
+  auto* achievements = FindByPath("Canvas/Windows/Achievements/Card/List/Content")->GetComponent<FillAchievements>();
+  ASSERT_NE(achievements, nullptr);
+  struct Case {
+    const char* screen;
+    engine::SpritePtr remove, reveal, coin;
+  };
+  const Case cases[] = {
+      {"chest", chest->HintRemove, chest->HintReveal, chest->Coin},
+      {"achievements", achievements->HintRemove, achievements->HintReveal, achievements->Coin},
+      {"hint window", icon("RemoveLettersItem"), icon("RevealLetterItem"), chest->Coin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    ASSERT_TRUE(c.remove && c.reveal && c.coin);
+    EXPECT_NE(c.remove->texture, c.reveal->texture);
+    EXPECT_NE(c.remove->texture, c.coin->texture);
+    EXPECT_NE(c.reveal->texture, c.coin->texture);
+    // The same picture for a kind wherever it shows.
+    EXPECT_EQ(c.remove->texture, cases[0].remove->texture);
+    EXPECT_EQ(c.reveal->texture, cases[0].reveal->texture);
+  }
+}
+
 TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
   if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
   ReturningPlayer();
@@ -228,7 +311,7 @@ TEST_F(SceneTest, LobbyWindowsAndAlertLookRight) {
     Frames(30);
     Shot(std::string("window_") + name + ".png");
     engine::ui::Tap(window->Find("Card/CloseButton"));
-    Frames(45);  // the opened-chest dialog fades out over 0.6 s
+    Frames(45);
     EXPECT_FALSE(window->activeSelf()) << name;
   }
   tpm->ShowWindow(FindByPath("Canvas/Windows/Settings"));

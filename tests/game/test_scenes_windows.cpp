@@ -1,4 +1,5 @@
 // The window rules and the layout rules on the real main scene.
+#include <filesystem>
 #include <set>
 
 #include "engine/input.h"
@@ -6,16 +7,21 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/text.h"
 #include "game/core/game_panel_layout_manager.h"
+#include "game/core/indicator_handler.h"
 #include "game/core/language.h"
 #include "game/core/panel_tweens.h"
 #include "game/core/seams.h"
+#include "game/core/settings_managers.h"
 #include "game/core/tablet_script.h"
 #include "game/core/transition_panels_manager.h"
 #include "game/localization/localization_manager.h"
 #include "game/progress/players_name_initializer.h"
+#include "game/progress/progress_manager.h"
+#include "game/progress/rankings.h"
 #include "game/scenes/scenes.h"
 #include "test_scenes_fixture.h"
 
@@ -145,9 +151,107 @@ TEST_F(WindowsTest, EnterPressesTheMainButtonOfTheWindowInFront) {
   Press(engine::Key::Enter);
   Frames(30);
   EXPECT_FALSE(W("DialogName")->activeSelf());
-  EXPECT_TRUE(platform::PlayerPrefs::GetString("SaveLocalPlayerName").ends_with("Zoë")) << "typed after the name shown";
+  EXPECT_EQ(platform::PlayerPrefs::GetString("SaveLocalPlayerName"), "Zoë") << "typing replaced the invented name";
   EXPECT_TRUE(W("Settings")->activeSelf()) << "the window under the dialog stays";
   EXPECT_EQ(tpm->_currentWindow.get(), W("Settings"));
+}
+
+TEST_F(WindowsTest, TheNameDialogOffersAnInventedNameAndEditsAChosenOne) {
+  auto* names = PlayersNameInitializer::Instance();
+  ASSERT_NE(names, nullptr);
+  auto* input = names->NameText.get();
+  ASSERT_NE(input, nullptr);
+  Frames(60 * 4);  // the splash overlay has faded out, for the screenshot
+  tpm->ShowWindow(W("Settings"));
+  Frames(30);
+
+  // An invented name: nothing to delete first, the name shown as the
+  // placeholder; saving without typing keeps it and uploads nothing.
+  platform::PlayerPrefs::SetString("SaveLocalPlayerName", "PLAYER944278");
+  GlobalDataSender::SetDataIsChanged(false);
+  names->ShowNameDialog();
+  Frames(30);
+  EXPECT_EQ(input->text(), "");
+  EXPECT_EQ(input->placeholder->text, "PLAYER944278");
+  EXPECT_TRUE(SaveScreenshot("name-dialog-invented.png"));
+  engine::ui::Tap(FindByPath("Canvas/Windows/DialogName/Card/SaveButton"));
+  Frames(30);
+  EXPECT_FALSE(W("DialogName")->activeSelf());
+  EXPECT_EQ(platform::PlayerPrefs::GetString("SaveLocalPlayerName"), "PLAYER944278");
+  EXPECT_FALSE(GlobalDataSender::IsDataChanged());
+
+  // A name of the player's own opens as text to edit, over the hint.
+  platform::PlayerPrefs::SetString("SaveLocalPlayerName", "Blue Fox");
+  names->ShowNameDialog();
+  Frames(30);
+  EXPECT_EQ(input->text(), "Blue Fox");
+  EXPECT_EQ(input->placeholder->text, LocalizationManager::GetTextByKey("name_hint"));
+}
+
+// The faces that draw the runs of a label's text, by file name.
+std::vector<std::pair<std::string, std::string>> FacesOf(engine::Text* label) {
+  std::vector<std::pair<std::string, std::string>> out;  // text, face file ("" for the label's own font)
+  for (const auto& line : label->Layout(1, label->rectTransform().rect().size()).lines)
+    for (const auto& run : line.runs)
+      out.emplace_back(run.text, run.face ? std::filesystem::path(run.face->name()).filename().string() : "");
+  return out;
+}
+
+TEST_F(WindowsTest, NamesInOtherScriptsAndEmojiAreDrawnWithTheFallbackFaces) {
+  const std::string name = "Zoë 🦊 林";
+  Frames(60 * 4);  // the splash overlay has faded out
+  platform::PlayerPrefs::SetString("SaveLocalPlayerName", name);
+  SettingsManagers::Instance()->SetPlayerName();
+  RootRankings page;
+  page.Players = {{name, 900, 1}, {"Ωμέγα नमस्ते", 800, 2}};
+  page.totalCount = 2;
+  page.position = 1;
+  FillRanksRows::Find()->OnServerResponce(page);
+  tpm->ShowWindow(W("Settings"));
+  Frames(30);
+
+  auto* label = FindByPath("Canvas/Windows/Settings/Card/PlayerName/NameText")->GetComponent<engine::Text>();
+  ASSERT_EQ(label->text, name);
+  const auto faces = FacesOf(label);
+  auto faceOf = [&](const std::string& text) {
+    for (const auto& [t, face] : faces)
+      if (t.find(text) != std::string::npos) return face;
+    return std::string("none");
+  };
+  EXPECT_EQ(faceOf("Zoë"), "");
+  EXPECT_EQ(faceOf("🦊"), "NotoColorEmoji.ttf");
+  EXPECT_EQ(faceOf("林"), "NotoSansCJK-Regular.ttc");
+  // The fox keeps its own colours in a label drawn in ink.
+  Draw();
+  const engine::Rect r = label->rectTransform().ScreenRect();
+  int orange = 0;
+  for (float y = r.y; y < r.yMax(); y += 2)
+    for (float x = r.x; x < r.xMax(); x += 2) {
+      const engine::Color32 c = renderer()->ReadPixel(static_cast<int>(x), static_cast<int>(y));
+      if (c.r > 200 && c.b < 120 && c.r - c.b > 100) ++orange;
+    }
+  EXPECT_GT(orange, 10) << "the emoji is drawn in colour";
+  EXPECT_TRUE(SaveScreenshot("name-fallback-settings.png"));
+
+  // Every other player's name in the ranking rows, too.
+  tpm->ShowWindow(W("Rankings"));
+  Frames(30);
+  auto* second = FindByPath("Canvas/Windows/Rankings/Card/List/Content/Row2/Name")->GetComponent<engine::Text>();
+  ASSERT_NE(second, nullptr);
+  std::string devanagariFace = "none";
+  for (const auto& [text, face] : FacesOf(second))
+    if (text.find("नमस्ते") != std::string::npos) devanagariFace = face;
+  EXPECT_EQ(devanagariFace, "NotoSansDevanagari-Regular.ttf");
+  EXPECT_TRUE(SaveScreenshot("name-fallback-rankings.png"));
+}
+
+TEST(NameRulesTest, OnlyPlayerAndSixDigitsIsAnInventedName) {
+  EXPECT_TRUE(PlayersNameInitializer::IsDefaultName("PLAYER000001"));
+  EXPECT_TRUE(PlayersNameInitializer::IsDefaultName(PlayersNameInitializer::DefaultName(999999)));
+  for (const char* name : {"PLAYER12345", "PLAYER1234567", "player123456", "PLAYER12345a", "", "Blue Fox"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(PlayersNameInitializer::IsDefaultName(name));
+  }
 }
 
 TEST_F(WindowsTest, TheSettingsWindowShowsTheKeysInEveryLanguage) {
@@ -255,6 +359,31 @@ TEST_F(WindowsTest, ProgressFromTheServerClosesTheGameBehindABusyIndicator) {
   EXPECT_FALSE(W("HintScreen")->activeSelf());
 }
 
+TEST_F(WindowsTest, TheBusyIndicatorCoversTheWholeScreenAndOnlyItsSpinnerPulses) {
+  tpm->StartGameImmediately();
+  Frames(5);
+  GameObject* layer = FindByPath("Canvas/Indicator");
+  GameObject* spinner = FindByPath("Canvas/Indicator/Spinner");
+  GameObject* back = FindByPath("Canvas/PanelGamePlay/TopBar/BackButton");
+  ASSERT_TRUE(layer && spinner && back);
+  ASSERT_TRUE(engine::ui::IsTappable(back));
+  IndicatorHandler::Instance()->ShowIndicator();
+  float smallest = 1, largest = 0;
+  for (int i = 0; i < 120; ++i) {  // two seconds: more than one pulse
+    Frame();
+    ASSERT_EQ(layer->rectTransform().localScale, (engine::Vec2{1, 1})) << "frame " << i;
+    ASSERT_FALSE(engine::ui::IsTappable(back)) << "frame " << i;
+    smallest = std::min(smallest, spinner->rectTransform().localScale.x);
+    largest = std::max(largest, spinner->rectTransform().localScale.x);
+  }
+  EXPECT_LT(smallest, 0.9f);
+  EXPECT_GT(largest, 0.95f);
+  EXPECT_TRUE(SaveScreenshot("busy-indicator.png"));
+  IndicatorHandler::Instance()->StopIndicator();
+  Frame();
+  EXPECT_TRUE(engine::ui::IsTappable(back));
+}
+
 // Layout rules.
 
 TEST(LayoutRulesTest, NarrowScreensAreTallerThanSixteenToNine) {
@@ -329,6 +458,57 @@ TEST_F(TallScreenTest, AWindowDraggedToAnotherShapeTakesThatShapesLayout) {
   static_cast<engine::HeadlessRenderer*>(renderer())->Resize(540, 960);
   Frames(2);
   EXPECT_FLOAT_EQ(buttons.offsetMin().x, inset);
+}
+
+// The game panel's content, from the photos' top to the hints button's
+// bottom, in screen pixels (y down).
+struct PanelSpans {
+  float photosTop, photosToAnswer, answerToLetters, lettersToHintsBottom;
+};
+PanelSpans MeasurePanel() {
+  auto rect = [](const char* path) { return FindByPath(path)->rectTransform().ScreenRect(); };
+  const auto photos = rect("Canvas/PanelGamePlay/PanelPhotos"), answer = rect("Canvas/PanelGamePlay/AnswerRow"),
+             letters = rect("Canvas/PanelGamePlay/Letters"), hints = rect("Canvas/PanelGamePlay/HintsButton");
+  return {photos.y, answer.y - photos.yMax(), letters.y - answer.yMax(), hints.yMax() - letters.yMax()};
+}
+
+TEST_F(TallScreenTest, TallPhonesAreLaidOutNativelyWithThePanelKeptTogether) {
+  if (!resourcesLoaded) GTEST_SKIP() << "built resources missing";
+  engine::Renderer::SetAspectRange(NARROWEST_ASPECT, WIDEST_ASPECT);
+  struct Case {
+    int width, height;
+  };
+  std::vector<PanelSpans> spans;
+  for (const Case c : {Case{1080, 2160}, Case{1080, 2400}, Case{900, 2100}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    engine::Application::Get().Reset();
+    Load(c.width, c.height);
+    // No bars: the whole window is the game's screen.
+    EXPECT_EQ(engine::Screen::width(), c.width);
+    EXPECT_EQ(engine::Screen::height(), c.height);
+    Frames(5);
+    TransitionPanelsManager::Instance()->StartGameImmediately();
+    Frames(5);
+    const float unit = static_cast<float>(c.width) / 1080;  // width-matched
+    PanelSpans s = MeasurePanel();
+    spans.push_back(
+        {s.photosTop / unit, s.photosToAnswer / unit, s.answerToLetters / unit, s.lettersToHintsBottom / unit});
+    // The top bar stays at the top edge.
+    EXPECT_NEAR(FindByPath("Canvas/PanelGamePlay/TopBar")->rectTransform().ScreenRect().y, 0, 1);
+    if (c.height == 2400) {
+      EXPECT_TRUE(SaveScreenshot("tall_1080x2400_level.png"));
+    }
+  }
+  engine::Renderer::SetAspectRange(0, 0);
+  // The same gaps between photos, answer row and letters on every tall
+  // shape; the extra height is shared above and below them.
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(spans[i].photosToAnswer, spans[0].photosToAnswer, 1.5f);
+    EXPECT_NEAR(spans[i].answerToLetters, spans[0].answerToLetters, 1.5f);
+    EXPECT_NEAR(spans[i].lettersToHintsBottom, spans[0].lettersToHintsBottom, 1.5f);
+    EXPECT_GT(spans[i].photosTop, spans[0].photosTop);
+  }
 }
 
 TEST_F(TallScreenTest, TheSplashMatchesWidthOnTallScreensOnly) {

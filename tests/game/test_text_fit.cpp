@@ -1,8 +1,8 @@
 // No clipped text: in each of the thirteen languages, every label of the
 // lobby, the game panel and every window fits its rectangle at the sizes it
 // allows (its best-fit range, its wrapping), at the reference size, at the
-// default window's scale and at 720 pixels wide. A label whose key changes
-// with the state it shows is checked with each of its keys.
+// default window's scale and at 720 pixels wide. A label whose key or text
+// changes with the state it shows is checked with each of them.
 #include <regex>
 #include <sstream>
 
@@ -26,17 +26,50 @@ using engine::GameObject;
 const std::regex kPlaceholder(R"(\{[0-9]+\})");
 constexpr const char* kSampleNumber = "888";
 
-// Labels that show other keys in other states: a path's ending and the keys.
-struct StateKeys {
-  std::string pathEnd;
+// A name of the longest length the name dialog takes, in wide letters.
+const std::string kLongestName(20, 'W');
+
+// Labels whose text depends on the state they show: a pattern of their
+// path and the keys or texts (prizes, counts, countdowns, names) each state
+// puts in. Each pattern must match some label.
+struct StateTexts {
+  std::regex path;
   std::vector<std::string> keys;
+  std::vector<std::string> texts;
 };
-const std::vector<StateKeys> kStateKeys = {
-    {"DialogDownload/Card/Message",
-     {"download_levels", "download_language", "download_description_nointernet", "download_language_no_internet"}},
-    {"ImageBottom/Text", {"completed_button", "best_reward_button", "comming_soon_button"}},
-    {"DailyRewardConfirmScreen/Card/Reward/RewardValue", {"coins", "hint_button", "hints", "hints_2"}},
-};
+const std::vector<StateTexts>& StateDependentTexts() {
+  static const std::vector<StateTexts> all = {
+      {std::regex("DialogDownload/Card/Message$"),
+       {"download_levels", "download_language", "download_description_nointernet", "download_language_no_internet"},
+       {}},
+      {std::regex("ImageBottom/Text$"),
+       {"completed_button", "best_reward_button", "comming_soon_button"},
+       {"23:59:59"}},
+      {std::regex("DailyRewardConfirmScreen/Card/Reward/RewardValue$"),
+       {"coins", "hint_button", "hints", "hints_2"},
+       {}},
+      {std::regex("DailyRewardConfirmScreen/Card/RewardKind$"), {"hint_reveal_letter", "hint_remove_letters"}, {}},
+      // The level's prize: a regular level's and the daily level's.
+      {std::regex("PrizeForLevel/PrizeText$"), {}, {"+4", "+16"}},
+      {std::regex("WinScreen/Card/RewardContent/Prize/PrizeText$"), {}, {"+4", "+16"}},
+      {std::regex("CoinsText$"), {}, {"99999"}},
+      {std::regex("FreeHintsCount/Count$"), {}, {"88"}},
+      {std::regex("Achievements/.*/Prize/Amount$"), {}, {"888"}},
+      {std::regex("DialogDownload/Card/.*Percent$"), {}, {"100%"}},
+      // Countdowns to the next day.
+      {std::regex("DailyButton/Countdown/Text$"), {}, {"23:59:59"}},
+      {std::regex("Quest/Timer/Countdown$"), {}, {"23:59:59"}},
+      // The player's name and the other players' rows.
+      {std::regex("Settings/Card/PlayerName/NameText$"), {}, {kLongestName, "PLAYER944278"}},
+      {std::regex("DialogName/Card/NameInput/Text$"), {}, {kLongestName}},
+      {std::regex("DialogName/Card/NameInput/Placeholder$"), {"name_hint"}, {"PLAYER944278"}},
+      {std::regex("DialogName/Card/NameLimit$"), {}, {"20 / 20"}},
+      {std::regex("Rankings/.*/Row[0-9]+/Name$"), {}, {kLongestName}},
+      {std::regex("Rankings/.*/Row[0-9]+/Position$"), {}, {"88888"}},
+      {std::regex("Rankings/.*/Row[0-9]+/Rating$"), {}, {"888888"}},
+  };
+  return all;
+}
 
 std::string Localized(const std::string& key, const std::vector<std::string>& params) {
   std::string text = TextLocalization::ReplaceParams(LocalizationManager::GetTextByKey(key), params);
@@ -67,17 +100,26 @@ bool Fits(engine::Text& label, const std::string& text, float scale, Misfit& mis
 
 // Every label under `root` (shown or not) that does not fit at one of the
 // scales, with the texts of its keys.
-std::vector<Misfit> MisfitsUnder(GameObject* root, float windowScale) {
+// `matched` counts the labels each state pattern matched.
+std::vector<Misfit> MisfitsUnder(GameObject* root, float windowScale, std::vector<int>& matched) {
   std::vector<Misfit> out;
+  const auto& states = StateDependentTexts();
   for (engine::Text* label : root->GetComponentsInChildren<engine::Text>(true)) {
     const std::string path = label->gameObject()->Path();
     std::vector<std::pair<std::string, std::string>> shown;  // key, text
-    if (auto* localization = label->gameObject()->GetComponent<TextLocalization>();
-        localization && !localization->Key().empty()) {
-      std::vector<std::string> keys{localization->Key()};
-      for (const StateKeys& s : kStateKeys)
-        if (path.ends_with(s.pathEnd)) keys = s.keys;
-      for (const std::string& key : keys) shown.emplace_back(key, Localized(key, localization->ParamsForReplace));
+    auto* localization = label->gameObject()->GetComponent<TextLocalization>();
+    const std::vector<std::string> params = localization ? localization->ParamsForReplace : std::vector<std::string>{};
+    const StateTexts* state = nullptr;
+    for (size_t i = 0; i < states.size() && !state; ++i)
+      if (std::regex_search(path, states[i].path)) {
+        state = &states[i];
+        ++matched[i];
+      }
+    if (state) {
+      for (const std::string& key : state->keys) shown.emplace_back(key, Localized(key, params));
+      for (const std::string& text : state->texts) shown.emplace_back("", text);
+    } else if (localization && !localization->Key().empty()) {
+      shown.emplace_back(localization->Key(), Localized(localization->Key(), params));
     } else if (label->gameObject()->activeInHierarchy() && !label->text.empty()) {
       shown.emplace_back("", label->text);
     }
@@ -137,7 +179,7 @@ class TextFitTest : public testing::CoreTest {
   std::vector<Misfit> MisfitsOfEveryScreen() {
     std::vector<Misfit> all;
     auto add = [&](GameObject* root) {
-      for (Misfit& m : MisfitsUnder(root, windowScale)) all.push_back(std::move(m));
+      for (Misfit& m : MisfitsUnder(root, windowScale, matched)) all.push_back(std::move(m));
     };
     add(FindByPath("Canvas/Lobby"));
     auto* panels = TransitionPanelsManager::Instance();
@@ -162,6 +204,7 @@ class TextFitTest : public testing::CoreTest {
   }
 
   float windowScale = 0.5f;
+  std::vector<int> matched = std::vector<int>(StateDependentTexts().size());
 };
 
 TEST_F(TextFitTest, EveryLabelFitsInEveryLanguage) {
@@ -179,6 +222,7 @@ TEST_F(TextFitTest, EveryLabelFitsInEveryLanguage) {
     }
   }
   EXPECT_EQ(misfits, 0) << report.str();
+  for (size_t i = 0; i < matched.size(); ++i) EXPECT_GT(matched[i], 0) << "state pattern " << i << " matched no label";
 }
 
 }  // namespace

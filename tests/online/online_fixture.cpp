@@ -20,6 +20,7 @@
 
 #include "platform/http.h"
 #include "platform/preferences.h"
+#include "tests/online/scripted_server.h"
 
 #ifndef PICTORA_EXE
 #error "PICTORA_EXE must name the game program"
@@ -273,6 +274,13 @@ int OnlineTest::ServerPort() {
 }
 
 std::string OnlineTest::BackendUrl() { return "http://127.0.0.1:" + std::to_string(ServerPort()); }
+
+GameOptions OnlineTest::Through(ScriptedServer& faults) {
+  faults.SetUpstream(BackendUrl());
+  GameOptions options;
+  options.backendUrl = faults.Url();
+  return options;
+}
 
 std::string OnlineTest::ServerOutput() const { return ReadFile(root() / "server.log"); }
 

@@ -37,6 +37,8 @@
 
 namespace online_test {
 
+class ScriptedServer;
+
 // A folder under the system's temporary folder, removed at the end.
 class TempDir {
  public:
@@ -139,6 +141,9 @@ class OnlineTest : public ::testing::Test {
   // starts while the server is down).
   int ServerPort();
   std::string BackendUrl();
+  // Game options whose backend is `faults`, passing on to this server what
+  // its rules leave alone.
+  GameOptions Through(ScriptedServer& faults);
   // The server's log (its stderr and stdout).
   std::string ServerOutput() const;
 

@@ -164,4 +164,13 @@ ScriptedServer::Rule ScriptedServer::FailTimes(int times, Rule first) {
   };
 }
 
+ScriptedServer::Rule ScriptedServer::AfterUpstream(Rule spoiled) {
+  return
+      [this, spoiled](const httplib::Request& request, httplib::Response& response, const std::atomic<bool>& stopping) {
+        httplib::Response answered;
+        Forward(request, answered);
+        spoiled(request, response, stopping);
+      };
+}
+
 }  // namespace online_test

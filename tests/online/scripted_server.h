@@ -64,6 +64,10 @@ class ScriptedServer {
   static Rule Sequence(std::vector<Rule> rules);
   // The first `times` requests get `first`, later ones go upstream.
   Rule FailTimes(int times, Rule first);
+  // Passes the request upstream, where the real backend handles it, then
+  // answers by `spoiled` instead of the backend's answer (its loss, a
+  // garbled or cut body, a hang): a reply lost on the way back.
+  Rule AfterUpstream(Rule spoiled);
 
  private:
   void Handle(const httplib::Request& request, httplib::Response& response);

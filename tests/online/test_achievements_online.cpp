@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -208,18 +209,8 @@ TEST_F(AchievementsOnlineTest, AClaimGrantedJustBeforeTheGameWasKilledIsPaidOnce
   SignInWithStageOneReached();
   // The claim reaches the backend, which grants it; its answer never comes.
   ScriptedServer faults;
-  faults.SetUpstream(BackendUrl());
-  const int port = ServerPort();
-  faults.On("/pictoraQuest/achievement/claim-benefit",
-            [port](const httplib::Request& request, httplib::Response& response, const std::atomic<bool>& stopping) {
-              httplib::Client backend("127.0.0.1", port);
-              backend.Post(request.path, {{"Authorization", request.get_header_value("Authorization")}}, request.body,
-                           request.get_header_value("Content-Type"));
-              while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-              response.status = 503;
-            });
-  GameOptions viaFaults;
-  viaFaults.backendUrl = faults.Url();
+  faults.On("/pictoraQuest/achievement/claim-benefit", faults.AfterUpstream(ScriptedServer::Hang(600)));
+  const GameOptions viaFaults = Through(faults);
   StartGame(WithRow(R"(wait-until active Canvas/Lobby/Buttons/AchievementsButton/Marker 30
 tap Canvas/Lobby/Buttons/AchievementsButton
 wait-until active ROW/BtnGet 30
@@ -273,6 +264,31 @@ quit
   for (const auto& [id, value] : local) {
     SCOPED_TRACE("achievement " + std::to_string(id));
     EXPECT_EQ(server.count(id) ? server.at(id) : 0, value);
+  }
+}
+
+// Levels played offline before the first synchronisation: the counters keep
+// what they gained, and once the device's progress is kept by the first
+// sync the server's counters equal the device's, also after a restart.
+TEST_F(AchievementsOnlineTest, CountersGainedBeforeTheFirstSyncReachTheServerOnce) {
+  StartServer();
+  GameOptions offline;
+  offline.offline = true;
+  GameRun played =
+      RunGame(scripts::Tutorial() + scripts::SolveLevel(1) + scripts::SolveLevel(2) + "quit\n", 90, offline);
+  ASSERT_EQ(played.status, 0) << played.output;
+  const std::map<int, int> before = LocalCounters();
+  ASSERT_EQ(before.at(4), 2);
+  for (int run = 0; run < 2; ++run) {
+    GameRun online = RunGame("wait-until pref IsSynchronized 1 30\n" + scripts::SettleAndQuit());
+    ASSERT_EQ(online.status, 0) << online.output;
+    const std::map<int, int> local = LocalCounters();
+    EXPECT_EQ(local.at(4), 2);
+    const std::map<int, int> server = ServerCounters();
+    for (const auto& [id, value] : local) {
+      SCOPED_TRACE("run " + std::to_string(run) + ", achievement " + std::to_string(id));
+      EXPECT_EQ(server.count(id) ? server.at(id) : 0, value);
+    }
   }
 }
 
@@ -442,6 +458,75 @@ quit
   rest.erase(rest.begin() + 1);
   EXPECT_EQ(seen->bodies[2], rest);  // all but the confirmed second, in order
 }
+
+// A claim's answer that is not the backend's grant (lost, garbled, cut, or a
+// 200 from something else) pays only what the backend's list shows granted,
+// and the stage pays once whatever came back.
+struct ClaimAnswerCase {
+  const char* name;
+  bool granted;  // the claim reached the backend, which granted it
+  std::function<ScriptedServer::Rule(ScriptedServer&)> answer;
+};
+
+class AchievementClaimAnswerTest : public AchievementsOnlineTest,
+                                   public ::testing::WithParamInterface<ClaimAnswerCase> {};
+
+TEST_P(AchievementClaimAnswerTest, OnlyAGrantPaysAndALostGrantIsPaidFromTheList) {
+  StartServerWithEasyLevels();
+  SignInWithStageOneReached();
+  ScriptedServer faults;
+  faults.On("/pictoraQuest/achievement/claim-benefit", faults.FailTimes(1, GetParam().answer(faults)));
+  const GameOptions viaFaults = Through(faults);
+  const std::string openAndClaim = WithRow(R"(wait-until active Canvas/Lobby/Buttons/AchievementsButton/Marker 30
+tap Canvas/Lobby/Buttons/AchievementsButton
+wait-until active ROW/BtnGet 30
+wait 1
+tap ROW/BtnGet
+)");
+  GameRun run = RunGame(openAndClaim + "wait 1\nwait-until network-idle 30\nframes 30\nquit\n", 90, viaFaults);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const bool granted = GetParam().granted;
+  EXPECT_EQ(ServerValue("SELECT count(*) FROM achievement_claims"), granted ? "1" : "0");
+  EXPECT_EQ(PrefInt("current_coins_amount"), granted ? 130 : 100);
+  EXPECT_FALSE(Pref("AchievementClaimPending"));
+
+  // The next run: a stage not granted is claimed again and paid; a granted
+  // one shows claimed. Either way its prize was paid once.
+  GameRun next = RunGame(granted ? WithRow(R"(wait-until active Canvas/Lobby/Buttons/AchievementsButton 30
+wait 1
+tap Canvas/Lobby/Buttons/AchievementsButton
+wait-until active ROW/Stages 30
+expect-inactive ROW/BtnGet
+quit
+)")
+                                 : openAndClaim + WithRow("wait-until inactive ROW/BtnGet 20\nwait 2.5\nquit\n"),
+                         90, viaFaults);
+  ASSERT_EQ(next.status, 0) << next.output;
+  EXPECT_EQ(ServerValue("SELECT count(*) FROM achievement_claims"), "1");
+  EXPECT_EQ(PrefInt("current_coins_amount"), 130);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AchievementClaimAnswerTest,
+    ::testing::Values(ClaimAnswerCase{"A200FromSomethingElse", false,
+                                      [](ScriptedServer&) {
+                                        return ScriptedServer::Reply(200, "<html>Sign in to this network</html>",
+                                                                     "text/html");
+                                      }},
+                      ClaimAnswerCase{"A500AfterTheGrant", true,
+                                      [](ScriptedServer& faults) {
+                                        return faults.AfterUpstream(
+                                            ScriptedServer::Reply(500, R"({"errors":["Internal error"]})"));
+                                      }},
+                      ClaimAnswerCase{"AGarbled200AfterTheGrant", true,
+                                      [](ScriptedServer& faults) {
+                                        return faults.AfterUpstream(ScriptedServer::Reply(200, "OK", "text/plain"));
+                                      }},
+                      ClaimAnswerCase{"ACutAnswerAfterTheGrant", true,
+                                      [](ScriptedServer& faults) {
+                                        return faults.AfterUpstream(ScriptedServer::CutMidBody(R"({"id":4,"st)", 120));
+                                      }}),
+    [](const ::testing::TestParamInfo<ClaimAnswerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace online_test

@@ -1,5 +1,9 @@
 // The sign-in manager's token rules in process, against a scripted server
 // standing in for the identity and token endpoints.
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
 #include "game/backend/auth_manager.h"
 #include "game/config.h"
 #include "game/core/date_time.h"
@@ -160,6 +164,43 @@ TEST_F(AuthTest, UnusableIdentityStoreStopsEverything) {
   ASSERT_TRUE(FramesUntil([&] { return auth->IdentityPreparedError(); }));
   Frames(1200);  // 20 s: two set-up checks
   EXPECT_TRUE(server.Requests().empty());
+}
+
+// The process's time zone for a while, as a device moved across zones.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) _old = old;
+    Set(zone);
+  }
+  ~TimeZone() { Set(_old ? _old->c_str() : nullptr); }
+  static void Set(const char* zone) {
+    if (zone)
+      ::setenv("TZ", zone, 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> _old;
+};
+
+TEST_F(AuthTest, TheTokensAgeDoesNotChangeWithTheTimeZone) {
+  TimeZone utc("UTC");
+  AuthManager::SaveTokenDate();
+  for (const char* zone : {"Asia/Kolkata", "America/New_York"}) {
+    TimeZone moved(zone);
+    const double age = AuthManager::TokenElapsedSeconds();
+    EXPECT_GE(age, 0) << zone;
+    EXPECT_LT(age, 5) << zone;
+  }
+  // The form of older builds (the local wall clock, marked local) still
+  // reads back: 100 s ago on the clock of the zone it was written in.
+  TimeZone kolkata("Asia/Kolkata");
+  const auto localTicks = static_cast<uint64_t>(DateTime::Now().AddSeconds(-100).Ticks()) | (1ULL << 63);
+  platform::PlayerPrefs::SetString(AuthManager::TOKEN_DATE_KEY, std::to_string(static_cast<int64_t>(localTicks)));
+  EXPECT_NEAR(AuthManager::TokenElapsedSeconds(), 100, 5);
 }
 
 }  // namespace

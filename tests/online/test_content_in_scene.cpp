@@ -1,7 +1,8 @@
 // The photo clients in the real main scene, in process, against a scripted
 // backend where a test needs an exact answer: the counts a catalogue
 // request asks for, the background check that replaces a pending one, a
-// full disk, and a daily answer with one empty address.
+// full disk, a daily answer with one empty address and daily pictures
+// that are not whole.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -79,6 +80,28 @@ class PhotosInSceneTest : public testing::GameplayTest {
   std::string ServedUrl(const std::string& name) const { return backend.Url() + "/pictures/en/" + name + "?v=1"; }
   void ServePicture(const std::string& name) {
     backend.On("/pictures/en/" + name, ScriptedServer::Reply(200, PictureBytes(name), "image/jpeg"));
+  }
+
+  // Runs a daily download to its end; how often it reported a failure.
+  static int DailyFailures() {
+    int failed = 0;
+    const auto subscription = UpdatesReciever::DailyImagesFailed.Subscribe([&failed] { ++failed; });
+    Reciever()->GetDailyPackInfo(Language::EN);
+    EXPECT_TRUE(FramesUntil([&] { return failed > 0 || Reciever()->IsDailyImagesDownloaded; }));
+    UpdatesReciever::DailyImagesFailed.Unsubscribe(subscription);
+    return failed;
+  }
+  // A daily answer of the built pictures named (empty: no address), each
+  // with its size.
+  std::string DailyAnswer(const std::vector<std::string>& names) const {
+    std::string images;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const bool none = names[i].empty();
+      images += std::string(i ? "," : "") + "\"image_" + std::to_string(i) + "\":{\"url\":\"" +
+                (none ? "" : ServedUrl(names[i])) +
+                "\",\"size\":" + std::to_string(none ? 0 : fs::file_size(kPictures / names[i])) + "}";
+    }
+    return "{\"images\":{" + images + "}}";
   }
 
   ScriptedServer backend;
@@ -296,21 +319,31 @@ TEST_F(PhotosInSceneTest, ADailyAnswerWithOneEmptyAddressEndsWithThreePicturesAn
   OpenLobby();
   for (int level : {101, 102, 104}) ServePicture("image_" + std::to_string(level) + "_0.jpg");
   backend.On("/pictoraQuest/daily/get",
-             ScriptedServer::Reply(200, R"({"images":{"image_0":{"url":")" + ServedUrl("image_101_0.jpg") +
-                                            R"(","size":1},"image_1":{"url":")" + ServedUrl("image_102_0.jpg") +
-                                            R"(","size":1},"image_2":{"url":"","size":0},"image_3":{"url":")" +
-                                            ServedUrl("image_104_0.jpg") + R"(","size":1}}})"));
-  int failed = 0;
-  const auto subscription = UpdatesReciever::DailyImagesFailed.Subscribe([&failed] { ++failed; });
-  Reciever()->GetDailyPackInfo(Language::EN);
-  ASSERT_TRUE(FramesUntil([&] { return failed > 0 || Reciever()->IsDailyImagesDownloaded; }));
-  UpdatesReciever::DailyImagesFailed.Unsubscribe(subscription);
-  EXPECT_EQ(failed, 1);
+             ScriptedServer::Reply(200, DailyAnswer({"image_101_0.jpg", "image_102_0.jpg", "", "image_104_0.jpg"})));
+  EXPECT_EQ(DailyFailures(), 1);
   EXPECT_FALSE(Reciever()->IsDailyImagesDownloaded);
   EXPECT_EQ(Reciever()->texturesDaily.size(), 3u);
   Frames(30);
   EXPECT_TRUE(Active("Canvas/Windows/AlertDialogServerProblem"));
   EXPECT_FALSE(platform::DataFolder::Exists("en"));  // daily pictures stay in memory
+}
+
+TEST_F(PhotosInSceneTest, ADailyPictureCutShortOrNotAJpegIsNotShown) {
+  ReturningPlayer(12);
+  SignedIn("token");
+  OpenLobby();
+  for (int level : {101, 102}) ServePicture("image_" + std::to_string(level) + "_0.jpg");
+  const std::string whole = PictureBytes("image_103_0.jpg");
+  backend.On("/pictures/en/image_103_0.jpg",
+             ScriptedServer::Reply(200, whole.substr(0, whole.size() / 2), "image/jpeg"));
+  const std::string noise(PictureBytes("image_104_0.jpg").size(), '\x5a');
+  backend.On("/pictures/en/image_104_0.jpg", ScriptedServer::Reply(200, noise, "image/jpeg"));
+  backend.On("/pictoraQuest/daily/get",
+             ScriptedServer::Reply(
+                 200, DailyAnswer({"image_101_0.jpg", "image_102_0.jpg", "image_103_0.jpg", "image_104_0.jpg"})));
+  EXPECT_EQ(DailyFailures(), 1);
+  EXPECT_EQ(Reciever()->texturesDaily.size(), 2u);
+  EXPECT_EQ(CountLogs("Error load image"), 2u);
 }
 
 TEST_F(PhotosInSceneTest, TheWordTableAnswerIsTakenOnlyWholeAndWithItsDate) {

@@ -3,7 +3,8 @@
 // language picked in the settings with its own pictures, the background
 // stock, the conditional word-table fetch, changed pictures, and
 // the faults (a server killed mid-pack, bad addresses, a picture that is
-// not a JPEG).
+// not a JPEG or cut short, broken pictures and a broken word table on the
+// device).
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -195,6 +196,30 @@ class ContentOnlineTest : public OnlineTest {
       lines +=
           "tap Canvas/PanelGamePlay/Letters/Row" + std::to_string(p % 2 + 1) + "/Letter" + std::to_string(p) + "\n";
     return lines;
+  }
+  // A script: once signed in, Play opens the saved level, the seeded word
+  // is typed and the win screen opens.
+  std::string PlayTheSeededWord() const {
+    return "wait-until pref ExpiresIn 900 30\n"
+           "wait-until active Canvas/Lobby/PlayButton 30\n"
+           "wait 4\n"
+           "tap Canvas/Lobby/PlayButton\n"
+           "wait-until active Canvas/PanelGamePlay/Letters 20\n"
+           "wait 1\n" +
+           TypeWord() +
+           "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
+           "quit\n";
+  }
+  // A first run to the lobby, which stores the word table with its date:
+  // the date ("" when none came).
+  std::string FirstRunStoresTheWordTable() {
+    GameRun first = RunGame(
+        "wait-until pref ExpiresIn 900 30\n"
+        "wait-until active Canvas/Lobby/PlayButton 30\n"
+        "wait 2\n"
+        "quit\n");
+    EXPECT_EQ(first.status, 0) << first.output;
+    return Pref("LastModDate_WordsLocalization").value_or("");
   }
   size_t PhotosOnDevice(const std::string& code) const {
     size_t n = 0;
@@ -390,6 +415,7 @@ TEST_F(ContentOnlineTest, BadAddressesAndAPictureThatIsNoJpegAreRefusedAndNothin
     const char* what;
     std::vector<std::string> urls;
     size_t stored;  // pictures of 101 that reach the folder (those before the bad one)
+    std::string thirdPicture = "<html>not a picture</html>";
   } cases[] = {
       {"a path out of the folder",
        {here + "image_101_0.jpg", backend.Url() + "/pictures/../../prefs.sqlite", here + "image_101_2.jpg",
@@ -402,13 +428,17 @@ TEST_F(ContentOnlineTest, BadAddressesAndAPictureThatIsNoJpegAreRefusedAndNothin
       {"a picture that is not a JPEG",
        {here + "image_101_0.jpg", here + "image_101_1.jpg", here + "image_101_2.jpg", here + "image_101_3.jpg"},
        2},
+      {"a picture cut short of the catalogue's size",
+       {here + "image_101_0.jpg", here + "image_101_1.jpg", here + "image_101_2.jpg", here + "image_101_3.jpg"},
+       2,
+       ReadFile(kContent / "images" / "en" / "image_101_2.jpg").substr(0, 3000)},
   };
   for (const auto& picture : {"image_101_0.jpg", "image_101_1.jpg", "image_101_3.jpg"})
     backend.On(std::string("/pictures/en/") + picture,
                ScriptedServer::Reply(200, ReadFile(kContent / "images" / "en" / picture), "image/jpeg"));
-  backend.On("/pictures/en/image_101_2.jpg", ScriptedServer::Reply(200, "<html>not a picture</html>", "image/jpeg"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    backend.On("/pictures/en/image_101_2.jpg", ScriptedServer::Reply(200, c.thirdPicture, "image/jpeg"));
     fs::remove_all(gameDataDir() / "en");
     PlayerOn(101, {{"RecievedImagesData", RecordInRussian(101, 150)}});
     backend.On("/pictoraQuest/update/get-list", ScriptedServer::Reply(200, CatalogueOf101(c.urls)));
@@ -427,17 +457,74 @@ TEST_F(ContentOnlineTest, BadAddressesAndAPictureThatIsNoJpegAreRefusedAndNothin
   }
 }
 
+TEST_F(ContentOnlineTest, BrokenPicturesOnTheDeviceAreFetchedAgainAndTheLevelPlaysWithWholeOnes) {
+  StartServer();
+  PlayerOn(101, {{"RecievedImagesData", RecordInRussian(101, 150)}});
+  for (int level = 101; level <= 150; ++level) CopyPicturesToTheDevice(level);
+  // The first picture cut in half (the decoder would draw its lower half
+  // grey), the third overwritten with random bytes of its length.
+  const fs::path cut = gameDataDir() / "en" / "image_101_0.jpg";
+  const fs::path noise = gameDataDir() / "en" / "image_101_2.jpg";
+  fs::resize_file(cut, fs::file_size(cut) / 2);
+  std::string random(fs::file_size(noise), '\0');
+  unsigned seed = 11;
+  for (char& c : random) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+  WriteFile(noise, random);
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f",
+                static_cast<double>(fs::file_size(kContent / "images/en/image_101_0.jpg") +
+                                    fs::file_size(kContent / "images/en/image_101_2.jpg")) /
+                    1048576);
+  const fs::path level101 = ScreenshotFile("online_level_101_refetched.png");
+  GameRun run =
+      RunGame(OpenThePackOffer() + "expect-text " + kDialog + "/Card/Message New levels are ready! Download " + size +
+              "\u00a0MB of pictures to keep playing.\n"
+              "tap " +
+              kDialog + "/Card/DownloadButton\n" + PlayOnceDownloaded("Level 101", level101) + "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  // Only the two broken ones were fetched, and they are whole now.
+  EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/pictures/)"), 2u);
+  for (const auto& name : {"image_101_0.jpg", "image_101_2.jpg"})
+    EXPECT_EQ(ReadFile(gameDataDir() / "en" / name), ReadFile(kContent / "images" / "en" / name)) << name;
+  EXPECT_LT(FirstTileOffFrom(level101, kContent / "images/en/image_101_0.jpg"), 12);
+}
+
+TEST_F(ContentOnlineTest, AStoredWordTableThatCannotBeReadIsDroppedAndFetchedWholeAndLevel102Plays) {
+  StartServer();
+  PlayerOn(12);
+  const std::string date = FirstRunStoresTheWordTable();
+  ASSERT_FALSE(date.empty());
+  const std::string stored = ReadFile(gameDataDir() / "WordsLocalization.csv");
+  ASSERT_NE(stored.find("\n102,"), std::string::npos);
+
+  struct Case {
+    const char* what;
+    std::string garbage;
+  } cases[] = {
+      {"random bytes", std::string("\x13\x8f,\"\xfe\n\x00\x01", 8)},
+      {"a table cut short", stored.substr(0, stored.size() / 3)},
+  };
+  size_t fetched = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(gameDataDir() / "WordsLocalization.csv", c.garbage);
+    CopyPicturesToTheDevice(102);
+    PlayerOn(102, {{"RecievedImagesData", RecordInRussian(101, 150)}});
+    GameRun run = RunGame(PlayTheSeededWord());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(PrefInt("current_level"), 103);
+    // The request went without the stale date: the whole table came back.
+    EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/localization/get-list","status":200)"), ++fetched);
+    EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/localization/get-list","status":304)"), 0u);
+    EXPECT_EQ(ReadFile(gameDataDir() / "WordsLocalization.csv"), stored);
+    EXPECT_EQ(Pref("LastModDate_WordsLocalization").value_or(""), date);
+  }
+}
+
 TEST_F(ContentOnlineTest, TheWordTableIsFetchedWhenItChangedAndTheChangedWordPlays) {
   StartServer();
   PlayerOn(12);
-  // First run: the table comes with its date, which is stored.
-  GameRun first = RunGame(
-      "wait-until pref ExpiresIn 900 30\n"
-      "wait-until active Canvas/Lobby/PlayButton 30\n"
-      "wait 2\n"
-      "quit\n");
-  ASSERT_EQ(first.status, 0) << first.output;
-  const std::string date = Pref("LastModDate_WordsLocalization").value_or("");
+  const std::string date = FirstRunStoresTheWordTable();
   ASSERT_FALSE(date.empty());
   EXPECT_NE(date, "Tue, 18 Sep 2018 14:42:45 GMT");
   EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/localization/get-list","status":200)"), 1u);
@@ -465,16 +552,7 @@ TEST_F(ContentOnlineTest, TheWordTableIsFetchedWhenItChangedAndTheChangedWordPla
   StartServer(changed);
   CopyPicturesToTheDevice(101);
   PlayerOn(101, {}, true, "jacket");
-  GameRun third = RunGame(
-      "wait-until pref ExpiresIn 900 30\n"
-      "wait-until active Canvas/Lobby/PlayButton 30\n"
-      "wait 4\n"
-      "tap Canvas/Lobby/PlayButton\n"
-      "wait-until active Canvas/PanelGamePlay/Letters 20\n"
-      "wait 1\n" +
-      TypeWord() +
-      "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\n"
-      "quit\n");
+  GameRun third = RunGame(PlayTheSeededWord());
   ASSERT_EQ(third.status, 0) << third.output;
   EXPECT_EQ(PrefInt("current_level"), 102);
   EXPECT_NE(Pref("LastModDate_WordsLocalization").value_or(""), date);
@@ -580,8 +658,8 @@ TEST_F(ContentOnlineTest, FromLevelSixtyTheNextPicturesArriveInTheBackgroundAndA
 
   // A picture changes on the backend, and the record lost its last entry
   // (as when a run was killed before saving it), so the next start asks
-  // for the stock again: it fetches the changed picture and only it, with
-  // no window at all.
+  // for the stock again: it fetches the changed picture (and the one cut
+  // short below) and only them, with no window at all.
   auto record = nlohmann::ordered_json::parse(Received());
   auto& images = record["RecievedImages"];
   for (auto it = images.begin(); it != images.end(); ++it)
@@ -593,6 +671,9 @@ TEST_F(ContentOnlineTest, FromLevelSixtyTheNextPicturesArriveInTheBackgroundAndA
   const fs::path content = ContentCopy();
   fs::copy_file(kContent / "images" / "en" / "image_111_0.jpg", content / "images" / "en" / "image_105_2.jpg",
                 fs::copy_options::overwrite_existing);
+  // And a picture on the device was cut short: it is fetched again too.
+  const fs::path cut = gameDataDir() / "en" / "image_104_1.jpg";
+  fs::resize_file(cut, fs::file_size(cut) / 2);
   StopServer();
   ServerOptions changed;
   changed.contentDir = content.string();
@@ -613,8 +694,9 @@ TEST_F(ContentOnlineTest, FromLevelSixtyTheNextPicturesArriveInTheBackgroundAndA
     return ReadFile(gameDataDir() / "en" / "image_105_2.jpg") == ReadFile(kContent / "images/en/image_111_0.jpg");
   }));
   EXPECT_TRUE(Eventually([&] { return Received() != oldStamp; }));
+  EXPECT_TRUE(Eventually([&] { return ReadFile(cut) == ReadFile(kContent / "images/en/image_104_1.jpg"); }));
   KillGame();
-  EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/pictures/)"), fetched + 1) << "only the changed picture";
+  EXPECT_EQ(CountOf(ServerOutput(), R"("path":"/pictures/)"), fetched + 2) << "only the changed and the cut one";
   EXPECT_EQ(PhotosOnDevice("en"), 40u);
 }
 

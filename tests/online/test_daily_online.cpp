@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "game/daily/daily_rules.h"
 #include "tests/online/online_fixture.h"
+#include "tests/online/scripted_server.h"
 
 namespace online_test {
 namespace {
@@ -139,6 +141,43 @@ TEST_F(DailyOnlineTest, ChestDaysFollowTheServersClockAndPayWhatItsTableSays) {
   EXPECT_EQ(ClaimedDays(), "1,2,1");
 }
 
+TEST_F(DailyOnlineTest, BackAndEnterCollectTheOpenedChestAndLeaveTheDailyScreenUnderIt) {
+  StartServer();
+  SetServerTime(kDay1);
+  SignedInPlayer();
+  const std::string lobbyShot = Shot("chest-back-lobby.png");
+  std::filesystem::remove(lobbyShot);
+  // Claims the day's chest, runs `checks` on the opened dialog and collects
+  // it with `key`, twice in a row.
+  auto claimAndCollectWith = [&](int day, const std::string& key, const std::string& checks = "") {
+    return "wait-until active " + Cell(day) + "/CollectBtn 20\n" + "tap " + Cell(day) + "/CollectBtn\n" +
+           "wait-until active " + kDialog + " 20\n" + "wait 1\n" + checks + key + "\n" + key + "\n" +
+           "wait-until inactive " + kDialog + " 20\n" + "expect-active Canvas/Windows/DailyRewardScreen\n" +
+           "wait-until active " + Cell(day) + "/ImageChest/Claimed 20\n";
+  };
+  // Back collects the chest; the next Back closes the daily screen, and the
+  // game runs on in the lobby (it used to quit with the dialog showing).
+  GameRun back = RunGame(OpenDailyScreen() + claimAndCollectWith(1, "key back") + "key back\n" + "wait 1\n" +
+                         "expect-inactive Canvas/Windows/DailyRewardScreen\n" + "expect-inactive " + kDialog + "\n" +
+                         "expect-active Canvas/Lobby\n" + "screenshot " + lobbyShot + "\n" + scripts::SettleAndQuit());
+  ASSERT_EQ(back.status, 0) << back.output;
+  EXPECT_TRUE(std::filesystem::exists(lobbyShot)) << "the game quit before the end of its script";
+  EXPECT_EQ(PrefInt("current_coins_amount"), 125);
+
+  // Enter collects the next day's hint, once; the dialog says which hint.
+  SetServerTime(kDay1 + kDaySeconds);
+  const int revealBefore = PrefInt("FREE_HINT_REVEAL");
+  const std::string hintChecks = "expect-text " + kDialog + "/Card/Reward/RewardValue 1 free hint\n" + "expect-text " +
+                                 kDialog + "/Card/RewardKind Reveal a letter\n" + "screenshot " +
+                                 Shot("chest-reveal-hint.png") + "\n";
+  GameRun enter =
+      RunGame(OpenDailyScreen() + claimAndCollectWith(2, "key enter", hintChecks) + scripts::SettleAndQuit());
+  ASSERT_EQ(enter.status, 0) << enter.output;
+  EXPECT_EQ(PrefInt("FREE_HINT_REVEAL"), revealBefore + 1);
+  EXPECT_EQ(PrefInt("current_coins_amount"), 125);
+  EXPECT_EQ(ClaimedDays(), "1,2");
+}
+
 TEST_F(DailyOnlineTest, AfterDaySevenTheRowStartsAgain) {
   ServerOptions options;
   options.tokenLifetime = 30 * 86400;  // the test's own claims span a week
@@ -180,6 +219,114 @@ TEST_F(DailyOnlineTest, AGameKilledRightAfterTheClaimAnswerKeepsTheReward) {
   ASSERT_EQ(restart.status, 0) << restart.output;
   EXPECT_EQ(PrefInt("current_coins_amount"), 125);
 }
+
+TEST_F(DailyOnlineTest, AKillRightAfterThePaidClaimStillUploadsTheNewBalance) {
+  StartServer();
+  SetServerTime(kDay1);
+  SignedInPlayer();
+  // The game ends between the frame that paid the claim and the next one.
+  GameRun killed = RunGame(OpenDailyScreen() + "wait-until active " + Cell(1) + "/CollectBtn 20\n" +
+                           "wait-until pref DataIsNeedToSend 0 30\n" + "tap " + Cell(1) + "/CollectBtn\n" +
+                           "wait-until pref current_coins_amount 125 30\nkill\n");
+  ASSERT_EQ(killed.status, -1) << killed.output;
+  EXPECT_EQ(PrefInt("DataIsNeedToSend"), 1);  // stored with the coins
+
+  GameRun restart = RunGame(scripts::SettleAndQuit());
+  ASSERT_EQ(restart.status, 0) << restart.output;
+  EXPECT_EQ(PrefInt("current_coins_amount"), 125);
+  EXPECT_EQ(ServerValue("SELECT coins FROM progress"), "125");
+}
+
+TEST_F(DailyOnlineTest, AClaimWhoseAnswerWasLostWhenTheGameWasKilledIsPaidOnceAtTheNextStart) {
+  StartServer();
+  SetServerTime(kDay1);
+  SignedInPlayer();
+  ScriptedServer faults;
+  faults.On("/pictoraQuest/chest/claim-reward", faults.AfterUpstream(ScriptedServer::Hang(600)));
+  const GameOptions viaFaults = Through(faults);
+  StartGame(OpenDailyScreen() + "wait-until active " + Cell(1) + "/CollectBtn 20\n" + "tap " + Cell(1) +
+                "/CollectBtn\n" + "wait-until pref NeverSet 1 60\n",
+            viaFaults);
+  ASSERT_TRUE(Eventually([&] { return ClaimedDays() == "1"; })) << WaitGame(1).output;
+  ASSERT_TRUE(Pref("DailyChestClaimPending"));
+  KillGame();
+  WaitGame(1);
+  EXPECT_EQ(PrefInt("current_coins_amount"), 100);
+
+  // The start's daily state shows the claim: it is paid without the screen.
+  GameRun restart = RunGame("wait-until pref current_coins_amount 125 30\n" + scripts::SettleAndQuit());
+  ASSERT_EQ(restart.status, 0) << restart.output;
+  EXPECT_FALSE(Pref("DailyChestClaimPending"));
+  GameRun again =
+      RunGame(OpenDailyScreen() + "expect-active " + Cell(1) + "/ImageChest/Claimed\n" + scripts::SettleAndQuit());
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(PrefInt("current_coins_amount"), 125);
+  EXPECT_EQ(ServerValue("SELECT coins FROM progress"), "125");
+  EXPECT_EQ(ClaimedDays(), "1");
+}
+
+// A claim's answer lost on the way back (or a 200 from something that is not
+// the backend) is settled by the next daily state: what the backend recorded
+// is paid, once, and nothing else.
+struct ChestAnswerCase {
+  const char* name;
+  bool recorded;  // the claim reached the backend, which recorded it
+  std::function<ScriptedServer::Rule(ScriptedServer&)> answer;
+};
+
+class ChestClaimAnswerTest : public DailyOnlineTest, public ::testing::WithParamInterface<ChestAnswerCase> {};
+
+TEST_P(ChestClaimAnswerTest, WhatTheBackendRecordedIsPaidOnce) {
+  StartServer();
+  SetServerTime(kDay1);
+  SignedInPlayer();
+  ScriptedServer faults;
+  faults.On("/pictoraQuest/chest/claim-reward", faults.FailTimes(1, GetParam().answer(faults)));
+  const GameOptions viaFaults = Through(faults);
+  const bool recorded = GetParam().recorded;
+  GameRun run =
+      RunGame(OpenDailyScreen() + "wait-until active " + Cell(1) + "/CollectBtn 20\n" + "tap " + Cell(1) +
+                  "/CollectBtn\n" + "wait 1\nwait-until network-idle 30\nframes 30\n" + "screenshot " +
+                  Shot(std::string("chest-answer-") + GetParam().name + ".png") + "\n" + scripts::SettleAndQuit(),
+              90, viaFaults);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ClaimedDays(), recorded ? "1" : "");
+  EXPECT_EQ(PrefInt("current_coins_amount"), recorded ? 125 : 100);
+  EXPECT_FALSE(Pref("DailyChestClaimPending"));
+
+  // The next run: a claim not recorded is made again and paid; a recorded
+  // one shows claimed. Either way the day paid once.
+  const std::string claimedDay1 = "expect-active " + Cell(1) + "/ImageChest/Claimed\n";
+  GameRun next = RunGame(OpenDailyScreen() + (recorded ? claimedDay1 : ClaimAndCollect(1)) + scripts::SettleAndQuit(),
+                         90, viaFaults);
+  ASSERT_EQ(next.status, 0) << next.output;
+  EXPECT_EQ(ClaimedDays(), "1");
+  EXPECT_EQ(PrefInt("current_coins_amount"), 125);
+  EXPECT_EQ(ServerValue("SELECT coins FROM progress"), "125");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ChestClaimAnswerTest,
+    ::testing::Values(
+        ChestAnswerCase{"A200FromSomethingElse", false,
+                        [](ScriptedServer&) {
+                          return ScriptedServer::Reply(200, "<html>Sign in to this network</html>", "text/html");
+                        }},
+        ChestAnswerCase{"A500AfterTheClaim", true,
+                        [](ScriptedServer& faults) {
+                          return faults.AfterUpstream(ScriptedServer::Reply(500, R"({"errors":["Internal error"]})"));
+                        }},
+        ChestAnswerCase{"AGarbled200AfterTheClaim", true,
+                        [](ScriptedServer& faults) {
+                          return faults.AfterUpstream(ScriptedServer::Reply(200, "OK", "text/plain"));
+                        }},
+        ChestAnswerCase{"ACutAnswerAfterTheClaim", true,
+                        [](ScriptedServer& faults) {
+                          return faults.AfterUpstream(ScriptedServer::CutMidBody(R"({"reward":{"createdAt":)", 120));
+                        }},
+        ChestAnswerCase{"AHangAfterTheClaim", true,
+                        [](ScriptedServer& faults) { return faults.AfterUpstream(ScriptedServer::Hang(3)); }}),
+    [](const ::testing::TestParamInfo<ChestAnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DailyOnlineTest, TheDailyLevelPaysSixteenCoinsOnceAndOpensAgainAfterMidnight) {
   ScopedTimeZone zone(kFarAheadOfUtc);

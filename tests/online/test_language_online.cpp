@@ -2,7 +2,8 @@
 // against the real server picks German in the settings window; texts change
 // at once, the German pictures of the current level above 100 are offered
 // and downloaded into their folder, the level opens in German, both stored
-// forms and the next session carry the language, and a restart keeps it.
+// forms and the next session carry the language, the backend lists the
+// player under it at once, and a restart keeps it.
 // Offline, a language without its pictures says there is no connection.
 #include <filesystem>
 #include <fstream>
@@ -77,9 +78,12 @@ TEST_F(LanguageOnlineTest, ASwitchChangesTextsLevelPicturesAndSessionAndARestart
       "wait-until inactive Canvas/Windows/DialogDownload 60\nwait 1\n" + "tap Canvas/Lobby/PlayButton\n" +
       "wait-until active Canvas/PanelGamePlay/Letters 20\nwait 2\n" +
       "expect-text Canvas/PanelGamePlay/TopBar/LevelNumber " + TableText(german, "level_number", "101") + "\n" +
-      "screenshot " + Screenshot("online_level_101_de.png").string() + "\nquit\n";
+      "screenshot " + Screenshot("online_level_101_de.png").string() + "\n" +
+      // The backend hears of the switch at once, not at the next start.
+      "wait-until pref LanguageSentToServer " + german + " 20\nquit\n";
   GameRun run = RunGame(script);
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ServerValue("SELECT language FROM players"), german);
 
   EXPECT_EQ(PrefInt("current_language"), 15);
   EXPECT_EQ(Pref("localization").value_or(""), german);

@@ -27,6 +27,7 @@ class SeamsTest : public EngineTest {
     _reset = game::seams::ResetAllAchievements;
     _change = game::seams::ChangeAchivementValue;
     _value = game::seams::AchievementValue;
+    _gains = game::seams::JournalGainsBeforeSync;
     _url = game::GameConfig::BackendBaseUrl;
     game::seams::ResetAllAchievements = [this] {
       ++resets;
@@ -34,24 +35,28 @@ class SeamsTest : public EngineTest {
     };
     game::seams::ChangeAchivementValue = [this](int id, int delta) { counters[id] += delta; };
     game::seams::AchievementValue = [this](int id) { return counters[id]; };
+    game::seams::JournalGainsBeforeSync = [this] { ++gainsJournaled; };
     game::GameConfig::BackendBaseUrl = server.Url();
   }
   void TearDown() override {
     game::seams::ResetAllAchievements = _reset;
     game::seams::ChangeAchivementValue = _change;
     game::seams::AchievementValue = _value;
+    game::seams::JournalGainsBeforeSync = _gains;
     game::GameConfig::BackendBaseUrl = _url;
     EngineTest::TearDown();
   }
 
   ScriptedServer server;
   int resets = 0;
+  int gainsJournaled = 0;
   std::map<int, int> counters;
 
  private:
   std::function<void()> _reset;
   std::function<void(int, int)> _change;
   std::function<int(int)> _value;
+  std::function<void()> _gains;
   std::string _url;
 };
 
@@ -78,6 +83,7 @@ TEST_F(ProgressSyncTest, NoCopyOnTheBackendChangesNothingAndSynchronises) {
   EXPECT_EQ(PlayerPrefs::GetInt("current_level"), 7);
   EXPECT_EQ(PlayerPrefs::GetInt("current_coins_amount"), 140);
   EXPECT_EQ(resets, 0);
+  EXPECT_EQ(gainsJournaled, 1);
 }
 
 TEST_F(ProgressSyncTest, TakeOverRules) {
@@ -88,7 +94,7 @@ TEST_F(ProgressSyncTest, TakeOverRules) {
   const Case cases[] = {
       {40, 12, 4, 40, 500, 4, 4, -1},  // the backend is further: taken over, hints added
       {12, 12, 4, 12, 500, 4, 4, -1},  // equal: the backend wins
-      {12, 40, 4, 40, 140, 1, 0, -1},  // the device is further: kept (counters still reset)
+      {12, 40, 4, 40, 140, 1, 9, -1},  // the device is further: kept, and so are its counters
       {0, -1, 4, 0, 500, 4, 4, 2},     // level 0: the hint lesson is next
       {40, 12, 0, 40, 500, 4, 1, -1},  // no days in a row stored: one
   };
@@ -96,11 +102,15 @@ TEST_F(ProgressSyncTest, TakeOverRules) {
     engine::Application::Get().Reset();
     PlayerPrefs::DeleteAll();
     resets = 0;
+    gainsJournaled = 0;
     counters = {{3, 9}};
     Device(c.device, 140, 1);
     ProgressManager::Instance()->OnProgressAnswer(Record(c.server, c.daysInRow));
     const std::string where = std::to_string(c.server) + " vs " + std::to_string(c.device);
-    EXPECT_EQ(resets, 1) << where;
+    const bool taken = c.level == c.server;
+    // Taken over: the counters start again; kept: their gains go up.
+    EXPECT_EQ(resets, taken ? 1 : 0) << where;
+    EXPECT_EQ(gainsJournaled, taken ? 0 : 1) << where;
     EXPECT_EQ(PlayerPrefs::GetInt("current_level"), c.level) << where;
     EXPECT_EQ(PlayerPrefs::GetInt("current_coins_amount"), c.coins) << where;
     EXPECT_EQ(PlayerPrefs::GetInt("FREE_HINT_REMOVE"), c.removeHints) << where;
@@ -108,7 +118,6 @@ TEST_F(ProgressSyncTest, TakeOverRules) {
     EXPECT_EQ(PlayerPrefs::GetInt("TutorialSteps", -1), c.tutorialSteps) << where;
     EXPECT_EQ(game::DateManager::GetEnteredInGameDay(), 1709337540) << where;
     EXPECT_TRUE(ProgressManager::IsSynchronized()) << where;
-    const bool taken = c.level == c.server;
     EXPECT_EQ(PlayerPrefs::GetString("TimeOfOpenedQuest"), taken ? "1709300000" : "") << where;
   }
 }
@@ -214,6 +223,19 @@ TEST_F(SessionTest, DurationCountsSavePeriodsAndALongPauseStartsTheNext) {
   EXPECT_EQ(sessions->SessionsDB.AllSessionsInfo[1].id, 2);
 }
 
+TEST_F(SessionTest, FramesWithoutTheFocusAddNothingToTheDuration) {
+  auto* sessions = game::SessionManager::Instance();
+  Frames(2);
+  auto& app = engine::Application::Get();
+  for (int i = 0; i < 20 * 60; ++i) Frame();  // 20 s in the foreground
+  app.SetFocus(false);
+  for (int i = 0; i < 95 * 60; ++i) Frame();  // 95 s behind another window
+  app.SetFocus(true);
+  for (int i = 0; i < 15 * 60; ++i) Frame();  // 35 s in the foreground in all: one save period
+  ASSERT_EQ(sessions->SessionsDB.AllSessionsInfo.size(), 1u);
+  EXPECT_EQ(sessions->SessionsDB.AllSessionsInfo[0].sessionDuration, 31);
+}
+
 TEST_F(SessionTest, FinishedRecordsAreUploadedAndOnlyTheOpenOneStays) {
   SignedIn("token-1");
   server.On("/pictoraQuest/session/add", ScriptedServer::Reply(200, "{}"));
@@ -256,7 +278,7 @@ TEST_F(NameTest, DialogTrimsToDecideButStoresWhatWasTyped) {
   auto* names = Dialog();
   PlayerPrefs::SetString("SaveLocalPlayerName", "PLAYER004217");
   names->ShowNameDialog();
-  EXPECT_EQ(names->NameText->text(), "PLAYER004217");
+  EXPECT_EQ(names->NameText->text(), "") << "an invented name is only offered, as the placeholder";
   names->NameText->SetText("  Blue Fox  ");
   names->OnOKClicked();
   EXPECT_EQ(PlayerPrefs::GetString("SaveLocalPlayerName"), "  Blue Fox  ");
@@ -283,6 +305,18 @@ TEST_F(NameTest, NameGoesUpWithTheBearerAndIsNotSentWithoutOne) {
   EXPECT_EQ(server.Last("/player/update").body, "name=Blue+Fox");
   EXPECT_EQ(server.Last("/player/update").authorization, "Bearer token-1");
   EXPECT_FALSE(sender->SendingData);
+}
+
+TEST_F(NameTest, ANameSavedWhileTheLastOneIsOnItsWayIsSentToo) {
+  SignedIn("token-1");
+  server.On("/player/update", ScriptedServer::Hang(0.5));  // answers 200 after half a second
+  game::GlobalDataSender::Instance();
+  game::PlayersNameInitializer::SaveLocalPlayerName("Blue Fox");
+  ASSERT_TRUE(FramesUntil([&] { return server.Count("/player/update") == 1; }));
+  game::PlayersNameInitializer::SaveLocalPlayerName("Red Cat");
+  ASSERT_TRUE(FramesUntil([&] { return PlayerPrefs::GetInt("GlobalDataIsChanged") == 0; }));
+  EXPECT_EQ(server.Count("/player/update"), 2);
+  EXPECT_EQ(server.Last("/player/update").body, "name=Red+Cat");
 }
 
 }  // namespace

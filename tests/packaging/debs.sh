@@ -44,6 +44,10 @@ game)
     [ -f "$root/usr/share/pictora-quest/$f" ] || fail "the manifest names $f, which the package lacks"
   done
   expect_depends_cover "$(dpkg-deb -f "$game_deb" Depends)" "$root/usr/bin/pictora"
+  for p in fonts-noto-color-emoji fonts-noto-core fonts-noto-cjk; do
+    dpkg-deb -f "$game_deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | grep -qxF "$p" ||
+      fail "the game's fallback fonts need $p among its dependencies"
+  done
   expect_desktop_files_valid "$root/usr"
   ;;
 server)

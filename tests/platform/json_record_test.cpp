@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "tests/platform/test_support.h"
+
 namespace pictora_test_records {
 
 struct ImageRecord {
@@ -97,6 +101,56 @@ TEST(JsonRecord, MalformedOrMistypedInputLeavesTheRecordUnchanged) {
     LevelRecord record = Sample();
     EXPECT_FALSE(FromJson(input, record)) << input;
     EXPECT_EQ(ToJson(record), ToJson(Sample())) << input;
+  }
+}
+
+TEST(JsonRecord, StoredRecordReadsAWrongValueAsMissingAndKeepsTheRest) {
+  struct Case {
+    const char* text;
+    std::function<void(LevelRecord&)> expected;  // the change to Sample()
+    std::vector<std::string> setAside;
+  };
+  const Case cases[] = {
+      {R"({"Name": "changed", "Level": "late failure"})", [](LevelRecord& r) { r.Name = "changed"; }, {"Level"}},
+      {R"({"Level": 3.5, "Stamp": 9})", [](LevelRecord& r) { r.Stamp = 9; }, {"Level"}},
+      {R"({"Level": 3000000000, "Done": 1, "Scale": 1e39})", [](LevelRecord&) {}, {"Level", "Scale", "Done"}},
+      {R"({"Scale": -1e39, "Words": ["x", 5, "y"]})",
+       [](LevelRecord& r) {
+         r.Words = {"x", "y"};
+       },
+       {"Scale", "Words[1]"}},
+      {R"({"Numbers": {"0": 1}, "Cover": 5})", [](LevelRecord&) {}, {"Numbers", "Cover"}},
+      {R"({"Cover": {"Index": "seven", "File": "new.jpg"}})",
+       [](LevelRecord& r) { r.Cover.File = "new.jpg"; },
+       {"Cover.Index"}},
+      {R"({"Images": [{"Index": "zero", "File": "a.jpg"}, 5, {"Index": 2}]})",
+       [](LevelRecord& r) {
+         r.Images = {{0, "a.jpg"}, {2, ""}};
+       },
+       {"Images[0].Index", "Images[1]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::testing::LogCapture log;
+    LevelRecord record = Sample();
+    ASSERT_TRUE(platform::FromStoredJson(c.text, record, "Levels"));
+    LevelRecord expected = Sample();
+    c.expected(expected);
+    EXPECT_EQ(ToJson(record), ToJson(expected));
+    std::string places;
+    for (const auto& place : c.setAside) places += (places.empty() ? "" : ", ") + place;
+    ASSERT_EQ(log.Lines().size(), 1u) << log.All();
+    EXPECT_TRUE(log.Contains("Levels: values of a wrong type or out of range were read as missing: " + places))
+        << log.All();
+  }
+}
+
+TEST(JsonRecord, StoredTextThatIsNoObjectLeavesTheRecordUnchanged) {
+  for (const char* text : {"", "{", "not json", "[1, 2]", "42", "\"text\"", "null", "{\"Level\": 1,}"}) {
+    SCOPED_TRACE(text);
+    LevelRecord record = Sample();
+    EXPECT_FALSE(platform::FromStoredJson(text, record, "Levels"));
+    EXPECT_EQ(ToJson(record), ToJson(Sample()));
   }
 }
 

@@ -45,6 +45,8 @@ TEST_F(ChestTest, ClaimAnswersTheRewardAndASecondClaimOnTheDayIsRefused) {
   auto s = state(token);
   EXPECT_EQ(s["lastRewardReceivedDay"], 1);
   EXPECT_EQ(s["lastRewardReceivedAt"], json::parse(r->body)["reward"]["createdAt"]);
+  // The state repeats what the claim granted, for a device whose answer was lost.
+  EXPECT_EQ(s["lastReward"], json::parse(r->body)["reward"]);
   r = claim(token, "1");
   EXPECT_EQ(r->status, 409);
   EXPECT_EQ(r->body, R"({"errors":["Reward already claimed today"]})");
@@ -77,7 +79,8 @@ TEST_F(ChestTest, TheDayChangesAt0000Utc) {
   auto r = claim(token, "2");
   ASSERT_EQ(r->status, 200);
   EXPECT_EQ(json::parse(r->body)["reward"]["benefitType"], "FREE_HINT_REVEAL");
-  set_time(at(kDay + 1, 86400 - 2));  // 23:59:58 of that day
+  EXPECT_EQ(state(token)["lastReward"], json::parse(r->body)["reward"]);  // the newest claim's, not the day before's
+  set_time(at(kDay + 1, 86400 - 2));                                      // 23:59:58 of that day
   EXPECT_EQ(claim(token, "3")->status, 409);
 }
 

@@ -231,6 +231,45 @@ TEST_F(PlayerTest, SessionsRefuseBadRecords) {
   }
 }
 
+// A player who changes the language is listed in that language's ranking at
+// once; a session started after the change sets it again, an older one not.
+TEST_F(PlayerTest, AChangedLanguageListsThePlayerThereAtOnce) {
+  set_time(1700000000);
+  const std::string token = login();
+  ojson prog = ojson::parse(kProgress);
+  prog["CurrentLevel"] = 10;
+  ASSERT_EQ(post_json("/player/set-progress", prog.dump(), token)->status, 200);
+  ASSERT_EQ(
+      post_json("/pictoraQuest/session/add", ojson::array({session(1, "English", 1699999000)}).dump(), token)->status,
+      200);
+  auto listed_in = [&](const std::string& language) {
+    const auto r = post("/pictoraQuest/rating/player-rating-list", {{"language", language}}, token);
+    return json::parse(r->body)["position"].get<int>() == 1;
+  };
+  ASSERT_TRUE(listed_in("English"));
+
+  auto r = post("/player/set-language", {{"language", "ru"}}, token);
+  ASSERT_EQ(r->status, 200) << r->body;
+  EXPECT_EQ(json::parse(r->body)["language"], "Russian");
+  EXPECT_TRUE(listed_in("Russian"));
+  EXPECT_FALSE(listed_in("English"));
+  // The session that ended with the change started before it.
+  ASSERT_EQ(
+      post_json("/pictoraQuest/session/add", ojson::array({session(2, "English", 1699999500)}).dump(), token)->status,
+      200);
+  EXPECT_TRUE(listed_in("Russian"));
+  ASSERT_EQ(
+      post_json("/pictoraQuest/session/add", ojson::array({session(3, "English", 1700000100)}).dump(), token)->status,
+      200);
+  EXPECT_TRUE(listed_in("English"));
+  EXPECT_FALSE(listed_in("Russian"));
+
+  for (const httplib::Params& bad : {httplib::Params{{"language", "Klingon"}}, httplib::Params{}}) {
+    EXPECT_EQ(post("/player/set-language", bad, token)->status, 400);
+  }
+  EXPECT_EQ(post("/player/set-language", {{"language", "en"}}, "not-a-token")->status, 401);
+}
+
 TEST_F(PlayerTest, RankingsOrderByRatingThenWhoReachedItFirstWithPagingAndLanguage) {
   struct P {
     std::string token;

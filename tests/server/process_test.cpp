@@ -331,5 +331,21 @@ TEST(Process, BadFlagsAndUnusableFoldersEndWithAMessage) {
             0);
 }
 
+TEST(Process, AConfigurationWithAPrizeOfNothingStopsTheStartWithAMessage) {
+  TempDir tmp;
+  const std::string config = tmp.path() + "/config.json";
+  const std::string day = R"({"benefitType":"COINS","benefitAmount":10})";
+  std::ofstream(config) << "{\"chest\":[" << day << "," << day << R"(,{"benefitType":"COINS","benefitAmount":0},)"
+                        << day << "," << day << "," << day << "," << day << "]}";
+  const std::string log = tmp.path() + "/log.txt";
+  // A server that starts regardless is stopped by the time limit.
+  EXPECT_NE(std::system(("timeout 10 " + std::string(PICTORA_SERVER_BIN) + " --listen 127.0.0.1:0 --data-dir " +
+                         tmp.path() + " --config " + config + " >" + log + " 2>&1")
+                            .c_str()),
+            0);
+  EXPECT_NE(read_file(log).find("chest day 3: benefitAmount 0 is outside 1..1000000"), std::string::npos)
+      << read_file(log);
+}
+
 }  // namespace
 }  // namespace server_test

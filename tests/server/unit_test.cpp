@@ -211,6 +211,16 @@ TEST(PlayerRule, DisplayNamesAreWellFormedAndShort) {
        P::kNone},                              // a no-break space between letters
       {"\xD7\xA9\xD7\xA8\xD7\x94", P::kNone},  // Hebrew: right to left by itself
       {"Jos\xC3\xA9", P::kNone},
+      // Joiners between visible characters are part of the writing.
+      {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", P::kNone},          // woman + ZWJ + laptop
+      {"\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xB1\xD9\x88\xD9\x85", P::kNone},  // Persian with a non-joiner
+      {"Ann\xE2\x80\x8D", P::kControlCharacter},                           // a joiner at the end
+      {"\xE2\x80\x8C"
+       "Ann",
+       P::kControlCharacter},  // a non-joiner at the start
+      {"a\xE2\x80\x8D\xE2\x80\x8D"
+       "b",
+       P::kControlCharacter},  // two joiners in a row
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));
@@ -925,6 +935,37 @@ TEST(Config, AFileOverridesTheDefaults) {
   int largest = 0;
   for (const auto& r : d.chest) largest = std::max(largest, r.amount);
   EXPECT_EQ(d.chest[6].amount, largest);
+}
+
+// A prize the game cannot pay stops the start with a message naming it.
+TEST(Config, APrizeOfNothingOrOfAnUnknownKindIsRefusedByName) {
+  struct Case {
+    const char* reward;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"benefitType":"COINS","benefitAmount":0})", "chest day 3: benefitAmount 0 is outside 1..1000000"},
+      {R"({"benefitType":"COINS","benefitAmount":-5})", "chest day 3: benefitAmount -5 is outside 1..1000000"},
+      {R"({"benefitType":"GEMS","benefitAmount":5})", "chest day 3: unknown benefitType \"GEMS\""},
+      {R"({"benefitType":2,"benefitAmount":5})", "chest day 3: benefitType must be a text"},
+      {R"({"benefitType":"COINS","benefitAmount":2.5})", "chest day 3: benefitAmount must be an integer"},
+  };
+  TempDir tmp;
+  const std::string path = tmp.path() + "/c.json";
+  const std::string day = R"({"benefitType":"COINS","benefitAmount":10})";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reward);
+    std::ofstream(path) << "{\"chest\":[" << day << "," << day << "," << c.reward << "," << day << "," << day << ","
+                        << day << "," << day << "]}";
+    try {
+      server::GameConfig::load(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  std::ofstream(path) << R"({"achievements":[{"id":4,"benefits":[9,0,9],"benefitTypes":["COINS","COINS","COINS"]}]})";
+  EXPECT_THROW(server::GameConfig::load(path), std::runtime_error);
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ const SPRITES = {
   'Sprites/Settings/non-active-star': { drawn: 'non-active-star' },
   'Sprites/UI/coin': { drawn: 'coin' },  // the emoji's coin carries a bank building
   'Sprites/UI/bulb': { emoji: '💡' },
+  // The two hint kinds, as their achievements show them.
+  'Sprites/UI/hint-reveal': { emoji: '🔍' },
+  'Sprites/UI/hint-remove': { emoji: '✂️' },
   'Sprites/UI/gear': { drawn: 'gear' },  // white: the emoji's grey is lost on indigo
   'Sprites/UI/trophy': { emoji: '🏆' },
   'Sprites/UI/calendar': { emoji: '🗓' },
