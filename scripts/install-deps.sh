@@ -8,12 +8,13 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libx11-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsqlite3-dev sqlite3
   libicu-dev libcpp-httplib-dev libboost1.81-dev
-  libpq-dev postgresql
+  libpq-dev postgresql libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   # the fallback faces for players' names: emoji, CJK and other scripts
   fonts-noto-color-emoji fonts-noto-core fonts-noto-cjk
   nodejs npm
+  chromium  # the console's browser test, driven by the pinned playwright-core
   wrk xvfb tzdata
   clang-format
   libnotify-dev dbus

@@ -45,10 +45,11 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add("/pictoraQuest/achievement/set", Access::Token, Work::kWrites,
              [&ctx](const Request& req, Response& res, int64_t player) {
                const std::vector<AchievementOp> ops = ParseJournal(req);
+               const auto config = ctx.config.get();
                const auto applied = ctx.db.apply_achievement_ops(
                    player, ops,
-                   [&ctx](int id) -> std::optional<bool> {
-                     const auto* def = ctx.config.Achievement(id);
+                   [&config](int id) -> std::optional<bool> {
+                     const auto* def = config->Achievement(id);
                      if (!def) return std::nullopt;
                      return def->cumulative;
                    },
@@ -68,8 +69,9 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add("/pictoraQuest/achievement/get-list", Access::Token, Work::kReads,
              [&ctx](const Request&, Response& res, int64_t player) {
                const auto states = ctx.db.get_achievements(player);
+               const auto config = ctx.config.get();
                ojson out = ojson::array();
-               for (const auto& def : ctx.config.achievements) {
+               for (const auto& def : config->achievements) {
                  AchievementState st{def.id, 0, 0};
                  for (const auto& s : states) {
                    if (s.id == def.id) st = s;
@@ -97,7 +99,8 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
              [&ctx](const Request& req, Response& res, int64_t player) {
                const int id = static_cast<int>(IntField(req, "achievement_id", INT32_MIN, INT32_MAX));
                const int stage = static_cast<int>(IntField(req, "stage", 1, 3));
-               const AchievementDef* def = ctx.config.Achievement(id);
+               const auto config = ctx.config.get();  // holds `def` to the end of the request
+               const AchievementDef* def = config->Achievement(id);
                if (!def) throw ApiError{400, "Unknown achievement: " + std::to_string(id)};
                StageRefusal refusal = StageRefusal::kNone;
                // The rule runs inside the storage's transaction, on the state it holds.

@@ -28,10 +28,11 @@ void AddChestRoutes(Routes& routes, const ApiContext& ctx) {
              [&ctx](const Request& req, Response& res, int64_t player) {
                const int requested = static_cast<int>(IntField(req, "dayNumber", 1, GameConfig::kChestDays));
                const int64_t now = ctx.clock.now_seconds();
+               const auto config = ctx.config.get();
                ChestRefusal refusal = ChestRefusal::kNone;
                // The rule runs inside the storage's transaction, on the state it holds.
                const ChestDecision d = ctx.db.claim_chest(player, now, [&](const ChestState& state) {
-                 const ChestClaim claim = DecideChestClaim(state, utc_day(now), requested, ctx.config);
+                 const ChestClaim claim = DecideChestClaim(state, utc_day(now), requested, *config);
                  refusal = claim.refusal;
                  return claim.decision;
                });

@@ -30,7 +30,8 @@ struct ApiContext {
   const TokenSigner& signer;
   Storage& db;
   const Content& content;
-  const GameConfig& config;
+  const LiveGameConfig& config;
+  const Live<DailySchedule>& schedule;
   Clock& clock;
   const std::string& public_url;  // set once the listener is bound
   ClientLimits& limits;

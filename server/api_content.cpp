@@ -114,8 +114,9 @@ void WordList(const ApiContext& ctx, const Request& req, Response& res) {
     } else {
       for (const auto& l : ctx.content.languages()) langs.push_back(&l);
     }
-    if (NotModified(req, res, DailyListModified(langs, now))) return;
-    return AnswerRows(res, category, DailyWordRows(ctx.content, langs, lang != nullptr, utc_day(now)), csv);
+    const auto schedule = ctx.schedule.get();
+    if (NotModified(req, res, DailyListModified(langs, *schedule, now))) return;
+    return AnswerRows(res, category, DailyWordRows(ctx.content, *schedule, langs, lang != nullptr, utc_day(now)), csv);
   }
   throw ApiError{400, "Unknown category: " + category};
 }
@@ -153,7 +154,8 @@ void Catalogue(const ApiContext& ctx, const Request& req, Response& res) {
 
 void DailyPictures(const ApiContext& ctx, const Request& req, Response& res) {
   const Language& lang = LanguageField(ctx, req);
-  const auto* w = ctx.content.daily_word(lang, utc_day(ctx.clock.now_seconds()));
+  const auto schedule = ctx.schedule.get();
+  const auto* w = ctx.content.daily_word(lang, utc_day(ctx.clock.now_seconds()), *schedule);
   if (!w) return SendError(res, 404, "No daily word for language " + lang.code);
   ojson images;
   for (size_t i = 0; i < 4; ++i) {

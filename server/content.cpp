@@ -195,6 +195,15 @@ const Language::DailyWord* Content::daily_word(const Language& lang, int64_t day
   return &lang.daily_pool[week_order[static_cast<size_t>(pos)]];
 }
 
+const Language::DailyWord* Content::daily_word(const Language& lang, int64_t day, const DailySchedule& schedule) const {
+  if (const auto it = schedule.words.find({lang.code, day}); it != schedule.words.end()) {
+    for (const auto& w : lang.daily_pool) {
+      if (w.id == it->second) return &w;
+    }
+  }
+  return daily_word(lang, day);
+}
+
 const Picture* Content::picture(const std::string& relative) const {
   auto it = pictures_by_path_.find(relative);
   return it == pictures_by_path_.end() ? nullptr : &it->second;

@@ -35,6 +35,12 @@ struct Language {
   int64_t daily_pool_mtime = 0;
 };
 
+// Daily words the console scheduled, over the content's own schedule.
+struct DailySchedule {
+  std::map<std::pair<std::string, int64_t>, int> words;  // (language code, UTC day) -> pool id
+  int64_t saved_at = 0;                                  // Unix seconds of the last save; 0 before any
+};
+
 class Content {
  public:
   // Loads the folder; an empty path gives empty content. Throws
@@ -55,6 +61,9 @@ class Content {
   // The daily word of a UTC day (days since 1970-01-01): a deterministic
   // schedule that walks a fresh shuffle of the pool every len(pool) days.
   const Language::DailyWord* daily_word(const Language& lang, int64_t day) const;
+  // The same, but the word `schedule` names for the day when it is one of
+  // the pool's.
+  const Language::DailyWord* daily_word(const Language& lang, int64_t day, const DailySchedule& schedule) const;
 
   // A picture by its public path below /pictures/ ("en/image_101_0.jpg" or
   // "daily/en/3_0.jpg").

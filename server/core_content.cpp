@@ -32,8 +32,8 @@ std::vector<CsvRow> WordRows(const Content& content, const Language* only) {
   return rows;
 }
 
-std::vector<CsvRow> DailyWordRows(const Content& content, const std::vector<const Language*>& languages,
-                                  bool one_language, int64_t today) {
+std::vector<CsvRow> DailyWordRows(const Content& content, const DailySchedule& schedule,
+                                  const std::vector<const Language*>& languages, bool one_language, int64_t today) {
   std::vector<CsvRow> rows;
   CsvRow header{"date"};
   for (const auto* l : languages) header.push_back(one_language ? std::string("word") : l->code);
@@ -41,7 +41,7 @@ std::vector<CsvRow> DailyWordRows(const Content& content, const std::vector<cons
   for (int64_t d = today - 3; d <= today + 3; ++d) {
     CsvRow r{DayText(d)};
     for (const auto* l : languages) {
-      const auto* w = content.daily_word(*l, d);
+      const auto* w = content.daily_word(*l, d, schedule);
       r.push_back(w ? w->word : std::string());
     }
     rows.push_back(std::move(r));
@@ -49,12 +49,13 @@ std::vector<CsvRow> DailyWordRows(const Content& content, const std::vector<cons
   return rows;
 }
 
-int64_t DailyListModified(const std::vector<const Language*>& languages, int64_t now) {
+int64_t DailyListModified(const std::vector<const Language*>& languages, const DailySchedule& schedule, int64_t now) {
   const int64_t today = now >= 0 ? now / 86400 : -((-now + 86399) / 86400);
   int64_t modified = today * 86400;
   for (const auto* l : languages) {
     if (l->daily_pool_mtime <= now) modified = std::max(modified, l->daily_pool_mtime);
   }
+  if (schedule.saved_at <= now) modified = std::max(modified, schedule.saved_at);
   return modified;
 }
 

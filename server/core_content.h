@@ -20,12 +20,13 @@ std::vector<CsvRow> WordRows(const Content& content, const Language* only);
 
 // The daily words of the days from today - 3 to today + 3, a header row
 // first ("date", then "word" for one language or each language's code).
-std::vector<CsvRow> DailyWordRows(const Content& content, const std::vector<const Language*>& languages,
-                                  bool one_language, int64_t today);
+std::vector<CsvRow> DailyWordRows(const Content& content, const DailySchedule& schedule,
+                                  const std::vector<const Language*>& languages, bool one_language, int64_t today);
 
-// The daily list changes with the day and with the pools (a pool file dated
-// after the service's clock, as under the test clock, counts as today's).
-int64_t DailyListModified(const std::vector<const Language*>& languages, int64_t now);
+// The daily list changes with the day, with the pools and with a save of the
+// schedule (a pool file or a save dated after the service's clock, as under
+// the test clock, counts as today's).
+int64_t DailyListModified(const std::vector<const Language*>& languages, const DailySchedule& schedule, int64_t now);
 
 // A level of the catalogue with its four pictures.
 struct CatalogueLevel {

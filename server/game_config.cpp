@@ -89,7 +89,35 @@ GameConfig GameConfig::Load(const std::string& path) {
   ss << in.rdbuf();
   const auto j = nlohmann::json::parse(ss.str(), nullptr, false);
   if (!j.is_object()) throw std::runtime_error("configuration file " + path + " is not a JSON object");
-  GameConfig c = Defaults();
+  return Parse(ss.str(), Defaults());
+}
+
+std::string GameConfig::ToJson() const {
+  nlohmann::ordered_json j;
+  j["chest"] = nlohmann::ordered_json::array();
+  for (const Reward& r : chest)
+    j["chest"].push_back({{"benefitType", BenefitName(r.type)}, {"benefitAmount", r.amount}});
+  j["achievements"] = nlohmann::ordered_json::array();
+  for (const AchievementDef& a : achievements) {
+    nlohmann::ordered_json e;
+    e["id"] = a.id;
+    e["isCumulative"] = a.cumulative;
+    e["targets"] = a.targets;
+    e["benefits"] = nlohmann::ordered_json::array();
+    e["benefitTypes"] = nlohmann::ordered_json::array();
+    for (const Reward& r : a.prizes) {
+      e["benefits"].push_back(r.amount);
+      e["benefitTypes"].push_back(BenefitName(r.type));
+    }
+    j["achievements"].push_back(e);
+  }
+  return j.dump();
+}
+
+GameConfig GameConfig::Parse(const std::string& text, const GameConfig& base) {
+  const auto j = nlohmann::json::parse(text, nullptr, false);
+  if (!j.is_object()) throw std::runtime_error("the configuration is not a JSON object");
+  GameConfig c = base;
   if (auto it = j.find("chest"); it != j.end()) {
     if (!it->is_array() || it->size() != kChestDays) throw std::runtime_error("chest: 7 entries expected");
     for (size_t i = 0; i < kChestDays; ++i) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "server/live.h"
+
 namespace server {
 
 enum class BenefitType { COINS = 0, FREE_HINT_REMOVE = 1, FREE_HINT_REVEAL = 2 };
@@ -38,7 +40,15 @@ struct GameConfig {
   // "achievements": [{"id","isCumulative","targets":[3],"benefits":[3],"benefitTypes":[3]}]).
   // Throws std::runtime_error with a message when the file is unreadable or invalid.
   static GameConfig Load(const std::string& path);
+  // The same from JSON text, over `base`; throws std::runtime_error.
+  static GameConfig Parse(const std::string& text, const GameConfig& base);
+  // The whole configuration in the file's form (Parse gives it back).
+  std::string ToJson() const;
 };
+
+// The configuration requests use, replaced whole by the console's prize
+// tables.
+using LiveGameConfig = Live<GameConfig>;
 
 // Stages of an achievement reached by a counter value.
 int StagesReached(const AchievementDef& def, long long value);

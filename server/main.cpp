@@ -6,10 +6,12 @@
 #include <iostream>
 #include <thread>
 
+#include "server/console_user.h"
 #include "server/options.h"
 #include "server/service.h"
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "console-user") return server::RunConsoleUserCommand(argc, argv);
   bool help = false;
   std::string error;
   const auto opts = server::parse_options(argc, argv, help, error);
@@ -46,6 +48,9 @@ int main(int argc, char** argv) {
   }
   std::printf("pictora-server listening on %s:%d (pictures at %s)\n", opts->listen_host.c_str(), port,
               service->public_url().c_str());
+  if (service->console_port() >= 0) {
+    std::printf("pictora-server console listening on %s:%d\n", opts->console_host.c_str(), service->console_port());
+  }
   std::fflush(stdout);
 
   std::thread waiter([&] {

@@ -54,6 +54,10 @@ Options:
                          kept-alive connection included, and to take the answer (default 10)
   --tls-cert FILE        PEM certificate chain; with --tls-key the port speaks HTTPS only
   --tls-key FILE         PEM private key of the certificate
+  --console-listen ADDR:PORT  serve the maker's console there (a bare PORT: 127.0.0.1:PORT); off
+                         unless given; TLS with --tls-cert and --tls-key like the game's port
+  --rate-console-sign-in N  console sign-in attempts per operator name and minute, three times
+                         that per client address (default 10)
   --sync MODE            SQLite synchronous mode: normal (default, WAL: no acknowledged write is
                          lost when the process dies) or full (also survives power loss)
   --no-access-log        do not write the access log lines to stderr
@@ -70,6 +74,11 @@ Options:
                          out of the rankings until it is plausible (default 30; 0: no check)
   --trusted-proxy ADDR   a reverse proxy whose X-Forwarded-For names the client (repeatable)
   --help                 show this text
+
+Commands:
+  pictora-server console-user add NAME [--data-dir DIR | --database URL]
+                         adds a console operator; the password is read from the terminal
+                         (not shown) or from the first line of stdin, never from an argument
 )";
 }
 
@@ -116,27 +125,34 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
       }
       return true;
     };
+    // ADDR:PORT (a bracketed IPv6 address too), or a bare PORT where allowed.
+    auto address = [&](const std::string& v, bool bare_port, std::string& host, int& port) {
+      const auto colon = v.rfind(':');
+      if ((colon == std::string::npos && !bare_port) || colon == 0) {
+        error = arg + " wants ADDR:PORT";
+        return false;
+      }
+      std::string h = colon == std::string::npos ? host : v.substr(0, colon);
+      if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+      const std::string p = colon == std::string::npos ? v : v.substr(colon + 1);
+      const auto n = NumberWithin(p, 0, 65535);
+      if (!n) {
+        error = arg + ": bad port " + p;
+        return false;
+      }
+      host = h;
+      port = *n;
+      return true;
+    };
     if (arg == "--help" || arg == "-h") {
       help = true;
       return o;
     } else if (arg == "--listen") {
       std::string v;
-      if (!need(v)) return std::nullopt;
-      const auto colon = v.rfind(':');
-      if (colon == std::string::npos || colon == 0) {
-        error = "--listen wants ADDR:PORT";
-        return std::nullopt;
-      }
-      std::string host = v.substr(0, colon);
-      if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-      const std::string port = v.substr(colon + 1);
-      const auto p = NumberWithin(port, 0, 65535);
-      if (!p) {
-        error = "--listen: bad port " + port;
-        return std::nullopt;
-      }
-      o.listen_host = host;
-      o.listen_port = *p;
+      if (!need(v) || !address(v, false, o.listen_host, o.listen_port)) return std::nullopt;
+    } else if (arg == "--console-listen") {
+      std::string v;
+      if (!need(v) || !address(v, true, o.console_host, o.console_port)) return std::nullopt;
     } else if (arg == "--data-dir") {
       if (!need(o.data_dir)) return std::nullopt;
     } else if (arg == "--database") {
@@ -192,6 +208,8 @@ std::optional<Options> parse_options(int argc, const char* const argv[], bool& h
       if (!number(0, 1000000, o.rate_credential)) return std::nullopt;
     } else if (arg == "--rate-refused-tokens") {
       if (!number(0, 1000000, o.rate_refused_tokens)) return std::nullopt;
+    } else if (arg == "--rate-console-sign-in") {
+      if (!number(1, 100000, o.rate_console_sign_in)) return std::nullopt;
     } else if (arg == "--refresh-lifetime-days") {
       if (!number(1, 36500, o.refresh_lifetime_days)) return std::nullopt;
     } else if (arg == "--levels-per-minute") {

@@ -27,6 +27,10 @@ struct Options {
   double request_timeout = 10;  // seconds to receive a request (idle keep-alive included) or send an answer
   std::string tls_cert_file;    // with tls_key_file: TLS on the listening port
   std::string tls_key_file;
+  // The maker's console: its own listener, off unless a port is given.
+  std::string console_host = "127.0.0.1";
+  int console_port = -1;          // -1: no console; 0 picks a free port
+  int rate_console_sign_in = 10;  // console sign-in attempts per operator name and minute; 3x per address
   // Abuse limits, per minute (0: none). Each bucket holds one minute's worth.
   int rate_identities = 60;                  // new anonymous identities per client address
   int rate_token_requests = 600;             // identity refresh and token requests per client address

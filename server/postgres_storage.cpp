@@ -923,4 +923,115 @@ RankingView PostgresStorage::ranking(int64_t player, const std::string& language
   return view;
 }
 
+// ------------------------------------------------------------- console --
+
+namespace {
+void AddAudit(PostgresStorage::Connection& c, const AuditEntry& e) {
+  c.Run("INSERT INTO console_audit(at, who, what, before, after) VALUES($1::bigint, $2, $3, $4, $5)",
+        {e.at, e.who, e.what, e.before, e.after});
+}
+}  // namespace
+
+bool PostgresStorage::add_console_user(const std::string& name, const std::string& password_hash,
+                                       const AuditEntry& entry) {
+  return InTransaction([&](Connection& c) {
+    const PgResult r = c.Run(
+        "INSERT INTO console_users(name, password_hash, created_at) VALUES($1, $2, $3::bigint) "
+        "ON CONFLICT DO NOTHING",
+        {name, password_hash, entry.at});
+    if (r.affected() == 0) return false;
+    AddAudit(c, entry);
+    return true;
+  });
+}
+
+std::optional<std::string> PostgresStorage::console_password_hash(const std::string& name) {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run("SELECT password_hash FROM console_users WHERE name = $1", {name});
+  if (r.rows() == 0) return std::nullopt;
+  return r.text(0, 0);
+}
+
+void PostgresStorage::start_console_session(const std::string& id_hash, const ConsoleSession& session, int64_t now,
+                                            const AuditEntry& entry) {
+  InTransaction([&](Connection& c) {
+    c.Run("DELETE FROM console_sessions WHERE expires_at <= $1::bigint", {now});
+    c.Run(
+        "INSERT INTO console_sessions(id_hash, name, csrf, expires_at, created_at) "
+        "VALUES($1, $2, $3, $4::bigint, $5::bigint)",
+        {id_hash, session.name, session.csrf, session.expires_at, now});
+    AddAudit(c, entry);
+  });
+}
+
+std::optional<ConsoleSession> PostgresStorage::console_session(const std::string& id_hash, int64_t now) {
+  auto c = pool_.Acquire();
+  const PgResult r =
+      c->Run("SELECT name, csrf, expires_at FROM console_sessions WHERE id_hash = $1 AND expires_at > $2::bigint",
+             {id_hash, now});
+  if (r.rows() == 0) return std::nullopt;
+  return ConsoleSession{r.text(0, 0), r.text(0, 1), r.i64(0, 2)};
+}
+
+void PostgresStorage::end_console_session(const std::string& id_hash, const AuditEntry& entry) {
+  InTransaction([&](Connection& c) {
+    c.Run("DELETE FROM console_sessions WHERE id_hash = $1", {id_hash});
+    AddAudit(c, entry);
+  });
+}
+
+PrizeTables PostgresStorage::prize_tables() {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run("SELECT revision, config FROM prize_tables WHERE id = 1");
+  if (r.rows() == 0) return {};
+  return PrizeTables{r.i64(0, 0), r.text(0, 1)};
+}
+
+bool PostgresStorage::save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) {
+  return InTransaction([&](Connection& c) {
+    // The row is locked, so that two saves of one revision cannot both pass.
+    c.Run("INSERT INTO prize_tables(id, revision, config) VALUES(1, 0, '') ON CONFLICT DO NOTHING");
+    const PgResult r = c.Run("SELECT revision, config FROM prize_tables WHERE id = 1 FOR UPDATE");
+    if (r.i64(0, 0) != revision) return false;
+    c.Run("UPDATE prize_tables SET revision = $1::bigint, config = $2 WHERE id = 1", {revision + 1, json});
+    if (!r.text(0, 1).empty()) entry.before = r.text(0, 1);
+    AddAudit(c, entry);
+    return true;
+  });
+}
+
+std::vector<ScheduledWord> PostgresStorage::daily_schedule() {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run("SELECT language, utc_day, word_id, saved_at FROM daily_schedule");
+  std::vector<ScheduledWord> out;
+  for (int i = 0; i < r.rows(); ++i) {
+    out.push_back(ScheduledWord{r.text(i, 0), r.i64(i, 1), static_cast<int>(r.i64(i, 2)), r.i64(i, 3)});
+  }
+  return out;
+}
+
+void PostgresStorage::schedule_daily_words(const std::vector<ScheduledWord>& days,
+                                           const std::vector<AuditEntry>& entries) {
+  InTransaction([&](Connection& c) {
+    for (const auto& d : days) {
+      c.Run(
+          "INSERT INTO daily_schedule(language, utc_day, word_id, saved_at) VALUES($1, $2::bigint, $3::int, "
+          "$4::bigint) ON CONFLICT(language, utc_day) DO UPDATE SET word_id = excluded.word_id, "
+          "saved_at = excluded.saved_at",
+          {d.language, d.day, d.word_id, d.saved_at});
+    }
+    for (const auto& e : entries) AddAudit(c, e);
+  });
+}
+
+std::vector<AuditEntry> PostgresStorage::audit_log(int64_t limit) {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run("SELECT at, who, what, before, after FROM console_audit ORDER BY id DESC LIMIT $1::bigint",
+                            {std::clamp<int64_t>(limit, 0, kMaxAuditPage)});
+  std::vector<AuditEntry> out;
+  for (int i = 0; i < r.rows(); ++i)
+    out.push_back(AuditEntry{r.i64(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4)});
+  return out;
+}
+
 }  // namespace server

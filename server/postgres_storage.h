@@ -53,6 +53,17 @@ class PostgresStorage final : public Storage {
   bool set_player_language(int64_t player, const std::string& language, int64_t at) override;
   int add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) override;
   RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) override;
+  bool add_console_user(const std::string& name, const std::string& password_hash, const AuditEntry& entry) override;
+  std::optional<std::string> console_password_hash(const std::string& name) override;
+  void start_console_session(const std::string& id_hash, const ConsoleSession& session, int64_t now,
+                             const AuditEntry& entry) override;
+  std::optional<ConsoleSession> console_session(const std::string& id_hash, int64_t now) override;
+  void end_console_session(const std::string& id_hash, const AuditEntry& entry) override;
+  std::vector<AuditEntry> audit_log(int64_t limit) override;
+  std::vector<ScheduledWord> daily_schedule() override;
+  void schedule_daily_words(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) override;
+  PrizeTables prize_tables() override;
+  bool save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) override;
 
   class Connection;
 

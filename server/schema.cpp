@@ -177,6 +177,46 @@ CREATE TABLE analytics_player_days(
   PRIMARY KEY(utc_day, player_id)
 ){without_rowid};
 )SQL",
+    // 6 -> 7: the maker's console: its operators (libsodium's Argon2id
+    // string), their sessions (kept as the SHA-256 of the cookie's value),
+    // the log of every change made through it, the prize tables saved
+    // there (one row, counted up at each save) and the daily words it
+    // scheduled.
+    R"SQL(
+CREATE TABLE console_users(
+  name TEXT PRIMARY KEY,
+  password_hash TEXT NOT NULL,
+  created_at {int64} NOT NULL
+);
+CREATE TABLE console_sessions(
+  id_hash TEXT PRIMARY KEY,
+  name TEXT NOT NULL REFERENCES console_users(name),
+  csrf TEXT NOT NULL,
+  expires_at {int64} NOT NULL,
+  created_at {int64} NOT NULL
+);
+CREATE INDEX console_sessions_expiry ON console_sessions(expires_at);
+CREATE TABLE console_audit(
+  id {serial},
+  at {int64} NOT NULL,
+  who TEXT NOT NULL,
+  what TEXT NOT NULL,
+  before TEXT NOT NULL,
+  after TEXT NOT NULL
+);
+CREATE TABLE prize_tables(
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  revision {int64} NOT NULL,
+  config TEXT NOT NULL
+);
+CREATE TABLE daily_schedule(
+  language TEXT NOT NULL,
+  utc_day {int64} NOT NULL,
+  word_id INTEGER NOT NULL,
+  saved_at {int64} NOT NULL,
+  PRIMARY KEY(language, utc_day)
+){without_rowid};
+)SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
 

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "server/api.h"
+#include "server/console.h"
 #include "server/core_identity.h"
 #include "server/http_server.h"
 #include "server/postgres_storage.h"
@@ -116,12 +117,14 @@ struct Service::Impl final : Routes {
   std::unique_ptr<Storage> db_;
   Content content_;
   WebFiles web_;
-  GameConfig config_;
+  LiveGameConfig config_;
+  Live<DailySchedule> schedule_;
   Clock& clock_;
   std::string& public_url_;
   ClientLimits limits_;
   ApiContext ctx_;
   std::unique_ptr<HttpServer> http_;  // after the parts it calls into, so that it goes first
+  std::unique_ptr<Console> console_;  // null unless it has a port
 
   struct Route {
     Access access;
@@ -139,11 +142,21 @@ struct Service::Impl final : Routes {
         content_(std::move(c)),
         web_(WebFiles::load(opts_.web_dir)),
         config_(std::move(g)),
+        schedule_(ScheduleOf(db_->daily_schedule())),
         clock_(clock),
         public_url_(public_url),
         limits_{RateLimiter(opts_.rate_identities), RateLimiter(opts_.rate_token_requests),
                 RateLimiter(opts_.rate_credential), RateLimiter(opts_.rate_refused_tokens)},
-        ctx_{opts_, signer_, *db_, content_, config_, clock_, public_url_, limits_} {}
+        ctx_{opts_, signer_, *db_, content_, config_, schedule_, clock_, public_url_, limits_} {}
+
+  static DailySchedule ScheduleOf(const std::vector<ScheduledWord>& days) {
+    DailySchedule s;
+    for (const auto& d : days) {
+      s.words[{d.language, d.day}] = d.word_id;
+      s.saved_at = std::max(s.saved_at, d.saved_at);
+    }
+    return s;
+  }
 
   void Add(const std::string& path, Access access, Work work, Handler handler) override {
     table_[path] = Route{access, work, std::move(handler)};
@@ -312,6 +325,9 @@ Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> stor
   impl_->http_ = std::make_unique<HttpServer>(
       std::move(http), [impl](const Request& req, Response& res) { impl->Serve(req, res); },
       [impl](const Request& req) { return impl->PlaceOf(req); });
+  if (o.console_port >= 0)
+    impl_->console_ =
+        std::make_unique<Console>(o, *impl_->db_, impl_->content_, impl_->config_, impl_->schedule_, clock_);
 }
 
 Service::~Service() { stop(); }
@@ -327,31 +343,49 @@ int Service::bind() {
   } else {
     public_url_ = o.public_url;
   }
+  if (impl_->console_) console_port_ = impl_->console_->Bind();
   return port;
 }
 
-void Service::run() { impl_->http_->Run(); }
+void Service::run() {
+  std::thread console;
+  if (impl_->console_) console = std::thread([this] { impl_->console_->Run(); });
+  impl_->http_->Run();
+  // The game's listener ended (stopped, or failed): the console goes with it.
+  if (console.joinable()) {
+    impl_->console_->Stop();
+    console.join();
+  }
+}
 
 void Service::stop() {
-  if (impl_) impl_->http_->Stop();
+  if (!impl_) return;
+  impl_->http_->Stop();
+  if (impl_->console_) impl_->console_->Stop();
 }
 
 bool Service::running() const { return impl_->http_->Running(); }
 
-std::unique_ptr<Service> make_service(const Options& opts) {
+std::unique_ptr<Storage> make_storage(const Options& opts) {
   std::error_code ec;
   fs::create_directories(opts.data_dir, ec);
   if (!fs::is_directory(opts.data_dir)) throw std::runtime_error("cannot create the data folder " + opts.data_dir);
-  std::string secret = load_secret(opts);
-  std::unique_ptr<Storage> storage;
   if (!opts.database.empty()) {
-    storage = std::make_unique<PostgresStorage>(opts.database, std::min(opts.workers, kMaxDatabaseConnections));
-  } else {
-    storage = std::make_unique<SqliteStorage>((fs::path(opts.data_dir) / "pictora.db").string(),
-                                              opts.sync_full ? SqliteStorage::Sync::Full : SqliteStorage::Sync::Normal);
+    return std::make_unique<PostgresStorage>(opts.database, std::min(opts.workers, kMaxDatabaseConnections));
   }
+  return std::make_unique<SqliteStorage>((fs::path(opts.data_dir) / "pictora.db").string(),
+                                         opts.sync_full ? SqliteStorage::Sync::Full : SqliteStorage::Sync::Normal);
+}
+
+std::unique_ptr<Service> make_service(const Options& opts) {
+  std::unique_ptr<Storage> storage = make_storage(opts);
+  std::string secret = load_secret(opts);
   Content content = Content::load(opts.content_dir);
   GameConfig config = opts.config_file.empty() ? GameConfig::Defaults() : GameConfig::Load(opts.config_file);
+  // Prize tables saved in the console outlive a restart: they win over the file.
+  if (const PrizeTables saved = storage->prize_tables(); !saved.json.empty()) {
+    config = GameConfig::Parse(saved.json, config);
+  }
   return std::make_unique<Service>(opts, std::move(secret), std::move(storage), std::move(content), std::move(config));
 }
 

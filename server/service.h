@@ -39,13 +39,20 @@ class Service {
 
   Clock& clock() { return clock_; }
   const std::string& public_url() const { return public_url_; }
+  // The console's port once bound; -1 without a console.
+  int console_port() const { return console_port_; }
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   Clock clock_;
   std::string public_url_;
+  int console_port_ = -1;
 };
+
+// Opens (creating and migrating) the storage the options name: PostgreSQL
+// at --database, else SQLite in the data folder. Throws std::runtime_error.
+std::unique_ptr<Storage> make_storage(const Options& opts);
 
 // Builds the whole service from options (secret, data dir, storage, content,
 // configuration). Throws std::runtime_error with a message.

@@ -880,4 +880,128 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
   return view;
 }
 
+// ------------------------------------------------------------- console --
+
+namespace {
+void AddAudit(SqliteStorage::Connection& c, const AuditEntry& e) {
+  c.stmt("INSERT INTO console_audit(at, who, what, before, after) VALUES(?, ?, ?, ?, ?)")
+      .bind(1, e.at)
+      .bind(2, e.who)
+      .bind(3, e.what)
+      .bind(4, e.before)
+      .bind(5, e.after)
+      .run();
+}
+}  // namespace
+
+bool SqliteStorage::add_console_user(const std::string& name, const std::string& password_hash,
+                                     const AuditEntry& entry) {
+  return run_write([&](Connection& c) {
+    c.stmt("INSERT INTO console_users(name, password_hash, created_at) VALUES(?, ?, ?) ON CONFLICT DO NOTHING")
+        .bind(1, name)
+        .bind(2, password_hash)
+        .bind(3, entry.at)
+        .run();
+    if (c.changes() == 0) return false;
+    AddAudit(c, entry);
+    return true;
+  });
+}
+
+std::optional<std::string> SqliteStorage::console_password_hash(const std::string& name) {
+  Connection& c = reader();
+  auto s = c.stmt("SELECT password_hash FROM console_users WHERE name = ?");
+  s.bind(1, name);
+  if (!s.step()) return std::nullopt;
+  return s.text(0);
+}
+
+void SqliteStorage::start_console_session(const std::string& id_hash, const ConsoleSession& session, int64_t now,
+                                          const AuditEntry& entry) {
+  run_write([&](Connection& c) {
+    c.stmt("DELETE FROM console_sessions WHERE expires_at <= ?").bind(1, now).run();
+    c.stmt("INSERT INTO console_sessions(id_hash, name, csrf, expires_at, created_at) VALUES(?, ?, ?, ?, ?)")
+        .bind(1, id_hash)
+        .bind(2, session.name)
+        .bind(3, session.csrf)
+        .bind(4, session.expires_at)
+        .bind(5, now)
+        .run();
+    AddAudit(c, entry);
+  });
+}
+
+std::optional<ConsoleSession> SqliteStorage::console_session(const std::string& id_hash, int64_t now) {
+  Connection& c = reader();
+  auto s = c.stmt("SELECT name, csrf, expires_at FROM console_sessions WHERE id_hash = ? AND expires_at > ?");
+  s.bind(1, id_hash).bind(2, now);
+  if (!s.step()) return std::nullopt;
+  return ConsoleSession{s.text(0), s.text(1), s.i64(2)};
+}
+
+void SqliteStorage::end_console_session(const std::string& id_hash, const AuditEntry& entry) {
+  run_write([&](Connection& c) {
+    c.stmt("DELETE FROM console_sessions WHERE id_hash = ?").bind(1, id_hash).run();
+    AddAudit(c, entry);
+  });
+}
+
+PrizeTables SqliteStorage::prize_tables() {
+  Connection& c = reader();
+  auto s = c.stmt("SELECT revision, config FROM prize_tables WHERE id = 1");
+  if (!s.step()) return {};
+  return PrizeTables{s.i64(0), s.text(1)};
+}
+
+bool SqliteStorage::save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) {
+  return run_write([&](Connection& c) {
+    auto s = c.stmt("SELECT revision, config FROM prize_tables WHERE id = 1");
+    const PrizeTables stored = s.step() ? PrizeTables{s.i64(0), s.text(1)} : PrizeTables{};
+    if (stored.revision != revision) return false;
+    c.stmt(
+         "INSERT INTO prize_tables(id, revision, config) VALUES(1, ?1, ?2) "
+         "ON CONFLICT(id) DO UPDATE SET revision = ?1, config = ?2")
+        .bind(1, revision + 1)
+        .bind(2, json)
+        .run();
+    if (!stored.json.empty()) entry.before = stored.json;
+    AddAudit(c, entry);
+    return true;
+  });
+}
+
+std::vector<ScheduledWord> SqliteStorage::daily_schedule() {
+  Connection& c = reader();
+  auto s = c.stmt("SELECT language, utc_day, word_id, saved_at FROM daily_schedule");
+  std::vector<ScheduledWord> out;
+  while (s.step()) out.push_back(ScheduledWord{s.text(0), s.i64(1), static_cast<int>(s.i64(2)), s.i64(3)});
+  return out;
+}
+
+void SqliteStorage::schedule_daily_words(const std::vector<ScheduledWord>& days,
+                                         const std::vector<AuditEntry>& entries) {
+  run_write([&](Connection& c) {
+    for (const auto& d : days) {
+      c.stmt(
+           "INSERT INTO daily_schedule(language, utc_day, word_id, saved_at) VALUES(?1, ?2, ?3, ?4) "
+           "ON CONFLICT(language, utc_day) DO UPDATE SET word_id = ?3, saved_at = ?4")
+          .bind(1, d.language)
+          .bind(2, d.day)
+          .bind(3, d.word_id)
+          .bind(4, d.saved_at)
+          .run();
+    }
+    for (const auto& e : entries) AddAudit(c, e);
+  });
+}
+
+std::vector<AuditEntry> SqliteStorage::audit_log(int64_t limit) {
+  Connection& c = reader();
+  auto s = c.stmt("SELECT at, who, what, before, after FROM console_audit ORDER BY id DESC LIMIT ?");
+  s.bind(1, std::clamp<int64_t>(limit, 0, kMaxAuditPage));
+  std::vector<AuditEntry> out;
+  while (s.step()) out.push_back(AuditEntry{s.i64(0), s.text(1), s.text(2), s.text(3), s.text(4)});
+  return out;
+}
+
 }  // namespace server

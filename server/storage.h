@@ -105,6 +105,40 @@ struct RankRow {
   int64_t position = 0;
 };
 
+// A signed-in console operator's session.
+struct ConsoleSession {
+  std::string name;  // the operator
+  std::string csrf;  // the token every write of the session carries
+  int64_t expires_at = 0;
+};
+
+// One change made through the console (or to its operators), as it shows it.
+struct AuditEntry {
+  int64_t at = 0;  // Unix seconds
+  std::string who;
+  std::string what;
+  std::string before;  // empty when nothing was there
+  std::string after;
+};
+
+// The prize tables saved through the console: the whole game configuration
+// as JSON (empty when none was saved), and how many saves made it.
+struct PrizeTables {
+  int64_t revision = 0;
+  std::string json;
+};
+
+// A day of the daily schedule the console set.
+struct ScheduledWord {
+  std::string language;  // code
+  int64_t day = 0;       // UTC day
+  int word_id = 0;       // id in the language's daily pool
+  int64_t saved_at = 0;  // Unix seconds
+};
+
+// The most entries one audit page holds.
+inline constexpr int64_t kMaxAuditPage = 500;
+
 // The most players one ranking page holds.
 inline constexpr int64_t kMaxRankingPage = 200;
 
@@ -186,6 +220,34 @@ class Storage {
   // offset + 1 on and the player's own standing (position 1 = best), from one
   // snapshot.
   virtual RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) = 0;
+
+  // Console operators, with their password as libsodium's Argon2id string.
+  // Adding one also logs it as `entry`; false, changing nothing, when an
+  // operator of that name exists already.
+  [[nodiscard]] virtual bool add_console_user(const std::string& name, const std::string& password_hash,
+                                              const AuditEntry& entry) = 0;
+  virtual std::optional<std::string> console_password_hash(const std::string& name) = 0;
+  // Console sessions, keyed by the SHA-256 of their cookie's value. Starting
+  // one drops the sessions expired at `now` and logs `entry`.
+  virtual void start_console_session(const std::string& id_hash, const ConsoleSession& session, int64_t now,
+                                     const AuditEntry& entry) = 0;
+  // The session, nullopt when there is none or it has expired at `now`.
+  virtual std::optional<ConsoleSession> console_session(const std::string& id_hash, int64_t now) = 0;
+  // Ends the session (if it is still there) and logs `entry`.
+  virtual void end_console_session(const std::string& id_hash, const AuditEntry& entry) = 0;
+  // The saved prize tables ({0, ""} before the first save).
+  virtual PrizeTables prize_tables() = 0;
+  // Saves `json` as revision `revision` + 1 when the stored revision is still
+  // `revision`, and logs `entry` with the stored JSON as its before; false,
+  // changing nothing, when another save came first.
+  [[nodiscard]] virtual bool save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) = 0;
+  // The days the console scheduled.
+  virtual std::vector<ScheduledWord> daily_schedule() = 0;
+  // Sets each of `days` (replacing what the day had) and logs `entries`, in
+  // one transaction.
+  virtual void schedule_daily_words(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) = 0;
+  // The audit log, newest first, at most `limit` (<= kMaxAuditPage) entries.
+  virtual std::vector<AuditEntry> audit_log(int64_t limit) = 0;
 };
 
 }  // namespace server

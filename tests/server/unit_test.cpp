@@ -498,10 +498,12 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
   // Back to version 1: without the ranking indexes and counts, the rotating
-  // refresh credentials, the held ratings and the analytics tables, with
-  // rated players and a user.
+  // refresh credentials, the held ratings, the analytics tables and the
+  // console's tables, with rated players and a user.
   ASSERT_EQ(sqlite3_exec(raw,
                          "DROP TABLE analytics_events; DROP TABLE analytics_daily; DROP TABLE analytics_player_days; "
+                         "DROP TABLE console_audit; DROP TABLE console_sessions; DROP TABLE console_users; "
+                         "DROP TABLE prize_tables; DROP TABLE daily_schedule; "
                          "DROP INDEX users_previous_refresh; DROP INDEX players_held; "
                          "ALTER TABLE users DROP COLUMN previous_refresh_hash; "
                          "ALTER TABLE users DROP COLUMN refreshed_at; ALTER TABLE players DROP COLUMN held_rating; "

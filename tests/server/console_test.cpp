@@ -1,0 +1,418 @@
+// The maker's console over real HTTP: operators made by the real command,
+// sign-in and its limits, the session cookie, the CSRF token, the audit log,
+// and the wall between the console and the game's own listener.
+#include <cstdio>
+#include <regex>
+
+#include "server/console_prizes.h"
+#include "server/core_content.h"
+#include "server/game_config.h"
+#include "tests/server/fixture.h"
+#include "tests/server/raw_client.h"
+
+namespace server_test {
+namespace {
+
+constexpr const char* kPassword = "correct horse battery";
+
+// Runs `pictora-server console-user <args>` with `input` on its stdin;
+// returns its exit status.
+int ConsoleUserCommand(const std::vector<std::string>& args, const std::string& input) {
+  std::string command = std::string(PICTORA_SERVER_BIN) + " console-user";
+  for (const auto& a : args) command += " '" + a + "'";
+  command += " >/dev/null 2>&1";
+  FILE* p = popen(command.c_str(), "w");
+  if (!p) return -1;
+  fwrite(input.data(), 1, input.size(), p);
+  const int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// How the audit log's table shows who did what.
+std::string AuditCells(const std::string& who, const std::string& what) {
+  return "<td data-label=\"Who\">" + who + "</td><td data-label=\"What\">" + what + "</td>";
+}
+
+class ConsoleTest : public ServerFixture {
+ protected:
+  void configure(server::Options& o) override {
+    o.console_port = 0;
+    o.rate_console_sign_in = sign_in_rate_;
+  }
+
+  // Adds an operator to this test's database with the real command.
+  int add_operator(const std::string& name, const std::string& input) const {
+    std::vector<std::string> args = {"add", name, "--data-dir", data_dir_};
+    for (const auto& f : database_.flags()) args.push_back(f);
+    return ConsoleUserCommand(args, input);
+  }
+
+  httplib::Client console() const {
+    httplib::Client c("127.0.0.1", service_->console_port());
+    c.set_read_timeout(10);
+    return c;
+  }
+
+  httplib::Result sign_in(const std::string& name, const std::string& password) const {
+    return console().Post("/sign-in", httplib::Params{{"name", name}, {"password", password}});
+  }
+
+  // Signs in; the cookie header of the session.
+  std::string session(const std::string& name = "alice") const {
+    const auto r = sign_in(name, kPassword);
+    if (!r || r->status != 303) return "";
+    const std::string cookie = r->get_header_value("Set-Cookie");
+    return cookie.substr(0, cookie.find(';'));
+  }
+
+  httplib::Result page(const std::string& path, const std::string& cookie) const {
+    return console().Get(path.c_str(), {{"Cookie", cookie}});
+  }
+
+  // The CSRF token the signed-in pages put into their forms.
+  std::string csrf(const std::string& cookie) const {
+    const auto r = page("/", cookie);
+    std::smatch m;
+    if (!r || !std::regex_search(r->body, m, std::regex(R"re(name="csrf" value="([0-9a-f]+)")re"))) return "";
+    return m[1].str();
+  }
+
+  int sign_in_rate_ = 10;
+};
+
+TEST_F(ConsoleTest, AnOperatorSignsInWithAStrictHttpOnlyCookieAndEveryChangeIsInTheAuditLog) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+
+  auto r = sign_in("alice", "wrong password here");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 401);
+  EXPECT_NE(r->body.find("Wrong name or password."), std::string::npos);
+  EXPECT_FALSE(r->has_header("Set-Cookie"));
+  EXPECT_EQ(sign_in("nobody", kPassword)->status, 401);
+
+  r = sign_in("alice", kPassword);
+  ASSERT_EQ(r->status, 303);
+  EXPECT_EQ(r->get_header_value("Location"), "/");
+  const std::string set_cookie = r->get_header_value("Set-Cookie");
+  EXPECT_NE(set_cookie.find("; HttpOnly"), std::string::npos) << set_cookie;
+  EXPECT_NE(set_cookie.find("; SameSite=Strict"), std::string::npos) << set_cookie;
+  EXPECT_EQ(set_cookie.find("Secure"), std::string::npos) << "plain HTTP: " << set_cookie;
+  const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+
+  r = page("/", cookie);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_NE(r->body.find("Signed in as <strong>alice</strong>"), std::string::npos);
+  EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+  r = page("/audit", cookie);
+  ASSERT_EQ(r->status, 200);
+  // Newest first: the sign-in, then the operator made on the command line.
+  const size_t sign_in_row = r->body.find(AuditCells("alice", "sign in"));
+  const size_t added_row = r->body.find(AuditCells("command line", "add console operator"));
+  ASSERT_NE(sign_in_row, std::string::npos);
+  ASSERT_NE(added_row, std::string::npos);
+  EXPECT_LT(sign_in_row, added_row);
+  EXPECT_EQ(console().Get("/console.css")->status, 200);
+}
+
+TEST_F(ConsoleTest, TheCommandTakesThePasswordOnlyFromStdinAndRefusesWeakOnesAndDuplicates) {
+  EXPECT_EQ(add_operator("bob", "short\n"), 1);
+  EXPECT_EQ(add_operator("bad name", std::string(kPassword) + "\n"), 2);
+  EXPECT_EQ(add_operator("bob", ""), 1);
+  // A password given as an argument is no option the command knows.
+  std::vector<std::string> args = {"add", "bob", std::string(kPassword), "--data-dir", data_dir_};
+  for (const auto& f : database_.flags()) args.push_back(f);
+  EXPECT_EQ(ConsoleUserCommand(args, ""), 2);
+  EXPECT_EQ(sign_in("bob", kPassword)->status, 401);
+
+  ASSERT_EQ(add_operator("bob", std::string(kPassword) + "\r\n"), 0);
+  EXPECT_EQ(add_operator("bob", "another long password\n"), 1);
+  EXPECT_EQ(sign_in("bob", kPassword)->status, 303);
+  EXPECT_EQ(sign_in("bob", "another long password")->status, 401);
+}
+
+class ConsoleRateTest : public ConsoleTest {
+ protected:
+  ConsoleRateTest() { sign_in_rate_ = 2; }  // per name; three times that per address
+};
+
+TEST_F(ConsoleRateTest, SignInAttemptsAreLimitedPerNameAndPerAddress) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  EXPECT_EQ(sign_in("alice", "guess number one")->status, 401);
+  EXPECT_EQ(sign_in("alice", "guess number two")->status, 401);
+  // The name's attempts are spent: even the right password waits.
+  auto r = sign_in("alice", kPassword);
+  EXPECT_EQ(r->status, 429);
+  EXPECT_GT(std::stoi(r->get_header_value("Retry-After")), 0);
+  EXPECT_FALSE(r->has_header("Set-Cookie"));
+  EXPECT_NE(r->body.find("Too many sign-in attempts"), std::string::npos);
+  // Other names from the same address, until the address's six are spent.
+  EXPECT_EQ(sign_in("bob", "guess")->status, 401);
+  EXPECT_EQ(sign_in("carol", "guess")->status, 401);
+  EXPECT_EQ(sign_in("dave", "guess")->status, 401);
+  EXPECT_EQ(sign_in("erin", "guess")->status, 429);
+}
+
+TEST_F(ConsoleTest, AWriteWithoutTheSessionsCsrfTokenIsRefused) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  const std::string cookie = session();
+  ASSERT_FALSE(cookie.empty());
+  const std::string token = csrf(cookie);
+  ASSERT_EQ(token.size(), 64u);
+  const std::string other = session();  // another session's token opens nothing here
+  for (const httplib::Params& form :
+       {httplib::Params{}, httplib::Params{{"csrf", ""}}, httplib::Params{{"csrf", std::string(64, '0')}},
+        httplib::Params{{"csrf", csrf(other)}}}) {
+    const auto r = console().Post("/sign-out", {{"Cookie", cookie}}, form);
+    EXPECT_EQ(r->status, 403);
+    EXPECT_EQ(page("/", cookie)->status, 200) << "still signed in";
+  }
+  auto r = console().Post("/sign-out", {{"Cookie", cookie}}, httplib::Params{{"csrf", token}});
+  EXPECT_EQ(r->status, 303);
+  EXPECT_EQ(page("/", cookie)->status, 303) << "signed out";
+  EXPECT_NE(page("/audit", other)->body.find(AuditCells("alice", "sign out")), std::string::npos);
+}
+
+TEST_F(ConsoleTest, APlayersTokenNeverOpensTheConsoleAndASessionNeverActsAsAPlayer) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  const std::string player = login();
+  const httplib::Headers bearer = {{"Authorization", "Bearer " + player}};
+  auto r = console().Get("/", bearer);
+  EXPECT_EQ(r->status, 303);
+  EXPECT_EQ(r->get_header_value("Location"), "/sign-in");
+  EXPECT_EQ(console().Get("/audit", bearer)->status, 303);
+  EXPECT_EQ(console().Post("/sign-out", bearer, httplib::Params{})->status, 401);
+  // The game's routes are not on the console's listener ...
+  EXPECT_EQ(console().Get("/healthz")->status, 404);
+  EXPECT_EQ(console().Post("/player/get-progress", bearer, httplib::Params{})->status, 404);
+  // ... and a console session is no player's token on the game's.
+  const std::string cookie = session();
+  ASSERT_FALSE(cookie.empty());
+  auto c = client();
+  EXPECT_EQ(c->Post("/player/get-progress", {{"Cookie", cookie}}, httplib::Params{})->status, 401);
+  const std::string value = cookie.substr(cookie.find('=') + 1);
+  EXPECT_EQ(post("/player/get-progress", {}, value)->status, 401);
+}
+
+TEST_F(ConsoleTest, ASessionEndsWhenItExpires) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  const std::string cookie = session();
+  ASSERT_EQ(page("/", cookie)->status, 200);
+  const double now = static_cast<double>(time(nullptr));
+  set_time(now + 7 * 3600);
+  EXPECT_EQ(page("/", cookie)->status, 200);
+  set_time(now + 8 * 3600 + 5);
+  const auto r = page("/", cookie);
+  EXPECT_EQ(r->status, 303);
+  EXPECT_EQ(r->get_header_value("Location"), "/sign-in");
+}
+
+// The prize tables' form as the page sends it, with `config`'s values.
+httplib::Params PrizeForm(const server::GameConfig& config, const std::string& csrf, int64_t revision) {
+  httplib::Params form{{"csrf", csrf}, {"revision", std::to_string(revision)}};
+  for (int day = 1; day <= server::GameConfig::kChestDays; ++day) {
+    const auto& prize = config.chest[static_cast<size_t>(day - 1)];
+    form.emplace(server::ChestField(day, "type"), server::BenefitName(prize.type));
+    form.emplace(server::ChestField(day, "amount"), std::to_string(prize.amount));
+  }
+  for (const auto& a : config.achievements) {
+    for (int stage = 1; stage <= 3; ++stage) {
+      const auto i = static_cast<size_t>(stage - 1);
+      form.emplace(server::StageField(a.id, stage, "target"), std::to_string(a.targets[i]));
+      form.emplace(server::StageField(a.id, stage, "type"), server::BenefitName(a.prizes[i].type));
+      form.emplace(server::StageField(a.id, stage, "amount"), std::to_string(a.prizes[i].amount));
+    }
+  }
+  return form;
+}
+
+// The revision the prize tables' page carries.
+int64_t PageRevision(const std::string& html) {
+  std::smatch m;
+  if (!std::regex_search(html, m, std::regex(R"re(name="revision" value="(\d+)")re"))) return -1;
+  return std::stoll(m[1].str());
+}
+
+TEST_F(ConsoleTest, PrizeTablesSavedInTheConsolePayTheNextClaimAndOutliveARestart) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  const std::string cookie = session();
+  const std::string token = csrf(cookie);
+  auto r = page("/prizes", cookie);
+  ASSERT_EQ(r->status, 200);
+  ASSERT_EQ(PageRevision(r->body), 0);
+
+  server::GameConfig changed = server::GameConfig::Defaults();
+  changed.chest[0] = {server::BenefitType::FREE_HINT_REMOVE, 7};
+  changed.achievements[0].prizes[0] = {server::BenefitType::COINS, 99};
+  r = console().Post("/prizes", {{"Cookie", cookie}}, PrizeForm(changed, token, 0));
+  ASSERT_EQ(r->status, 303);
+  EXPECT_EQ(r->get_header_value("Location"), "/prizes?saved=1");
+
+  const std::string player = login();
+  r = post("/pictoraQuest/chest/claim-reward", {{"dayNumber", "1"}}, player);
+  ASSERT_EQ(r->status, 200);
+  const auto reward = json::parse(r->body)["reward"];
+  EXPECT_EQ(reward["benefitType"], "FREE_HINT_REMOVE");
+  EXPECT_EQ(reward["benefitAmount"], 7);
+  r = page("/audit", cookie);
+  EXPECT_NE(r->body.find(AuditCells("alice", "prize tables")), std::string::npos);
+  EXPECT_NE(r->body.find("FREE_HINT_REMOVE"), std::string::npos);
+
+  // A save over an older revision (another operator's page) changes nothing.
+  server::GameConfig stale = server::GameConfig::Defaults();
+  stale.chest[0] = {server::BenefitType::COINS, 1};
+  EXPECT_EQ(console().Post("/prizes", {{"Cookie", cookie}}, PrizeForm(stale, token, 0))->status, 409);
+
+  stop();
+  start();
+  const std::string again = session();
+  EXPECT_EQ(PageRevision(page("/prizes", again)->body), 1);
+  r = post("/pictoraQuest/achievement/get-list", {}, player);
+  ASSERT_EQ(r->status, 200);
+  const auto list = json::parse(r->body);
+  EXPECT_EQ(list[0]["id"], changed.achievements[0].id);
+  EXPECT_EQ(list[0]["benefits"][0], 99);
+}
+
+TEST_F(ConsoleTest, ABadPrizeTableIsRefusedWithItsReasonAndChangesNothing) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  const std::string cookie = session();
+  const std::string token = csrf(cookie);
+  const httplib::Params good = PrizeForm(server::GameConfig::Defaults(), token, 0);
+  const std::string target = server::StageField(2, 2, "target");
+  const struct {
+    std::string field, value, reason;
+  } cases[] = {
+      {server::ChestField(3, "amount"), "0", "Chest day 3: the amount must be a whole number from 1"},
+      {server::ChestField(3, "amount"), "-5", "Chest day 3: the amount"},
+      {server::ChestField(3, "amount"), "1000001", "Chest day 3: the amount"},
+      {server::ChestField(3, "amount"), "2x", "Chest day 3: the amount"},
+      {server::ChestField(5, "type"), "GEMS", "Chest day 5: unknown prize type."},
+      {target, "2", "Achievement 2: each stage&#39;s target must be above the last."},
+      {server::StageField(4, 1, "amount"), "", "Achievement 4 stage 1: the amount"},
+  };
+  for (const auto& c : cases) {
+    httplib::Params form = good;
+    form.erase(c.field);
+    form.emplace(c.field, c.value);
+    const auto r = console().Post("/prizes", {{"Cookie", cookie}}, form);
+    EXPECT_EQ(r->status, 400) << c.field << "=" << c.value;
+    EXPECT_NE(r->body.find(c.reason), std::string::npos) << r->body;
+  }
+  httplib::Params missing = good;
+  missing.erase(server::ChestField(7, "type"));
+  EXPECT_EQ(console().Post("/prizes", {{"Cookie", cookie}}, missing)->status, 400);
+  EXPECT_EQ(PageRevision(page("/prizes", cookie)->body), 0) << "nothing saved";
+  const std::string player = login();
+  const auto r = post("/pictoraQuest/chest/claim-reward", {{"dayNumber", "1"}}, player);
+  EXPECT_EQ(json::parse(r->body)["reward"]["benefitAmount"], 25);
+}
+
+TEST_F(ConsoleTest, ADailyWordScheduledInTheConsoleIsServedOnItsDayAndTodayIsReadOnly) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  const int64_t today = time(nullptr) / 86400 + 10;  // ahead of the pool file's date
+  const double noon = static_cast<double>(today) * 86400 + 43200;
+  set_time(noon);
+  const std::string cookie = session();
+  const std::string token = csrf(cookie);
+  const std::string player = login();  // for the list, read today
+  const auto day_field = [&](int64_t offset) { return "day_" + std::to_string(today + offset); };
+  const auto daily_list = [&](const httplib::Headers& extra = {}) {
+    httplib::Headers h = {{"Authorization", "Bearer " + player}, {"Accept", "text/csv"}};
+    h.insert(extra.begin(), extra.end());
+    return client()->Post("/localization/get-list", h, httplib::Params{{"category", "dailyWords"}, {"language", "en"}});
+  };
+  auto r = page("/daily?language=en", cookie);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(r->body.find("name=\"" + day_field(0) + "\""), std::string::npos) << "today has no field";
+  EXPECT_NE(r->body.find("name=\"" + day_field(1) + "\""), std::string::npos);
+  EXPECT_NE(r->body.find("name=\"" + day_field(60) + "\""), std::string::npos);
+  const std::string modified = daily_list()->get_header_value("Last-Modified");
+
+  const struct {
+    std::string field, id, reason;
+  } refused[] = {
+      {day_field(0), "0", "is today or past: it is read-only."},
+      {day_field(-1), "0", "is today or past: it is read-only."},
+      {day_field(61), "0", "more than 60 days ahead."},
+      {day_field(2), "7", "that word is not in the daily pool of English."},
+      {day_field(2), "one", "that word is not in the daily pool of English."},
+  };
+  for (const auto& c : refused) {
+    // With a good day first: a refusal writes none of the form.
+    const httplib::Params form = {{"csrf", token}, {"language", "en"}, {day_field(3), "2"}, {c.field, c.id}};
+    r = console().Post("/daily", {{"Cookie", cookie}}, form);
+    EXPECT_EQ(r->status, 400) << c.field;
+    EXPECT_NE(r->body.find(c.reason), std::string::npos) << r->body;
+  }
+  EXPECT_EQ(page("/audit", cookie)->body.find("daily word en"), std::string::npos) << "nothing written";
+
+  // Each of the next two days gets a word other than the one it had.
+  const char* const words[] = {"moon", "star", "comet"};
+  int chosen[3] = {};
+  for (int offset : {1, 2}) {
+    std::smatch m;
+    const std::regex selected("name=\"" + day_field(offset) + "\"[^>]*>(?:<option value=\"\\d\">[a-z]+</option>)*" +
+                              "<option value=\"(\\d)\" selected>");
+    const std::string html = page("/daily?language=en", cookie)->body;  // outlives the match
+    ASSERT_TRUE(std::regex_search(html, m, selected));
+    chosen[offset] = (std::stoi(m[1].str()) + 1) % 3;
+  }
+  r = console().Post("/daily", {{"Cookie", cookie}},
+                     httplib::Params{{"csrf", token},
+                                     {"language", "en"},
+                                     {day_field(1), std::to_string(chosen[1])},
+                                     {day_field(2), std::to_string(chosen[2])}});
+  ASSERT_EQ(r->status, 303);
+  EXPECT_EQ(r->get_header_value("Location"), "/daily?language=en&saved=1");
+  // The list's Last-Modified moves, so a device's conditional request gets it.
+  r = daily_list({{"If-Modified-Since", modified}});
+  EXPECT_EQ(r->status, 200);
+  for (int offset : {1, 2}) {
+    EXPECT_NE(r->body.find(server::DayText(today + offset) + "," + words[chosen[offset]]), std::string::npos)
+        << r->body;
+  }
+  for (int offset : {1, 2}) {
+    set_time(noon + offset * 86400);
+    r = post("/pictoraQuest/daily/get", {{"language", "en"}}, login());  // a fresh token: a day has passed
+    ASSERT_EQ(r->status, 200);
+    EXPECT_NE(r->body.find("/pictures/daily/en/" + std::to_string(chosen[offset]) + "_0.jpg"), std::string::npos)
+        << r->body;
+  }
+  // Once its day has come, a scheduled day is read-only too (the session of
+  // two days ago has expired: sign in again).
+  const std::string later = session();
+  r = console().Post("/daily", {{"Cookie", later}},
+                     httplib::Params{{"csrf", csrf(later)}, {"language", "en"}, {day_field(1), "2"}});
+  EXPECT_EQ(r->status, 400);
+  const std::string audit = page("/audit", later)->body;
+  EXPECT_NE(audit.find("daily word en " + server::DayText(today + 1)), std::string::npos);
+  EXPECT_NE(audit.find("daily word en " + server::DayText(today + 2)), std::string::npos);
+}
+
+class ConsoleTlsTest : public ConsoleTest {
+ protected:
+  void SetUp() override {
+    WriteThrowawayCertificate(tmp_.path() + "/cert.pem", tmp_.path() + "/key.pem");
+    ConsoleTest::SetUp();
+  }
+  void configure(server::Options& o) override {
+    ConsoleTest::configure(o);
+    o.tls_cert_file = tmp_.path() + "/cert.pem";
+    o.tls_key_file = tmp_.path() + "/key.pem";
+  }
+};
+
+TEST_F(ConsoleTlsTest, UnderTlsTheConsoleSpeaksHttpsAndItsCookieIsSecure) {
+  ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+  httplib::SSLClient tls("127.0.0.1", service_->console_port());
+  tls.set_ca_cert_path((tmp_.path() + "/cert.pem").c_str());
+  tls.enable_server_certificate_verification(true);
+  const auto r = tls.Post("/sign-in", httplib::Params{{"name", "alice"}, {"password", kPassword}});
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_EQ(r->status, 303);
+  EXPECT_NE(r->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);
+  EXPECT_FALSE(console().Get("/sign-in")) << "no plain HTTP on the console";
+}
+
+}  // namespace
+}  // namespace server_test
