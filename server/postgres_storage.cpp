@@ -823,8 +823,11 @@ class PgLoopReads final : public LoopReads {
         } else if (PQresultStatus(answer) == PGRES_TUPLES_OK) {
           read.done(ChestOf(*read.result), nullptr);
         } else {
-          read.done({}, std::make_exception_ptr(
-                            SqlFailure(answer, conn_, PQstatus(conn_) == CONNECTION_OK, kChestWithLastClaim)));
+          const StorageError failure = SqlFailure(answer, conn_, PQstatus(conn_) == CONNECTION_OK, kChestWithLastClaim);
+          read.done({}, std::make_exception_ptr(failure));
+          // The database is ending this connection (or has): the reads
+          // after this one would fail on it too.
+          if (failure.kind() == StorageError::Kind::kBusy) return Lost(failure.what());
         }
       }
     }
