@@ -715,12 +715,24 @@ class PgLoopReads final : public LoopReads {
     // address), so the socket is watched anew each time.
     Watch();
     if (!conn_) return;
-    using Wait = boost::asio::posix::descriptor_base::wait_type;
-    socket_.async_wait(poll == PGRES_POLLING_READING ? Wait::wait_read : Wait::wait_write,
-                       [this, generation = generation_](boost::system::error_code ec) {
+    Await(poll == PGRES_POLLING_READING ? Wait::wait_read : Wait::wait_write, nullptr,
+          [this] { Step(PQconnectPoll(conn_)); });
+  }
+
+  using Wait = boost::asio::posix::descriptor_base::wait_type;
+
+  // Runs `then` when the socket is ready for `what`, unless the connection
+  // was dropped meanwhile; a failed wait loses it. `*waiting` (when given)
+  // is true during the wait.
+  template <typename Then>
+  void Await(Wait what, bool* waiting, Then then) {
+    if (waiting) *waiting = true;
+    socket_.async_wait(what,
+                       [this, waiting, then = std::move(then), generation = generation_](boost::system::error_code ec) {
                          if (generation != generation_) return;  // a connection since dropped
+                         if (waiting) *waiting = false;
                          if (ec) return Lost(ec.message());
-                         Step(PQconnectPoll(conn_));
+                         then();
                        });
   }
 
@@ -775,29 +787,17 @@ class PgLoopReads final : public LoopReads {
     const int left = PQflush(conn_);
     if (left < 0) return Lost(PQerrorMessage(conn_));
     if (left == 0 || writing_) return;
-    writing_ = true;
-    socket_.async_wait(boost::asio::posix::descriptor_base::wait_write,
-                       [this, generation = generation_](boost::system::error_code ec) {
-                         if (generation != generation_) return;
-                         writing_ = false;
-                         if (ec) return Lost(ec.message());
-                         Flush();
-                       });
+    Await(Wait::wait_write, &writing_, [this] { Flush(); });
   }
 
   void WaitToRead() {
     if (reading_ || sent_.empty()) return;
-    reading_ = true;
-    socket_.async_wait(boost::asio::posix::descriptor_base::wait_read,
-                       [this, generation = generation_](boost::system::error_code ec) {
-                         if (generation != generation_) return;
-                         reading_ = false;
-                         if (ec) return Lost(ec.message());
-                         if (PQconsumeInput(conn_) != 1) return Lost(PQerrorMessage(conn_));
-                         if (writing_) Flush();  // libpq may have waited for the input to send more
-                         if (conn_) Deliver();
-                         if (conn_) WaitToRead();
-                       });
+    Await(Wait::wait_read, &reading_, [this] {
+      if (PQconsumeInput(conn_) != 1) return Lost(PQerrorMessage(conn_));
+      if (writing_) Flush();  // libpq may have waited for the input to send more
+      if (conn_) Deliver();
+      if (conn_) WaitToRead();
+    });
   }
 
   // Hands out every answer complete in what was read: each read's result
