@@ -2,8 +2,9 @@
 // The HTTP front end on Boost.Beast and Asio. One event loop per thread, each
 // with a listening socket of its own on the one port (SO_REUSEPORT), so that
 // the kernel spreads the connections; requests whose handling may wait (on
-// storage) run on worker pools (one for reads, one for writes), so that no
-// loop stalls. Keep-alive, a body limit, a header limit and a deadline per
+// storage) run on worker pools (one for reads, one for writes), or wait on
+// their loop without blocking it and answer later, so that no loop stalls.
+// Keep-alive, a body limit, a header limit and a deadline per
 // request against slow or half-open clients; TLS on the same port when a
 // certificate is given.
 #include <functional>

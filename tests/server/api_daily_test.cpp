@@ -54,15 +54,18 @@ TEST_F(ChestOnOneLoopTest, StateAfterALostDatabaseConnectionIs503OnceThenReadAga
   ASSERT_EQ(claimed->status, 200);
   ASSERT_EQ(post("/pictoraQuest/chest/get-state", {}, token)->status, 200);
 
-  // Ends every connection of the server to its database, waiting for each
-  // to be gone.
+  // Ends every connection of the server to its database, waiting (up to a
+  // minute on a loaded machine) for each to be gone, so that none answers
+  // after this.
   PGconn* admin = PQconnectdb(database_.url().c_str());
   ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
   PGresult* ended = PQexec(admin,
-                           "SELECT count(*) FROM (SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                           "SELECT count(*), count(*) FILTER (WHERE NOT gone) FROM (SELECT "
+                           "pg_terminate_backend(pid, 60000) AS gone FROM pg_stat_activity "
                            "WHERE datname = current_database() AND pid <> pg_backend_pid()) AS t");
   ASSERT_EQ(PQresultStatus(ended), PGRES_TUPLES_OK) << PQerrorMessage(admin);
   EXPECT_GE(std::atoi(PQgetvalue(ended, 0, 0)), 1);
+  EXPECT_EQ(std::atoi(PQgetvalue(ended, 0, 1)), 0);
   PQclear(ended);
   PQfinish(admin);
 
