@@ -1,4 +1,5 @@
 // The daily chest: its state and the claim of a day's reward.
+#include <exception>
 #include <string>
 
 #include "server/api.h"
@@ -6,23 +7,35 @@
 
 namespace server {
 
+namespace {
+void SendChestState(Response& res, const ChestRecord& chest, int64_t now) {
+  const ChestState& s = chest.state;
+  const std::string at = std::to_string(s.last_reward_at);
+  std::string body = "{\"state\":{\"serverTime\":" + std::to_string(now) + ",\"lastRewardReceivedAt\":" + at +
+                     ",\"lastRewardReceivedDay\":" + std::to_string(s.last_day_number);
+  // The last claim's reward as its answer said it: a device whose answer was
+  // lost pays it from here. The type is a benefit name of the config, never
+  // a player's text.
+  if (!chest.last_benefit_type.empty())
+    body += ",\"lastReward\":{\"createdAt\":" + at + ",\"benefitType\":\"" + chest.last_benefit_type +
+            "\",\"benefitAmount\":" + std::to_string(chest.last_benefit_amount) + "}";
+  res.SetContent(body + "}}", "application/json");
+}
+}  // namespace
+
 void AddChestRoutes(Routes& routes, const ApiContext& ctx) {
-  routes.Add("/pictoraQuest/chest/get-state", Access::Token, Work::kReads,
-             [&ctx](const Request&, Response& res, int64_t player) {
-               const ChestRecord chest = ctx.db.get_chest(player);
-               const ChestState& s = chest.state;
-               const std::string at = std::to_string(s.last_reward_at);
-               std::string body = "{\"state\":{\"serverTime\":" + std::to_string(ctx.clock.now_seconds()) +
-                                  ",\"lastRewardReceivedAt\":" + at +
-                                  ",\"lastRewardReceivedDay\":" + std::to_string(s.last_day_number);
-               // The last claim's reward as its answer said it: a device whose
-               // answer was lost pays it from here. The type is a benefit name
-               // of the config, never a player's text.
-               if (!chest.last_benefit_type.empty())
-                 body += ",\"lastReward\":{\"createdAt\":" + at + ",\"benefitType\":\"" + chest.last_benefit_type +
-                         "\",\"benefitAmount\":" + std::to_string(chest.last_benefit_amount) + "}";
-               res.SetContent(body + "}}", "application/json");
-             });
+  routes.Add(
+      "/pictoraQuest/chest/get-state", Access::Token, Work::kReads,
+      [&ctx](const Request&, Response& res, int64_t player) {
+        SendChestState(res, ctx.db.get_chest(player), ctx.clock.now_seconds());
+      },
+      [&ctx](const Request&, int64_t player, LoopReads& reads, Answer answer) {
+        reads.get_chest(player, [&ctx, answer = std::move(answer)](const ChestRecord& chest, std::exception_ptr error) {
+          Response res;
+          if (!error) SendChestState(res, chest, ctx.clock.now_seconds());
+          answer(std::move(res), error);
+        });
+      });
 
   routes.Add("/pictoraQuest/chest/claim-reward", Access::Token, Work::kWrites,
              [&ctx](const Request& req, Response& res, int64_t player) {

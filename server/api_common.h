@@ -3,6 +3,7 @@
 // registration of routes, the refusal a parser throws (ApiError), and the
 // helpers that read fields and JSON members and write JSON answers.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
@@ -46,13 +47,25 @@ enum class Work { kNone, kReads, kWrites };
 
 // `player` is the token's player (0 on open routes).
 using Handler = std::function<void(const Request&, Response&, int64_t player)>;
+// Sends the answer of a handler that answers later, or the refusal of what
+// it would have thrown (`error`, answered as a throw from Handler is).
+using Answer = std::function<void(Response, std::exception_ptr error)>;
+// A handler that reads through its event loop's reads and calls `answer`
+// once, later, on that loop; what it throws before that is answered as from
+// Handler.
+using LaterHandler = std::function<void(const Request&, int64_t player, LoopReads& reads, Answer answer)>;
 
 class Routes {
  public:
   virtual ~Routes() = default;
   // Registers an exact path for GET and POST (the game sends its form
-  // requests as POST, including those that only read).
-  virtual void Add(const std::string& path, Access access, Work work, Handler handler) = 0;
+  // requests as POST, including those that only read). With a `later`
+  // handler, a storage that reads on the event loop answers the route
+  // through it, any other through `handler`.
+  virtual void Add(const std::string& path, Access access, Work work, Handler handler, LaterHandler later) = 0;
+  void Add(const std::string& path, Access access, Work work, Handler handler) {
+    Add(path, access, work, std::move(handler), {});
+  }
 };
 
 // A refusal: the service answers `status` with {"errors":[message]}.

@@ -37,6 +37,7 @@ struct Shared {
   HttpServerOptions options;
   HttpServer::Handler handler;
   HttpServer::Placement place;
+  HttpServer::LaterHandler later;
   std::optional<ssl::context> tls;
   asio::thread_pool* readers = nullptr;
   asio::thread_pool* writers = nullptr;
@@ -133,9 +134,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   using Clock = std::chrono::steady_clock;
 
  public:
-  Session(Stream stream, Shared& shared)
+  Session(Stream stream, Shared& shared, int loop)
       : stream_(std::move(stream)),
         shared_(shared),
+        loop_(loop),
         timer_(Socket().get_executor()),
         // What waits in the buffer unparsed is a head, a chunk's size line or
         // a trailer: none may be larger than the header limit, so neither is
@@ -237,6 +239,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       shared_.handler(*req, res);
       return Write(std::move(res));
     }
+    if (where == HttpServer::Where::kLoopLater) {
+      return shared_.later(req, loop_,
+                           [self = this->shared_from_this()](Response res) { self->Write(std::move(res)); });
+    }
     // The loop moves on to other connections meanwhile; the answer comes
     // back to this connection's loop.
     auto& pool = where == HttpServer::Where::kReaders ? *shared_.readers : *shared_.writers;
@@ -320,6 +326,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   Stream stream_;
   std::string peer_;
   Shared& shared_;
+  int loop_;  // the index of the connection's loop
   asio::steady_timer timer_;
   Clock::time_point deadline_ = Clock::time_point::max();
   bool timer_waiting_ = false;
@@ -345,6 +352,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
 // An event loop with its own listening socket.
 struct Loop {
+  int index = 0;
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
   asio::steady_timer retry{io};
@@ -383,20 +391,21 @@ struct HttpServer::Impl {
       socket.set_option(tcp::no_delay(true), ec);
       if (shared.tls) {
         using TlsStream = ssl::stream<tcp::socket>;
-        std::make_shared<Session<TlsStream>>(TlsStream(std::move(socket), *shared.tls), shared)->Start();
+        std::make_shared<Session<TlsStream>>(TlsStream(std::move(socket), *shared.tls), shared, loop.index)->Start();
       } else {
-        std::make_shared<Session<tcp::socket>>(std::move(socket), shared)->Start();
+        std::make_shared<Session<tcp::socket>>(std::move(socket), shared, loop.index)->Start();
       }
       Accept(loop);
     });
   }
 };
 
-HttpServer::HttpServer(HttpServerOptions options, Handler handler, Placement place)
+HttpServer::HttpServer(HttpServerOptions options, Handler handler, Placement place, LaterHandler later)
     : impl_(std::make_unique<Impl>(std::max(1, options.read_workers), std::max(1, options.workers))) {
   impl_->shared.options = std::move(options);
   impl_->shared.handler = std::move(handler);
   impl_->shared.place = std::move(place);
+  impl_->shared.later = std::move(later);
   impl_->shared.readers = &impl_->readers;
   impl_->shared.writers = &impl_->writers;
 }
@@ -424,6 +433,7 @@ int HttpServer::Bind() {
   int port = o.port;
   for (int i = 0; i < std::max(1, o.loops); ++i) {
     Loop& loop = impl_->loops.emplace_back();
+    loop.index = i;
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
     auto& a = loop.acceptor;
     a.open(endpoint.protocol(), ec);
@@ -443,6 +453,8 @@ int HttpServer::Bind() {
   }
   return port;
 }
+
+asio::io_context& HttpServer::EventLoop(int i) { return std::next(impl_->loops.begin(), i)->io; }
 
 void HttpServer::Run() {
   if (impl_->stopped) return;

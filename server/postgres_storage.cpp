@@ -2,11 +2,16 @@
 
 #include <libpq-fe.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <map>
 #include <optional>
@@ -38,6 +43,33 @@ std::string Redacted(const std::string& url) {
   return url.substr(0, colon + 1) + "***" + url.substr(at);
 }
 
+// A libpq message without its line break.
+std::string LibpqMessage(const char* text) {
+  std::string msg = text;
+  while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+  return msg;
+}
+
+// A failed result's SQLSTATE ("" when there is none).
+std::string SqlState(const PGresult* r) {
+  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  return state ? state : "";
+}
+
+// Why `sql` failed with result `r` (null when none came), as the service
+// answers it.
+StorageError SqlFailure(const PGresult* r, PGconn* conn, bool connection_ok, const char* sql) {
+  const std::string code = SqlState(r);
+  const std::string msg = LibpqMessage(r ? PQresultErrorMessage(r) : PQerrorMessage(conn));
+  auto kind = StorageError::Kind::kFailed;
+  if (code == "23503") {
+    kind = StorageError::Kind::kUnknownPlayer;  // foreign_key_violation
+  } else if (!connection_ok || code.starts_with("08") || code.starts_with("57P")) {
+    kind = StorageError::Kind::kBusy;  // connection lost, server shutting down
+  }
+  return StorageError(kind, std::string("SQL failed (") + code + "): " + msg + " in: " + sql);
+}
+
 int64_t ToInt(const char* text) {
   int64_t v = 0;
   std::from_chars(text, text + std::char_traits<char>::length(text), v);
@@ -63,6 +95,7 @@ class PgResult {
   int64_t i64(int row, int col) const { return ToInt(PQgetvalue(r_, row, col)); }
   double dbl(int row, int col) const { return std::strtod(PQgetvalue(r_, row, col), nullptr); }
   int64_t affected() const { return ToInt(PQcmdTuples(r_)); }
+  const PGresult* get() const { return r_; }
 
  private:
   PGresult* r_;
@@ -86,8 +119,7 @@ class PostgresStorage::Connection {
  public:
   explicit Connection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-      std::string msg = conn_ ? PQerrorMessage(conn_) : "out of memory";
-      while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+      const std::string msg = LibpqMessage(conn_ ? PQerrorMessage(conn_) : "out of memory");
       PQfinish(conn_);
       conn_ = nullptr;
       throw StorageError(StorageError::Kind::kBusy, "cannot connect to " + Redacted(url) + ": " + msg);
@@ -199,19 +231,9 @@ class PostgresStorage::Connection {
     PgResult result(r);
     const auto status = PQresultStatus(r);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
-    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    const std::string code = state ? state : "";
-    std::string msg = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
-    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
-    auto kind = StorageError::Kind::kFailed;
-    if (code == "23503") {
-      kind = StorageError::Kind::kUnknownPlayer;  // foreign_key_violation
-    } else if (code == "40001" || code == "40P01") {
-      throw Retry{};  // serialization_failure, deadlock_detected
-    } else if (!healthy() || code.starts_with("08") || code.starts_with("57P")) {
-      kind = StorageError::Kind::kBusy;  // connection lost, server shutting down
-    }
-    throw StorageError(kind, std::string("SQL failed (") + code + "): " + msg + " in: " + sql);
+    const std::string code = SqlState(r);
+    if (code == "40001" || code == "40P01") throw Retry{};  // serialization_failure, deadlock_detected
+    throw SqlFailure(r, conn_, healthy(), sql);
   }
 
  public:
@@ -633,12 +655,222 @@ std::optional<int64_t> PostgresStorage::held_rating(int64_t player) {
   return r.i64(0, 0);
 }
 
-ChestRecord PostgresStorage::get_chest(int64_t player) {
-  auto c = pool_.Acquire();
-  const PgResult r = c->Run(kChestWithLastClaim, {player});
+namespace {
+// The chest in the answer of kChestWithLastClaim.
+ChestRecord ChestOf(const PgResult& r) {
   if (r.rows() == 0) return {};
   return ChestRecord{ChestState{r.i64(0, 0), static_cast<int32_t>(r.i64(0, 1))}, r.text(0, 2),
                      static_cast<int32_t>(r.i64(0, 3))};
+}
+}  // namespace
+
+ChestRecord PostgresStorage::get_chest(int64_t player) {
+  auto c = pool_.Acquire();
+  return ChestOf(c->Run(kChestWithLastClaim, {player}));
+}
+
+namespace {
+// The state request's read on an event loop: one connection per loop in
+// libpq's non-blocking pipeline mode, its socket watched by the loop. The
+// reads asked in one turn of the loop go out together with one sync at the
+// turn's end (one write, and one answer from the database for all of them),
+// and the answers come back in the order sent. No thread hand-off: the loop
+// that parsed the request sends the query and writes the answer. A read
+// after a failed one in the same batch comes back aborted and is sent
+// again. A lost connection fails the reads waiting on it (busy: the service
+// answers 503); the next read connects again, without blocking the loop.
+class PgLoopReads final : public LoopReads {
+ public:
+  PgLoopReads(boost::asio::io_context& loop, std::string url) : url_(std::move(url)), socket_(loop) {}
+  ~PgLoopReads() override { Drop(); }
+  PgLoopReads(const PgLoopReads&) = delete;
+  PgLoopReads& operator=(const PgLoopReads&) = delete;
+
+  void get_chest(int64_t player, ChestDone done) override {
+    unsent_.push_back(Read{player, std::move(done), std::nullopt});
+    if (!conn_) return Connect();
+    if (ready_) Send();
+  }
+
+ private:
+  static constexpr const char* kStatement = "chest";
+
+  struct Read {
+    int64_t player = 0;
+    ChestDone done;  // empty for the statement's preparation
+    std::optional<PgResult> result;
+  };
+
+  void Connect() {
+    conn_ = PQconnectStart(url_.c_str());
+    if (!conn_ || PQstatus(conn_) == CONNECTION_BAD) return ConnectFailed();
+    Step(PGRES_POLLING_WRITING);
+  }
+
+  // One step of the connection's handshake, each when its socket is ready.
+  void Step(PostgresPollingStatusType poll) {
+    if (poll == PGRES_POLLING_OK) return Ready();
+    if (poll != PGRES_POLLING_READING && poll != PGRES_POLLING_WRITING) return ConnectFailed();
+    // libpq may move to another socket between steps (the host's next
+    // address), so the socket is watched anew each time.
+    Watch();
+    if (!conn_) return;
+    Await(poll == PGRES_POLLING_READING ? Wait::wait_read : Wait::wait_write, nullptr,
+          [this] { Step(PQconnectPoll(conn_)); });
+  }
+
+  using Wait = boost::asio::posix::descriptor_base::wait_type;
+
+  // Runs `then` when the socket is ready for `what`, unless the connection
+  // was dropped meanwhile; a failed wait loses it. `*waiting` (when given)
+  // is true during the wait.
+  template <typename Then>
+  void Await(Wait what, bool* waiting, Then then) {
+    if (waiting) *waiting = true;
+    socket_.async_wait(what,
+                       [this, waiting, then = std::move(then), generation = generation_](boost::system::error_code ec) {
+                         if (generation != generation_) return;  // a connection since dropped
+                         if (waiting) *waiting = false;
+                         if (ec) return Lost(ec.message());
+                         then();
+                       });
+  }
+
+  void ConnectFailed() {
+    Lost("cannot connect to " + Redacted(url_) + ": " + LibpqMessage(conn_ ? PQerrorMessage(conn_) : "out of memory"));
+  }
+
+  void Watch() {
+    if (socket_.is_open()) (void)socket_.release();  // libpq owns the descriptor and closes it
+    boost::system::error_code ec;
+    socket_.assign(PQsocket(conn_), ec);
+    if (ec) Lost("cannot watch the database socket: " + ec.message());
+  }
+
+  void Ready() {
+    Watch();
+    if (!conn_) return;
+    if (PQsetnonblocking(conn_, 1) != 0 || PQenterPipelineMode(conn_) != 1 ||
+        PQsendPrepare(conn_, kStatement, kChestWithLastClaim, 1, nullptr) != 1 || PQpipelineSync(conn_) != 1) {
+      return Lost(PQerrorMessage(conn_));
+    }
+    sent_.push_back(Read{});
+    ready_ = true;
+    Send();
+  }
+
+  // Queues the reads asked so far; the sync that sends them follows once
+  // the loop has run what else was ready.
+  void Send() {
+    while (!unsent_.empty()) {
+      const std::string player = std::to_string(unsent_.front().player);
+      const char* values[] = {player.c_str()};
+      if (PQsendQueryPrepared(conn_, kStatement, 1, values, nullptr, nullptr, 0) != 1) {
+        return Lost(PQerrorMessage(conn_));
+      }
+      sent_.push_back(std::move(unsent_.front()));
+      unsent_.pop_front();
+    }
+    if (syncing_) return;
+    syncing_ = true;
+    boost::asio::post(socket_.get_executor(), [this, generation = generation_] {
+      if (generation != generation_) return;
+      syncing_ = false;
+      if (PQpipelineSync(conn_) != 1) return Lost(PQerrorMessage(conn_));
+      Flush();
+      if (conn_) WaitToRead();
+    });
+  }
+
+  // Sends what libpq holds unsent; waits for room when the socket is full.
+  void Flush() {
+    const int left = PQflush(conn_);
+    if (left < 0) return Lost(PQerrorMessage(conn_));
+    if (left == 0 || writing_) return;
+    Await(Wait::wait_write, &writing_, [this] { Flush(); });
+  }
+
+  void WaitToRead() {
+    if (reading_ || sent_.empty()) return;
+    Await(Wait::wait_read, &reading_, [this] {
+      if (PQconsumeInput(conn_) != 1) return Lost(PQerrorMessage(conn_));
+      if (writing_) Flush();  // libpq may have waited for the input to send more
+      if (conn_) Deliver();
+      if (conn_) WaitToRead();
+    });
+  }
+
+  // Hands out every answer complete in what was read: each read's result
+  // is followed by a null, each batch by its sync.
+  void Deliver() {
+    bool again = false;  // reads aborted by an earlier one's failure
+    while (conn_ && !sent_.empty() && PQisBusy(conn_) == 0) {
+      PGresult* r = PQgetResult(conn_);
+      if (r && PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+        PQclear(r);
+      } else if (r) {
+        sent_.front().result.emplace(r);
+      } else {
+        if (!sent_.front().result) break;  // nothing more has come
+        Read read = std::move(sent_.front());
+        sent_.pop_front();
+        const PGresult* answer = read.result->get();
+        if (!read.done) continue;
+        if (PQresultStatus(answer) == PGRES_PIPELINE_ABORTED) {
+          read.result.reset();
+          unsent_.push_back(std::move(read));
+          again = true;
+        } else if (PQresultStatus(answer) == PGRES_TUPLES_OK) {
+          read.done(ChestOf(*read.result), nullptr);
+        } else {
+          const StorageError failure = SqlFailure(answer, conn_, PQstatus(conn_) == CONNECTION_OK, kChestWithLastClaim);
+          read.done({}, std::make_exception_ptr(failure));
+          // The database is ending this connection (or has): the reads
+          // after this one would fail on it too.
+          if (failure.kind() == StorageError::Kind::kBusy) return Lost(failure.what());
+        }
+      }
+    }
+    if (again && conn_) Send();
+  }
+
+  // Fails every read waiting (busy) and drops the connection.
+  void Lost(const std::string& why) {
+    std::deque<Read> failed = std::move(sent_);
+    for (auto& r : unsent_) failed.push_back(std::move(r));
+    sent_.clear();
+    unsent_.clear();
+    Drop();
+    const auto error =
+        std::make_exception_ptr(StorageError(StorageError::Kind::kBusy, "database connection lost: " + why));
+    for (auto& r : failed) {
+      if (r.done) r.done({}, error);
+    }
+  }
+
+  void Drop() {
+    if (socket_.is_open()) (void)socket_.release();
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    ready_ = reading_ = writing_ = syncing_ = false;
+    ++generation_;  // waits of this connection still queued return at once
+  }
+
+  std::string url_;
+  boost::asio::posix::stream_descriptor socket_;
+  PGconn* conn_ = nullptr;
+  bool ready_ = false;  // connected, in pipeline mode
+  bool reading_ = false;
+  bool writing_ = false;
+  bool syncing_ = false;  // a sync is on its way
+  unsigned generation_ = 0;
+  std::deque<Read> unsent_;  // asked while connecting
+  std::deque<Read> sent_;    // in the order their answers come
+};
+}  // namespace
+
+std::unique_ptr<LoopReads> PostgresStorage::open_loop_reads(boost::asio::io_context& loop) {
+  return std::make_unique<PgLoopReads>(loop, url_);
 }
 
 namespace {

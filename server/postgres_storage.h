@@ -7,6 +7,7 @@
 // open, under an advisory lock, so that processes starting together migrate
 // once.
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ class PostgresStorage final : public Storage {
 
   int schema_version();
   bool remote() const override { return true; }
+  // A connection of the loop's own, in pipeline mode (the state request).
+  std::unique_ptr<LoopReads> open_loop_reads(boost::asio::io_context& loop) override;
 
   void create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) override;
   std::optional<std::string> rotate_refresh(const std::string& presented, const std::string& next, int64_t now,

@@ -15,12 +15,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "server/api.h"
 #include "server/console.h"
@@ -125,11 +128,22 @@ struct Service::Impl final : Routes {
   ApiContext ctx_;
   std::unique_ptr<HttpServer> http_;  // after the parts it calls into, so that it goes first
   std::unique_ptr<Console> console_;  // null unless it has a port
+  // One per event loop when the storage reads on the loops (made at bind);
+  // they watch sockets of the loops, so they go before the loops do.
+  std::vector<std::unique_ptr<LoopReads>> loop_reads_;
+  int loops_ = 1;
 
   struct Route {
     Access access;
     Work work;
     Handler handler;
+    LaterHandler later;
+  };
+  // A request a route may answer later: the reads of its loop and where the
+  // answer goes.
+  struct LaterCall {
+    LoopReads& reads;
+    Answer answer;
   };
   // Exact paths, looked up once per request.
   std::unordered_map<std::string, Route> table_;
@@ -158,8 +172,9 @@ struct Service::Impl final : Routes {
     return s;
   }
 
-  void Add(const std::string& path, Access access, Work work, Handler handler) override {
-    table_[path] = Route{access, work, std::move(handler)};
+  using Routes::Add;
+  void Add(const std::string& path, Access access, Work work, Handler handler, LaterHandler later) override {
+    table_[path] = Route{access, work, std::move(handler), std::move(later)};
   }
 
   void AddRoutes() {
@@ -193,8 +208,13 @@ struct Service::Impl final : Routes {
     SendJson(res, j);
   }
 
-  void Dispatch(const Request& req, Response& res) {
-    if (req.method != "GET" && req.method != "POST") return SendError(res, 405, "Method not allowed");
+  // Answers `req` in `res`, or (true) hands it to its route's later handler
+  // when `later` is given and the route has one.
+  bool Dispatch(const Request& req, Response& res, LaterCall* later) {
+    if (req.method != "GET" && req.method != "POST") {
+      SendError(res, 405, "Method not allowed");
+      return false;
+    }
     if (auto it = table_.find(req.path); it != table_.end()) {
       int64_t player = 0;
       if (it->second.access == Access::Token) {
@@ -205,42 +225,61 @@ struct Service::Impl final : Routes {
         const auto p = BearerPlayer(signer_, req.HeaderOr("Authorization"), clock_.now_seconds());
         if (!p) {
           limits_.refused_tokens.Take(client, clock_.now());
-          return SendError(res, 401, "Unauthorized");
+          SendError(res, 401, "Unauthorized");
+          return false;
         }
         player = *p;
       }
-      return it->second.handler(req, res, player);
+      if (later && it->second.later) {
+        it->second.later(req, player, later->reads, std::move(later->answer));
+        return true;
+      }
+      it->second.handler(req, res, player);
+      return false;
     }
     constexpr std::string_view kPictures = "/pictures/";
     if (req.method == "GET" && req.path.starts_with(kPictures)) {
-      return ServePicture(ctx_, req, res, req.path.substr(kPictures.size()));
+      ServePicture(ctx_, req, res, req.path.substr(kPictures.size()));
+      return false;
     }
     if (req.method == "GET" && !web_.empty()) {
       constexpr std::string_view kPlay = "/play/";
-      if (req.path.starts_with(kPlay)) return ServeWebFile(web_, req, res, req.path.substr(kPlay.size()));
+      if (req.path.starts_with(kPlay)) {
+        ServeWebFile(web_, req, res, req.path.substr(kPlay.size()));
+        return false;
+      }
       if (req.path == "/play") {
         res.status = 308;
         res.SetHeader("Location", "/play/");
-        return;
+        return false;
       }
     }
     SendError(res, 404, "Not found");
+    return false;
   }
 
-  // Every answer of the service comes from here; nothing a handler throws
-  // leaves it.
-  void Handle(const Request& req, Response& res) {
+  // Every answer of the service comes from here or from Refusal; nothing a
+  // handler throws leaves it. True when a later handler took the request.
+  bool Handle(const Request& req, Response& res, LaterCall* later = nullptr) {
     try {
-      Dispatch(req, res);
+      return Dispatch(req, res, later);
+    } catch (...) {
+      res = Refusal(req, std::current_exception());
+      return false;
+    }
+  }
+
+  // The answer to what a handler threw.
+  Response Refusal(const Request& req, std::exception_ptr error) {
+    Response res;
+    try {
+      std::rethrow_exception(error);
     } catch (const ApiError& e) {
-      res = Response{};
       SendError(res, e.status, e.message);
     } catch (const TooManyRequests& e) {
-      res = Response{};
       SendError(res, 429, "Too many requests");
       res.SetHeader("Retry-After", std::to_string(e.retry_after));
     } catch (const StorageError& e) {
-      res = Response{};
       switch (e.kind()) {
         case StorageError::Kind::kUnknownPlayer:
           // A valid token of a player this database does not hold (the
@@ -257,10 +296,13 @@ struct Service::Impl final : Routes {
           break;
       }
     } catch (const std::exception& e) {
-      res = Response{};
       LogError(req, e.what());
       SendError(res, 500, "Internal error");
+    } catch (...) {
+      LogError(req, "unknown exception");
+      SendError(res, 500, "Internal error");
     }
+    return res;
   }
 
   void LogAccess(const Request& req, const Response& res, std::chrono::steady_clock::time_point start) const {
@@ -292,7 +334,8 @@ struct Service::Impl final : Routes {
       case Work::kNone:
         return HttpServer::Where::kLoop;
       case Work::kReads:
-        return db_->remote() ? HttpServer::Where::kReaders : HttpServer::Where::kLoop;
+        if (!db_->remote()) return HttpServer::Where::kLoop;
+        return it->second.later && !loop_reads_.empty() ? HttpServer::Where::kLoopLater : HttpServer::Where::kReaders;
       case Work::kWrites:
         break;
     }
@@ -303,6 +346,22 @@ struct Service::Impl final : Routes {
     const auto start = std::chrono::steady_clock::now();
     Handle(req, res);
     if (opts_.access_log) LogAccess(req, res, start);
+  }
+
+  // Serves a request on loop `loop` through the loop's reads; the answer,
+  // logged as Serve logs it, goes to `respond` when it is known.
+  void ServeLater(std::shared_ptr<const Request> req, int loop, HttpServer::Respond respond) {
+    const auto start = std::chrono::steady_clock::now();
+    auto finish = [this, req, start, respond = std::move(respond)](Response res) {
+      if (opts_.access_log) LogAccess(*req, res, start);
+      respond(std::move(res));
+    };
+    LaterCall later{*loop_reads_[static_cast<size_t>(loop)],
+                    [this, req, finish](Response res, std::exception_ptr error) {
+                      finish(error ? Refusal(*req, error) : std::move(res));
+                    }};
+    Response res;
+    if (!Handle(*req, res, &later)) finish(std::move(res));
   }
 };
 
@@ -315,6 +374,7 @@ Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> stor
   http.host = o.listen_host;
   http.port = o.listen_port;
   http.loops = o.threads > 0 ? o.threads : UsableCores();
+  impl_->loops_ = http.loops;
   http.workers = o.workers;
   http.read_workers = o.read_workers > 0 ? o.read_workers : 2 * http.loops;
   http.max_body_bytes = kMaxBodyBytes;
@@ -324,7 +384,10 @@ Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> stor
   Impl* impl = impl_.get();
   impl_->http_ = std::make_unique<HttpServer>(
       std::move(http), [impl](const Request& req, Response& res) { impl->Serve(req, res); },
-      [impl](const Request& req) { return impl->PlaceOf(req); });
+      [impl](const Request& req) { return impl->PlaceOf(req); },
+      [impl](std::shared_ptr<const Request> req, int loop, HttpServer::Respond respond) {
+        impl->ServeLater(std::move(req), loop, std::move(respond));
+      });
   if (o.console_port >= 0)
     impl_->console_ =
         std::make_unique<Console>(o, *impl_->db_, impl_->content_, impl_->config_, impl_->schedule_, clock_);
@@ -335,6 +398,12 @@ Service::~Service() { stop(); }
 int Service::bind() {
   const Options& o = impl_->opts_;
   const int port = impl_->http_->Bind();
+  impl_->loop_reads_.clear();
+  for (int i = 0; i < impl_->loops_; ++i) {
+    auto reads = impl_->db_->open_loop_reads(impl_->http_->EventLoop(i));
+    if (!reads) break;
+    impl_->loop_reads_.push_back(std::move(reads));
+  }
   if (o.public_url.empty()) {
     std::string host = o.listen_host;
     if (host == "0.0.0.0" || host == "::" || host.empty()) host = "127.0.0.1";

@@ -4,11 +4,17 @@
 // callback run it inside their transaction, so a check and the write it
 // allows cannot be split by another request (two concurrent claims pay once).
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace server {
 
@@ -150,6 +156,17 @@ struct RankingView {
   std::optional<int64_t> own_rating;  // the player's rating, listed or not; nullopt when not rated
 };
 
+// Reads made from one event loop without stopping it: each is sent at once
+// and its answer handed, later and in the order asked, to its callback on
+// that loop. Not thread-safe: used by its loop only.
+class LoopReads {
+ public:
+  virtual ~LoopReads() = default;
+  // `done` gets the chest, or (a StorageError) why it could not be read.
+  using ChestDone = std::function<void(const ChestRecord&, std::exception_ptr)>;
+  virtual void get_chest(int64_t player, ChestDone done) = 0;
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -157,6 +174,12 @@ class Storage {
   // True when reads wait on the network (the service then answers them on
   // its workers, not on an event loop).
   virtual bool remote() const { return false; }
+  // Reads for the event loop `loop`, or nullptr when this storage has none
+  // (its reads are then called on a worker).
+  virtual std::unique_ptr<LoopReads> open_loop_reads(boost::asio::io_context& loop) {
+    (void)loop;
+    return nullptr;
+  }
 
   // Identity users: refresh credentials are kept as their SHA-256 only.
   virtual void create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) = 0;

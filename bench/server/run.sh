@@ -12,8 +12,13 @@
 # disk's flushes out of the figures).
 #
 # The "healthz" run (no token, no storage) shows the front end's own ceiling.
+# On PostgreSQL a last run, "pgbench", is the anchor of the state request:
+# pgbench (-M prepared, 64 clients, 2 threads) sends the state request's
+# SELECT for the same players to the same cluster on the same CPUs.
 # The server and wrk share the CPUs named by PICTORA_BENCH_CPUS (default
-# "0,1": two cores, as on CI), both pinned with taskset. Traffic goes to
+# "0,1": two cores, as on CI), both pinned with taskset; PICTORA_BENCH_WRK_CPUS
+# and PICTORA_BENCH_PG_CPUS give wrk (and pgbench) and the database CPUs of
+# their own instead. Traffic goes to
 # 127.0.0.1 only; each run is bounded by its duration.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -22,6 +27,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 bin="${1:-$here/../../build/server/pictora-server}"
 seconds="${2:-10}"
 cpus="${PICTORA_BENCH_CPUS:-0,1}"
+wrk_cpus="${PICTORA_BENCH_WRK_CPUS:-$cpus}"
+pg_cpus="${PICTORA_BENCH_PG_CPUS:-$cpus}"
 connections=64
 players=64
 threads=2
@@ -40,7 +47,7 @@ cleanup() {
 trap cleanup EXIT
 
 if [ "$storage" = postgresql ]; then
-  taskset -c "$cpus" "$here/../../scripts/pg-test-cluster.sh" start "$work/pg" > /dev/null
+  taskset -c "$pg_cpus" "$here/../../scripts/pg-test-cluster.sh" start "$work/pg" > /dev/null
   # The database on the same machine: its Unix socket, as a deployment
   # would use (PICTORA_BENCH_PG_TCP=1 for loopback TCP).
   url_file=socket-url
@@ -61,14 +68,15 @@ base="http://127.0.0.1:$port"
 prepare_players "$base" "$players" bench "$work/tokens"
 export PICTORA_TOKENS="$work/tokens"
 
-echo "pictora-server load test ($storage): $connections connections, $threads wrk threads, ${seconds}s each, CPUs $cpus"
+echo "pictora-server load test ($storage): $connections connections, $threads wrk threads, ${seconds}s each," \
+  "CPUs $cpus (wrk $wrk_cpus${PICTORA_DATABASE_URL:+, database $pg_cpus})"
 echo "machine: $(nproc) CPUs online, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 for script in ${PICTORA_BENCH_SCRIPTS:-healthz get_state set_progress}; do
   echo
   echo "== $script"
   # A short warm-up, then the measured run.
-  taskset -c "$cpus" wrk -t"$threads" -c"$connections" -d2s -s "$here/$script.lua" "$base" > /dev/null
-  taskset -c "$cpus" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/$script.lua" "$base" \
+  taskset -c "$wrk_cpus" wrk -t"$threads" -c"$connections" -d2s -s "$here/$script.lua" "$base" > /dev/null
+  taskset -c "$wrk_cpus" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/$script.lua" "$base" \
     | tee "$work/wrk.out"
   # The scripts leave answers unread for speed; wrk counts the ones that
   # were not 200.
@@ -78,3 +86,19 @@ for script in ${PICTORA_BENCH_SCRIPTS:-healthz get_state set_progress}; do
     echo "SQLite after the run: database $(size "$work/data/pictora.db"), WAL $(size "$work/data/pictora.db-wal")"
   fi
 done
+
+if [ "$storage" = postgresql ] && command -v pgbench >/dev/null; then
+  echo
+  echo "== pgbench (the state request's SELECT, prepared)"
+  # The chest and its last claim, as the server reads it (players 1 to 64).
+  cat > "$work/get_state.sql" <<SQL
+\\set player random(1, $players)
+SELECT c.last_at, c.last_day_number, COALESCE(k.benefit_type, ''), COALESCE(k.benefit_amount, 0) FROM chest c
+  LEFT JOIN chest_claims k ON k.player_id = c.player_id AND k.utc_day = c.last_at / 86400
+  WHERE c.player_id = :player;
+SQL
+  taskset -c "$wrk_cpus" pgbench -n -M prepared -c "$connections" -j "$threads" -T 2 -f "$work/get_state.sql" \
+    "$PICTORA_DATABASE_URL" > /dev/null 2>&1
+  taskset -c "$wrk_cpus" pgbench -n -M prepared -c "$connections" -j "$threads" -T "$seconds" -f "$work/get_state.sql" \
+    "$PICTORA_DATABASE_URL" 2>&1 | grep -E "^(tps|latency|number of failed)"
+fi

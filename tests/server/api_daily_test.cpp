@@ -1,5 +1,8 @@
 // The daily chest: state, claims, day rules, the 00:00 UTC boundary and
 // concurrent claims.
+#include <libpq-fe.h>
+
+#include <cstdlib>
 #include <regex>
 
 #include "tests/server/fixture.h"
@@ -32,6 +35,49 @@ TEST_F(ChestTest, StateOfANewPlayer) {
   const auto s = json::parse(r->body)["state"];
   EXPECT_NEAR(s["serverTime"].get<double>(), at(kDay, 3600), 2.0);
   EXPECT_EQ(get("/pictoraQuest/chest/get-state", token)->status, 200);
+}
+
+// The state is read on the event loop through a connection of the loop's
+// own: when the database drops it, the read waiting on it is answered 503
+// and the next one connects again. One loop, so that every request meets
+// the connection that was dropped.
+class ChestOnOneLoopTest : public ChestTest {
+ protected:
+  void configure(server::Options& o) override { o.threads = 1; }
+};
+
+TEST_F(ChestOnOneLoopTest, StateAfterALostDatabaseConnectionIs503OnceThenReadAgain) {
+  if (!database_.postgres()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
+  const std::string token = login();
+  set_time(at(kDay, 3600));
+  auto claimed = claim(token, "1");
+  ASSERT_EQ(claimed->status, 200);
+  ASSERT_EQ(post("/pictoraQuest/chest/get-state", {}, token)->status, 200);
+
+  // Ends every connection of the server to its database, waiting (up to a
+  // minute on a loaded machine) for each to be gone, so that none answers
+  // after this.
+  PGconn* admin = PQconnectdb(database_.url().c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+  PGresult* ended = PQexec(admin,
+                           "SELECT count(*), count(*) FILTER (WHERE NOT gone) FROM (SELECT "
+                           "pg_terminate_backend(pid, 60000) AS gone FROM pg_stat_activity "
+                           "WHERE datname = current_database() AND pid <> pg_backend_pid()) AS t");
+  ASSERT_EQ(PQresultStatus(ended), PGRES_TUPLES_OK) << PQerrorMessage(admin);
+  EXPECT_GE(std::atoi(PQgetvalue(ended, 0, 0)), 1);
+  EXPECT_EQ(std::atoi(PQgetvalue(ended, 0, 1)), 0);
+  PQclear(ended);
+  PQfinish(admin);
+
+  auto lost = post("/pictoraQuest/chest/get-state", {}, token);
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(lost->status, 503) << lost->body;
+  auto again = post("/pictoraQuest/chest/get-state", {}, token);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->status, 200) << again->body;
+  const json s = json::parse(again->body)["state"];
+  EXPECT_EQ(s["lastRewardReceivedDay"], 1);
+  EXPECT_EQ(s["lastReward"], json::parse(claimed->body)["reward"]);
 }
 
 TEST_F(ChestTest, ClaimAnswersTheRewardAndASecondClaimOnTheDayIsRefused) {
