@@ -51,7 +51,9 @@ bool TutorialManager::IsBackLocked() const {
 }
 
 void TutorialManager::Start() {
-  if (PlayersManager::Instance()->GetCurrentLevel() == -1 && GetCurrentTutorialStep() == TutorialStep::START_GAME)
+  // No players manager: a scene without the lobby (the run is ending).
+  auto* players = PlayersManager::Instance();
+  if (players && players->GetCurrentLevel() == -1 && GetCurrentTutorialStep() == TutorialStep::START_GAME)
     StartCoroutine(OpenFirstLevel());
 }
 
