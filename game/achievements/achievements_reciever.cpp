@@ -6,6 +6,7 @@
 #include "game/achievements/achievements_sender.h"
 #include "game/achievements/fill_achievements.h"
 #include "game/achievements/pending_claim.h"
+#include "game/backend/auth_manager.h"
 #include "game/config.h"
 #include "game/core/indicator_handler.h"
 #include "game/core/net_manager.h"
@@ -50,12 +51,11 @@ void AchievementsReciever::SettlePendingClaim() {
 
 engine::Routine AchievementsReciever::SettleRoutine() {
   while (PendingClaim::Load()) {
-    co_await engine::WaitUntil(
-        [] { return NetManager::IsConnectionOK() && !AchievementsSender::CurrentBackToken().empty(); });
-    BackToken = AchievementsSender::CurrentBackToken();
+    co_await engine::WaitUntil([] { return NetManager::IsConnectionOK() && !CurrentBackToken().empty(); });
+    BackToken = CurrentBackToken();
     auto transfer = RequestList();
     co_await engine::WaitFor(transfer);
-    AchievementsSender::NoteRefusedToken(*transfer, BackToken);
+    NoteRefusedToken(*transfer, BackToken);
     auto list = Failed(*transfer) ? std::nullopt : achievement_wire::ReadList(transfer->Text());
     if (list) {
       if (PendingClaim::Reconcile(*list)) {
@@ -76,7 +76,7 @@ std::shared_ptr<platform::HttpTransfer> AchievementsReciever::RequestList() cons
 }
 
 void AchievementsReciever::GetAchievements() {
-  BackToken = AchievementsSender::CurrentBackToken();
+  BackToken = CurrentBackToken();
   if (!NetManager::IsConnectionOK()) {
     ShowNoConnection();
     return;
@@ -97,7 +97,7 @@ engine::Routine AchievementsReciever::FillRoutine() {
   ShowIndicator();
   auto transfer = RequestList();
   co_await engine::WaitFor(transfer);
-  AchievementsSender::NoteRefusedToken(*transfer, BackToken);
+  NoteRefusedToken(*transfer, BackToken);
   auto list = Failed(*transfer) ? std::nullopt : achievement_wire::ReadList(transfer->Text());
   auto* fill = FillAchievements::Find();
   if (!list || !AchievementScreen || !fill) {
@@ -126,7 +126,7 @@ engine::Routine AchievementsReciever::ShowRoutine() {
 }
 
 void AchievementsReciever::CheckAnyUnclaimedExist(std::function<void()> onExists) {
-  BackToken = AchievementsSender::CurrentBackToken();
+  BackToken = CurrentBackToken();
   if (BackToken.empty()) return;
   StartCoroutine(CheckRoutine(std::move(onExists)));
 }
@@ -134,7 +134,7 @@ void AchievementsReciever::CheckAnyUnclaimedExist(std::function<void()> onExists
 engine::Routine AchievementsReciever::CheckRoutine(std::function<void()> onExists) {
   auto transfer = RequestList();
   co_await engine::WaitFor(transfer);
-  AchievementsSender::NoteRefusedToken(*transfer, BackToken);
+  NoteRefusedToken(*transfer, BackToken);
   if (Failed(*transfer)) co_return;
   auto list = achievement_wire::ReadList(transfer->Text());
   if (list && achievement_wire::AnyUnclaimed(*list) && onExists) onExists();
@@ -154,7 +154,7 @@ engine::Routine AchievementsReciever::UpdateRoutine() {
   ShowIndicator();
   auto transfer = RequestList();
   co_await engine::WaitFor(transfer);
-  AchievementsSender::NoteRefusedToken(*transfer, BackToken);
+  NoteRefusedToken(*transfer, BackToken);
   StopIndicator();
   auto list = Failed(*transfer) ? std::nullopt : achievement_wire::ReadList(transfer->Text());
   auto* fill = FillAchievements::Find();

@@ -19,14 +19,6 @@ namespace game {
 
 using platform::PlayerPrefs;
 
-std::string AchievementsSender::CurrentBackToken() {
-  return AuthManager::I ? AuthManager::I->BackToken : std::string();
-}
-
-void AchievementsSender::NoteRefusedToken(const platform::HttpTransfer& transfer, const std::string& token) {
-  if (transfer.ResponseCode() == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
-}
-
 void AchievementsSender::Awake() {
   engine::DontDestroyOnLoad(gameObject());
   URLSetAchievements = GameConfig::BackendBaseUrl + SET_PATH;

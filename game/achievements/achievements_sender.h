@@ -26,11 +26,6 @@ class AchievementsSender : public MonoSingleton<AchievementsSender> {
   std::string URLSetAchievements;
   std::string URLClaimBenefit;
 
-  // The backend token of the sign-in, or "" while there is none.
-  static std::string CurrentBackToken();
-  // A 401 answer to a request made with `token`: sign-in gets a new one.
-  static void NoteRefusedToken(const platform::HttpTransfer& transfer, const std::string& token);
-
   void SetDataIsChanged(bool isChanged);
   bool IsDataChanged() const;
   std::string GetChangedAchievementsJSON() const;

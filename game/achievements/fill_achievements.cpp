@@ -10,6 +10,7 @@
 #include "game/achievements/achievements_reciever.h"
 #include "game/achievements/achievements_sender.h"
 #include "game/achievements/pending_claim.h"
+#include "game/backend/auth_manager.h"
 #include "game/core/audio_manager.h"
 #include "game/core/panel_tweens.h"
 #include "game/gameplay/game_play_manager.h"
@@ -213,7 +214,7 @@ void AchievementsButton::OnEnable() {
 
 engine::Routine AchievementsButton::CheckWhenSignedIn() {
   // The lobby may show before sign-in has a token; ask once it has one.
-  co_await engine::WaitUntil([] { return !AchievementsSender::CurrentBackToken().empty(); });
+  co_await engine::WaitUntil([] { return !CurrentBackToken().empty(); });
   engine::Handle<AchievementsButton> self(this);
   if (auto* reciever = AchievementsReciever::Instance())
     reciever->CheckAnyUnclaimedExist([self] {

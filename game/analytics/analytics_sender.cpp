@@ -24,7 +24,7 @@ void AnalyticsSender::Awake() {
 }
 
 void AnalyticsSender::Update() {
-  const std::string token = AuthManager::I ? AuthManager::I->BackToken : std::string();
+  const std::string token = CurrentBackToken();
   if (SendingData || token.empty() || !NetManager::IsConnectionOK() || !_retry.Ready() ||
       !seams::Ask(seams::progress.ProgressSynchronized, false) || platform::AnalyticsOutbox::Shared().Size() == 0)
     return;
@@ -34,14 +34,14 @@ void AnalyticsSender::Update() {
 }
 
 engine::Routine AnalyticsSender::SendBatch(std::string body, std::vector<std::string> ids) {
-  const std::string token = AuthManager::I ? AuthManager::I->BackToken : std::string();
+  const std::string token = CurrentBackToken();
   auto request = platform::HttpRequest::Post(URLEvents, std::move(body), "application/json");
   request.SetHeader("Authorization", "Bearer " + token);
   auto transfer = platform::HttpClient::Shared().Send(std::move(request));
   co_await engine::WaitFor(transfer);
   SendingData = false;
   const int code = transfer->IsNetworkError() ? 0 : transfer->ResponseCode();
-  if (code == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
+  NoteRefusedToken(*transfer, token);
   if (code == 400) {
     // The backend will never take this batch; sending it again would hold
     // back every later event. The events stay in the local event file.

@@ -265,6 +265,12 @@ void AuthManager::OnTokenRefused(const std::string& refusedToken) {
   InternetConnectionTimer = InternetConnectionTimerLimit + 1;
 }
 
+std::string CurrentBackToken() { return AuthManager::I ? AuthManager::I->BackToken : std::string(); }
+
+void NoteRefusedToken(const platform::HttpTransfer& transfer, const std::string& token) {
+  if (transfer.ResponseCode() == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
+}
+
 void AuthManager::OnDisable() {
   if (!_authSubscribed) return;
   auto& auth = IdentityService::Default();

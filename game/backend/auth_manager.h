@@ -15,6 +15,10 @@
 #include "engine/routine.h"
 #include "game/core/date_time.h"
 
+namespace platform {
+class HttpTransfer;
+}
+
 namespace game {
 
 // A text that one thread replaces and another reads, always whole.
@@ -141,5 +145,12 @@ class AuthManager : public engine::Behaviour {
   int _tokenListener = 0;
   int _refusalExchanges = 0;
 };
+
+// The backend token of the running AuthManager; the empty text before
+// sign-in or without one.
+std::string CurrentBackToken();
+// Every request that carried the backend token reports its answer here: a
+// 401 tells sign-in that `token` was refused, so that a new one is fetched.
+void NoteRefusedToken(const platform::HttpTransfer& transfer, const std::string& token);
 
 }  // namespace game

@@ -23,7 +23,7 @@ bool HoldsEqual(const RequestList& list, const ServerRequest& request) {
   return std::any_of(list.begin(), list.end(), [&](const auto& queued) { return queued->SameAs(request); });
 }
 
-std::string CurrentToken() { return AuthManager::I ? AuthManager::I->BackToken : std::string(); }
+std::string CurrentToken() { return CurrentBackToken(); }
 
 // Enough of a body for the log; answers can be large.
 std::string Excerpt(const std::string& body) { return body.size() <= 300 ? body : body.substr(0, 300) + "..."; }
@@ -88,7 +88,7 @@ engine::Routine ServerRecieverCore::SendServerRequest(std::shared_ptr<ServerRequ
     engine::Debug::LogWarning("Request " + request->URLRequest + " failed: code " +
                               std::to_string(transfer->ResponseCode()) + " " + transfer->Error() + " " +
                               Excerpt(transfer->Text()));
-    if (transfer->ResponseCode() == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
+    NoteRefusedToken(*transfer, token);
     if (transfer->Text() == PROGRESS_NOT_FOUND_BODY) {
       Remove(AllLoopingRequests, request);
       if (request->OnSuccessAction) request->OnSuccessAction({PROGRESS_NOT_FOUND});

@@ -84,7 +84,7 @@ void DateManager::OnApplicationFocus(bool hasFocus) {
 }
 
 engine::Routine DateManager::RequestTime() {
-  const std::string token = AuthManager::I ? AuthManager::I->BackToken : std::string();
+  const std::string token = CurrentBackToken();
   if (token.empty() || !NetManager::IsConnectionOK()) {
     IsSendingRequest = false;
     co_return;
@@ -96,7 +96,7 @@ engine::Routine DateManager::RequestTime() {
   IsSendingRequest = false;
   if (transfer->IsNetworkError() || transfer->IsHttpError() || transfer->ResponseCode() != 200) {
     _retry.Failed(FailureText(*transfer));
-    if (transfer->ResponseCode() == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
+    NoteRefusedToken(*transfer, token);
     co_return;
   }
   // An answer that holds no time is a failure too: it is asked for again.

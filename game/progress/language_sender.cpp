@@ -31,7 +31,7 @@ void LanguageSender::Update() {
 }
 
 engine::Routine LanguageSender::Send(std::string language) {
-  const std::string token = AuthManager::I ? AuthManager::I->BackToken : std::string();
+  const std::string token = CurrentBackToken();
   auto request =
       platform::HttpRequest::PostForm(GameConfig::BackendBaseUrl + "/player/set-language", {{"language", language}});
   request.SetHeader("Authorization", "Bearer " + token);
@@ -44,7 +44,7 @@ engine::Routine LanguageSender::Send(std::string language) {
     co_return;
   }
   _retry.Failed(FailureText(*transfer));
-  if (transfer->ResponseCode() == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
+  NoteRefusedToken(*transfer, token);
 }
 
 }  // namespace game

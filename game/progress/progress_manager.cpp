@@ -236,7 +236,7 @@ void GlobalDataSender::Update() {
 }
 
 engine::Routine GlobalDataSender::SendName() {
-  const std::string token = AuthManager::I ? AuthManager::I->BackToken : std::string();
+  const std::string token = CurrentBackToken();
   if (token.empty() || !PlayerPrefs::HasKey(PlayersNameInitializer::SAVE_LOCAL_PLAYER_NAME_KEY)) co_return;
   const std::string name = PlayersNameInitializer::GetPlayerName();
   auto request = platform::HttpRequest::PostForm(GameConfig::BackendBaseUrl + "/player/update", {{"name", name}});
@@ -251,7 +251,7 @@ engine::Routine GlobalDataSender::SendName() {
     co_return;
   }
   _retry.Failed(FailureText(*transfer));
-  if (transfer->ResponseCode() == 401 && AuthManager::I) AuthManager::I->OnTokenRefused(token);
+  NoteRefusedToken(*transfer, token);
 }
 
 }  // namespace game

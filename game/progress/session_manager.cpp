@@ -190,7 +190,7 @@ void SessionSender::Update() {
 }
 
 engine::Routine SessionSender::Upload(std::string body, size_t count) {
-  const std::string token = AuthManager::I ? AuthManager::I->BackToken : std::string();
+  const std::string token = CurrentBackToken();
   if (token.empty()) {
     SendingData = false;
     co_return;
