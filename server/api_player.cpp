@@ -107,7 +107,7 @@ void AddPlayerRoutes(Routes& routes, const ApiContext& ctx) {
   // next session is over. Only the game's languages are taken.
   routes.Add("/player/set-language", Access::Token, Work::kWrites,
              [&ctx](const Request& req, Response& res, int64_t player) {
-               const Language* language = ctx.content.language(Field(req, "language", 64));
+               const Language* language = ctx.content.get()->language(Field(req, "language", 64));
                if (!language) throw ApiError{400, "Unknown language"};
                if (!ctx.db.set_player_language(player, language->name, ctx.clock.now_seconds())) {
                  return SendError(res, 401, "Unauthorized");

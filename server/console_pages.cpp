@@ -31,7 +31,8 @@ std::string Layout(std::string_view title, const Operator* op, std::string_view 
       "<header><span class=\"brand\">Pictora Quest console</span>";
   if (op) {
     html +=
-        "<nav><a href=\"/\">Overview</a><a href=\"/daily\">Daily words</a><a href=\"/prizes\">Prize tables</a><a "
+        "<nav><a href=\"/\">Overview</a><a href=\"/levels\">Levels</a><a href=\"/daily\">Daily words</a><a "
+        "href=\"/prizes\">Prize tables</a><a "
         "href=\"/audit\">Audit "
         "log</a></nav><form class=\"who\" method=\"post\" "
         "action=\"/sign-out\"><input type=\"hidden\" name=\"csrf\" value=\"";
@@ -111,6 +112,22 @@ std::string PrizeCells(const Reward& prize, const std::string& type_field, const
 }
 
 }  // namespace
+
+std::string PageLayout(std::string_view title, const Operator* op, std::string_view body) {
+  return Layout(title, op, body);
+}
+
+std::string CsrfField(const Operator& op) { return HiddenCsrf(op); }
+
+void SendPage(Response& res, std::string html, int status) {
+  res.status = status;
+  res.SetContent(std::move(html), "text/html; charset=utf-8");
+}
+
+void Redirect(Response& res, std::string to) {
+  res.status = 303;
+  res.SetHeader("Location", std::move(to));
+}
 
 std::string HtmlEscape(std::string_view text) {
   std::string out;
@@ -278,6 +295,25 @@ table.audit thead{display:none}
 table.audit tr{display:block;padding:.4rem 0;border-bottom:1px solid #c9d1dc}
 table.audit td{display:grid;grid-template-columns:5.5rem 1fr;gap:.5rem;padding:.2rem .75rem;border:0}
 table.audit td::before{content:attr(data-label);font-weight:600;color:#5b6575}}
+.search{display:flex;gap:.5rem;margin:.5rem 0 1rem;max-width:30rem}.search input{flex:1;min-width:0}
+.thumbs{display:grid;grid-template-columns:repeat(4,56px);gap:4px}.thumbs img{width:56px;height:56px;border-radius:4px;background:#e3e7ee}
+table.levels td{vertical-align:middle}
+.drafts{padding-left:1.2rem}
+fieldset{border:1px solid #c9d1dc;border-radius:8px;background:#fff;margin:0 0 1rem;padding:.75rem 1rem}
+legend{font-weight:600;padding:0 .3rem}
+.hint{color:#5b6575;margin:.2rem 0 .6rem}
+.words,.files{display:grid;grid-template-columns:repeat(auto-fill,minmax(13rem,1fr));gap:.6rem 1rem}
+.words label,.files label{display:flex;flex-direction:column;gap:.2rem;font-size:.9rem}
+.previews{display:grid;grid-template-columns:repeat(auto-fill,minmax(15rem,1fr));gap:1rem;margin-bottom:1rem}
+.preview{margin:0;padding:.75rem;background:#2b2d6e;border-radius:10px;color:#fff}
+.preview figcaption{margin-bottom:.5rem}
+.tiles{display:grid;grid-template-columns:1fr 1fr;gap:6px}.tiles img{width:100%;aspect-ratio:1;border-radius:6px;background:#444}
+.slots{display:flex;flex-wrap:wrap;justify-content:center;gap:4px;margin:.6rem 0}
+.slots span{width:1.6rem;height:1.9rem;border-radius:4px;background:#fff;opacity:.85}
+.pool{display:grid;grid-template-columns:repeat(6,1fr);gap:4px}
+.pool span{display:flex;align-items:center;justify-content:center;height:2rem;border-radius:5px;background:#f6c543;color:#2b2d6e;font-weight:700;text-transform:uppercase}
+button.secondary{background:#fff;color:#c62828;border:1px solid #c62828}
+@media (max-width:600px){.thumbs{grid-template-columns:repeat(2,40px)}.thumbs img{width:40px;height:40px}}
 )CSS";
 
 }  // namespace server

@@ -8,6 +8,7 @@
 
 #include "server/content.h"
 #include "server/game_config.h"
+#include "server/http_message.h"
 #include "server/storage.h"
 
 namespace server {
@@ -20,6 +21,15 @@ struct Operator {
 };
 
 std::string HtmlEscape(std::string_view text);
+
+// The whole document every page shares: the bar with the navigation and
+// the sign-out button (when `op` is signed in), then `body`.
+std::string PageLayout(std::string_view title, const Operator* op, std::string_view body);
+// The hidden field with the session's CSRF token, for a form that writes.
+std::string CsrfField(const Operator& op);
+// Answers with a page, or with a redirect after a write.
+void SendPage(Response& res, std::string html, int status = 200);
+void Redirect(Response& res, std::string to);
 
 // `message` is shown above the form (a refusal), empty for none.
 std::string SignInPage(std::string_view message, std::string_view name);

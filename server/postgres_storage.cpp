@@ -19,6 +19,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "server/core_levels.h"
 #include "server/schema.h"
 
 namespace server {
@@ -1158,6 +1159,11 @@ RankingView PostgresStorage::ranking(int64_t player, const std::string& language
 // ------------------------------------------------------------- console --
 
 namespace {
+// Every change the service serves moves the revision the processes watch.
+void BumpContentRevision(PostgresStorage::Connection& c) {
+  c.Run("UPDATE content_revision SET revision = revision + 1 WHERE id = 1");
+}
+
 void AddAudit(PostgresStorage::Connection& c, const AuditEntry& e) {
   c.Run("INSERT INTO console_audit(at, who, what, before, after) VALUES($1::bigint, $2, $3, $4, $5)",
         {e.at, e.who, e.what, e.before, e.after});
@@ -1228,6 +1234,7 @@ bool PostgresStorage::save_prize_tables(int64_t revision, const std::string& jso
     c.Run("UPDATE prize_tables SET revision = $1::bigint, config = $2 WHERE id = 1", {revision + 1, json});
     if (!r.text(0, 1).empty()) entry.before = r.text(0, 1);
     AddAudit(c, entry);
+    BumpContentRevision(c);
     return true;
   });
 }
@@ -1253,6 +1260,87 @@ void PostgresStorage::schedule_daily_words(const std::vector<ScheduledWord>& day
           {d.language, d.day, d.word_id, d.saved_at});
     }
     for (const auto& e : entries) AddAudit(c, e);
+    BumpContentRevision(c);
+  });
+}
+
+int64_t PostgresStorage::content_revision() {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run("SELECT revision FROM content_revision WHERE id = 1");
+  return r.rows() == 0 ? 0 : r.i64(0, 0);
+}
+
+std::vector<LevelDraft> PostgresStorage::level_drafts() {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run(
+      "SELECT level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, saved_at "
+      "FROM level_drafts ORDER BY level, language");
+  std::vector<LevelDraft> out;
+  for (int i = 0; i < r.rows(); ++i) {
+    LevelDraft d{
+        static_cast<int>(r.i64(i, 0)), r.text(i, 1), WordsFromJson(r.text(i, 2)), {}, r.text(i, 7), r.i64(i, 8)};
+    for (int p = 0; p < 4; ++p) d.pictures[static_cast<size_t>(p)] = PictureFromText(r.text(i, 3 + p));
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+void PostgresStorage::save_level_draft(const LevelDraft& d, const AuditEntry& entry) {
+  InTransaction([&](Connection& c) {
+    c.Run(
+        "INSERT INTO level_drafts(level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, "
+        "saved_at) VALUES($1::int, $2, $3, $4, $5, $6, $7, $8, $9::bigint) ON CONFLICT(level, language) DO UPDATE "
+        "SET words = excluded.words, picture_0 = excluded.picture_0, picture_1 = excluded.picture_1, "
+        "picture_2 = excluded.picture_2, picture_3 = excluded.picture_3, saved_by = excluded.saved_by, "
+        "saved_at = excluded.saved_at",
+        {d.level, d.language, WordsJson(d.words), PictureText(d.pictures[0]), PictureText(d.pictures[1]),
+         PictureText(d.pictures[2]), PictureText(d.pictures[3]), d.saved_by, d.saved_at});
+    AddAudit(c, entry);
+    BumpContentRevision(c);
+  });
+}
+
+void PostgresStorage::discard_level_draft(int level, const std::string& language, const AuditEntry& entry) {
+  InTransaction([&](Connection& c) {
+    c.Run("DELETE FROM level_drafts WHERE level = $1::int AND language = $2", {level, language});
+    AddAudit(c, entry);
+    BumpContentRevision(c);
+  });
+}
+
+std::vector<PublishedLevel> PostgresStorage::published_levels() {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run(
+      "SELECT level, language, word, picture_0, picture_1, picture_2, picture_3, published_at "
+      "FROM published_levels ORDER BY level, language");
+  std::vector<PublishedLevel> out;
+  for (int i = 0; i < r.rows(); ++i) {
+    PublishedLevel l{static_cast<int>(r.i64(i, 0)), r.text(i, 1), r.text(i, 2), {}, r.i64(i, 7)};
+    for (int p = 0; p < 4; ++p) l.pictures[static_cast<size_t>(p)] = PictureFromText(r.text(i, 3 + p));
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+bool PostgresStorage::publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                                     const std::vector<AuditEntry>& entries) {
+  return InTransaction([&](Connection& c) {
+    // The row is locked, so that two publishes of one revision cannot both pass.
+    const PgResult r = c.Run("SELECT revision FROM content_revision WHERE id = 1 FOR UPDATE");
+    if (r.rows() == 0 || r.i64(0, 0) != revision) return false;
+    for (const auto& l : levels) {
+      c.Run(
+          "INSERT INTO published_levels(level, language, word, picture_0, picture_1, picture_2, picture_3, "
+          "published_at) VALUES($1::int, $2, $3, $4, $5, $6, $7, $8::bigint) ON CONFLICT(level, language) DO "
+          "UPDATE SET word = excluded.word, picture_0 = excluded.picture_0, picture_1 = excluded.picture_1, "
+          "picture_2 = excluded.picture_2, picture_3 = excluded.picture_3, published_at = excluded.published_at",
+          {l.level, l.language, l.word, PictureText(l.pictures[0]), PictureText(l.pictures[1]),
+           PictureText(l.pictures[2]), PictureText(l.pictures[3]), l.published_at});
+    }
+    c.Run("DELETE FROM level_drafts");
+    for (const auto& e : entries) AddAudit(c, e);
+    BumpContentRevision(c);
+    return true;
   });
 }
 

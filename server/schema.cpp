@@ -217,6 +217,41 @@ CREATE TABLE daily_schedule(
   PRIMARY KEY(language, utc_day)
 ){without_rowid};
 )SQL",
+    // 7 -> 8: levels made or re-pictured in the console: drafts, and the
+    // published levels the service serves over the content folder (JPEG
+    // bytes as unpadded base64url text, the same in both dialects); and the
+    // count of the console's changes, which every process watches to reload
+    // what it serves.
+    R"SQL(
+CREATE TABLE level_drafts(
+  level INTEGER NOT NULL,
+  language TEXT NOT NULL,
+  words TEXT NOT NULL,
+  picture_0 TEXT NOT NULL,
+  picture_1 TEXT NOT NULL,
+  picture_2 TEXT NOT NULL,
+  picture_3 TEXT NOT NULL,
+  saved_by TEXT NOT NULL,
+  saved_at {int64} NOT NULL,
+  PRIMARY KEY(level, language)
+);
+CREATE TABLE published_levels(
+  level INTEGER NOT NULL,
+  language TEXT NOT NULL,
+  word TEXT NOT NULL,
+  picture_0 TEXT NOT NULL,
+  picture_1 TEXT NOT NULL,
+  picture_2 TEXT NOT NULL,
+  picture_3 TEXT NOT NULL,
+  published_at {int64} NOT NULL,
+  PRIMARY KEY(level, language)
+);
+CREATE TABLE content_revision(
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  revision {int64} NOT NULL
+);
+INSERT INTO content_revision(id, revision) VALUES(1, 0);
+)SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
 

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "server/core_levels.h"
 #include "server/core_rankings.h"
 #include "server/schema.h"
 
@@ -883,6 +884,11 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
 // ------------------------------------------------------------- console --
 
 namespace {
+// Every change the service serves moves the revision the processes watch.
+void BumpContentRevision(SqliteStorage::Connection& c) {
+  c.stmt("UPDATE content_revision SET revision = revision + 1 WHERE id = 1").run();
+}
+
 void AddAudit(SqliteStorage::Connection& c, const AuditEntry& e) {
   c.stmt("INSERT INTO console_audit(at, who, what, before, after) VALUES(?, ?, ?, ?, ?)")
       .bind(1, e.at)
@@ -966,6 +972,7 @@ bool SqliteStorage::save_prize_tables(int64_t revision, const std::string& json,
         .run();
     if (!stored.json.empty()) entry.before = stored.json;
     AddAudit(c, entry);
+    BumpContentRevision(c);
     return true;
   });
 }
@@ -992,6 +999,97 @@ void SqliteStorage::schedule_daily_words(const std::vector<ScheduledWord>& days,
           .run();
     }
     for (const auto& e : entries) AddAudit(c, e);
+    BumpContentRevision(c);
+  });
+}
+
+int64_t SqliteStorage::content_revision() {
+  Connection& c = reader();
+  auto s = c.stmt("SELECT revision FROM content_revision WHERE id = 1");
+  return s.step() ? s.i64(0) : 0;
+}
+
+std::vector<LevelDraft> SqliteStorage::level_drafts() {
+  Connection& c = reader();
+  auto s = c.stmt(
+      "SELECT level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, saved_at "
+      "FROM level_drafts ORDER BY level, language");
+  std::vector<LevelDraft> out;
+  while (s.step()) {
+    LevelDraft d{static_cast<int>(s.i64(0)), s.text(1), WordsFromJson(s.text(2)), {}, s.text(7), s.i64(8)};
+    for (int i = 0; i < 4; ++i) d.pictures[static_cast<size_t>(i)] = PictureFromText(s.text(3 + i));
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+void SqliteStorage::save_level_draft(const LevelDraft& d, const AuditEntry& entry) {
+  run_write([&](Connection& c) {
+    c.stmt(
+         "INSERT INTO level_drafts(level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, "
+         "saved_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(level, language) DO UPDATE SET "
+         "words = ?3, picture_0 = ?4, picture_1 = ?5, picture_2 = ?6, picture_3 = ?7, saved_by = ?8, saved_at = ?9")
+        .bind(1, d.level)
+        .bind(2, d.language)
+        .bind(3, WordsJson(d.words))
+        .bind(4, PictureText(d.pictures[0]))
+        .bind(5, PictureText(d.pictures[1]))
+        .bind(6, PictureText(d.pictures[2]))
+        .bind(7, PictureText(d.pictures[3]))
+        .bind(8, d.saved_by)
+        .bind(9, d.saved_at)
+        .run();
+    AddAudit(c, entry);
+    BumpContentRevision(c);
+  });
+}
+
+void SqliteStorage::discard_level_draft(int level, const std::string& language, const AuditEntry& entry) {
+  run_write([&](Connection& c) {
+    c.stmt("DELETE FROM level_drafts WHERE level = ? AND language = ?").bind(1, level).bind(2, language).run();
+    AddAudit(c, entry);
+    BumpContentRevision(c);
+  });
+}
+
+std::vector<PublishedLevel> SqliteStorage::published_levels() {
+  Connection& c = reader();
+  auto s = c.stmt(
+      "SELECT level, language, word, picture_0, picture_1, picture_2, picture_3, published_at "
+      "FROM published_levels ORDER BY level, language");
+  std::vector<PublishedLevel> out;
+  while (s.step()) {
+    PublishedLevel l{static_cast<int>(s.i64(0)), s.text(1), s.text(2), {}, s.i64(7)};
+    for (int i = 0; i < 4; ++i) l.pictures[static_cast<size_t>(i)] = PictureFromText(s.text(3 + i));
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+bool SqliteStorage::publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                                   const std::vector<AuditEntry>& entries) {
+  return run_write([&](Connection& c) {
+    auto s = c.stmt("SELECT revision FROM content_revision WHERE id = 1");
+    if (!s.step() || s.i64(0) != revision) return false;
+    for (const auto& l : levels) {
+      c.stmt(
+           "INSERT INTO published_levels(level, language, word, picture_0, picture_1, picture_2, picture_3, "
+           "published_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(level, language) DO UPDATE SET "
+           "word = ?3, picture_0 = ?4, picture_1 = ?5, picture_2 = ?6, picture_3 = ?7, published_at = ?8")
+          .bind(1, l.level)
+          .bind(2, l.language)
+          .bind(3, l.word)
+          .bind(4, PictureText(l.pictures[0]))
+          .bind(5, PictureText(l.pictures[1]))
+          .bind(6, PictureText(l.pictures[2]))
+          .bind(7, PictureText(l.pictures[3]))
+          .bind(8, l.published_at)
+          .run();
+    }
+    c.stmt("DELETE FROM level_drafts").run();
+    for (const auto& e : entries) AddAudit(c, e);
+    BumpContentRevision(c);
+    return true;
   });
 }
 

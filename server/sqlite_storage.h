@@ -75,6 +75,13 @@ class SqliteStorage final : public Storage {
   std::optional<ConsoleSession> console_session(const std::string& id_hash, int64_t now) override;
   void end_console_session(const std::string& id_hash, const AuditEntry& entry) override;
   std::vector<AuditEntry> audit_log(int64_t limit) override;
+  int64_t content_revision() override;
+  std::vector<LevelDraft> level_drafts() override;
+  void save_level_draft(const LevelDraft& draft, const AuditEntry& entry) override;
+  void discard_level_draft(int level, const std::string& language, const AuditEntry& entry) override;
+  std::vector<PublishedLevel> published_levels() override;
+  bool publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                      const std::vector<AuditEntry>& entries) override;
   std::vector<ScheduledWord> daily_schedule() override;
   void schedule_daily_words(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) override;
   PrizeTables prize_tables() override;

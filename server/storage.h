@@ -3,9 +3,11 @@
 // (sqlite_storage.h). Operations throw StorageError. Every operation is atomic; the ones that take a decision
 // callback run it inside their transaction, so a check and the write it
 // allows cannot be split by another request (two concurrent claims pay once).
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -142,6 +144,27 @@ struct ScheduledWord {
   int64_t saved_at = 0;  // Unix seconds
 };
 
+// A level edited in the console and not yet published: a new level (its
+// pictures for every language) or new pictures of a level in one language.
+struct LevelDraft {
+  int level = 0;
+  std::string language;                      // the pictures' language (code); "" = every language
+  std::map<std::string, std::string> words;  // language code -> word
+  std::array<std::string, 4> pictures;       // JPEG bytes, prepared for the game
+  std::string saved_by;
+  int64_t saved_at = 0;
+};
+
+// A level as the console published it in one language, over the content
+// folder's.
+struct PublishedLevel {
+  int level = 0;
+  std::string language;  // code
+  std::string word;
+  std::array<std::string, 4> pictures;  // JPEG bytes
+  int64_t published_at = 0;             // Unix seconds
+};
+
 // The most entries one audit page holds.
 inline constexpr int64_t kMaxAuditPage = 500;
 
@@ -269,6 +292,25 @@ class Storage {
   // Sets each of `days` (replacing what the day had) and logs `entries`, in
   // one transaction.
   virtual void schedule_daily_words(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) = 0;
+  // The count of the console's changes that the service serves (prize
+  // tables, daily words, level drafts and publishes), raised in the same
+  // transaction as each: a process that sees it move reloads them.
+  virtual int64_t content_revision() = 0;
+  // Level drafts, by level and language.
+  virtual std::vector<LevelDraft> level_drafts() = 0;
+  // Stores `draft` (replacing the draft of its level and language) and logs
+  // `entry`.
+  virtual void save_level_draft(const LevelDraft& draft, const AuditEntry& entry) = 0;
+  // Drops the draft of that level and language (if any) and logs `entry`.
+  virtual void discard_level_draft(int level, const std::string& language, const AuditEntry& entry) = 0;
+  // The levels the console published, by level and language.
+  virtual std::vector<PublishedLevel> published_levels() = 0;
+  // When content_revision() is still `revision`: stores `levels` (each
+  // replacing its level and language), drops every draft and logs
+  // `entries`, in one transaction; false, changing nothing, when anything
+  // changed meanwhile.
+  [[nodiscard]] virtual bool publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                                            const std::vector<AuditEntry>& entries) = 0;
   // The audit log, newest first, at most `limit` (<= kMaxAuditPage) entries.
   virtual std::vector<AuditEntry> audit_log(int64_t limit) = 0;
 };

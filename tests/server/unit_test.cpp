@@ -504,6 +504,7 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
                          "DROP TABLE analytics_events; DROP TABLE analytics_daily; DROP TABLE analytics_player_days; "
                          "DROP TABLE console_audit; DROP TABLE console_sessions; DROP TABLE console_users; "
                          "DROP TABLE prize_tables; DROP TABLE daily_schedule; "
+                         "DROP TABLE level_drafts; DROP TABLE published_levels; DROP TABLE content_revision; "
                          "DROP INDEX users_previous_refresh; DROP INDEX players_held; "
                          "ALTER TABLE users DROP COLUMN previous_refresh_hash; "
                          "ALTER TABLE users DROP COLUMN refreshed_at; ALTER TABLE players DROP COLUMN held_rating; "
