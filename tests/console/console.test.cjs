@@ -2,8 +2,10 @@
 // operator made by its own command, signed in to through the page; a wrong
 // password refused and then rate-limited; a prize table changed on its page
 // paying the next chest claim; a daily word scheduled for tomorrow; a write without the CSRF token and a player's
-// token refused. Every page is shot at 1280x800 and at phone
-// width into WORK/screenshots.
+// token refused; a level added with four uploaded pictures and a word in
+// every language, published and served to the game, and a level given new
+// pictures. Every page is shot at 1280x800 and at phone width into
+// WORK/screenshots.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -247,4 +249,112 @@ test("a player's token never opens the console", async () => {
   const write = await post(`${consoleUrl}/sign-out`, {}, { Authorization: `Bearer ${token.accessToken}` });
   assert.equal(write.status, 401);
   await context.close();
+});
+
+// A word for each language of the content that no level has: the first
+// letters of the language's alphabet, moved on until unused.
+function unusedWords() {
+  const parse = (file) => fs.readFileSync(path.join(contentDir, file), 'utf8').trim().split('\n').map((l) => l.split(','));
+  const table = parse('WordsLocalization.csv');
+  const alphabets = parse('alphabets.csv');
+  const words = {};
+  const codes = Object.fromEntries(parse('languages.csv').slice(1).map(([code, name]) => [name, code]));
+  table[0].slice(1).forEach((name, i) => {
+    const used = new Set(table.slice(1).map((r) => r[i + 1]));
+    const letters = [...new Set([...alphabets[1][alphabets[0].indexOf(name)]])];
+    for (let start = 0; ; ++start) {
+      const word = letters.slice(start, start + 5).join('');
+      if (!used.has(word)) { words[codes[name]] = word; break; }
+    }
+  });
+  return words;
+}
+
+async function catalogue(token, level, language) {
+  const answer = await post(`${gameUrl}/pictoraQuest/update/get-list`,
+    { startLevelToDownload: String(level), countLevelsToDownload: '1', language }, { Authorization: `Bearer ${token}` });
+  return (await answer.json()).updates;
+}
+
+async function publishDrafts(page) {
+  await page.goto(`${consoleUrl}/levels`);
+  const [published] = await Promise.all([page.waitForNavigation(), page.click('button:has-text("Publish")')]);
+  assert.equal(published.status(), 200);
+  assert.match(await page.textContent('[role=status]'), /Published/);
+}
+
+test('a level added with four uploaded pictures and a word in every language is published and served', async () => {
+  const pictures = [0, 1, 2, 3].map((i) => path.join(contentDir, 'images', 'en', `image_10${i + 1}_${i}.jpg`));
+  const words = unusedWords();
+  assert.equal(Object.keys(words).length, 13);
+  const lastLevel = Math.max(...fs.readFileSync(path.join(contentDir, 'WordsLocalization.csv'), 'utf8').trim()
+    .split('\n').slice(1).map((l) => Number(l.split(',')[0])));
+  const level = lastLevel + 1;
+  for (const [label, viewport] of [['phone', phone], ['desktop', desktop]]) {
+    const page = await newPage(viewport);
+    await signIn(page, 'alice', password);
+    await page.click('nav >> text=Levels');
+    assert.equal(new URL(page.url()).pathname, '/levels');
+    await shoot(page, `levels-${label}`);
+    await page.goto(`${consoleUrl}/levels/edit`);
+    await shoot(page, `level-new-${label}`);
+    await page.context().close();
+  }
+  const page = await newPage(desktop);
+  await signIn(page, 'alice', password);
+  await page.goto(`${consoleUrl}/levels`);
+  await page.click('text=Add a level');
+  assert.match(await page.textContent('h1'), new RegExp(`New level ${level}`));
+  const fillIn = async (english) => {
+    for (const [code, word] of Object.entries(words)) await page.fill(`input[name=word_${code}]`, code === 'en' ? english : word);
+    for (let i = 0; i < 4; ++i) await page.setInputFiles(`input[name=picture_${i}]`, pictures[i]);
+    const [saved] = await Promise.all([page.waitForNavigation(), page.click('text=Save the draft')]);
+    return saved;
+  };
+  // A word outside the alphabet first: refused with its reason, nothing kept.
+  let answer = await fillIn('naïve');
+  assert.equal(answer.status(), 400);
+  assert.match(await page.textContent('[role=alert]'), /The English word "naïve" is refused: the letter "ï" is not in the alphabet/);
+  await shoot(page, 'level-refused');
+  await page.goto(`${consoleUrl}/levels/edit`);
+  answer = await fillIn(words.en);
+  assert.equal(answer.status(), 200);
+  assert.equal(new URL(page.url()).pathname, '/levels/draft');
+  assert.equal(await page.locator('figure.preview').count(), 13, 'a preview per language');
+  assert.equal(await page.locator('figure.preview').first().locator('.pool span').count(), 12);
+  await shoot(page, 'level-draft-desktop');
+  await page.setViewportSize(phone);
+  await shoot(page, 'level-draft-phone');
+  await page.setViewportSize(desktop);
+
+  const token = await playerToken('browser-levels');
+  assert.deepEqual(await catalogue(token, level, 'en'), [], 'a draft is not served');
+  await publishDrafts(page);
+  await shoot(page, 'levels-published');
+  for (const code of ['en', 'ru', 'tr']) {
+    const [entry] = await catalogue(token, level, code);
+    assert.equal(entry.levelNumber, level, code);
+    const picture = await fetch(entry.images.image_0.url);
+    assert.equal(picture.status, 200);
+    assert.equal(picture.headers.get('content-type'), 'image/jpeg');
+    assert.equal((await picture.arrayBuffer()).byteLength, entry.images.image_0.size);
+  }
+  const table = await (await post(`${gameUrl}/localization/get-list`, { category: 'WordsLocalization' },
+    { Authorization: `Bearer ${token}`, Accept: 'application/csv' })).text();
+  assert.ok(table.includes(`\n${level},${words.ru},${words.en},`), 'the new row in the word table');
+
+  // New pictures for level 101 in English: a new version for the game.
+  const [before] = await catalogue(token, 101, 'en');
+  await page.goto(`${consoleUrl}/levels?language=en&q=101`);
+  await page.click('text=New pictures');
+  await shoot(page, 'level-repicture');
+  for (let i = 0; i < 4; ++i) await page.setInputFiles(`input[name=picture_${i}]`, pictures[(i + 1) % 4]);
+  [answer] = await Promise.all([page.waitForNavigation(), page.click('text=Save the draft')]);
+  assert.equal(answer.status(), 200);
+  await publishDrafts(page);
+  const [after] = await catalogue(token, 101, 'en');
+  assert.notEqual(after.images.image_0.updatedAt, before.images.image_0.updatedAt);
+  await page.goto(`${consoleUrl}/audit`);
+  assert.match(await page.textContent('table.audit'), new RegExp(`publish level ${level} \\(tr\\)`));
+  await page.context().close();
 });
