@@ -50,8 +50,10 @@ int LevelWithWord(const Content& content, const Language& lang, int level, const
   return 0;
 }
 
-// The word of `lang` the form sends, checked by the rules the game plays by.
-std::string CheckedWord(const Request& req, const Content& content, const Language& lang, int level) {
+// The word of `lang` the form sends, checked by the rules the game plays by;
+// no other level has it, published or drafted (`drafts`).
+std::string CheckedWord(const Request& req, const Content& content, const std::vector<LevelDraft>& drafts,
+                        const Language& lang, int level) {
   if (!req.Param(WordField(lang))) throw ApiError{400, "The " + lang.name + " word is missing."};
   const std::string word = Field(req, WordField(lang).c_str(), kMaxWordBytes);
   const std::string what = "The " + lang.name + " word \"" + word + "\"";
@@ -61,6 +63,12 @@ std::string CheckedWord(const Request& req, const Content& content, const Langua
   if (auto reason = RefuseLevelWord(word, lang.alphabet)) throw ApiError{400, what + " is refused: " + *reason + "."};
   if (const int other = LevelWithWord(content, lang, level, word)) {
     throw ApiError{400, what + " is already the word of level " + std::to_string(other) + "."};
+  }
+  for (const auto& d : drafts) {
+    const auto drafted = d.words.find(lang.code);
+    if (d.level != level && drafted != d.words.end() && drafted->second == word) {
+      throw ApiError{400, what + " is already the word of the draft of level " + std::to_string(d.level) + "."};
+    }
   }
   return word;
 }
@@ -131,7 +139,8 @@ std::string Notice(std::string_view text) {
 }
 
 // The level laid out as the game shows it in `lang`.
-std::string Preview(const Language& lang, const std::string& word, int level, bool draft, std::string_view picture_lang) {
+std::string Preview(const Language& lang, const std::string& word, int level, bool draft,
+                    std::string_view picture_lang) {
   const LevelLayout layout =
       PreviewLayout(word, lang.alphabet, static_cast<uint64_t>(level) * 131 + std::hash<std::string>{}(lang.code));
   std::string html = "<figure class=\"preview\"><figcaption>" + HtmlEscape(lang.name) + ": <strong>" +
@@ -178,13 +187,15 @@ void ConsoleLevels::List(const Request& req, Response& res, const Operator& op) 
     body += "</ul><form method=\"post\" action=\"/levels/publish\">" + CsrfField(op) +
             "<input type=\"hidden\" name=\"revision\" value=\"" + std::to_string(db_.content_revision()) +
             "\"><button type=\"submit\">Publish " + std::to_string(drafts.size()) +
-            (drafts.size() == 1 ? " draft" : " drafts") + "</button> <a href=\"/levels/edit\">Add another level</a></form>";
+            (drafts.size() == 1 ? " draft" : " drafts") +
+            "</button> <a href=\"/levels/edit\">Add another level</a></form>";
   }
 
   body += "<h2>Levels in " + HtmlEscape(lang.name) +
           "</h2><form class=\"search\" method=\"get\" action=\"/levels\"><input type=\"hidden\" name=\"language\" "
           "value=\"" +
-          HtmlEscape(lang.code) + "\"><input name=\"q\" type=\"search\" aria-label=\"Word or level number\" "
+          HtmlEscape(lang.code) +
+          "\"><input name=\"q\" type=\"search\" aria-label=\"Word or level number\" "
           "placeholder=\"Word or level number\" value=\"" +
           HtmlEscape(query) + "\"><button type=\"submit\">Search</button></form>";
   const auto number = ParseNumber<int>(query);
@@ -204,16 +215,18 @@ void ConsoleLevels::List(const Request& req, Response& res, const Operator& op) 
   }
   const size_t first = std::min(found.size(), static_cast<size_t>(page) * kLevelsPerPage);
   const size_t last = std::min(found.size(), first + kLevelsPerPage);
-  body += "<div class=\"scroll\"><table class=\"levels\"><thead><tr><th>Level</th><th>Word</th><th>Pictures</th><th>"
-          "</th></tr></thead><tbody>";
+  body +=
+      "<div class=\"scroll\"><table class=\"levels\"><thead><tr><th>Level</th><th>Word</th><th>Pictures</th><th>"
+      "</th></tr></thead><tbody>";
   for (size_t i = first; i < last; ++i) {
     const auto& [level, word] = found[i];
     body += "<tr><td>" + std::to_string(level) + "</td><td>" + HtmlEscape(word) + "</td><td>";
     if (level <= kBuiltInLevels) {
       body += "<span class=\"empty\">Built into the game</span></td><td>read-only";
     } else {
-      body += PictureGrid(lang.code, level, false, "thumbs") + "</td><td><a href=\"/levels/edit?level=" +
-              std::to_string(level) + "&amp;language=" + HtmlEscape(lang.code) + "\">New pictures</a>";
+      body += PictureGrid(lang.code, level, false, "thumbs") +
+              "</td><td><a href=\"/levels/edit?level=" + std::to_string(level) +
+              "&amp;language=" + HtmlEscape(lang.code) + "\">New pictures</a>";
     }
     body += "</td></tr>";
   }
@@ -254,8 +267,9 @@ void ConsoleLevels::Edit(const Request& req, Response& res, const Operator& op) 
     title = "New level " + std::to_string(NextLevel(content, db_.level_drafts()));
     body += "<p>The level comes after the last one, with the same four pictures in every language.</p>";
   }
-  body += "<fieldset><legend>Words</legend><p class=\"hint\">3 to 12 letters of the language's alphabet, each word "
-          "used by no other level.</p><div class=\"words\">";
+  body +=
+      "<fieldset><legend>Words</legend><p class=\"hint\">3 to 12 letters of the language's alphabet, each word "
+      "used by no other level.</p><div class=\"words\">";
   for (const Language* l : languages) {
     const int level = repicture ? EditableLevel(req, content) : 0;
     body += "<label>" + HtmlEscape(l->name) + "<input name=\"" + HtmlEscape(WordField(*l)) +
@@ -280,20 +294,21 @@ void ConsoleLevels::SaveDraft(const Request& req, Response& res, const Operator&
   draft.saved_by = op.name;
   draft.saved_at = clock_.now_seconds();
   // Every word and picture is checked before anything is written.
+  const std::vector<LevelDraft> drafts = db_.level_drafts();
   if (req.Param("level")) {
     draft.level = EditableLevel(req, content);
     const Language& lang = KnownLanguage(content, Field(req, "language", 64));
     draft.language = lang.code;
-    draft.words[lang.code] = CheckedWord(req, content, lang, draft.level);
+    draft.words[lang.code] = CheckedWord(req, content, drafts, lang, draft.level);
   } else {
-    draft.level = NextLevel(content, db_.level_drafts());
+    draft.level = NextLevel(content, drafts);
     for (const auto& l : content.languages()) {
-      if (l.word_column >= 0) draft.words[l.code] = CheckedWord(req, content, l, draft.level);
+      if (l.word_column >= 0) draft.words[l.code] = CheckedWord(req, content, drafts, l, draft.level);
     }
   }
   draft.pictures = CheckedPictures(req);
-  db_.save_level_draft(draft, AuditEntry{draft.saved_at, op.name, "draft " + DraftName(draft), "",
-                                         WordsJson(draft.words)});
+  db_.save_level_draft(draft,
+                       AuditEntry{draft.saved_at, op.name, "draft " + DraftName(draft), "", WordsJson(draft.words)});
   Redirect(res, "/levels/draft?level=" + std::to_string(draft.level) + "&language=" + draft.language);
 }
 
@@ -324,8 +339,8 @@ void ConsoleLevels::Discard(const Request& req, Response& res, const Operator& o
   const std::vector<LevelDraft> drafts = db_.level_drafts();
   const LevelDraft* d = FindDraft(drafts, level, language);
   if (!d) throw ApiError{404, "There is no such draft (it was published or discarded)."};
-  db_.discard_level_draft(level, language,
-                          AuditEntry{clock_.now_seconds(), op.name, "discard " + DraftName(*d), WordsJson(d->words), ""});
+  db_.discard_level_draft(
+      level, language, AuditEntry{clock_.now_seconds(), op.name, "discard " + DraftName(*d), WordsJson(d->words), ""});
   Redirect(res, "/levels");
 }
 
@@ -334,8 +349,8 @@ void ConsoleLevels::Publish(const Request& req, Response& res, const Operator& o
   const auto served = content_.get();
   const Content& content = *served;
   const ApiError moved{409,
-                       "Someone changed the drafts or published meanwhile. Reload the levels page to see what is "
-                       "there now, then publish again."};
+                       "The console's content changed meanwhile (another operator saved a draft, published or "
+                       "saved a change). Reload the levels page to see what is there now, then publish again."};
   // A page older than the database's drafts publishes nothing, even when
   // the drafts it showed are gone (the other operator published them).
   if (db_.content_revision() != revision) throw moved;
@@ -356,8 +371,7 @@ void ConsoleLevels::Publish(const Request& req, Response& res, const Operator& o
     }
     for (size_t i = 0; i < 4; ++i) after[i] = PictureVersion(row.pictures[i]);
     const std::string old_word = content.word(*lang, row.level);
-    entries.push_back(AuditEntry{now, op.name,
-                                 "publish level " + std::to_string(row.level) + " (" + row.language + ")",
+    entries.push_back(AuditEntry{now, op.name, "publish level " + std::to_string(row.level) + " (" + row.language + ")",
                                  old_word.empty() ? "" : LevelSummary(old_word, before),
                                  LevelSummary(row.word, after)});
   }

@@ -1,8 +1,8 @@
 #include "server/core_levels.h"
 
 #include <algorithm>
-#include <random>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "server/crypto.h"
 #include "server/utf8.h"

@@ -138,8 +138,8 @@ std::variant<std::string, PictureRefusal> EncodeJpeg(const Pixels& p) {
   if (!tj) return PictureRefusal{"The picture could not be stored (out of memory)."};
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
-  if (tjCompress2(tj.get(), p.rgb.data(), p.width, 0, p.height, TJPF_RGB, &jpeg, &size, TJSAMP_420, kJpegQuality,
-                  0) != 0) {
+  if (tjCompress2(tj.get(), p.rgb.data(), p.width, 0, p.height, TJPF_RGB, &jpeg, &size, TJSAMP_420, kJpegQuality, 0) !=
+      0) {
     tjFree(jpeg);
     return PictureRefusal{"The picture could not be stored."};
   }

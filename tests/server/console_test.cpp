@@ -642,6 +642,13 @@ TEST_F(ConsoleLevelsTest, BadPicturesAndWordsAreRefusedWithTheirReasonAndNothing
   EXPECT_EQ(revision(), before) << "nothing written";
   EXPECT_EQ(page("/levels", cookie_)->body.find("/levels/draft?"), std::string::npos);
   EXPECT_EQ(publish(before)->status, 400) << "nothing to publish";
+  // Nor may a draft take a word another draft has.
+  ASSERT_EQ(save_draft(with_words({{"en", "lamp"}, {"ru", "лампа"}}))->status, 303);
+  const auto r = save_draft(with_words({{"en", "lantern"}, {"ru", "лампа"}}));
+  EXPECT_EQ(r->status, 400);
+  EXPECT_NE(r->body.find(HtmlEscape("The Russian word \"лампа\" is already the word of the draft of level 105.")),
+            std::string::npos)
+      << r->body;
 }
 
 TEST_F(ConsoleLevelsTest, AnUploadOverTheBodyLimitIsAnswered413BeforeItIsSent) {
