@@ -23,12 +23,14 @@
 #include "server/content.h"
 #include "server/core_achievements.h"
 #include "server/core_chest.h"
+#include "server/core_levels.h"
 #include "server/core_player.h"
 #include "server/core_rankings.h"
 #include "server/crypto.h"
 #include "server/csv.h"
 #include "server/game_config.h"
 #include "server/http_message.h"
+#include "server/multipart.h"
 #include "server/options.h"
 #include "server/postgres_storage.h"
 #include "server/rate_limit.h"
@@ -159,6 +161,71 @@ TEST(AchievementRule, StagesAreClaimedOnceInOrderWhenReached) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
     EXPECT_EQ(server::DecideStageClaim({def.id, c.value, c.claimed}, c.stage, def), c.refusal);
+  }
+}
+
+TEST(LevelRule, TheLayoutHoldsTheWordsLettersAndDistinctDecoysOutsideIt) {
+  const std::string alphabet = "абвгдеёжзийклмнопрстуфхцчшщъыьэюяааооо";  // repeats weigh letters
+  for (const std::string word : {"лампа", "молоко"}) {
+    SCOPED_TRACE(word);
+    const auto layout = server::PreviewLayout(word, alphabet, 7);
+    const auto letters = server::Letters(word);
+    EXPECT_EQ(layout.slots, letters.size());
+    ASSERT_EQ(layout.pool.size(), server::kPoolLetters);
+    auto pool = layout.pool;
+    for (const auto& l : letters) {
+      const auto at = std::find(pool.begin(), pool.end(), l);
+      if (at != pool.end()) pool.erase(at);
+    }
+    EXPECT_EQ(pool.size(), server::kPoolLetters - letters.size()) << "every letter of the word, repeats too";
+    std::set<std::string> decoys;
+    for (const auto& d : pool) {
+      EXPECT_EQ(std::find(letters.begin(), letters.end(), d), letters.end()) << d;
+      EXPECT_TRUE(decoys.insert(d).second) << d << " twice";
+    }
+  }
+  EXPECT_EQ(server::PreviewLayout("лампа", alphabet, 7).pool, server::PreviewLayout("лампа", alphabet, 7).pool);
+  // Enough decoys is part of the word's rules: a short alphabet refuses a short word.
+  EXPECT_EQ(server::RefuseLevelWord("abc", "abcdefghij"), "it leaves 7 other letters for the pool, which needs 9");
+  EXPECT_EQ(server::RefuseLevelWord("abc", "abcdefghijkl"), std::nullopt);
+  EXPECT_EQ(server::RefuseLevelWord("ab\xC3", "abcdefghijkl"), "it is not valid UTF-8");
+}
+
+TEST(LevelRule, APublishDatesTheTableAfterWhatWasServed) {
+  EXPECT_EQ(server::PublishTime(1000, 500), 1000);
+  EXPECT_EQ(server::PublishTime(1000, 1000), 1001) << "a second publish in the same second";
+  EXPECT_EQ(server::PublishTime(1000, 5000), 5001) << "a table dated after the clock";
+}
+
+TEST(MultipartForm, WellFormedPartsBecomeFieldsAndAnythingElseNothing) {
+  const std::string type = "multipart/form-data; boundary=\"XyZ\"";
+  const std::string good =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"csrf\"\r\n\r\nabc\r\n"
+      "--XyZ\r\ncontent-disposition: form-data; name=\"picture_0\"; filename=\"a.png\"\r\n"
+      "Content-Type: image/png\r\n\r\n\x89PNG\r\n--X\r\n--XyZ--\r\n";
+  server::Fields fields;
+  ASSERT_TRUE(server::ParseMultipartForm(type, good, fields));
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[0], (std::pair<std::string, std::string>{"csrf", "abc"}));
+  EXPECT_EQ(fields[1], (std::pair<std::string, std::string>{"picture_0", "\x89PNG\r\n--X"}));
+  std::string many;
+  for (size_t i = 0; i <= server::kMaxFormParts; ++i)
+    many += "--XyZ\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nx\r\n";
+  const struct {
+    const char* what;
+    std::string content_type, body;
+  } bad[] = {
+      {"no boundary", "multipart/form-data", good},
+      {"another boundary", "multipart/form-data; boundary=other", good},
+      {"no closing delimiter", type, good.substr(0, good.find("--XyZ--"))},
+      {"a part without a name", type, "--XyZ\r\nContent-Disposition: form-data\r\n\r\nabc\r\n--XyZ--"},
+      {"a part without its head's end", type, "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\nabc--XyZ--"},
+      {"too many parts", type, many + "--XyZ--"},
+  };
+  for (const auto& c : bad) {
+    server::Fields out;
+    EXPECT_FALSE(server::ParseMultipartForm(c.content_type, c.body, out)) << c.what;
+    EXPECT_TRUE(out.empty()) << c.what;
   }
 }
 
