@@ -345,6 +345,8 @@ test('a level added with four uploaded pictures and a word in every language is 
 
   // New pictures for level 101 in English: a new version for the game.
   const [before] = await catalogue(token, 101, 'en');
+  await page.goto(`${consoleUrl}/levels?language=en&q=ar`);
+  await shoot(page, 'levels-search');
   await page.goto(`${consoleUrl}/levels?language=en&q=101`);
   await page.click('text=New pictures');
   await shoot(page, 'level-repicture');
