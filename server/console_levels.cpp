@@ -361,21 +361,20 @@ void ConsoleLevels::Publish(const Request& req, Response& res, const Operator& o
   for (const auto& l : content.languages()) {
     if (l.word_column >= 0) codes.push_back(l.code);
   }
-  const std::vector<PublishedLevel> rows = PublishedRows(drafts, codes, PublishTime(now, content.words_mtime()));
+  const Publication publication = PublishedRows(drafts, codes, PublishTime(now, content.words_mtime()));
   std::vector<AuditEntry> entries;
-  for (const auto& row : rows) {
+  for (const auto& row : publication.levels) {
     const Language* lang = content.language(row.language);
-    std::array<std::string, 4> before{}, after{};
+    std::array<std::string, 4> before{};
     if (const auto it = lang->level_pictures.find(row.level); it != lang->level_pictures.end()) {
       for (size_t i = 0; i < 4; ++i) before[i] = it->second[i] ? it->second[i]->version : "";
     }
-    for (size_t i = 0; i < 4; ++i) after[i] = PictureVersion(row.pictures[i]);
     const std::string old_word = content.word(*lang, row.level);
     entries.push_back(AuditEntry{now, op.name, "publish level " + std::to_string(row.level) + " (" + row.language + ")",
                                  old_word.empty() ? "" : LevelSummary(old_word, before),
-                                 LevelSummary(row.word, after)});
+                                 LevelSummary(row.word, row.pictures)});
   }
-  if (!db_.publish_levels(revision, rows, entries)) throw moved;
+  if (!db_.publish_levels(revision, publication.levels, publication.pictures, entries)) throw moved;
   reload_();
   Redirect(res, "/levels?published=1");
 }

@@ -154,7 +154,8 @@ Content Content::load(const std::string& dir) {
   return c;
 }
 
-Content Content::with_published(const std::vector<PublishedLevel>& levels) const {
+Content Content::with_published(const std::vector<PublishedLevel>& levels,
+                                const PictureBytesByVersion& pictures) const {
   Content c = *this;
   if (levels.empty()) return c;
   const size_t columns = c.words_rows_.empty() ? 0 : c.words_rows_[0].size();
@@ -163,7 +164,9 @@ Content Content::with_published(const std::vector<PublishedLevel>& levels) const
     for (auto& l : c.languages_) {
       if (l.code == p.language) lang = &l;
     }
-    if (!lang || lang->word_column < 0) continue;
+    const bool whole =
+        std::all_of(p.pictures.begin(), p.pictures.end(), [&](const std::string& v) { return pictures.count(v) > 0; });
+    if (!lang || lang->word_column < 0 || !whole) continue;
     auto row = c.words_row_of_level_.find(p.level);
     if (row == c.words_row_of_level_.end()) {
       CsvRow added(columns);
@@ -177,9 +180,9 @@ Content Content::with_published(const std::vector<PublishedLevel>& levels) const
     c.words_mtime_ = std::max(c.words_mtime_, p.published_at);
     for (size_t i = 0; i < 4; ++i) {
       Picture pic;
-      pic.bytes = std::make_shared<const std::string>(p.pictures[i]);
-      pic.size = static_cast<int64_t>(p.pictures[i].size());
-      pic.version = PictureVersion(p.pictures[i]);
+      pic.bytes = pictures.at(p.pictures[i]);
+      pic.size = static_cast<int64_t>(pic.bytes->size());
+      pic.version = p.pictures[i];
       c.pictures_by_path_[lang->code + "/image_" + std::to_string(p.level) + "_" + std::to_string(i) + ".jpg"] = pic;
       lang->level_pictures[p.level][i] = std::move(pic);
     }

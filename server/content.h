@@ -63,9 +63,11 @@ class Content {
 
   // This content with `levels` (published in the console) over it: their
   // words in the word table (rows added for new levels; the table's date
-  // becomes the latest publish when that is later) and their pictures in
-  // the catalogue.
-  Content with_published(const std::vector<PublishedLevel>& levels) const;
+  // becomes the latest publish when that is later) and their pictures
+  // (JPEGs by version; a level whose pictures are not all there is left
+  // out) in the catalogue.
+  using PictureBytesByVersion = std::map<std::string, std::shared_ptr<const std::string>>;
+  Content with_published(const std::vector<PublishedLevel>& levels, const PictureBytesByVersion& pictures) const;
 
   const Language* language(const std::string& code_or_name) const;  // code or name, any case
   const std::vector<Language>& languages() const { return languages_; }

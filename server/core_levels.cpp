@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "server/content.h"
 #include "server/crypto.h"
 #include "server/utf8.h"
 
@@ -84,18 +85,23 @@ LevelLayout PreviewLayout(std::string_view word, std::string_view alphabet, uint
 
 int64_t PublishTime(int64_t now, int64_t served_modified) { return std::max(now, served_modified + 1); }
 
-std::vector<PublishedLevel> PublishedRows(const std::vector<LevelDraft>& drafts,
-                                          const std::vector<std::string>& languages, int64_t at) {
-  std::vector<PublishedLevel> rows;
+Publication PublishedRows(const std::vector<LevelDraft>& drafts, const std::vector<std::string>& languages,
+                          int64_t at) {
+  Publication out;
   for (const auto& d : drafts) {
+    std::array<std::string, 4> versions;
+    for (size_t i = 0; i < 4; ++i) {
+      versions[i] = PictureVersion(d.pictures[i]);
+      out.pictures[versions[i]] = d.pictures[i];
+    }
     for (const auto& code : languages) {
       if (!d.language.empty() && d.language != code) continue;
       const auto word = d.words.find(code);
       if (word == d.words.end()) continue;
-      rows.push_back(PublishedLevel{d.level, code, word->second, d.pictures, at});
+      out.levels.push_back(PublishedLevel{d.level, code, word->second, versions, at});
     }
   }
-  return rows;
+  return out;
 }
 
 std::string WordsJson(const std::map<std::string, std::string>& words) { return nlohmann::json(words).dump(); }

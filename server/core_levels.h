@@ -47,9 +47,13 @@ LevelLayout PreviewLayout(std::string_view word, std::string_view alphabet, uint
 int64_t PublishTime(int64_t now, int64_t served_modified);
 
 // The published rows of `drafts`: a draft of every language ("") gives a row
-// per language of `languages` (codes), the others one row; all dated `at`.
-std::vector<PublishedLevel> PublishedRows(const std::vector<LevelDraft>& drafts,
-                                          const std::vector<std::string>& languages, int64_t at);
+// per language of `languages` (codes), the others one row; all dated `at`;
+// and their pictures by version.
+struct Publication {
+  std::vector<PublishedLevel> levels;
+  std::map<std::string, std::string> pictures;  // version -> JPEG
+};
+Publication PublishedRows(const std::vector<LevelDraft>& drafts, const std::vector<std::string>& languages, int64_t at);
 
 // The stored forms: words as a JSON object (code -> word), pictures as
 // unpadded base64url. The readers give {} and "" for text they cannot read.

@@ -1315,27 +1315,43 @@ std::vector<PublishedLevel> PostgresStorage::published_levels() {
       "FROM published_levels ORDER BY level, language");
   std::vector<PublishedLevel> out;
   for (int i = 0; i < r.rows(); ++i) {
-    PublishedLevel l{static_cast<int>(r.i64(i, 0)), r.text(i, 1), r.text(i, 2), {}, r.i64(i, 7)};
-    for (int p = 0; p < 4; ++p) l.pictures[static_cast<size_t>(p)] = PictureFromText(r.text(i, 3 + p));
-    out.push_back(std::move(l));
+    out.push_back(PublishedLevel{static_cast<int>(r.i64(i, 0)),
+                                 r.text(i, 1),
+                                 r.text(i, 2),
+                                 {r.text(i, 3), r.text(i, 4), r.text(i, 5), r.text(i, 6)},
+                                 r.i64(i, 7)});
+  }
+  return out;
+}
+
+std::map<std::string, std::string> PostgresStorage::level_pictures(const std::vector<std::string>& versions) {
+  auto c = pool_.Acquire();
+  std::map<std::string, std::string> out;
+  for (const auto& v : versions) {
+    const PgResult r = c->Run("SELECT jpeg FROM level_pictures WHERE version = $1", {v});
+    if (r.rows() > 0) out[v] = PictureFromText(r.text(0, 0));
   }
   return out;
 }
 
 bool PostgresStorage::publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                                     const std::map<std::string, std::string>& pictures,
                                      const std::vector<AuditEntry>& entries) {
   return InTransaction([&](Connection& c) {
     // The row is locked, so that two publishes of one revision cannot both pass.
     const PgResult r = c.Run("SELECT revision FROM content_revision WHERE id = 1 FOR UPDATE");
     if (r.rows() == 0 || r.i64(0, 0) != revision) return false;
+    for (const auto& [version, jpeg] : pictures) {
+      c.Run("INSERT INTO level_pictures(version, jpeg) VALUES($1, $2) ON CONFLICT DO NOTHING",
+            {version, PictureText(jpeg)});
+    }
     for (const auto& l : levels) {
       c.Run(
           "INSERT INTO published_levels(level, language, word, picture_0, picture_1, picture_2, picture_3, "
           "published_at) VALUES($1::int, $2, $3, $4, $5, $6, $7, $8::bigint) ON CONFLICT(level, language) DO "
           "UPDATE SET word = excluded.word, picture_0 = excluded.picture_0, picture_1 = excluded.picture_1, "
           "picture_2 = excluded.picture_2, picture_3 = excluded.picture_3, published_at = excluded.published_at",
-          {l.level, l.language, l.word, PictureText(l.pictures[0]), PictureText(l.pictures[1]),
-           PictureText(l.pictures[2]), PictureText(l.pictures[3]), l.published_at});
+          {l.level, l.language, l.word, l.pictures[0], l.pictures[1], l.pictures[2], l.pictures[3], l.published_at});
     }
     c.Run("DELETE FROM level_drafts");
     for (const auto& e : entries) AddAudit(c, e);

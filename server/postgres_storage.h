@@ -68,7 +68,9 @@ class PostgresStorage final : public Storage {
   void save_level_draft(const LevelDraft& draft, const AuditEntry& entry) override;
   void discard_level_draft(int level, const std::string& language, const AuditEntry& entry) override;
   std::vector<PublishedLevel> published_levels() override;
+  std::map<std::string, std::string> level_pictures(const std::vector<std::string>& versions) override;
   bool publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                      const std::map<std::string, std::string>& pictures,
                       const std::vector<AuditEntry>& entries) override;
   std::vector<ScheduledWord> daily_schedule() override;
   void schedule_daily_words(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) override;

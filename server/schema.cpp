@@ -218,10 +218,10 @@ CREATE TABLE daily_schedule(
 ){without_rowid};
 )SQL",
     // 7 -> 8: levels made or re-pictured in the console: drafts, and the
-    // published levels the service serves over the content folder (JPEG
-    // bytes as unpadded base64url text, the same in both dialects); and the
-    // count of the console's changes, which every process watches to reload
-    // what it serves.
+    // published levels the service serves over the content folder, their
+    // pictures stored once per version (JPEG bytes as unpadded base64url
+    // text, the same in both dialects); and the count of the console's
+    // changes, which every process watches to reload what it serves.
     R"SQL(
 CREATE TABLE level_drafts(
   level INTEGER NOT NULL,
@@ -235,14 +235,18 @@ CREATE TABLE level_drafts(
   saved_at {int64} NOT NULL,
   PRIMARY KEY(level, language)
 );
+CREATE TABLE level_pictures(
+  version TEXT PRIMARY KEY,
+  jpeg TEXT NOT NULL
+);
 CREATE TABLE published_levels(
   level INTEGER NOT NULL,
   language TEXT NOT NULL,
   word TEXT NOT NULL,
-  picture_0 TEXT NOT NULL,
-  picture_1 TEXT NOT NULL,
-  picture_2 TEXT NOT NULL,
-  picture_3 TEXT NOT NULL,
+  picture_0 TEXT NOT NULL REFERENCES level_pictures(version),
+  picture_1 TEXT NOT NULL REFERENCES level_pictures(version),
+  picture_2 TEXT NOT NULL REFERENCES level_pictures(version),
+  picture_3 TEXT NOT NULL REFERENCES level_pictures(version),
   published_at {int64} NOT NULL,
   PRIMARY KEY(level, language)
 );

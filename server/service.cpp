@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -130,6 +131,9 @@ struct Service::Impl final : Routes {
   Live<DailySchedule> schedule_;
   std::mutex reload_mutex_;
   int64_t served_revision_ = -1;  // under reload_mutex_
+  // The published pictures in memory, by version: a reload reads only
+  // those it has not got yet.  Under reload_mutex_.
+  Content::PictureBytesByVersion published_pictures_;
   std::mutex watch_mutex_;
   std::condition_variable watch_wake_;
   bool watching_ = false;  // under watch_mutex_
@@ -190,7 +194,25 @@ struct Service::Impl final : Routes {
       config = GameConfig::Parse(saved.json, base_config_);
     }
     DailySchedule schedule = ScheduleOf(db_->daily_schedule());
-    Content content = base_content_.with_published(db_->published_levels());
+    const std::vector<PublishedLevel> levels = db_->published_levels();
+    Content::PictureBytesByVersion pictures;
+    std::vector<std::string> missing;
+    for (const auto& l : levels) {
+      for (const auto& v : l.pictures) {
+        if (const auto it = published_pictures_.find(v); it != published_pictures_.end()) {
+          pictures.insert(*it);
+        } else if (!pictures.count(v)) {
+          missing.push_back(v);
+        }
+      }
+    }
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    for (auto& [version, jpeg] : db_->level_pictures(missing)) {
+      pictures[version] = std::make_shared<const std::string>(std::move(jpeg));
+    }
+    Content content = base_content_.with_published(levels, pictures);
+    published_pictures_ = std::move(pictures);
     config_.set(std::move(config));
     schedule_.set(std::move(schedule));
     content_.set(std::move(content));

@@ -1059,18 +1059,35 @@ std::vector<PublishedLevel> SqliteStorage::published_levels() {
       "FROM published_levels ORDER BY level, language");
   std::vector<PublishedLevel> out;
   while (s.step()) {
-    PublishedLevel l{static_cast<int>(s.i64(0)), s.text(1), s.text(2), {}, s.i64(7)};
-    for (int i = 0; i < 4; ++i) l.pictures[static_cast<size_t>(i)] = PictureFromText(s.text(3 + i));
-    out.push_back(std::move(l));
+    out.push_back(PublishedLevel{
+        static_cast<int>(s.i64(0)), s.text(1), s.text(2), {s.text(3), s.text(4), s.text(5), s.text(6)}, s.i64(7)});
+  }
+  return out;
+}
+
+std::map<std::string, std::string> SqliteStorage::level_pictures(const std::vector<std::string>& versions) {
+  Connection& c = reader();
+  std::map<std::string, std::string> out;
+  for (const auto& v : versions) {
+    auto s = c.stmt("SELECT jpeg FROM level_pictures WHERE version = ?");
+    s.bind(1, v);
+    if (s.step()) out[v] = PictureFromText(s.text(0));
   }
   return out;
 }
 
 bool SqliteStorage::publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                                   const std::map<std::string, std::string>& pictures,
                                    const std::vector<AuditEntry>& entries) {
   return run_write([&](Connection& c) {
     auto s = c.stmt("SELECT revision FROM content_revision WHERE id = 1");
     if (!s.step() || s.i64(0) != revision) return false;
+    for (const auto& [version, jpeg] : pictures) {
+      c.stmt("INSERT INTO level_pictures(version, jpeg) VALUES(?, ?) ON CONFLICT DO NOTHING")
+          .bind(1, version)
+          .bind(2, PictureText(jpeg))
+          .run();
+    }
     for (const auto& l : levels) {
       c.stmt(
            "INSERT INTO published_levels(level, language, word, picture_0, picture_1, picture_2, picture_3, "
@@ -1079,10 +1096,10 @@ bool SqliteStorage::publish_levels(int64_t revision, const std::vector<Published
           .bind(1, l.level)
           .bind(2, l.language)
           .bind(3, l.word)
-          .bind(4, PictureText(l.pictures[0]))
-          .bind(5, PictureText(l.pictures[1]))
-          .bind(6, PictureText(l.pictures[2]))
-          .bind(7, PictureText(l.pictures[3]))
+          .bind(4, l.pictures[0])
+          .bind(5, l.pictures[1])
+          .bind(6, l.pictures[2])
+          .bind(7, l.pictures[3])
           .bind(8, l.published_at)
           .run();
     }

@@ -156,12 +156,13 @@ struct LevelDraft {
 };
 
 // A level as the console published it in one language, over the content
-// folder's.
+// folder's. Its pictures are named by version (PictureVersion of the JPEG):
+// a picture shared by several languages and levels is stored once.
 struct PublishedLevel {
   int level = 0;
   std::string language;  // code
   std::string word;
-  std::array<std::string, 4> pictures;  // JPEG bytes
+  std::array<std::string, 4> pictures;  // versions
   int64_t published_at = 0;             // Unix seconds
 };
 
@@ -305,11 +306,14 @@ class Storage {
   virtual void discard_level_draft(int level, const std::string& language, const AuditEntry& entry) = 0;
   // The levels the console published, by level and language.
   virtual std::vector<PublishedLevel> published_levels() = 0;
+  // The JPEG bytes of the published pictures of `versions` that are stored.
+  virtual std::map<std::string, std::string> level_pictures(const std::vector<std::string>& versions) = 0;
   // When content_revision() is still `revision`: stores `levels` (each
-  // replacing its level and language), drops every draft and logs
-  // `entries`, in one transaction; false, changing nothing, when anything
-  // changed meanwhile.
+  // replacing its level and language) and `pictures` (version -> JPEG; one
+  // stored already is kept), drops every draft and logs `entries`, in one
+  // transaction; false, changing nothing, when anything changed meanwhile.
   [[nodiscard]] virtual bool publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                                            const std::map<std::string, std::string>& pictures,
                                             const std::vector<AuditEntry>& entries) = 0;
   // The audit log, newest first, at most `limit` (<= kMaxAuditPage) entries.
   virtual std::vector<AuditEntry> audit_log(int64_t limit) = 0;
