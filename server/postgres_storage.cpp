@@ -7,7 +7,6 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "server/parse_number.h"
 #include "server/schema.h"
 
 namespace server {
@@ -70,11 +70,8 @@ StorageError SqlFailure(const PGresult* r, PGconn* conn, bool connection_ok, con
   return StorageError(kind, std::string("SQL failed (") + code + "): " + msg + " in: " + sql);
 }
 
-int64_t ToInt(const char* text) {
-  int64_t v = 0;
-  std::from_chars(text, text + std::char_traits<char>::length(text), v);
-  return v;
-}
+// A column the database gave as a number; an empty text (a NULL) reads 0.
+int64_t ToInt(const char* text) { return ParseNumber<int64_t>(text).value_or(0); }
 
 }  // namespace
 
@@ -93,7 +90,7 @@ class PgResult {
     return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
   }
   int64_t i64(int row, int col) const { return ToInt(PQgetvalue(r_, row, col)); }
-  double dbl(int row, int col) const { return std::strtod(PQgetvalue(r_, row, col), nullptr); }
+  double dbl(int row, int col) const { return ParseNumber<double>(PQgetvalue(r_, row, col)).value_or(0); }
   int64_t affected() const { return ToInt(PQcmdTuples(r_)); }
   const PGresult* get() const { return r_; }
 
