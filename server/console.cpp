@@ -10,6 +10,7 @@
 
 #include "server/api_common.h"
 #include "server/console_pages.h"
+#include "server/console_players.h"
 #include "server/console_prizes.h"
 #include "server/core_content.h"
 #include "server/crypto.h"
@@ -44,16 +45,6 @@ std::string_view CookieValue(std::string_view header, std::string_view name) {
 
 bool SameSecret(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-void SendPage(Response& res, std::string html, int status = 200) {
-  res.status = status;
-  res.SetContent(std::move(html), "text/html; charset=utf-8");
-}
-
-void Redirect(Response& res, std::string to) {
-  res.status = 303;
-  res.SetHeader("Location", std::move(to));
 }
 
 void LogError(const Request& req, const std::string& what) {
@@ -137,6 +128,7 @@ struct Console::Impl {
       res.SetHeader("Set-Cookie", Cookie("", 0));
       Redirect(res, "/sign-in");
     };
+    AddPlayerPages(routes, db, opts, config, clock);
   }
 
   // The language the daily words page is about; null when none is chosen.

@@ -270,6 +270,36 @@ TEST(RankingRule, ARatingRisesAtMostAPersonsPaceSinceItWasLastRaised) {
   EXPECT_TRUE(server::PlausibleRise(0, 1000, 2000000, 1000, 0)) << "0: no check";
 }
 
+TEST(RankingRule, AShownPlayerGetsTheKeptRatingBackAndTheRecordRaisesItAsAnUploadWould) {
+  struct Case {
+    std::optional<int64_t> kept;
+    std::optional<int64_t> level;
+    double now;
+    std::optional<int64_t> rating;
+    double rating_at;
+    std::optional<int64_t> held;
+    const char* rule;
+  };
+  // Kept ratings were reached at 1000.
+  const Case cases[] = {
+      {50, std::nullopt, 5000, 50, 1000, std::nullopt, "no record: the kept rating, with its time"},
+      {50, 40, 5000, 50, 1000, std::nullopt, "a record below it moves nothing"},
+      {50, 50, 5000, 50, 1000, std::nullopt, "nor one at it"},
+      {50, 70, 5000, 70, 5000, std::nullopt, "a plausible rise meanwhile: reached now"},
+      {50, 900, 1030, 50, 1000, 900, "too fast: held, as an upload is"},
+      {std::nullopt, -1, 1030, 0, 1030, std::nullopt, "not rated before: the tutorial rates 0"},
+      {std::nullopt, std::nullopt, 1030, std::nullopt, 1000, std::nullopt, "no rating, no record"},
+  };
+  for (const Case& c : cases) {
+    const auto shown = server::RatingShownAgain(c.kept, 1000, c.level, c.now, 30);
+    EXPECT_EQ(shown.rating, c.rating) << c.rule;
+    if (shown.rating) {
+      EXPECT_EQ(shown.rating_at, c.rating_at) << c.rule;
+    }
+    EXPECT_EQ(shown.held, c.held) << c.rule;
+  }
+}
+
 TEST(RateLimit, BucketsHoldAMinutesWorthAndRefillEvenly) {
   server::RateLimiter limiter(6);  // one every 10 s
   for (int i = 0; i < 6; ++i) EXPECT_FALSE(limiter.Take("a", 100.0)) << i;
@@ -507,6 +537,7 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
                          "DROP INDEX users_previous_refresh; DROP INDEX players_held; "
                          "ALTER TABLE users DROP COLUMN previous_refresh_hash; "
                          "ALTER TABLE users DROP COLUMN refreshed_at; ALTER TABLE players DROP COLUMN held_rating; "
+                         "ALTER TABLE players DROP COLUMN hidden_at; ALTER TABLE players DROP COLUMN held_at; "
                          "INSERT INTO users(uid, refresh_hash, created_at) VALUES('old-user', 'h1', 1); "
                          "DROP INDEX players_rank; DROP INDEX players_language_rank; DROP TABLE rating_counts; "
                          "DROP TABLE language_rating_counts; DROP TABLE rating_block_counts; "
