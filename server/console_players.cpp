@@ -86,8 +86,8 @@ std::string RankingSection(const Operator& op, const PlayerCard& card, int level
             " until an upload at a plausible pace reaches it.</p>";
   }
   const bool hidden = card.hidden_at.has_value();
-  html += std::string("<form method=\"post\" action=\"/player/") + (hidden ? "show" : "hide") + "\">" +
-          HiddenCsrf(op) + "<input type=\"hidden\" name=\"id\" value=\"" + id + "\"><button type=\"submit\">" +
+  html += std::string("<form method=\"post\" action=\"/player/") + (hidden ? "show" : "hide") + "\">" + HiddenCsrf(op) +
+          "<input type=\"hidden\" name=\"id\" value=\"" + id + "\"><button type=\"submit\">" +
           (hidden ? "Show in the rankings again" : "Hide from the rankings") + "</button></form>";
   return html;
 }
@@ -107,9 +107,8 @@ std::string SessionsSection(const PlayerCard& card) {
                               ? r["completedLevels"].size()
                               : 0;
     html += "<tr>" + Cell("Started", HtmlEscape(UtcTime(s.start_date))) +
-            Cell("Minutes", std::to_string(number("sessionDuration") / 60)) +
-            Cell("Language", HtmlEscape(s.language)) + Cell("Levels passed", std::to_string(levels)) +
-            Cell("Coins", std::to_string(number("balance"))) +
+            Cell("Minutes", std::to_string(number("sessionDuration") / 60)) + Cell("Language", HtmlEscape(s.language)) +
+            Cell("Levels passed", std::to_string(levels)) + Cell("Coins", std::to_string(number("balance"))) +
             Cell("Version", std::to_string(number("clientVersion"))) + "</tr>";
   }
   return html + "</tbody></table></div>";
@@ -165,8 +164,10 @@ std::string HistorySection(const Operator& op, const PlayerCard& card) {
     if (before) before_cell += RestoreButton(op, card.player.id, a.id, "before");
     std::string after_cell = StateSummary(a.entry.after);
     if (after && !same) after_cell += RestoreButton(op, card.player.id, a.id, "after");
+    // Each side in one block, so that a narrow window keeps its button under its text.
     html += "<tr>" + Cell("When", HtmlEscape(UtcTime(a.entry.at))) + Cell("Who", HtmlEscape(a.entry.who)) +
-            Cell("What", HtmlEscape(a.entry.what)) + Cell("Before", before_cell) + Cell("After", after_cell) + "</tr>";
+            Cell("What", HtmlEscape(a.entry.what)) + Cell("Before", "<div>" + before_cell + "</div>") +
+            Cell("After", "<div>" + after_cell + "</div>") + "</tr>";
   }
   return html + "</tbody></table></div>";
 }
@@ -204,8 +205,9 @@ std::string PlayersPage(const Operator& op, std::string_view query, bool searche
       "<div class=\"scroll narrow\"><table class=\"stack\"><thead><tr><th>Id</th><th>Name</th><th>Rankings</th>"
       "</tr></thead><tbody>";
   for (const auto& m : matches) {
-    const std::string standing =
-        m.hidden ? "hidden" : m.rating ? "rating " + std::to_string(*m.rating) : std::string("not rated");
+    const std::string standing = m.hidden   ? "hidden"
+                                 : m.rating ? "rating " + std::to_string(*m.rating)
+                                            : std::string("not rated");
     body += "<tr>" + Cell("Id", std::to_string(m.id)) +
             Cell("Name", "<a href=\"" + PlayerLink(m.id) + "\">" + HtmlEscape(NameText(m.name)) + "</a>") +
             Cell("Rankings", standing) + "</tr>";
@@ -220,11 +222,10 @@ std::string PlayerPage(const Operator& op, const PlayerCard& card, const GameCon
   if (!message.empty()) body += "<p class=\"notice\" role=\"status\">" + HtmlEscape(message) + "</p>";
   body += "<p><a href=\"/players\">Find another player</a></p><p>Player " + id + ", made " +
           HtmlEscape(UtcTime(card.created_at)) + "; account <code>" + HtmlEscape(card.player.uid) + "</code>.</p>";
-  body +=
-      "<form class=\"rename\" method=\"post\" action=\"/player/rename\">" + HiddenCsrf(op) +
-      "<input type=\"hidden\" name=\"id\" value=\"" + id +
-      "\"><label for=\"name\">Name</label><input id=\"name\" name=\"name\" required maxlength=\"256\" value=\"" +
-      HtmlEscape(card.player.name) + "\"><button type=\"submit\">Rename</button></form>";
+  body += "<form class=\"rename\" method=\"post\" action=\"/player/rename\">" + HiddenCsrf(op) +
+          "<input type=\"hidden\" name=\"id\" value=\"" + id +
+          "\"><label for=\"name\">Name</label><input id=\"name\" name=\"name\" required maxlength=\"256\" value=\"" +
+          HtmlEscape(card.player.name) + "\"><button type=\"submit\">Rename</button></form>";
   body += ProgressSection(card) + RankingSection(op, card, levels_per_minute) + SessionsSection(card) +
           ChestSection(card) + AchievementsSection(card, config) + HistorySection(op, card);
   return Layout("Player " + NameText(card.player.name), &op, body);
