@@ -767,6 +767,59 @@ TEST(RankingStorageTest, AnImplausibleRiseIsHeldOutOfTheCountsUntilAPlausibleOne
   for (int i = 0; i < kPlayers; ++i) EXPECT_EQ(s->held_rating(ids[static_cast<size_t>(i)]), 500 + i) << i;
 }
 
+// Hiding takes a player out of every list (the language's too) and its
+// counts; uploads meanwhile rank nothing; shown again they stand where they
+// stood, and the level reached meanwhile counts.
+TEST(RankingStorageTest, AHiddenPlayerLeavesEveryListAndReturnsToTheirPlace) {
+  StorageUnderTest storage;
+  server::Storage* s = storage.get();
+  constexpr int kPace = 30;
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 3; ++i) {
+    ids.push_back(s->find_or_create_player("h" + std::to_string(i), "d", 1000).id);
+    s->add_sessions(ids.back(), {server::SessionRow{1, 1000, "English", "{}"}}, 1000);
+    server::ProgressRecord r;
+    r.current_level = i == 2 ? 5 : 10;  // 0 and 1 tie, 0 first
+    s->put_progress(ids.back(), r, 1010 + i, kPace);
+  }
+  using Standing = std::pair<int64_t, int64_t>;  // the list's size, the player's position (0: not in it)
+  const auto position = [&](int64_t id, const std::string& language) {
+    const auto view = s->ranking(id, language, 0, 10);
+    return std::pair(view.total, view.own ? view.own->position : 0);
+  };
+  const auto change = [&](int64_t id, server::PlayerChange::Kind kind, double now) {
+    return s->change_player(id, server::PlayerChange{kind, "", {}}, now, kPace,
+                            server::AuditEntry{1, "op", "x", "", ""});
+  };
+  ASSERT_EQ(position(ids[1], "English"), Standing(3, 2));
+
+  EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kHide, 2000), server::PlayerChangeOutcome::kChanged);
+  EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kHide, 2001), server::PlayerChangeOutcome::kUnchanged);
+  for (const char* language : {"", "English"}) {
+    EXPECT_EQ(position(ids[1], language), Standing(2, 1)) << language;
+    EXPECT_EQ(position(ids[0], language), Standing(2, 0)) << language;
+  }
+  server::ProgressRecord later;
+  later.current_level = 11;
+  s->put_progress(ids[0], later, 3000, kPace);  // stored, not ranked
+  EXPECT_EQ(s->get_progress(ids[0])->current_level, 11);
+  EXPECT_EQ(position(ids[2], "English"), Standing(2, 2));
+
+  EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kShow, 4000), server::PlayerChangeOutcome::kChanged);
+  EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kShow, 4001), server::PlayerChangeOutcome::kUnchanged);
+  for (const char* language : {"", "English"}) {
+    EXPECT_EQ(position(ids[0], language), Standing(3, 1)) << language;
+    EXPECT_EQ(s->ranking(ids[0], language, 0, 10).own->rating, 11) << language;
+  }
+  // Hidden and shown with nothing new: back ahead of the later tie.
+  later.current_level = 10;
+  s->put_progress(ids[1], later, 4100, kPace);
+  EXPECT_EQ(change(ids[1], server::PlayerChange::Kind::kHide, 4200), server::PlayerChangeOutcome::kChanged);
+  EXPECT_EQ(change(ids[1], server::PlayerChange::Kind::kShow, 4300), server::PlayerChangeOutcome::kChanged);
+  EXPECT_EQ(position(ids[1], "English"), Standing(3, 2));
+  EXPECT_EQ(s->change_player(999999, server::PlayerChange{}, 1, kPace, {}), server::PlayerChangeOutcome::kNoPlayer);
+}
+
 TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether) {
   TestDatabase db;
   if (!db.postgres()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
