@@ -1,6 +1,5 @@
 #include "server/console_players.h"
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "server/api_common.h"

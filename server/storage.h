@@ -278,7 +278,8 @@ class Storage {
   // with the player (`players.held_rating`) until a plausible upload reaches it.
   virtual std::optional<ProgressRecord> get_progress(int64_t player) = 0;
   virtual void put_progress(int64_t player, const ProgressRecord& record, double now, int levels_per_minute) = 0;
-  // The level held out of the rankings, nullopt when none is.
+  // The level held out of the rankings, nullopt when none is (for a player
+  // the console hid, the rating kept until they are shown again).
   virtual std::optional<int64_t> held_rating(int64_t player) = 0;
 
   // Daily chest.
