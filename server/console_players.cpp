@@ -1,5 +1,6 @@
 #include "server/console_players.h"
 
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 
 #include "server/api_common.h"
@@ -19,6 +20,16 @@ std::string NameText(const std::string& name) { return name.empty() ? "(no name)
 std::string Cell(std::string_view label, std::string_view html) {
   return "<td data-label=\"" + std::string(label) + "\">" + std::string(html) + "</td>";
 }
+
+// The start of a table whose rows stack into label and value on a phone;
+// kTableEnd closes it.
+std::string StackTable(bool narrow, std::initializer_list<std::string_view> headings) {
+  std::string html = narrow ? "<div class=\"scroll narrow\">" : "<div class=\"scroll\">";
+  html += "<table class=\"stack\"><thead><tr>";
+  for (const auto h : headings) html += "<th>" + std::string(h) + "</th>";
+  return html + "</tr></thead><tbody>";
+}
+constexpr std::string_view kTableEnd = "</tbody></table></div>";
 
 // What a player's state in the audit log comes to, in a line.
 std::string StateSummary(const std::string& text) {
@@ -94,9 +105,7 @@ std::string RankingSection(const Operator& op, const PlayerCard& card, int level
 std::string SessionsSection(const PlayerCard& card) {
   std::string html = "<h2>Recent sessions</h2>";
   if (card.sessions.empty()) return html + "<p class=\"empty\">No sessions.</p>";
-  html +=
-      "<div class=\"scroll\"><table class=\"stack\"><thead><tr><th>Started</th><th>Minutes</th><th>Language</th>"
-      "<th>Levels passed</th><th>Coins</th><th>Version</th></tr></thead><tbody>";
+  html += StackTable(false, {"Started", "Minutes", "Language", "Levels passed", "Coins", "Version"});
   for (const auto& s : card.sessions) {
     const nlohmann::json r = nlohmann::json::parse(s.record_json, nullptr, false);
     auto number = [&](const char* name) {
@@ -110,28 +119,24 @@ std::string SessionsSection(const PlayerCard& card) {
             Cell("Levels passed", std::to_string(levels)) + Cell("Coins", std::to_string(number("balance"))) +
             Cell("Version", std::to_string(number("clientVersion"))) + "</tr>";
   }
-  return html + "</tbody></table></div>";
+  return html + std::string(kTableEnd);
 }
 
 std::string ChestSection(const PlayerCard& card) {
   std::string html = "<h2>Chest claims</h2>";
   if (card.chest_claims.empty()) return html + "<p class=\"empty\">No chest claims.</p>";
-  html +=
-      "<div class=\"scroll narrow\"><table class=\"stack\"><thead><tr><th>Day</th><th>Chest day</th><th>Prize</th>"
-      "</tr></thead><tbody>";
+  html += StackTable(true, {"Day", "Chest day", "Prize"});
   for (const auto& c : card.chest_claims) {
     html += "<tr>" + Cell("Day", DayText(c.utc_day)) + Cell("Chest day", std::to_string(c.day_number)) +
             Cell("Prize", std::to_string(c.benefit_amount) + " " + HtmlEscape(c.benefit_type)) + "</tr>";
   }
-  return html + "</tbody></table></div>";
+  return html + std::string(kTableEnd);
 }
 
 std::string AchievementsSection(const PlayerCard& card, const GameConfig& config) {
   std::string html = "<h2>Achievements</h2>";
   if (card.achievements.empty()) return html + "<p class=\"empty\">No achievement counted yet.</p>";
-  html +=
-      "<div class=\"scroll narrow\"><table class=\"stack\"><thead><tr><th>Achievement</th><th>Value</th>"
-      "<th>Stages claimed</th><th>Next target</th></tr></thead><tbody>";
+  html += StackTable(true, {"Achievement", "Value", "Stages claimed", "Next target"});
   for (const auto& a : card.achievements) {
     std::string next = "-";
     for (const auto& c : config.achievements) {
@@ -143,7 +148,7 @@ std::string AchievementsSection(const PlayerCard& card, const GameConfig& config
             Cell("Value", std::to_string(a.value)) + Cell("Stages claimed", std::to_string(a.claimed_stage) + " of 3") +
             Cell("Next target", next) + "</tr>";
   }
-  return html + "</tbody></table></div>";
+  return html + std::string(kTableEnd);
 }
 
 // The console's changes to the player, each side with the progress record
@@ -151,10 +156,8 @@ std::string AchievementsSection(const PlayerCard& card, const GameConfig& config
 std::string HistorySection(const Operator& op, const PlayerCard& card) {
   std::string html = "<h2>Changes through the console</h2>";
   if (card.audit.empty()) return html + "<p class=\"empty\">None yet.</p>";
-  html +=
-      "<p>Each change keeps the player's state before and after it; a progress record there can be put back.</p>"
-      "<div class=\"scroll\"><table class=\"stack\"><thead><tr><th>When</th><th>Who</th><th>What</th><th>Before</th>"
-      "<th>After</th></tr></thead><tbody>";
+  html += "<p>Each change keeps the player's state before and after it; a progress record there can be put back.</p>" +
+          StackTable(false, {"When", "Who", "What", "Before", "After"});
   for (const auto& a : card.audit) {
     const auto before = ProgressInPlayerState(a.entry.before);
     const auto after = ProgressInPlayerState(a.entry.after);
@@ -168,7 +171,7 @@ std::string HistorySection(const Operator& op, const PlayerCard& card) {
             Cell("What", HtmlEscape(a.entry.what)) + Cell("Before", "<div>" + before_cell + "</div>") +
             Cell("After", "<div>" + after_cell + "</div>") + "</tr>";
   }
-  return html + "</tbody></table></div>";
+  return html + std::string(kTableEnd);
 }
 
 // The texts an action's redirect names.
@@ -200,9 +203,7 @@ std::string PlayersPage(const Operator& op, std::string_view query, bool searche
     body += "<p class=\"notice\" role=\"status\">The first " + std::to_string(kMaxPlayerMatches) +
             " matches. Type more of the name to narrow them.</p>";
   }
-  body +=
-      "<div class=\"scroll narrow\"><table class=\"stack\"><thead><tr><th>Id</th><th>Name</th><th>Rankings</th>"
-      "</tr></thead><tbody>";
+  body += StackTable(true, {"Id", "Name", "Rankings"});
   for (const auto& m : matches) {
     const std::string standing = m.hidden   ? "hidden"
                                  : m.rating ? "rating " + std::to_string(*m.rating)
@@ -211,7 +212,7 @@ std::string PlayersPage(const Operator& op, std::string_view query, bool searche
             Cell("Name", "<a href=\"" + PlayerLink(m.id) + "\">" + HtmlEscape(NameText(m.name)) + "</a>") +
             Cell("Rankings", standing) + "</tr>";
   }
-  return Layout("Players", &op, body + "</tbody></table></div>");
+  return Layout("Players", &op, body + std::string(kTableEnd));
 }
 
 std::string PlayerPage(const Operator& op, const PlayerCard& card, const GameConfig& config, int levels_per_minute,
