@@ -11,6 +11,7 @@
 #include "server/api_common.h"
 #include "server/console_levels.h"
 #include "server/console_pages.h"
+#include "server/console_players.h"
 #include "server/console_prizes.h"
 #include "server/core_content.h"
 #include "server/crypto.h"
@@ -150,6 +151,7 @@ struct Console::Impl {
       res.SetHeader("Set-Cookie", Cookie("", 0));
       Redirect(res, "/sign-in");
     };
+    AddPlayerPages(routes, db, opts, config, clock);
   }
 
   // The language the daily words page is about; null when none is chosen.

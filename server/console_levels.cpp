@@ -184,7 +184,7 @@ void ConsoleLevels::List(const Request& req, Response& res, const Operator& op) 
       body += "<li><a href=\"" + DraftAddress(d) + "\">" + HtmlEscape(DraftName(d)) + "</a> by " +
               HtmlEscape(d.saved_by) + "</li>";
     }
-    body += "</ul><form method=\"post\" action=\"/levels/publish\">" + CsrfField(op) +
+    body += "</ul><form method=\"post\" action=\"/levels/publish\">" + HiddenCsrf(op) +
             "<input type=\"hidden\" name=\"revision\" value=\"" + std::to_string(db_.content_revision()) +
             "\"><button type=\"submit\">Publish " + std::to_string(drafts.size()) +
             (drafts.size() == 1 ? " draft" : " drafts") +
@@ -211,7 +211,7 @@ void ConsoleLevels::List(const Request& req, Response& res, const Operator& op) 
   std::sort(found.begin(), found.end());
   if (found.empty()) {
     body += "<p class=\"empty\">No level matches.</p>";
-    return SendPage(res, PageLayout("Levels", &op, body));
+    return SendPage(res, Layout("Levels", &op, body));
   }
   const size_t first = std::min(found.size(), static_cast<size_t>(page) * kLevelsPerPage);
   const size_t last = std::min(found.size(), first + kLevelsPerPage);
@@ -236,7 +236,7 @@ void ConsoleLevels::List(const Request& req, Response& res, const Operator& op) 
   if (page > 0) body += " <a href=\"" + base + std::to_string(page - 1) + "\">Previous</a>";
   if (last < found.size()) body += " <a href=\"" + base + std::to_string(page + 1) + "\">Next</a>";
   body += "</p>";
-  SendPage(res, PageLayout("Levels", &op, body));
+  SendPage(res, Layout("Levels", &op, body));
 }
 
 void ConsoleLevels::Edit(const Request& req, Response& res, const Operator& op) {
@@ -244,7 +244,7 @@ void ConsoleLevels::Edit(const Request& req, Response& res, const Operator& op) 
   const Content& content = *served;
   const bool repicture = req.Param("level") != nullptr;
   std::string body =
-      "<form class=\"level\" method=\"post\" action=\"/levels/edit\" enctype=\"multipart/form-data\">" + CsrfField(op);
+      "<form class=\"level\" method=\"post\" action=\"/levels/edit\" enctype=\"multipart/form-data\">" + HiddenCsrf(op);
   std::string title;
   const std::vector<const Language*> languages = [&] {
     std::vector<const Language*> out;
@@ -284,7 +284,7 @@ void ConsoleLevels::Edit(const Request& req, Response& res, const Operator& op) 
             "\" accept=\"image/jpeg,image/png\" required></label>";
   }
   body += "</div></fieldset><p><button type=\"submit\">Save the draft</button></p></form>";
-  SendPage(res, PageLayout(title, &op, body));
+  SendPage(res, Layout(title, &op, body));
 }
 
 void ConsoleLevels::SaveDraft(const Request& req, Response& res, const Operator& op) {
@@ -325,12 +325,12 @@ void ConsoleLevels::Draft(const Request& req, Response& res, const Operator& op)
   for (const auto& [code, word] : d->words) {
     if (const Language* l = content.language(code)) body += Preview(*l, word, level, true, code);
   }
-  body += "</div><form method=\"post\" action=\"/levels/discard\">" + CsrfField(op) +
+  body += "</div><form method=\"post\" action=\"/levels/discard\">" + HiddenCsrf(op) +
           "<input type=\"hidden\" name=\"level\" value=\"" + std::to_string(level) +
           "\"><input type=\"hidden\" name=\"language\" value=\"" + HtmlEscape(language) +
           "\"><button type=\"submit\" class=\"secondary\">Discard the draft</button> <a href=\"/levels\">Back to the "
           "levels, to publish</a></form>";
-  SendPage(res, PageLayout("Draft of " + DraftName(*d), &op, body));
+  SendPage(res, Layout("Draft of " + DraftName(*d), &op, body));
 }
 
 void ConsoleLevels::Discard(const Request& req, Response& res, const Operator& op) {

@@ -122,7 +122,7 @@ Content Content::load(const std::string& dir) {
         if (!level) continue;
         Picture pic = MakePicture(e.path());
         c.pictures_by_path_[l.code + "/" + name] = pic;
-        l.level_pictures[*level][std::stoi(m[2].str())] = std::move(pic);
+        l.level_pictures[*level][m[2].str()[0] - '0'] = std::move(pic);
       }
     }
     const fs::path daily = root / "daily" / l.code;

@@ -76,6 +76,11 @@ class PostgresStorage final : public Storage {
   void schedule_daily_words(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) override;
   PrizeTables prize_tables() override;
   bool save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) override;
+  std::vector<PlayerMatch> find_players(std::optional<int64_t> id, const std::string& text, int64_t limit) override;
+  std::optional<PlayerCard> player_card(int64_t player) override;
+  std::optional<PlayerAuditEntry> player_audit_entry(int64_t id) override;
+  PlayerChangeOutcome change_player(int64_t player, const PlayerChange& change, double now, int levels_per_minute,
+                                    AuditEntry entry) override;
 
   class Connection;
 

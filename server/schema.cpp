@@ -217,7 +217,17 @@ CREATE TABLE daily_schedule(
   PRIMARY KEY(language, utc_day)
 ){without_rowid};
 )SQL",
-    // 7 -> 8: levels made or re-pictured in the console: drafts, and the
+    // 7 -> 8: the console's players page: when the console hid a player
+    // from the rankings (NULL while listed; the rating waits in held_rating
+    // meanwhile), when the level held began to be held, and the player each
+    // console change was about.
+    R"SQL(
+ALTER TABLE players ADD COLUMN hidden_at {int64};
+ALTER TABLE players ADD COLUMN held_at {real};
+ALTER TABLE console_audit ADD COLUMN player_id {int64};
+CREATE INDEX console_audit_player ON console_audit(player_id, id) WHERE player_id IS NOT NULL;
+)SQL",
+    // 8 -> 9: levels made or re-pictured in the console: drafts, and the
     // published levels the service serves over the content folder, their
     // pictures stored once per version (JPEG bytes as unpadded base64url
     // text, the same in both dialects); and the count of the console's
@@ -284,6 +294,16 @@ std::string SpellWords(std::string text, std::span<const SqlWord> words) {
     }
   }
   return text;
+}
+
+std::string LikeLiteral(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 }  // namespace server

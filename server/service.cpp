@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -32,6 +31,7 @@
 #include "server/console.h"
 #include "server/core_identity.h"
 #include "server/http_server.h"
+#include "server/parse_number.h"
 #include "server/postgres_storage.h"
 #include "server/sqlite_storage.h"
 #include "server/web_files.h"
@@ -289,11 +289,9 @@ struct Service::Impl final : Routes {
 
   void SetTestClock(const Request& req, Response& res) {
     const std::string v = Field(req, "offset", 64);
-    double offset = 0;
-    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), offset);
-    if (ec != std::errc() || p != v.data() + v.size() || !(offset > -1e10 && offset < 1e10)) {
-      throw ApiError{400, "Not a number: offset"};
-    }
+    const auto parsed = ParseNumber<double>(v);
+    if (!parsed || !(*parsed > -1e10 && *parsed < 1e10)) throw ApiError{400, "Not a number: offset"};
+    const double offset = *parsed;
     clock_.set_offset(offset);
     ojson j;
     j["offset"] = offset;

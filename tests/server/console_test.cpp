@@ -402,6 +402,271 @@ TEST_F(ConsoleTest, ADailyWordScheduledInTheConsoleIsServedOnItsDayAndTodayIsRea
   EXPECT_NE(audit.find("daily word en " + server::DayText(today + 2)), std::string::npos);
 }
 
+// The players page and its support actions, with players made through the
+// game's own endpoints.
+class ConsolePlayersTest : public ConsoleTest {
+ protected:
+  void configure(server::Options& o) override {
+    ConsoleTest::configure(o);
+    o.rate_identities = 1000;  // the search makes more players than a person would
+  }
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    ASSERT_EQ(add_operator("alice", std::string(kPassword) + "\n"), 0);
+    cookie_ = session();
+    csrf_ = csrf(cookie_);
+    ASSERT_FALSE(csrf_.empty());
+  }
+
+  struct Player {
+    std::string token;
+    int64_t id = 0;
+  };
+  Player player_named(const std::string& name) const {
+    Player p{login(), 0};
+    if (!name.empty()) {
+      EXPECT_EQ(post("/player/update", {{"name", name}}, p.token)->status, 200) << name;
+    }
+    p.id = json::parse(get("/player/me", p.token)->body)["id"];
+    return p;
+  }
+  void upload(const Player& p, int level, int coins) const {
+    const std::string body = R"({"CurrentLevel":)" + std::to_string(level) + R"(,"Coins":)" + std::to_string(coins) +
+                             R"(,"RevealHints":1,"RemoveHints":2,"EnteredInGameDay":1700000000,"OpenedQuest":"",)"
+                             R"("CompletedQuest":"","DaysInRow":1})";
+    ASSERT_EQ(post_json("/player/set-progress", body, p.token)->status, 200);
+  }
+  // A support action as the player's page sends it; its status.
+  int act(const std::string& action, int64_t id, httplib::Params extra = {}) const {
+    extra.emplace("csrf", csrf_);
+    extra.emplace("id", std::to_string(id));
+    const auto r = console().Post(("/player/" + action).c_str(), {{"Cookie", cookie_}}, extra);
+    if (r && r->status == 303) {
+      EXPECT_EQ(r->get_header_value("Location").rfind("/player?id=", 0), 0u);
+    }
+    return r ? r->status : -1;
+  }
+  // The players a search lists, by id, in order.
+  std::vector<int64_t> found(const std::string& query) const {
+    const auto r = page("/players?q=" + httplib::detail::encode_query_param(query), cookie_);
+    EXPECT_EQ(r->status, 200);
+    std::vector<int64_t> ids;
+    const std::regex link(R"re(href="/player\?id=(\d+)")re");
+    for (std::sregex_iterator it(r->body.begin(), r->body.end(), link), end; it != end; ++it) {
+      ids.push_back(std::stoll((*it)[1].str()));
+    }
+    return ids;
+  }
+  // The game's ranking as `viewer` sees it.
+  json ranking(const Player& viewer) const {
+    const auto r = post("/pictoraQuest/rating/player-rating-list", {{"pageSize", "50"}}, viewer.token);
+    EXPECT_EQ(r->status, 200);
+    return json::parse(r->body);
+  }
+  std::vector<std::string> ranked_names(const Player& viewer) const {
+    std::vector<std::string> names;
+    const json list = ranking(viewer);
+    for (const auto& row : list["Players"]) names.push_back(row["name"]);
+    return names;
+  }
+  // The players' states the audit log keeps: each entry's before, then its
+  // after, newest entry first.
+  std::vector<json> audit_states() const {
+    std::vector<json> states;
+    const std::string body = page("/audit", cookie_)->body;
+    const std::regex state(R"re(<code>(\{&quot;name&quot;.*?)</code>)re");
+    for (std::sregex_iterator it(body.begin(), body.end(), state), end; it != end; ++it) {
+      states.push_back(json::parse(std::regex_replace((*it)[1].str(), std::regex("&quot;"), "\"")));
+    }
+    return states;
+  }
+
+  std::string cookie_, csrf_;
+};
+
+TEST_F(ConsolePlayersTest, APlayerIsFoundByIdOrByNameWithLikeWildcardsTakenLiterally) {
+  const Player anna = player_named("Anna");
+  const Player hanna = player_named("Hanna");
+  const Player anna_b = player_named("anna_b");
+  const Player percent = player_named("100%");
+  const Player xay = player_named("xay");
+  const Player x_y = player_named("x_y");
+  const struct {
+    std::string query;
+    std::vector<int64_t> ids;
+  } cases[] = {
+      {"ann", {anna.id, anna_b.id, hanna.id}},  // names that start with it first, either case
+      {"_", {anna_b.id, x_y.id}},               // not every name, nor "xay"
+      {"x_", {x_y.id}},
+      {"%", {percent.id}},
+      {"0%", {percent.id}},
+      {"zzz", {}},
+      {std::to_string(xay.id), {xay.id}},  // an id
+      {"\\", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(found(c.query), c.ids) << c.query;
+  EXPECT_NE(page("/players?q=zzz", cookie_)->body.find("No player matches."), std::string::npos);
+  EXPECT_EQ(page("/players?q=" + std::string(300, 'a'), cookie_)->status, 400);
+
+  for (int i = 0; i < server::kMaxPlayerMatches + 5; ++i) player_named("many " + std::to_string(i));
+  const auto many = found("many");
+  ASSERT_EQ(many.size(), static_cast<size_t>(server::kMaxPlayerMatches));
+  EXPECT_TRUE(std::is_sorted(many.begin(), many.end()));
+  EXPECT_NE(page("/players?q=many", cookie_)->body.find("Type more of the name"), std::string::npos);
+}
+
+TEST_F(ConsolePlayersTest, RenameTakesOnlyANameTheGameWouldTakeAndLogsBothNames) {
+  const Player rude = player_named("Rude word");
+  upload(rude, 5, 10);
+  const struct {
+    std::string name, reason;
+  } refused[] = {
+      {"", "The name must have 1 to 24 characters."},
+      {"   ", "The name must have 1 to 24 characters."},
+      {std::string(25, 'n'), "The name must have 1 to 24 characters."},
+      {"evil\u202Eeman", "The name holds control characters."},
+      {"\u3164\u3164", "The name has no visible characters."},
+      {"bad\xff", "Not valid UTF-8: name"},
+  };
+  for (const auto& c : refused) {
+    const auto r = console().Post("/player/rename", {{"Cookie", cookie_}},
+                                  httplib::Params{{"csrf", csrf_}, {"id", std::to_string(rude.id)}, {"name", c.name}});
+    EXPECT_EQ(r->status, 400) << c.name;
+    EXPECT_NE(r->body.find(c.reason), std::string::npos) << r->body;
+  }
+  EXPECT_EQ(json::parse(get("/player/me", rude.token)->body)["name"], "Rude word");
+
+  ASSERT_EQ(act("rename", rude.id, {{"name", "Player 7"}}), 303);
+  EXPECT_EQ(json::parse(get("/player/me", rude.token)->body)["name"], "Player 7");
+  EXPECT_EQ(ranked_names(rude), std::vector<std::string>{"Player 7"});
+  EXPECT_EQ(act("rename", rude.id, {{"name", "Player 7"}}), 303) << "the same name: nothing to log";
+  EXPECT_EQ(act("rename", 999999, {{"name", "Player 7"}}), 404);
+  const auto states = audit_states();
+  ASSERT_EQ(states.size(), 2u) << "one entry, before and after";
+  EXPECT_EQ(states[0]["name"], "Rude word");
+  EXPECT_EQ(states[1]["name"], "Player 7");
+  EXPECT_EQ(states[1]["progress"]["CurrentLevel"], 5);
+}
+
+TEST_F(ConsolePlayersTest, AHiddenPlayerIsOutOfTheRankingsAndShownAgainReturnsToTheirPlace) {
+  const double t = static_cast<double>(time(nullptr));
+  set_time(t);
+  const Player first = player_named("first");
+  const Player second = player_named("second");
+  const Player third = player_named("third");
+  upload(first, 10, 0);
+  set_time(t + 5);
+  upload(second, 10, 0);  // the same rating, reached later
+  upload(third, 4, 0);
+  const std::vector<std::string> all = {"first", "second", "third"};
+  ASSERT_EQ(ranked_names(third), all);
+
+  // Without the session's token nothing is hidden.
+  auto r = console().Post("/player/hide", {{"Cookie", cookie_}}, httplib::Params{{"id", std::to_string(first.id)}});
+  EXPECT_EQ(r->status, 403);
+  EXPECT_EQ(ranked_names(third), all);
+
+  ASSERT_EQ(act("hide", first.id), 303);
+  json list = ranking(third);
+  EXPECT_EQ(ranked_names(third), (std::vector<std::string>{"second", "third"}));
+  EXPECT_EQ(list["totalCount"], 2);
+  EXPECT_EQ(list["position"], 2) << "the hidden player counts above no one";
+  EXPECT_EQ(ranking(first)["position"], 0) << "and has no position of their own";
+  EXPECT_EQ(act("hide", first.id), 303) << "hiding again changes nothing";
+  EXPECT_NE(page("/player?id=" + std::to_string(first.id), cookie_)->body.find("Hidden from the rankings since"),
+            std::string::npos);
+
+  ASSERT_EQ(act("show", first.id), 303);
+  EXPECT_EQ(ranked_names(third), all) << "ahead of the player who reached 10 later";
+  EXPECT_EQ(ranking(third)["totalCount"], 3);
+
+  // Uploads while hidden are stored, not ranked; shown again, they count.
+  ASSERT_EQ(act("hide", second.id), 303);
+  set_time(t + 600);
+  upload(second, 12, 0);
+  EXPECT_EQ(ranked_names(third), (std::vector<std::string>{"first", "third"}));
+  EXPECT_EQ(json::parse(get("/player/get-progress", second.token)->body)["CurrentLevel"], 12);
+  ASSERT_EQ(act("show", second.id), 303);
+  EXPECT_EQ(ranked_names(third), (std::vector<std::string>{"second", "first", "third"}));
+
+  const auto states = audit_states();  // show, then hide: after and before of each
+  ASSERT_GE(states.size(), 4u);
+  EXPECT_EQ(states[0]["hidden"], true);
+  EXPECT_EQ(states[1]["hidden"], false);
+  EXPECT_EQ(states[1]["rating"], 12);
+  EXPECT_EQ(states[3]["hidden"], true);
+  EXPECT_EQ(states[3]["rating"], nullptr);
+}
+
+TEST_F(ConsolePlayersTest, ProgressIsRestoredFromAnAuditEntryAndLoggedAsItsOwnChange) {
+  const Player p = player_named("Lost progress");
+  const Player other = player_named("Other");
+  ASSERT_EQ(act("rename", other.id, {{"name", "Other 2"}}), 303);  // an entry without a record
+  upload(p, 7, 300);
+  ASSERT_EQ(act("rename", p.id, {{"name", "Kept progress"}}), 303);  // keeps level 7 with 300 coins
+  upload(p, 9, 5);
+  const std::string html = page("/player?id=" + std::to_string(p.id), cookie_)->body;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(html, m, std::regex(R"re(name="entry" value="(\d+)")re"))) << html;
+  const std::string entry = m[1].str();
+  const std::string other_entry = std::to_string(std::stoll(entry) - 1);
+
+  EXPECT_EQ(act("restore", p.id, {{"entry", entry}, {"side", "sideways"}}), 400);
+  EXPECT_EQ(act("restore", p.id, {{"entry", other_entry}, {"side", "before"}}), 404) << "another player's entry";
+  EXPECT_EQ(act("restore", other.id, {{"entry", other_entry}, {"side", "before"}}), 400) << "no record in it";
+  EXPECT_EQ(json::parse(get("/player/get-progress", p.token)->body)["Coins"], 5) << "nothing restored";
+
+  ASSERT_EQ(act("restore", p.id, {{"entry", entry}, {"side", "before"}}), 303);
+  const json restored = json::parse(get("/player/get-progress", p.token)->body);
+  EXPECT_EQ(restored["CurrentLevel"], 7);
+  EXPECT_EQ(restored["Coins"], 300);
+  EXPECT_EQ(ranking(p)["rating"], 9) << "a rating only rises";
+  const auto states = audit_states();
+  ASSERT_GE(states.size(), 2u);
+  EXPECT_EQ(states[0]["progress"]["Coins"], 5);
+  EXPECT_EQ(states[1]["progress"]["Coins"], 300);
+}
+
+TEST_F(ConsolePlayersTest, APlayersPageShowsProgressSessionsChestAchievementsAndAnImplausibleRise) {
+  const double t = static_cast<double>(time(nullptr));
+  set_time(t);
+  const Player p = player_named("Speedy <b>");
+  upload(p, 20, 150);
+  set_time(t + 10);
+  upload(p, 900, 150);  // far faster than a person plays
+  ASSERT_EQ(post("/pictoraQuest/chest/claim-reward", {{"dayNumber", "1"}}, p.token)->status, 200);
+  ASSERT_EQ(post_json("/pictoraQuest/achievement/set", R"([{"id":4,"value":6,"operationId":"op1","isSuccess":false}])",
+                      p.token)
+                ->status,
+            200);
+  const std::string session = R"([{"id":1,"clientVersion":3,"deviceInfo":"d","osInfo":"o","sessionStartDate":)" +
+                              std::to_string(static_cast<int64_t>(t)) +
+                              R"(,"sessionDuration":600,"timeZoneUTC":"+0","completedLevels":[1,2,3],)"
+                              R"("hintsRevealOnLevels":[],"hintsRemoveOnLevels":[],"hintsRevealCount":0,)"
+                              R"("hintsRemoveCount":0,"balance":150,"language":"English"}])";
+  ASSERT_EQ(post_json("/pictoraQuest/session/add", session, p.token)->status, 200);
+
+  const auto r = page("/player?id=" + std::to_string(p.id), cookie_);
+  ASSERT_EQ(r->status, 200);
+  const std::string& html = r->body;
+  for (const std::string& part : {
+           std::string("Player Speedy &lt;b&gt;"),
+           std::string("<th>Level</th><td>900</td>"),
+           std::string("<th>Coins</th><td>150</td>"),
+           std::string("Implausible rise.</strong> Since "),
+           std::string("level 900 is held out of the rankings: it was reached faster than 30 levels a minute. The "
+                       "rating stays at 20"),
+           std::string("<td data-label=\"Minutes\">10</td>"),
+           std::string("<td data-label=\"Levels passed\">3</td>"),
+           std::string("<td data-label=\"Chest day\">1</td><td data-label=\"Prize\">25 COINS</td>"),
+           std::string("<td data-label=\"Achievement\">Levels passed (4)</td><td data-label=\"Value\">6</td>"),
+       }) {
+    EXPECT_NE(html.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(page("/player?id=999999", cookie_)->status, 404);
+  EXPECT_EQ(page("/player?id=x", cookie_)->status, 400);
+}
+
 // ------------------------------------------------------------------ levels --
 
 // A JPEG or PNG of `width` x `height` pixels in one colour, as an operator's

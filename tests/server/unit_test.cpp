@@ -337,6 +337,36 @@ TEST(RankingRule, ARatingRisesAtMostAPersonsPaceSinceItWasLastRaised) {
   EXPECT_TRUE(server::PlausibleRise(0, 1000, 2000000, 1000, 0)) << "0: no check";
 }
 
+TEST(RankingRule, AShownPlayerGetsTheKeptRatingBackAndTheRecordRaisesItAsAnUploadWould) {
+  struct Case {
+    std::optional<int64_t> kept;
+    std::optional<int64_t> level;
+    double now;
+    std::optional<int64_t> rating;
+    double rating_at;
+    std::optional<int64_t> held;
+    const char* rule;
+  };
+  // Kept ratings were reached at 1000.
+  const Case cases[] = {
+      {50, std::nullopt, 5000, 50, 1000, std::nullopt, "no record: the kept rating, with its time"},
+      {50, 40, 5000, 50, 1000, std::nullopt, "a record below it moves nothing"},
+      {50, 50, 5000, 50, 1000, std::nullopt, "nor one at it"},
+      {50, 70, 5000, 70, 5000, std::nullopt, "a plausible rise meanwhile: reached now"},
+      {50, 900, 1030, 50, 1000, 900, "too fast: held, as an upload is"},
+      {std::nullopt, -1, 1030, 0, 1030, std::nullopt, "not rated before: the tutorial rates 0"},
+      {std::nullopt, std::nullopt, 1030, std::nullopt, 1000, std::nullopt, "no rating, no record"},
+  };
+  for (const Case& c : cases) {
+    const auto shown = server::RatingShownAgain(c.kept, 1000, c.level, c.now, 30);
+    EXPECT_EQ(shown.rating, c.rating) << c.rule;
+    if (shown.rating) {
+      EXPECT_EQ(shown.rating_at, c.rating_at) << c.rule;
+    }
+    EXPECT_EQ(shown.held, c.held) << c.rule;
+  }
+}
+
 TEST(RateLimit, BucketsHoldAMinutesWorthAndRefillEvenly) {
   server::RateLimiter limiter(6);  // one every 10 s
   for (int i = 0; i < 6; ++i) EXPECT_FALSE(limiter.Take("a", 100.0)) << i;
@@ -576,6 +606,7 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
                          "DROP INDEX users_previous_refresh; DROP INDEX players_held; "
                          "ALTER TABLE users DROP COLUMN previous_refresh_hash; "
                          "ALTER TABLE users DROP COLUMN refreshed_at; ALTER TABLE players DROP COLUMN held_rating; "
+                         "ALTER TABLE players DROP COLUMN hidden_at; ALTER TABLE players DROP COLUMN held_at; "
                          "INSERT INTO users(uid, refresh_hash, created_at) VALUES('old-user', 'h1', 1); "
                          "DROP INDEX players_rank; DROP INDEX players_language_rank; DROP TABLE rating_counts; "
                          "DROP TABLE language_rating_counts; DROP TABLE rating_block_counts; "
@@ -803,6 +834,59 @@ TEST(RankingStorageTest, AnImplausibleRiseIsHeldOutOfTheCountsUntilAPlausibleOne
   for (auto& t : threads) t.join();
   EXPECT_EQ(s->ranking(a, "", 0, 10).total, 1);
   for (int i = 0; i < kPlayers; ++i) EXPECT_EQ(s->held_rating(ids[static_cast<size_t>(i)]), 500 + i) << i;
+}
+
+// Hiding takes a player out of every list (the language's too) and its
+// counts; uploads meanwhile rank nothing; shown again they stand where they
+// stood, and the level reached meanwhile counts.
+TEST(RankingStorageTest, AHiddenPlayerLeavesEveryListAndReturnsToTheirPlace) {
+  StorageUnderTest storage;
+  server::Storage* s = storage.get();
+  constexpr int kPace = 30;
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 3; ++i) {
+    ids.push_back(s->find_or_create_player("h" + std::to_string(i), "d", 1000).id);
+    s->add_sessions(ids.back(), {server::SessionRow{1, 1000, "English", "{}"}}, 1000);
+    server::ProgressRecord r;
+    r.current_level = i == 2 ? 5 : 10;  // 0 and 1 tie, 0 first
+    s->put_progress(ids.back(), r, 1010 + i, kPace);
+  }
+  using Standing = std::pair<int64_t, int64_t>;  // the list's size, the player's position (0: not in it)
+  const auto position = [&](int64_t id, const std::string& language) {
+    const auto view = s->ranking(id, language, 0, 10);
+    return std::pair(view.total, view.own ? view.own->position : 0);
+  };
+  const auto change = [&](int64_t id, server::PlayerChange::Kind kind, double now) {
+    return s->change_player(id, server::PlayerChange{kind, "", {}}, now, kPace,
+                            server::AuditEntry{1, "op", "x", "", ""});
+  };
+  ASSERT_EQ(position(ids[1], "English"), Standing(3, 2));
+
+  EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kHide, 2000), server::PlayerChangeOutcome::kChanged);
+  EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kHide, 2001), server::PlayerChangeOutcome::kUnchanged);
+  for (const char* language : {"", "English"}) {
+    EXPECT_EQ(position(ids[1], language), Standing(2, 1)) << language;
+    EXPECT_EQ(position(ids[0], language), Standing(2, 0)) << language;
+  }
+  server::ProgressRecord later;
+  later.current_level = 11;
+  s->put_progress(ids[0], later, 3000, kPace);  // stored, not ranked
+  EXPECT_EQ(s->get_progress(ids[0])->current_level, 11);
+  EXPECT_EQ(position(ids[2], "English"), Standing(2, 2));
+
+  EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kShow, 4000), server::PlayerChangeOutcome::kChanged);
+  EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kShow, 4001), server::PlayerChangeOutcome::kUnchanged);
+  for (const char* language : {"", "English"}) {
+    EXPECT_EQ(position(ids[0], language), Standing(3, 1)) << language;
+    EXPECT_EQ(s->ranking(ids[0], language, 0, 10).own->rating, 11) << language;
+  }
+  // Hidden and shown with nothing new: back ahead of the later tie.
+  later.current_level = 10;
+  s->put_progress(ids[1], later, 4100, kPace);
+  EXPECT_EQ(change(ids[1], server::PlayerChange::Kind::kHide, 4200), server::PlayerChangeOutcome::kChanged);
+  EXPECT_EQ(change(ids[1], server::PlayerChange::Kind::kShow, 4300), server::PlayerChangeOutcome::kChanged);
+  EXPECT_EQ(position(ids[1], "English"), Standing(3, 2));
+  EXPECT_EQ(s->change_player(999999, server::PlayerChange{}, 1, kPace, {}), server::PlayerChangeOutcome::kNoPlayer);
 }
 
 TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether) {
