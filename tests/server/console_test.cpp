@@ -914,6 +914,14 @@ TEST_F(ConsoleLevelsTest, BadPicturesAndWordsAreRefusedWithTheirReasonAndNothing
   EXPECT_NE(r->body.find(HtmlEscape("The Russian word \"лампа\" is already the word of the draft of level 105.")),
             std::string::npos)
       << r->body;
+  // Discarded, the draft frees its words.
+  EXPECT_EQ(console()
+                .Post("/levels/discard", {{"Cookie", cookie_}},
+                      httplib::Params{{"csrf", token_}, {"level", "105"}, {"language", ""}})
+                ->status,
+            303);
+  EXPECT_NE(page("/audit", cookie_)->body.find("discard level 105 (new, every language)"), std::string::npos);
+  EXPECT_EQ(save_draft(with_words({{"en", "lantern"}, {"ru", "лампа"}}))->status, 303);
 }
 
 TEST_F(ConsoleLevelsTest, AnUploadOverTheBodyLimitIsAnswered413BeforeItIsSent) {
