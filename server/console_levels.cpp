@@ -355,7 +355,11 @@ void ConsoleLevels::Publish(const Request& req, Response& res, const Operator& o
   // the drafts it showed are gone (the other operator published them).
   if (db_.content_revision() != revision) throw moved;
   const std::vector<LevelDraft> drafts = db_.level_drafts();
-  if (drafts.empty()) throw ApiError{400, "There is nothing to publish."};
+  if (drafts.empty()) {
+    // Another operator may have published them between the two reads.
+    if (db_.content_revision() != revision) throw moved;
+    throw ApiError{400, "There is nothing to publish."};
+  }
   const int64_t now = clock_.now_seconds();
   std::vector<std::string> codes;
   for (const auto& l : content.languages()) {
