@@ -111,6 +111,10 @@ function iconifySvg(set, name) {
   return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="${icon.left || 0} ${icon.top || 0} ${w} ${h}">${body}</svg>`;
 }
 
+// Drawings that stop the renderer (resvg aborts the whole process on them):
+// no level may show them, so find() treats them as not drawn.
+const UNRENDERABLE = new Set(['noto:1f4e6', 'notov1:1f691', 'notov1:2615', 'notov1:1f41e', 'notov1:1f956']);
+
 // Loads the pinned sets from node_modules. find(cell) gives the picture of a
 // cell ({ set, emoji, file, svg() }) or null when its set does not draw it.
 // Iconify sets are named by the emoji's CLDR name, which Noto's character
@@ -143,7 +147,7 @@ function loadArt(nodeModules) {
       if (name) picture = { set, emoji, file: name, svg: () => fs.readFileSync(path.join(twDir, `${name}.svg`), 'utf8') };
     } else if (iconify.has(set)) {
       const hex = pictureKey(emoji).split(':')[1];
-      const svg = iconifyPicture(set, hex);
+      const svg = UNRENDERABLE.has(`${set}:${hex}`) ? null : iconifyPicture(set, hex);
       if (svg) picture = { set, emoji, file: `${set}-${hex}`, svg: () => svg };
     }
     found.set(cell, picture);
