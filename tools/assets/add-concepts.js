@@ -38,7 +38,7 @@
 const fs = require('fs');
 const path = require('path');
 const { parseCsv, writeCsv, readLanguages, readAlphabets } = require('./lib-content');
-const { isSignPictogram, splitCell, cellOf, pictureKey, artistOf, loadArt, ART_SET_IDS } = require('./lib-emoji');
+const { isSignPictogram, splitCell, cellOf, pictureKey, loadArt, freeDrawings, ART_SET_IDS } = require('./lib-emoji');
 
 const POOL_SIZE = 12;
 const BUILT_IN_LEVELS = 100;
@@ -145,21 +145,6 @@ function shared(a, b) {
   return [...things(b)].filter((t) => s.has(t)).length;
 }
 
-// The concept's pictures as drawings the language has not used (used: keys
-// of pictureKey), or null with the first emoji no free drawing is left for.
-function freeDrawings(cells, used) {
-  const out = [];
-  for (const cell of cells) {
-    const { emoji } = splitCell(cell);
-    const thing = pictureKey(emoji);
-    const artists = new Set(out.filter((c) => pictureKey(splitCell(c).emoji) === thing).map((c) => artistOf(splitCell(c).set)));
-    const free = [cell, ...ART_SET_IDS.map((set) => cellOf(set, emoji))].find((c) => !used.has(pictureKey(c)) &&
-      !out.some((o) => pictureKey(o) === pictureKey(c)) && !artists.has(artistOf(splitCell(c).set)) && art.find(c));
-    if (!free) return { missing: cell };
-    out.push(free);
-  }
-  return { pics: out };
-}
 
 function readRepictures() {
   const file = path.join(CURATION, 'repicture.csv');
@@ -208,7 +193,7 @@ function planLanguage(lang, alphabet, concepts, levels, daily, repictures, skips
     if (skips.has(`${lang.code}:${c.id}`)) { report.push(`  skipped ${c.id} "${word}": same thing as a word the language has`); continue; }
     const close = existingPics.find((e) => shared(e.pics, c.pics) >= 3);
     if (close) { report.push(`  skipped ${c.id} "${word}": pictures close to "${close.word}"`); continue; }
-    const drawn = freeDrawings(c.pics, usedDrawings);
+    const drawn = freeDrawings(c.pics, usedDrawings, art);
     if (!drawn.pics) { report.push(`  skipped ${c.id} "${word}": no free drawing of ${drawn.missing}`); continue; }
     const near = existingPics.find((e) => shared(e.pics, c.pics) === 2);
     if (near) report.push(`  note ${c.id} "${word}": two pictures shared with "${near.word}"`);

@@ -156,4 +156,23 @@ function loadArt(nodeModules) {
   return { find };
 }
 
-module.exports = { hexOf, twemojiIndex, twemojiName, moduleDir, isSignPictogram, ART_SET_IDS, artistOf, splitCell, cellOf, pictureKey, loadArt };
+// The pictures `cells` as drawings a language has not used yet (used: a set
+// of pictureKey keys; art: loadArt's). A taken drawing gives way to the same
+// emoji from the next set that draws it, never a second style of a design the
+// row already shows that emoji in. Gives { pics } or { missing: cell } for the
+// first picture no free drawing is left for.
+function freeDrawings(cells, used, art) {
+  const out = [];
+  for (const cell of cells) {
+    const { emoji } = splitCell(cell);
+    const thing = pictureKey(emoji);
+    const artists = new Set(out.filter((c) => pictureKey(splitCell(c).emoji) === thing).map((c) => artistOf(splitCell(c).set)));
+    const free = [cell, ...ART_SET_IDS.map((set) => cellOf(set, emoji))].find((c) => !used.has(pictureKey(c)) &&
+      !out.some((o) => pictureKey(o) === pictureKey(c)) && !artists.has(artistOf(splitCell(c).set)) && art.find(c));
+    if (!free) return { missing: cell };
+    out.push(free);
+  }
+  return { pics: out };
+}
+
+module.exports = { freeDrawings, hexOf, twemojiIndex, twemojiName, moduleDir, isSignPictogram, ART_SET_IDS, artistOf, splitCell, cellOf, pictureKey, loadArt };
