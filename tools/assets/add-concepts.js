@@ -121,19 +121,31 @@ function wordProblem(word, alphabet, maxLen) {
 }
 
 // Levels above the first hundred rise in teeth instead of one ramp: each
-// tooth climbs from an easy level to a hard one and drops back, and both ends
-// of the teeth get harder across the range, so that easy breathers stand
-// among hard levels and no long run is all one length. `levels` come easiest
-// first; the teeth take their first half from the easier half, the second
-// from the harder.
-const TOOTH = 6;
+// tooth takes two levels from the easiest third, two from the middle third
+// and two from the hardest, each third in rising order, so that easy
+// breathers stand among hard levels and the mean difficulty rises gently
+// across the range. Difficulty is the word's length with the concept's tier
+// weighing two letters a step. No more than MAX_RUN levels of one length
+// follow each other: a level that would make the run longer waits for the
+// next one of another length.
+const TOOTH_PART = 2;
+const MAX_RUN = 4;
+const TIER_WEIGHT = 2;
+const letters = (c) => [...c.word].length;
 function sawTooth(levels) {
-  const half = Math.ceil(levels.length / 2);
-  const easy = levels.slice(0, half);
-  const hard = levels.slice(half);
+  const score = (c) => letters(c) + TIER_WEIGHT * (c.tier - 1);
+  const sorted = levels.map((c, i) => ({ c, i })).sort((a, b) => score(a.c) - score(b.c) || a.i - b.i).map((x) => x.c);
+  const cut = (k) => Math.ceil((k * sorted.length) / 3);
+  const thirds = [sorted.slice(0, cut(1)), sorted.slice(cut(1), cut(2)), sorted.slice(cut(2))];
+  const teeth = [];
+  while (thirds.some((t) => t.length)) for (const t of thirds) teeth.push(...t.splice(0, TOOTH_PART));
   const out = [];
-  while (easy.length || hard.length) {
-    out.push(...easy.splice(0, TOOTH / 2), ...hard.splice(0, TOOTH / 2));
+  while (teeth.length) {
+    const last = out.length ? letters(out[out.length - 1]) : -1;
+    let run = 0;
+    for (let i = out.length - 1; i >= 0 && letters(out[i]) === last; i--) run++;
+    const pick = run >= MAX_RUN ? Math.max(0, teeth.findIndex((c) => letters(c) !== last)) : 0;
+    out.push(teeth.splice(pick, 1)[0]);
   }
   return out;
 }
