@@ -85,6 +85,7 @@ const CASES = [
   ['picture repeated in a language', setLevel('levels/en.csv', '2', ['pear', '🍐', '🍎', '🍑', '🥝']), /picture 🍎 is already used by levels\/en.csv line 4/],
   ['picture repeated in the daily pool', (d) => edit(d, 'daily/en.csv', (rows) => { rows[1][2] = '🐕'; }), /daily\/en.csv line 2: picture 🐕 is already used by levels\/en.csv line 3/],
   ['unknown art set', setLevel('levels/en.csv', '1', ['apple', '🍎', '🍏', '🥧', 'clipart:🍯']), /clipart:🍯 names no pinned art set/],
+  ['one design in two styles looks alike', setLevel('levels/en.csv', '1', ['apple', '🍎', 'fluent:🍎', 'fluentflat:🍎', '🥧']), /near-identical/],
   ['same drawing twice in a level', setLevel('levels/en.csv', '1', ['apple', '🍎', '🍏', '🥧', '🍎️']), /the same picture twice/],
   ['three pictures', setLevel('levels/en.csv', '1', ['apple', '🍎', '🍏', '🥧']), /needs four pictures/],
   ['daily word also a level', (d) => edit(d, 'daily/en.csv', (rows) => { rows[1][1] = 'apple'; }), /also a numbered level/],

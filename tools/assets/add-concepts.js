@@ -3,7 +3,7 @@
 // Appends the reviewed concepts of curation/concepts.csv to the level lists
 // and daily pools under assets/.
 //
-//   node tools/assets/add-concepts.js [--dry-run] [--lang CODE] [--levels N] [--daily N]
+//   node tools/assets/add-concepts.js --node-modules DIR [--dry-run] [--lang CODE] [--levels N] [--daily N]
 //
 // concepts.csv holds one concept a row: its id, a tier (1 plain things,
 // 2 things a player needs a moment for, 3 categories and ideas), four
@@ -22,6 +22,12 @@
 // above the existing ones. Existing rows are never changed, so running it
 // again only adds what is new in the table.
 //
+// A new row takes only drawings its language does not show yet: where the
+// concept's drawing of an emoji is taken, the same emoji from the next pinned
+// art set that draws it (never a second style of a design the row already
+// shows it in); a concept with a picture no free drawing is left for is left
+// out of that language. Pictures published in earlier rows never move.
+//
 // curation/skip.txt lists lang:concept pairs that review found to be the
 // same thing as a word the language already has (another form of it, a
 // synonym), which the picture check cannot tell.
@@ -32,7 +38,7 @@
 const fs = require('fs');
 const path = require('path');
 const { parseCsv, writeCsv, readLanguages, readAlphabets } = require('./lib-content');
-const { isSignPictogram, splitCell, cellOf, ART_SET_IDS } = require('./lib-emoji');
+const { isSignPictogram, splitCell, cellOf, pictureKey, loadArt, freeDrawings, ART_SET_IDS } = require('./lib-emoji');
 
 const POOL_SIZE = 12;
 const BUILT_IN_LEVELS = 100;
@@ -45,6 +51,11 @@ const DRY = args.includes('--dry-run');
 const ONLY = arg('--lang');
 const LEVEL_TARGET = Number(arg('--levels', '200'));
 const DAILY_TARGET = Number(arg('--daily', '60'));
+if (!arg('--node-modules')) {
+  console.error('usage: add-concepts.js --node-modules DIR [--dry-run] [--lang CODE] [--levels N] [--daily N]');
+  process.exit(2);
+}
+const art = loadArt(path.resolve(arg('--node-modules')));
 
 function fail(msg) {
   console.error(`add-concepts: ${msg}`);
@@ -110,27 +121,42 @@ function wordProblem(word, alphabet, maxLen) {
 }
 
 // Levels above the first hundred rise in teeth instead of one ramp: each
-// tooth climbs from an easy level to a hard one and drops back, and both ends
-// of the teeth get harder across the range, so that easy breathers stand
-// among hard levels and no long run is all one length. `levels` come easiest
-// first; the teeth take their first half from the easier half, the second
-// from the harder.
-const TOOTH = 6;
+// tooth takes two levels from the easiest third, two from the middle third
+// and two from the hardest, each third in rising order, so that easy
+// breathers stand among hard levels and the mean difficulty rises gently
+// across the range. Difficulty is the word's length with the concept's tier
+// weighing two letters a step. No more than MAX_RUN levels of one length
+// follow each other: a level that would make the run longer waits for the
+// next one of another length.
+const TOOTH_PART = 2;
+const MAX_RUN = 4;
+const TIER_WEIGHT = 2;
+const letters = (c) => [...c.word].length;
 function sawTooth(levels) {
-  const half = Math.ceil(levels.length / 2);
-  const easy = levels.slice(0, half);
-  const hard = levels.slice(half);
+  const score = (c) => letters(c) + TIER_WEIGHT * (c.tier - 1);
+  const sorted = levels.map((c, i) => ({ c, i })).sort((a, b) => score(a.c) - score(b.c) || a.i - b.i).map((x) => x.c);
+  const cut = (k) => Math.ceil((k * sorted.length) / 3);
+  const thirds = [sorted.slice(0, cut(1)), sorted.slice(cut(1), cut(2)), sorted.slice(cut(2))];
+  const teeth = [];
+  while (thirds.some((t) => t.length)) for (const t of thirds) teeth.push(...t.splice(0, TOOTH_PART));
   const out = [];
-  while (easy.length || hard.length) {
-    out.push(...easy.splice(0, TOOTH / 2), ...hard.splice(0, TOOTH / 2));
+  while (teeth.length) {
+    const last = out.length ? letters(out[out.length - 1]) : -1;
+    let run = 0;
+    for (let i = out.length - 1; i >= 0 && letters(out[i]) === last; i--) run++;
+    const pick = run >= MAX_RUN ? Math.max(0, teeth.findIndex((c) => letters(c) !== last)) : 0;
+    out.push(teeth.splice(pick, 1)[0]);
   }
   return out;
 }
 
+// The things two rows show in common, whichever art sets draw them.
+const things = (cells) => new Set(cells.map((p) => pictureKey(splitCell(p).emoji)));
 function shared(a, b) {
-  const s = new Set(a);
-  return b.filter((p) => s.has(p)).length;
+  const s = things(a);
+  return [...things(b)].filter((t) => s.has(t)).length;
 }
+
 
 function readRepictures() {
   const file = path.join(CURATION, 'repicture.csv');
@@ -160,8 +186,8 @@ function planLanguage(lang, alphabet, concepts, levels, daily, repictures, skips
     const now = c.pics.join(' ');
     // Already applied when the row shows the concept's things, whichever art
     // sets spread-art.js gave them since.
-    const things = (cells) => cells.map((p) => splitCell(p).emoji).join(' ');
-    if (things(row.slice(2, 6)) !== things(c.pics)) {
+    const emojis = (cells) => cells.map((p) => splitCell(p).emoji).join(' ');
+    if (emojis(row.slice(2, 6)) !== emojis(c.pics)) {
       row.splice(2, 4, ...c.pics);
       report.push(`  pictures of ${fix.list} ${fix.number} "${row[1]}": ${old} -> ${now}`);
     }
@@ -169,6 +195,7 @@ function planLanguage(lang, alphabet, concepts, levels, daily, repictures, skips
 
   const used = new Set([...levels, ...daily].map((r) => r[1]));
   const existingPics = [...levels, ...daily].map((r) => ({ word: r[1], pics: r.slice(2, 6) }));
+  const usedDrawings = new Set([...levels, ...daily].flatMap((r) => r.slice(2, 6).map(pictureKey)));
   const candidates = [];
   for (const c of concepts) {
     const word = c.words[lang.code];
@@ -178,11 +205,14 @@ function planLanguage(lang, alphabet, concepts, levels, daily, repictures, skips
     if (skips.has(`${lang.code}:${c.id}`)) { report.push(`  skipped ${c.id} "${word}": same thing as a word the language has`); continue; }
     const close = existingPics.find((e) => shared(e.pics, c.pics) >= 3);
     if (close) { report.push(`  skipped ${c.id} "${word}": pictures close to "${close.word}"`); continue; }
+    const drawn = freeDrawings(c.pics, usedDrawings, art);
+    if (!drawn.pics) { report.push(`  skipped ${c.id} "${word}": no free drawing of ${drawn.missing}`); continue; }
     const near = existingPics.find((e) => shared(e.pics, c.pics) === 2);
     if (near) report.push(`  note ${c.id} "${word}": two pictures shared with "${near.word}"`);
     used.add(word);
-    existingPics.push({ word, pics: c.pics });
-    candidates.push({ ...c, word });
+    existingPics.push({ word, pics: drawn.pics });
+    drawn.pics.forEach((p) => usedDrawings.add(pictureKey(p)));
+    candidates.push({ ...c, pics: drawn.pics, word });
   }
   candidates.sort((a, b) => a.tier - b.tier || [...a.word].length - [...b.word].length || a.order - b.order);
 

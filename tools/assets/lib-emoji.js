@@ -62,18 +62,25 @@ function isSignPictogram(emoji) {
 
 // The pinned art sets, in the order a picture prefers them. A picture cell of
 // a level list is an emoji (drawn by Twemoji) or "<set>:<emoji>" for another
-// set; one emoji drawn by two sets is two pictures.
+// set; one emoji drawn by two sets is two pictures. `artist` groups sets that
+// are one design drawn twice (Fluent's colour and flat styles): their two
+// drawings of one emoji look alike, so a level never shows both.
 const ART_SETS = [
   { id: 'twemoji', package: '@twemoji/svg' },
   { id: 'fluent', package: '@iconify-json/fluent-emoji' },
   { id: 'noto', package: '@iconify-json/noto' },
   { id: 'emojione', package: '@iconify-json/emojione' },
+  { id: 'fluentflat', package: '@iconify-json/fluent-emoji-flat', artist: 'fluent' },
+  { id: 'notov1', package: '@iconify-json/noto-v1' },
+  { id: 'fxemoji', package: '@iconify-json/fxemoji' },
+  { id: 'streamline', package: '@iconify-json/streamline-emojis' },
 ];
 const ART_SET_IDS = ART_SETS.map((a) => a.id);
+const artistOf = (set) => (ART_SETS.find((a) => a.id === set) || {}).artist || set;
 
 // "noto:🐈" -> { set: 'noto', emoji: '🐈' }; a plain emoji is Twemoji's.
 function splitCell(cell) {
-  const m = /^([a-z]+):(.+)$/u.exec(cell);
+  const m = /^([a-z][a-z0-9]*):(.+)$/u.exec(cell);
   return m ? { set: m[1], emoji: m[2] } : { set: 'twemoji', emoji: cell };
 }
 
@@ -104,17 +111,33 @@ function iconifySvg(set, name) {
   return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="${icon.left || 0} ${icon.top || 0} ${w} ${h}">${body}</svg>`;
 }
 
+// Drawings that stop the renderer (resvg aborts the whole process on them):
+// no level may show them, so find() treats them as not drawn.
+const UNRENDERABLE = new Set(['noto:1f4e6', 'notov1:1f691', 'notov1:2615', 'notov1:1f41e', 'notov1:1f956']);
+
 // Loads the pinned sets from node_modules. find(cell) gives the picture of a
 // cell ({ set, emoji, file, svg() }) or null when its set does not draw it.
-// Iconify sets are named by the emoji's CLDR name; Noto's character table
-// gives the name of each emoji, and the other Iconify sets use the same names.
+// Iconify sets are named by the emoji's CLDR name, which Noto's character
+// table gives for each emoji; a set with a character table of its own is
+// also looked up there, and Firefox OS Emoji writes the name without its
+// hyphens ("alarm-clock" is "alarmclock").
 function loadArt(nodeModules) {
   const twDir = moduleDir(nodeModules, '@twemoji/svg');
   const tw = twemojiIndex(twDir);
+  const readJson = (pkg, file) => JSON.parse(fs.readFileSync(path.join(moduleDir(nodeModules, pkg), file), 'utf8'));
   const iconify = new Map();
-  for (const a of ART_SETS.slice(1)) iconify.set(a.id, JSON.parse(fs.readFileSync(path.join(moduleDir(nodeModules, a.package), 'icons.json'), 'utf8')));
-  const names = JSON.parse(fs.readFileSync(path.join(moduleDir(nodeModules, '@iconify-json/noto'), 'chars.json'), 'utf8'));
+  for (const a of ART_SETS.slice(1)) iconify.set(a.id, { icons: readJson(a.package, 'icons.json'), chars: readJson(a.package, 'chars.json') });
+  const names = readJson('@iconify-json/noto', 'chars.json');
   const found = new Map();
+  function iconifyPicture(set, hex) {
+    const { icons, chars } = iconify.get(set);
+    const candidates = [names[hex], chars[hex], names[hex] && names[hex].replace(/-/g, '')].filter(Boolean);
+    for (const name of candidates) {
+      const svg = iconifySvg(icons, name);
+      if (svg) return svg;
+    }
+    return null;
+  }
   function find(cell) {
     if (found.has(cell)) return found.get(cell);
     const { set, emoji } = splitCell(cell);
@@ -124,7 +147,7 @@ function loadArt(nodeModules) {
       if (name) picture = { set, emoji, file: name, svg: () => fs.readFileSync(path.join(twDir, `${name}.svg`), 'utf8') };
     } else if (iconify.has(set)) {
       const hex = pictureKey(emoji).split(':')[1];
-      const svg = names[hex] ? iconifySvg(iconify.get(set), names[hex]) : null;
+      const svg = UNRENDERABLE.has(`${set}:${hex}`) ? null : iconifyPicture(set, hex);
       if (svg) picture = { set, emoji, file: `${set}-${hex}`, svg: () => svg };
     }
     found.set(cell, picture);
@@ -133,4 +156,23 @@ function loadArt(nodeModules) {
   return { find };
 }
 
-module.exports = { hexOf, twemojiIndex, twemojiName, moduleDir, isSignPictogram, ART_SET_IDS, splitCell, cellOf, pictureKey, loadArt };
+// The pictures `cells` as drawings a language has not used yet (used: a set
+// of pictureKey keys; art: loadArt's). A taken drawing gives way to the same
+// emoji from the next set that draws it, never a second style of a design the
+// row already shows that emoji in. Gives { pics } or { missing: cell } for the
+// first picture no free drawing is left for.
+function freeDrawings(cells, used, art) {
+  const out = [];
+  for (const cell of cells) {
+    const { emoji } = splitCell(cell);
+    const thing = pictureKey(emoji);
+    const artists = new Set(out.filter((c) => pictureKey(splitCell(c).emoji) === thing).map((c) => artistOf(splitCell(c).set)));
+    const free = [cell, ...ART_SET_IDS.map((set) => cellOf(set, emoji))].find((c) => !used.has(pictureKey(c)) &&
+      !out.some((o) => pictureKey(o) === pictureKey(c)) && !artists.has(artistOf(splitCell(c).set)) && art.find(c));
+    if (!free) return { missing: cell };
+    out.push(free);
+  }
+  return { pics: out };
+}
+
+module.exports = { freeDrawings, hexOf, twemojiIndex, twemojiName, moduleDir, isSignPictogram, ART_SET_IDS, artistOf, splitCell, cellOf, pictureKey, loadArt };

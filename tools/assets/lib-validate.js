@@ -4,7 +4,7 @@
 const fs = require('fs');
 const path = require('path');
 const { parseCsv, readLanguages, readAlphabets, decoyAlphabet } = require('./lib-content');
-const { hexOf, isSignPictogram, splitCell, pictureKey, ART_SET_IDS } = require('./lib-emoji');
+const { hexOf, isSignPictogram, splitCell, pictureKey, artistOf, ART_SET_IDS } = require('./lib-emoji');
 
 const POOL_SIZE = 12;
 const BUILT_IN_LEVELS = 100;
@@ -38,10 +38,10 @@ function isSmiley(e) {
 
 // Emoji that differ only in skin tone, gender or heart colour look alike.
 // (One emoji drawn by two sets is not a look-alike: two artists' drawings of
-// the thing itself are a fair level shape; the set is part of the key.)
+// the thing itself are a fair level shape; the artist is part of the key.)
 function lookalikeKey(cell) {
   const { set, emoji: e } = splitCell(cell);
-  return `${set}:${emojiLookalikeKey(e)}`;
+  return `${artistOf(set)}:${emojiLookalikeKey(e)}`;
 }
 
 function emojiLookalikeKey(e) {

@@ -2,8 +2,9 @@
 'use strict';
 // Gives every picture of a language one level. Where an earlier level (or a
 // level, for the daily pool) already shows a picture, the later row takes the
-// same emoji from the next pinned art set that draws it and the language has
-// not used yet. Words never change; only picture cells are rewritten.
+// same emoji from the next pinned art set that draws it, the language has
+// not used yet and whose artist the row does not already show it by. Words
+// never change; only picture cells are rewritten.
 //
 //   node tools/assets/spread-art.js --node-modules DIR [--dry-run] [--src DIR]
 //
@@ -12,7 +13,7 @@
 const fs = require('fs');
 const path = require('path');
 const { parseCsv, writeCsv, readLanguages } = require('./lib-content');
-const { loadArt, splitCell, cellOf, pictureKey, ART_SET_IDS } = require('./lib-emoji');
+const { loadArt, splitCell, cellOf, pictureKey, artistOf, ART_SET_IDS } = require('./lib-emoji');
 
 const args = process.argv.slice(2);
 const arg = (name, def) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : def; };
@@ -35,7 +36,11 @@ function spreadLanguage(code) {
     for (let i = 2; i < 6 && i < r.length; i++) {
       if (!used.has(pictureKey(r[i]))) { used.add(pictureKey(r[i])); continue; }
       const { emoji } = splitCell(r[i]);
-      const free = ART_SET_IDS.map((set) => cellOf(set, emoji)).find((c) => !used.has(pictureKey(c)) && art.find(c));
+      // Not an artist whose drawing of this emoji the row already shows.
+      const thing = (c) => pictureKey(splitCell(c).emoji);
+      const artists = new Set(r.slice(2, 6).filter((c, k) => k !== i - 2 && thing(c) === thing(r[i])).map((c) => artistOf(splitCell(c).set)));
+      const free = ART_SET_IDS.filter((set) => !artists.has(artistOf(set))).map((set) => cellOf(set, emoji))
+        .find((c) => !used.has(pictureKey(c)) && art.find(c));
       if (!free) { stuck.push(`${r[0]} ${r[1]}: ${r[i]}`); continue; }
       r[i] = free;
       used.add(pictureKey(free));
