@@ -163,62 +163,10 @@ if [ ! -f "$deps/sqlite.done" ]; then
   touch "$deps/sqlite.done"
 fi
 
-# ICU: the libraries cross-built with tools from a host build, and a data
-# file reduced to what the game asks of it (casing lives in the code; the
-# thirteen languages' number symbols and plural rules come from the data).
-icu_src=$(fetch_source icu libicu-dev)
-have_source icu "$icu_src"
-icu_configure=(--disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex)
-if [ ! -f "$deps/icu-host.done" ]; then
-  echo "== icu (host tools)"
-  rm -rf "$deps/build-icu-host" && mkdir -p "$deps/build-icu-host"
-  (cd "$deps/build-icu-host" && "$icu_src/source/configure" "${icu_configure[@]}" && make -j "$jobs") \
-    >"$deps/icu-host.log" 2>&1 || {
-    tail -30 "$deps/icu-host.log" >&2
-    echo "web.sh: icu's host tools failed to build; their log: $deps/icu-host.log" >&2
-    exit 1
-  }
-  touch "$deps/icu-host.done"
-fi
-if [ ! -f "$deps/icu.done" ]; then
-  echo "== icu"
-  rm -rf "$deps/build-icu" && mkdir -p "$deps/build-icu"
-  (cd "$deps/build-icu" &&
-    emconfigure "$icu_src/source/configure" --host=wasm32-unknown-linux --prefix="$prefix" \
-      --with-cross-build="$deps/build-icu-host" --enable-static --disable-shared --disable-tools \
-      --with-data-packaging=archive "${icu_configure[@]}" &&
-    emmake make -j "$jobs" && emmake make install) >"$deps/icu.log" 2>&1 || {
-    tail -30 "$deps/icu.log" >&2
-    echo "web.sh: icu failed to build; its log: $deps/icu.log" >&2
-    exit 1
-  }
-  touch "$deps/icu.done"
-fi
-icu_dat="$prefix/share/icu/icudt72l.dat"
-if [ ! -f "$icu_dat" ]; then
-  echo "== icu data"
-  host_bin="$deps/build-icu-host/bin"
-  full="$icu_src/source/data/in/icudt72l.dat"
-  keep="$deps/icu-keep.txt"
-  {
-    for item in plurals pluralRanges numberingSystems curr/supplementalData; do echo "$item.res"; done
-    # Number symbols come from the languages' own trees, with the currency
-    # tree's names looked up alongside.
-    for tree in "" curr/; do
-      for l in root res_index pool en en_US ru de fr es pt it id fi sv pl tr nb no; do echo "$tree$l.res"; done
-    done
-  } >"$keep"
-  LD_LIBRARY_PATH="$deps/build-icu-host/lib" "$host_bin/icupkg" -l "$full" | grep -vxF -f "$keep" \
-    >"$deps/icu-drop.txt"
-  mkdir -p "$(dirname "$icu_dat")"
-  LD_LIBRARY_PATH="$deps/build-icu-host/lib" "$host_bin/icupkg" -r "$deps/icu-drop.txt" "$full" "$icu_dat"
-  echo "ICU data: $(stat -c %s "$icu_dat") bytes (the full set: $(stat -c %s "$full"))"
-fi
-
 # Linked by path: emcc turns some "-l" names (-lSDL2_mixer) into its ports,
 # which it would fetch.
 web_libs=()
-for l in SDL2_ttf SDL2_image SDL2_mixer SDL2 harfbuzz freetype png16 jpeg z sqlite3 icui18n icuuc icudata; do
+for l in SDL2_ttf SDL2_image SDL2_mixer SDL2 harfbuzz freetype png16 jpeg z sqlite3; do
   web_libs+=("$prefix/lib/lib$l.a")
 done
 
@@ -231,7 +179,7 @@ echo "== library check"
 emcc -O2 "$root/tools/web/library_check.c" -o "$play/library_check.js" \
   -I"$prefix/include" -I"$prefix/include/SDL2" "${web_libs[@]}" \
   -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 \
-  --preload-file "$font@/check/font.ttf" --preload-file "$icu_dat@/icu/icudt72l.dat"
+  --preload-file "$font@/check/font.ttf"
 "$root/tools/web/write_page.sh" "$play" library_check "Pictora Quest: library check"
 echo "web.sh: $play ready ($(du -sh "$play" | cut -f1))"
 
