@@ -213,8 +213,8 @@ TEST(TextRulesAgainstIcu, DecimalSeparatorOfEveryLocaleOfTheGamesLanguages) {
     symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol).toUTF8String(separator);
     return separator;
   };
-  const std::set<std::string> known = {"ru", "en", "de", "fr", "es", "pt", "it", "id", "in",
-                                       "fi", "sv", "pl", "tr", "nb", "nn", "no"};
+  const std::set<std::string> known = {"ru", "en", "de", "fr", "es", "pt", "it", "id",
+                                       "in", "fi", "sv", "pl", "tr", "nb", "nn", "no"};
   for (int32_t k = 0; k < count; ++k) {
     if (!known.count(locales[k].getLanguage())) continue;
     std::string id = locales[k].getName();
