@@ -172,7 +172,8 @@ export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$prefix/share/pkgconfig"
 export PKG_CONFIG_PATH=""
 
 # The sources first, one download after the other; the builds below then
-# run in three lines at once, since much of each build (configure steps,
+# run in three lines at once (SQLite and libjpeg-turbo; SDL2; zlib, libpng,
+# FreeType and HarfBuzz), since much of each build (configure steps,
 # HarfBuzz's and SQLite's single large files) keeps one core busy only.
 zlib_src=$(fetch_source zlib zlib1g-dev)
 png_src=$(fetch_source libpng1.6 libpng-dev)
@@ -199,8 +200,20 @@ sqlite_steps() (
       -DSQLITE_DQS=0 &&
     emar rcs "$prefix/lib/libsqlite3.a" sqlite3.o && cp sqlite3.h sqlite3ext.h "$prefix/include/"
 )
-once sqlite sqlite_steps &
-sqlite_job=$!
+# libjpeg-turbo links its command-line tools whatever the options, most of
+# its build time under emcc: only the library is built and put in place.
+jpeg_steps() {
+  local out="$deps/build-libjpeg"
+  cmake_configure libjpeg "$jpeg_src" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF \
+    -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4 &&
+    cmake --build "$out" -j "$jobs" --target jpeg-static &&
+    cp "$out/libjpeg.a" "$prefix/lib/" &&
+    cp "$out/jconfig.h" "$jpeg_src/jpeglib.h" "$jpeg_src/jmorecfg.h" "$jpeg_src/jerror.h" "$prefix/include/"
+}
+# The second line: SQLite, then libjpeg-turbo (neither needs another
+# library).
+{ once sqlite sqlite_steps && once libjpeg jpeg_steps; } &
+sqlite_jpeg_job=$!
 
 # SDL2 and its three companions straight from their sources: SDL's own
 # configuration header for emscripten (include/SDL_config_emscripten.h, no
@@ -225,22 +238,12 @@ sdl_job=$!
 configure_lib zlib "$zlib_src" install --static
 cmake_lib libpng "$png_src" -DPNG_SHARED=OFF -DPNG_TESTS=OFF \
   -DPNG_EXECUTABLES=OFF -DZLIB_ROOT="$prefix" -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
-# libjpeg-turbo links its command-line tools whatever the options, most of
-# its build time under emcc: only the library is built and put in place.
-jpeg_steps() {
-  local out="$deps/build-libjpeg"
-  cmake_configure libjpeg "$jpeg_src" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF \
-    -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4 &&
-    cmake --build "$out" -j "$jobs" --target jpeg-static &&
-    cp "$out/libjpeg.a" "$prefix/lib/" &&
-    cp "$out/jconfig.h" "$jpeg_src/jpeglib.h" "$jpeg_src/jmorecfg.h" "$jpeg_src/jerror.h" "$prefix/include/"
-}
-once libjpeg jpeg_steps
 cmake_lib freetype "$freetype_src" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
   -DFT_DISABLE_PNG=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON -DZLIB_ROOT="$prefix"
 cmake_lib harfbuzz "$harfbuzz_src" -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF \
   -DHB_HAVE_ICU=OFF -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF
 wait "$sdl_job"
+wait "$sqlite_jpeg_job"
 
 sdl_flags="$release_flags -fvisibility=hidden -I$prefix/include -I$prefix/include/SDL2"
 sources_lib SDL2_ttf "$ttf_src" "$sdl_flags -DTTF_USE_HARFBUZZ=1 -I$prefix/include/freetype2 \
@@ -252,7 +255,6 @@ sources_lib SDL2_image "$image_src" "$sdl_flags -DLOAD_BMP -DLOAD_JPG -DLOAD_PNG
 # WAV, the only format the game's sounds use.
 sources_lib SDL2_mixer "$mixer_src" "$sdl_flags -DMUSIC_WAV -I$mixer_src/src -I$mixer_src/src/codecs" \
   $(cd "$mixer_src" && echo src/*.c src/codecs/*.c)
-wait "$sqlite_job"
 
 # Linked by path: emcc turns some "-l" names (-lSDL2_mixer) into its ports,
 # which it would fetch.
