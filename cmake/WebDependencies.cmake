@@ -24,8 +24,6 @@ endfunction()
 
 pictora_web_library(SQLite::SQLite3 LIBS sqlite3)
 pictora_web_library(nlohmann_json::nlohmann_json)
-pictora_web_library(ICU::uc LIBS icuuc icudata)
-pictora_web_library(ICU::i18n LIBS icui18n)
 pictora_web_library(PkgConfig::SDL2 LIBS SDL2_ttf SDL2_image SDL2_mixer SDL2 harfbuzz freetype png16 jpeg z
                     INCLUDES SDL2)
 # Single-threaded so far: nothing to link.

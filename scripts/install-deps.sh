@@ -21,6 +21,7 @@ PACKAGES=(
   libnotify-dev dbus
   # packaging: cpack -G DEB, the desktop files' and the unit's validators
   dpkg-dev file desktop-file-utils appstream systemd
+  unicode-data  # the game's case and white-space tables are generated from it
 )
 
 missing=()

@@ -2,11 +2,14 @@
 # Installs what is missing, builds everything and runs every test.
 #   scripts/test.sh             normal build in build/
 #   scripts/test.sh --sanitize  address + undefined-behaviour build in build-asan/
+# PICTORA_WEB_TESTS=ON adds the browser build (scripts/web.sh, from nothing
+# the first time) and its test in Chromium to the normal build's tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=build
-cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTORA_WERROR=ON)
+cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTORA_WERROR=ON
+  -DPICTORA_WEB_TESTS="${PICTORA_WEB_TESTS:-OFF}")
 if [ "${1:-}" = "--sanitize" ]; then
   build_dir=build-asan
   cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DPICTORA_WERROR=ON -DPICTORA_SANITIZE=ON -DPICTORA_BUILD_BENCH=OFF)

@@ -14,7 +14,14 @@ deps="$build/deps"
 src="$deps/src"
 prefix="$deps/prefix"
 jobs="${PICTORA_JOBS:-5}"
-mkdir -p "$src" "$prefix"
+mkdir -p "$src" "$prefix/lib" "$prefix/include"
+# The paths go into generated command lines and ninja files unquoted.
+case "$root$build" in
+*[[:space:]\$\'\":]*)
+  echo "web.sh: the source and build folders' paths must hold no spaces, quotes, \$ or :" >&2
+  exit 1
+  ;;
+esac
 
 # The desktop's packages name the versions to build.
 "$root/scripts/install-deps.sh"
@@ -76,149 +83,183 @@ fetch_source() {
 # argument would not).
 have_source() { [ -n "$2" ] && [ -d "$2" ] || { echo "web.sh: no source folder for $1" >&2; exit 1; }; }
 
-# Builds with CMake once: $1 name, $2 source folder, then CMake options.
-cmake_lib() {
-  local name="$1" dir="$2"
-  shift 2
-  have_source "$name" "$dir"
+# Runs the build of library $1 (the command $2...) once per build tree, in
+# <deps>/build-$1, its output in <deps>/$1.log: a failure shows the log's
+# end, success leaves <deps>/$1.done and tells how long it took.
+once() {
+  local name="$1"
+  shift
   [ -f "$deps/$name.done" ] && return 0
   echo "== $name"
+  local started=$SECONDS
   rm -rf "$deps/build-$name"
-  emcmake cmake -S "$dir" -B "$deps/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
-    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@" >"$deps/$name.log" 2>&1 &&
-    cmake --build "$deps/build-$name" -j "$jobs" >>"$deps/$name.log" 2>&1 &&
-    cmake --install "$deps/build-$name" >>"$deps/$name.log" 2>&1 || {
+  "$@" >"$deps/$name.log" 2>&1 || {
     tail -30 "$deps/$name.log" >&2
     echo "web.sh: $name failed to build; its log: $deps/$name.log" >&2
     return 1
   }
   touch "$deps/$name.done"
+  echo "   $name: $((SECONDS - started)) s"
 }
 
-# Builds with configure and make once, in a copy of the sources: $1 name,
-# $2 source folder, $3 make target, then configure options.
-configure_lib() {
-  local name="$1" dir="$2" target="$3"
-  shift 3
-  have_source "$name" "$dir"
-  [ -f "$deps/$name.done" ] && return 0
-  echo "== $name"
-  rm -rf "$deps/build-$name"
-  cp -a "$dir" "$deps/build-$name"
-  (cd "$deps/build-$name" && emconfigure ./configure --prefix="$prefix" "$@" &&
-    emmake make -j "$jobs" $target) >"$deps/$name.log" 2>&1 || {
-    tail -30 "$deps/$name.log" >&2
-    echo "web.sh: $name failed to build; its log: $deps/$name.log" >&2
-    return 1
-  }
-  touch "$deps/$name.done"
+# Builds with CMake: $1 name, $2 source folder, then CMake options.
+cmake_lib() {
+  have_source "$1" "$2"
+  once "$1" cmake_steps "$@"
 }
+cmake_steps() {
+  local out="$deps/build-$1"
+  cmake_configure "$@" && cmake --build "$out" -j "$jobs" && cmake --install "$out"
+}
+# Configures library $1 from source folder $2 in <deps>/build-$1, with the
+# CMake options that follow.
+cmake_configure() {
+  local out="$deps/build-$1" dir="$2"
+  shift 2
+  emcmake cmake -S "$dir" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS_RELEASE="$release_flags" -DCMAKE_CXX_FLAGS_RELEASE="$release_flags" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@"
+}
+
+# Builds with configure and make, in a copy of the sources: $1 name, $2
+# source folder, $3 make target, then configure options.
+configure_lib() {
+  have_source "$1" "$2"
+  once "$1" configure_steps "$@"
+}
+configure_steps() {
+  local out="$deps/build-$1" dir="$2" target="$3"
+  shift 3
+  cp -a "$dir" "$out"
+  (cd "$out" && emconfigure ./configure --prefix="$prefix" "$@" && emmake make -j "$jobs" "$target")
+}
+
+# Builds a static library straight from its sources, with no configure
+# step, whose checks cost minutes under emcc (each a compile and a link):
+# $1 name, $2 source folder, $3 compile flags, then the sources relative to
+# the folder. The objects build $jobs at a time through a generated ninja
+# file.
+sources_lib() {
+  have_source "$1" "$2"
+  once "$1" sources_steps "$@"
+}
+sources_steps() {
+  local name="$1" dir="$2" flags="$3" out="$deps/build-$1" objects=() f o
+  shift 3
+  mkdir -p "$out"
+  {
+    echo "rule cc"
+    echo "  command = emcc $flags -c \$in -o \$out"
+    echo "rule ar"
+    echo "  command = rm -f \$out && emar rcs \$out \$in"
+    for f in "$@"; do
+      o="obj/${f//\//_}.o"
+      objects+=("$o")
+      echo "build $o: cc $dir/$f"
+    done
+    echo "build $prefix/lib/lib$name.a: ar ${objects[*]}"
+  } >"$out/build.ninja"
+  ninja -C "$out" -j "$jobs"
+}
+
+# -O2, emscripten's usual level for release builds (CMake's Release takes
+# -O3, which compiles longer).
+release_flags="-O2 -DNDEBUG"
 
 # Static libraries only, found in the prefix (pkg-config too).
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$prefix/share/pkgconfig"
 export PKG_CONFIG_PATH=""
 
-# Debian's zlib lacks the files its CMake build lists for Windows.
-configure_lib zlib "$(fetch_source zlib zlib1g-dev)" install --static
-cmake_lib libpng "$(fetch_source libpng1.6 libpng-dev)" -DPNG_SHARED=OFF -DPNG_TESTS=OFF \
-  -DPNG_EXECUTABLES=OFF -DZLIB_ROOT="$prefix" -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
-cmake_lib libjpeg "$(fetch_source libjpeg-turbo libjpeg62-turbo-dev)" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF \
-  -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF \
-  -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4
-cmake_lib freetype "$(fetch_source freetype libfreetype-dev)" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
-  -DFT_DISABLE_PNG=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON -DZLIB_ROOT="$prefix"
-cmake_lib harfbuzz "$(fetch_source harfbuzz libharfbuzz-dev)" -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF \
-  -DHB_HAVE_ICU=OFF -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF
-cmake_lib sdl2 "$(fetch_source libsdl2 libsdl2-dev)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-  -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF
-cmake_lib sdl2_ttf "$(fetch_source libsdl2-ttf libsdl2-ttf-dev)" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=ON \
-  -DSDL2TTF_SAMPLES=OFF -DSDL2_DIR="$prefix/lib/cmake/SDL2"
-cmake_lib sdl2_image "$(fetch_source libsdl2-image libsdl2-image-dev)" -DSDL2IMAGE_VENDORED=OFF \
-  -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
-  -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF \
-  -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_BMP=ON -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF \
-  -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF \
-  -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF -DSDL2_DIR="$prefix/lib/cmake/SDL2"
-cmake_lib sdl2_mixer "$(fetch_source libsdl2-mixer libsdl2-mixer-dev)" -DSDL2MIXER_VENDORED=OFF \
-  -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
-  -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON \
-  -DSDL2_DIR="$prefix/lib/cmake/SDL2"
+# The sources first, one download after the other; the builds below then
+# run in three lines at once (SQLite and libjpeg-turbo; SDL2; zlib, libpng,
+# FreeType and HarfBuzz), since much of each build (configure steps,
+# HarfBuzz's and SQLite's single large files) keeps one core busy only.
+zlib_src=$(fetch_source zlib zlib1g-dev)
+png_src=$(fetch_source libpng1.6 libpng-dev)
+jpeg_src=$(fetch_source libjpeg-turbo libjpeg62-turbo-dev)
+freetype_src=$(fetch_source freetype libfreetype-dev)
+harfbuzz_src=$(fetch_source harfbuzz libharfbuzz-dev)
+sdl_src=$(fetch_source libsdl2 libsdl2-dev)
+ttf_src=$(fetch_source libsdl2-ttf libsdl2-ttf-dev)
+image_src=$(fetch_source libsdl2-image libsdl2-image-dev)
+mixer_src=$(fetch_source libsdl2-mixer libsdl2-mixer-dev)
+sqlite_src=$(fetch_source sqlite3 libsqlite3-dev)
+for lib in libjpeg:"$jpeg_src" sdl2:"$sdl_src" sdl2_ttf:"$ttf_src" sdl2_image:"$image_src" \
+  sdl2_mixer:"$mixer_src" sqlite:"$sqlite_src"; do
+  have_source "${lib%%:*}" "${lib#*:}"
+done
+echo "   sources ready after $SECONDS s"
 
 # SQLite: Debian's source holds no amalgamation; it is made with the host's
 # tools (tclsh) and compiled alone. No threads in the browser build.
-sqlite_src=$(fetch_source sqlite3 libsqlite3-dev)
-have_source sqlite "$sqlite_src"
-if [ ! -f "$deps/sqlite.done" ]; then
-  echo "== sqlite"
-  rm -rf "$deps/build-sqlite" && mkdir -p "$deps/build-sqlite"
-  (cd "$deps/build-sqlite" && "$sqlite_src/configure" --disable-tcl >/dev/null && make sqlite3.c >/dev/null &&
-    emcc -O2 -c sqlite3.c -o sqlite3.o -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DQS=0 &&
-    emar rcs "$prefix/lib/libsqlite3.a" sqlite3.o && cp sqlite3.h sqlite3ext.h "$prefix/include/") \
-    >"$deps/sqlite.log" 2>&1 || {
-    tail -30 "$deps/sqlite.log" >&2
-    echo "web.sh: sqlite failed to build; its log: $deps/sqlite.log" >&2
-    exit 1
-  }
-  touch "$deps/sqlite.done"
-fi
+sqlite_steps() (
+  mkdir -p "$deps/build-sqlite" && cd "$deps/build-sqlite" &&
+    "$sqlite_src/configure" --disable-tcl && make sqlite3.c &&
+    emcc $release_flags -c sqlite3.c -o sqlite3.o -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION \
+      -DSQLITE_DQS=0 &&
+    emar rcs "$prefix/lib/libsqlite3.a" sqlite3.o && cp sqlite3.h sqlite3ext.h "$prefix/include/"
+)
+# libjpeg-turbo links its command-line tools whatever the options, most of
+# its build time under emcc: only the library is built and put in place.
+jpeg_steps() {
+  local out="$deps/build-libjpeg"
+  cmake_configure libjpeg "$jpeg_src" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF \
+    -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4 &&
+    cmake --build "$out" -j "$jobs" --target jpeg-static &&
+    cp "$out/libjpeg.a" "$prefix/lib/" &&
+    cp "$out/jconfig.h" "$jpeg_src/jpeglib.h" "$jpeg_src/jmorecfg.h" "$jpeg_src/jerror.h" "$prefix/include/"
+}
+# The second line: SQLite, then libjpeg-turbo (neither needs another
+# library).
+{ once sqlite sqlite_steps && once libjpeg jpeg_steps; } &
+sqlite_jpeg_job=$!
 
-# ICU: the libraries cross-built with tools from a host build, and a data
-# file reduced to what the game asks of it (casing lives in the code; the
-# thirteen languages' number symbols and plural rules come from the data).
-icu_src=$(fetch_source icu libicu-dev)
-have_source icu "$icu_src"
-icu_configure=(--disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex)
-if [ ! -f "$deps/icu-host.done" ]; then
-  echo "== icu (host tools)"
-  rm -rf "$deps/build-icu-host" && mkdir -p "$deps/build-icu-host"
-  (cd "$deps/build-icu-host" && "$icu_src/source/configure" "${icu_configure[@]}" && make -j "$jobs") \
-    >"$deps/icu-host.log" 2>&1 || {
-    tail -30 "$deps/icu-host.log" >&2
-    echo "web.sh: icu's host tools failed to build; their log: $deps/icu-host.log" >&2
-    exit 1
-  }
-  touch "$deps/icu-host.done"
-fi
-if [ ! -f "$deps/icu.done" ]; then
-  echo "== icu"
-  rm -rf "$deps/build-icu" && mkdir -p "$deps/build-icu"
-  (cd "$deps/build-icu" &&
-    emconfigure "$icu_src/source/configure" --host=wasm32-unknown-linux --prefix="$prefix" \
-      --with-cross-build="$deps/build-icu-host" --enable-static --disable-shared --disable-tools \
-      --with-data-packaging=archive "${icu_configure[@]}" &&
-    emmake make -j "$jobs" && emmake make install) >"$deps/icu.log" 2>&1 || {
-    tail -30 "$deps/icu.log" >&2
-    echo "web.sh: icu failed to build; its log: $deps/icu.log" >&2
-    exit 1
-  }
-  touch "$deps/icu.done"
-fi
-icu_dat="$prefix/share/icu/icudt72l.dat"
-if [ ! -f "$icu_dat" ]; then
-  echo "== icu data"
-  host_bin="$deps/build-icu-host/bin"
-  full="$icu_src/source/data/in/icudt72l.dat"
-  keep="$deps/icu-keep.txt"
-  {
-    for item in plurals pluralRanges numberingSystems curr/supplementalData; do echo "$item.res"; done
-    # Number symbols come from the languages' own trees, with the currency
-    # tree's names looked up alongside.
-    for tree in "" curr/; do
-      for l in root res_index pool en en_US ru de fr es pt it id fi sv pl tr nb no; do echo "$tree$l.res"; done
-    done
-  } >"$keep"
-  LD_LIBRARY_PATH="$deps/build-icu-host/lib" "$host_bin/icupkg" -l "$full" | grep -vxF -f "$keep" \
-    >"$deps/icu-drop.txt"
-  mkdir -p "$(dirname "$icu_dat")"
-  LD_LIBRARY_PATH="$deps/build-icu-host/lib" "$host_bin/icupkg" -r "$deps/icu-drop.txt" "$full" "$icu_dat"
-  echo "ICU data: $(stat -c %s "$icu_dat") bytes (the full set: $(stat -c %s "$full"))"
-fi
+# SDL2 and its three companions straight from their sources: SDL's own
+# configuration header for emscripten (include/SDL_config_emscripten.h, no
+# threads) chooses its drivers, defines choose the companions' formats. The
+# sources are those of SDL's CMake build for emscripten, less the drivers
+# that header leaves out.
+sdl_sources=()
+for d in . atomic audio audio/disk audio/dummy audio/emscripten cpuinfo dynapi events file filesystem/emscripten \
+  haptic haptic/dummy hidapi joystick joystick/emscripten joystick/virtual libm loadso/dlopen locale \
+  locale/emscripten misc misc/emscripten power power/emscripten render render/opengles2 render/software sensor \
+  sensor/dummy stdlib thread thread/generic timer timer/unix video video/emscripten video/yuv2rgb; do
+  for f in "$sdl_src/src/$d"/*.c; do sdl_sources+=("${f#"$sdl_src/"}"); done
+done
+mkdir -p "$prefix/include/SDL2"
+cp "$sdl_src"/include/*.h "$ttf_src/SDL_ttf.h" "$image_src/SDL_image.h" "$mixer_src/include/SDL_mixer.h" \
+  "$prefix/include/SDL2/"
+sources_lib SDL2 "$sdl_src" "$release_flags -fno-strict-aliasing -fvisibility=hidden -I$sdl_src/include \
+  -idirafter $sdl_src/src/video/khronos" "${sdl_sources[@]}" &
+sdl_job=$!
+
+# Debian's zlib lacks the files its CMake build lists for Windows.
+configure_lib zlib "$zlib_src" install --static
+cmake_lib libpng "$png_src" -DPNG_SHARED=OFF -DPNG_TESTS=OFF \
+  -DPNG_EXECUTABLES=OFF -DZLIB_ROOT="$prefix" -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
+cmake_lib freetype "$freetype_src" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
+  -DFT_DISABLE_PNG=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON -DZLIB_ROOT="$prefix"
+cmake_lib harfbuzz "$harfbuzz_src" -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF \
+  -DHB_HAVE_ICU=OFF -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF
+wait "$sdl_job"
+wait "$sqlite_jpeg_job"
+
+sdl_flags="$release_flags -fvisibility=hidden -I$prefix/include -I$prefix/include/SDL2"
+sources_lib SDL2_ttf "$ttf_src" "$sdl_flags -DTTF_USE_HARFBUZZ=1 -I$prefix/include/freetype2 \
+  -I$prefix/include/harfbuzz" SDL_ttf.c
+# Every IMG_*.c: those of the formats left out define their functions as
+# failing.
+sources_lib SDL2_image "$image_src" "$sdl_flags -DLOAD_BMP -DLOAD_JPG -DLOAD_PNG -DSDL_IMAGE_SAVE_JPG=1 \
+  -DSDL_IMAGE_SAVE_PNG=1" $(cd "$image_src" && echo IMG*.c)
+# WAV, the only format the game's sounds use.
+sources_lib SDL2_mixer "$mixer_src" "$sdl_flags -DMUSIC_WAV -I$mixer_src/src -I$mixer_src/src/codecs" \
+  $(cd "$mixer_src" && echo src/*.c src/codecs/*.c)
 
 # Linked by path: emcc turns some "-l" names (-lSDL2_mixer) into its ports,
 # which it would fetch.
 web_libs=()
-for l in SDL2_ttf SDL2_image SDL2_mixer SDL2 harfbuzz freetype png16 jpeg z sqlite3 icui18n icuuc icudata; do
+for l in SDL2_ttf SDL2_image SDL2_mixer SDL2 harfbuzz freetype png16 jpeg z sqlite3; do
   web_libs+=("$prefix/lib/lib$l.a")
 done
 
@@ -231,7 +272,7 @@ echo "== library check"
 emcc -O2 "$root/tools/web/library_check.c" -o "$play/library_check.js" \
   -I"$prefix/include" -I"$prefix/include/SDL2" "${web_libs[@]}" \
   -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 \
-  --preload-file "$font@/check/font.ttf" --preload-file "$icu_dat@/icu/icudt72l.dat"
+  --preload-file "$font@/check/font.ttf"
 "$root/tools/web/write_page.sh" "$play" library_check "Pictora Quest: library check"
 echo "web.sh: $play ready ($(du -sh "$play" | cut -f1))"
 

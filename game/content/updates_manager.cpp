@@ -1,9 +1,5 @@
 #include "game/content/updates_manager.h"
 
-#include <unicode/dcfmtsym.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <cmath>
 #include <cstdio>
 
@@ -22,6 +18,7 @@
 #include "game/core/players_manager.h"
 #include "game/core/seams.h"
 #include "game/core/startup.h"
+#include "game/core/text_rules.h"
 #include "game/core/transition_panels_manager.h"
 #include "platform/data_folder.h"
 #include "platform/device.h"
@@ -41,18 +38,10 @@ std::string UpdatesManager::LanguageCode(Language language) {
 }
 
 std::string UpdatesManager::FormatMebibytes(double bytes, const std::string& localeId) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f", bytes / 1048576.0);
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale locale(localeId.empty() ? "en_US" : localeId.c_str());
-  const icu::DecimalFormatSymbols symbols(locale, status);
-  std::string separator = ".";
-  if (U_SUCCESS(status)) {
-    separator.clear();
-    symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol).toUTF8String(separator);
-  }
-  std::string out(text);
-  if (const size_t dot = out.find('.'); dot != std::string::npos) out.replace(dot, 1, separator);
+  char digits[64];
+  std::snprintf(digits, sizeof digits, "%.1f", bytes / 1048576.0);
+  std::string out(digits);
+  if (const size_t dot = out.find('.'); dot != std::string::npos) out.replace(dot, 1, text::DecimalSeparator(localeId));
   return out;
 }
 

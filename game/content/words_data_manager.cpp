@@ -1,8 +1,5 @@
 #include "game/content/words_data_manager.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -15,6 +12,8 @@
 #include "game/core/level_count.h"
 #include "game/core/players_manager.h"
 #include "game/core/seams.h"
+#include "game/core/text_rules.h"
+#include "game/core/text_util.h"
 #include "platform/data_folder.h"
 #include "platform/number_text.h"
 #include "platform/preferences.h"
@@ -54,29 +53,23 @@ int WordsDataManager::FindLanguageColumn(const CsvGrid& grid, const std::string&
 
 std::optional<std::string> WordsDataManager::RefuseWord(std::string_view word, std::string_view alphabet) {
   std::u32string letters;
-  for (int32_t at = 0, length = static_cast<int32_t>(word.size()); at < length;) {
-    UChar32 c = 0;
-    U8_NEXT(word.data(), at, length, c);
-    if (c < 0) return "it is not valid UTF-8";
-    letters += static_cast<char32_t>(c);
+  for (size_t at = 0; at < word.size();) {
+    const auto decoded = text::DecodeUtf8At(word, at);
+    if (!decoded) return "it is not valid UTF-8";
+    letters += decoded->codePoint;
+    at += decoded->length;
   }
-  if (std::all_of(letters.begin(), letters.end(), [](char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }))
-    return "the word is empty";
+  if (std::all_of(letters.begin(), letters.end(), text::IsWhiteSpace)) return "the word is empty";
   // Every letter of the answer stands in the pool of 12.
   const auto pool = static_cast<size_t>(GameConstants::GUESS_LETTERS_COUNT);
   if (letters.size() > pool)
     return "the word has " + std::to_string(letters.size()) + " letters, more than " + std::to_string(pool);
   if (alphabet.empty()) return std::nullopt;
-  auto utf8 = [](char32_t c) {
-    char bytes[U8_MAX_LENGTH];
-    int32_t n = 0;
-    U8_APPEND_UNSAFE(bytes, n, static_cast<UChar32>(c));
-    return std::string(bytes, static_cast<size_t>(n));
-  };
   for (char32_t c : letters) {
-    const char32_t lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
-    if (alphabet.find(utf8(c)) == std::string_view::npos && alphabet.find(utf8(lower)) == std::string_view::npos)
-      return "the letter \"" + utf8(c) + "\" is not in the alphabet";
+    const char32_t lower = text::SimpleLower(c);
+    if (alphabet.find(text::ToUtf8(c)) == std::string_view::npos &&
+        alphabet.find(text::ToUtf8(lower)) == std::string_view::npos)
+      return "the letter \"" + text::ToUtf8(c) + "\" is not in the alphabet";
   }
   return std::nullopt;
 }

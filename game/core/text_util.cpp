@@ -1,8 +1,37 @@
 #include "game/core/text_util.h"
 
-#include <unicode/uchar.h>
+#include "game/core/text_rules.h"
 
 namespace game::text {
+
+std::optional<DecodedChar> DecodeUtf8At(std::string_view utf8, size_t at) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(utf8[k]); };
+  const unsigned char b0 = byte(at);
+  char32_t cp = 0;
+  size_t len = 0;
+  if (b0 < 0x80) {
+    return DecodedChar{b0, 1};
+  } else if ((b0 & 0xE0) == 0xC0) {
+    cp = b0 & 0x1F;
+    len = 2;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    cp = b0 & 0x0F;
+    len = 3;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    cp = b0 & 0x07;
+    len = 4;
+  } else {
+    return std::nullopt;
+  }
+  if (at + len > utf8.size()) return std::nullopt;
+  for (size_t k = 1; k < len; ++k) {
+    if ((byte(at + k) & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (byte(at + k) & 0x3F);
+  }
+  const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return DecodedChar{cp, len};
+}
 
 std::u32string ToUtf32(std::string_view s) {
   std::u32string out;
@@ -81,7 +110,7 @@ std::string ToUtf8(std::u32string_view s) {
 
 std::u32string ToLower(std::u32string_view s) {
   std::u32string out(s);
-  for (char32_t& c : out) c = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+  for (char32_t& c : out) c = SimpleLower(c);
   return out;
 }
 

@@ -1,11 +1,21 @@
 #pragma once
 // UTF-8 / UTF-32 conversion and Unicode-aware lower-casing for the word
 // and letter texts. Invalid UTF-8 bytes become U+FFFD, never an error.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace game::text {
+
+// The well-formed UTF-8 sequence that starts at byte `at`, or nullopt where
+// none does (a stray or missing continuation byte, an overlong form, a
+// surrogate, past U+10FFFF, cut short at the end).
+struct DecodedChar {
+  char32_t codePoint;
+  size_t length;
+};
+std::optional<DecodedChar> DecodeUtf8At(std::string_view utf8, size_t at);
 
 std::u32string ToUtf32(std::string_view utf8);
 std::string ToUtf8(std::u32string_view utf32);

@@ -1,15 +1,11 @@
 #include "game/daily/daily_rules.h"
 
-#include <unicode/locid.h>
-#include <unicode/plurrule.h>
-#include <unicode/unistr.h>
-
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <utility>
 
 #include "game/content/csv_reader.h"
+#include "game/core/text_rules.h"
 #include "platform/number_text.h"
 
 namespace game::daily {
@@ -116,22 +112,14 @@ DayCellLook DayCell(int day, int current, bool collected) {
 int CountdownCell(int current) { return current % 7 + 1; }
 
 std::string HintAmountKey(int amount, Language language) {
-  static constexpr std::pair<Language, const char*> kLocales[] = {
-      {Language::RU, "ru"}, {Language::EN, "en"}, {Language::DE, "de"},  {Language::FR, "fr"},  {Language::ES, "es"},
-      {Language::PT, "pt"}, {Language::IT, "it"}, {Language::IND, "id"}, {Language::FIN, "fi"}, {Language::SE, "sv"},
-      {Language::PL, "pl"}, {Language::TR, "tr"}, {Language::NO, "nb"},
-  };
-  const char* id = "en";
-  for (const auto& [lang, locale] : kLocales)
-    if (lang == language) id = locale;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icu::Locale(id), status));
-  if (U_FAILURE(status) || !rules) return amount == 1 ? "hint_button" : "hints";
-  std::string category;
-  rules->select(static_cast<int32_t>(amount)).toUTF8String(category);
-  if (category == "one") return "hint_button";
-  if (category == "few") return "hints_2";
-  return "hints";
+  switch (text::PluralCategoryOf(language, text::PluralOperands::Integer(amount))) {
+    case text::PluralCategory::One:
+      return "hint_button";
+    case text::PluralCategory::Few:
+      return "hints_2";
+    default:
+      return "hints";
+  }
 }
 
 }  // namespace game::daily

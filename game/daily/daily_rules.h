@@ -60,7 +60,7 @@ DayCellLook DayCell(int day, int current, bool collected);
 int CountdownCell(int current);
 
 // The localization key of the word after an amount of free hints, by the
-// plural category of the amount in `language` (ICU's plural rules):
+// plural category of the amount in `language` (the language's plural rules):
 // "hint_button" for "one" (1; in Russian also 21, 31, ...), "hints_2" for
 // "few" (2 to 4, 22 to 24, ... where the language has it), "hints" else.
 std::string HintAmountKey(int amount, Language language);

@@ -1,12 +1,7 @@
 #include "game/gameplay/text_case.h"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
-#include <memory>
-#include <unordered_map>
-
+#include "game/core/text_rules.h"
+#include "game/core/text_util.h"
 #include "platform/device.h"
 
 namespace game {
@@ -15,53 +10,39 @@ namespace {
 
 struct Culture {
   std::string id;
-  icu::Locale locale;
-  bool loaded = false;
-  // Letters already mapped in this culture (the pool asks for the same few
-  // letters again and again).
-  std::unordered_map<char32_t, char32_t> lower, upper;
+  // Turkish and Azerbaijani: "i" and "I" are two letters, dotted "i" with
+  // capital "İ" and dotless "ı" with capital "I".
+  bool dottedI = false;
 };
 
+bool HasDottedI(std::string_view localeId) {
+  const std::string language = text::LocaleLanguage(localeId);
+  return language == "tr" || language == "az" || language == "tur" || language == "aze";
+}
+
 Culture& State() {
-  static Culture culture;
-  if (!culture.loaded) {
-    culture.loaded = true;
-    culture.id = platform::Device::SystemLocale();
-    culture.locale = icu::Locale(culture.id.empty() ? "en_US" : culture.id.c_str());
-  }
+  static Culture culture = [] {
+    Culture c;
+    c.id = platform::Device::SystemLocale();
+    c.dottedI = HasDottedI(c.id);
+    return c;
+  }();
   return culture;
 }
 
 enum class Direction { Lower, Upper };
 
-char32_t MapWithIcu(char32_t letter, Direction direction) {
-  icu::UnicodeString one(static_cast<UChar32>(letter));
-  if (direction == Direction::Lower)
-    one.toLower(State().locale);
-  else
-    one.toUpper(State().locale);
-  if (one.countChar32() == 1) return static_cast<char32_t>(one.char32At(0));
-  // The full mapping grew or vanished: keep one letter per character. The
-  // sharp s grows into "SS" and has no simple capital, yet among capitals it
-  // must not stand as a small letter: its capital form is U+1E9E.
-  if (direction == Direction::Upper && letter == U'\u00DF') return U'\u1E9E';
-  return static_cast<char32_t>(direction == Direction::Lower ? u_tolower(static_cast<UChar32>(letter))
-                                                             : u_toupper(static_cast<UChar32>(letter)));
-}
-
 char32_t MapOne(char32_t letter, Direction direction) {
-  // Plain ASCII outside the letter "i" maps the same in every culture.
-  if (letter < 0x80 && letter != U'i' && letter != U'I') {
-    if (direction == Direction::Lower && letter >= U'A' && letter <= U'Z') return letter + 32;
-    if (direction == Direction::Upper && letter >= U'a' && letter <= U'z') return letter - 32;
-    return letter;
+  if (direction == Direction::Lower) {
+    if (letter == U'I' && State().dottedI) return U'\u0131';
+    return text::SimpleLower(letter);
   }
-  auto& cache = direction == Direction::Lower ? State().lower : State().upper;
-  auto it = cache.find(letter);
-  if (it != cache.end()) return it->second;
-  const char32_t mapped = MapWithIcu(letter, direction);
-  if (cache.size() < 4096) cache.emplace(letter, mapped);
-  return mapped;
+  if (letter == U'i' && State().dottedI) return U'\u0130';
+  // The sharp s has no one-letter capital in Unicode's mappings (it grows
+  // into "SS"), yet among capitals it must not stand as a small letter: its
+  // capital form is U+1E9E.
+  if (letter == U'\u00DF') return U'\u1E9E';
+  return text::SimpleUpper(letter);
 }
 
 std::u32string MapAll(std::u32string_view text, Direction direction) {
@@ -75,9 +56,7 @@ std::u32string MapAll(std::u32string_view text, Direction direction) {
 void TextCase::SetCurrentCulture(std::string_view localeId) {
   Culture& c = State();
   c.id = std::string(localeId);
-  c.locale = icu::Locale(c.id.empty() ? "en_US" : c.id.c_str());
-  c.lower.clear();
-  c.upper.clear();
+  c.dottedI = HasDottedI(c.id);
 }
 
 const std::string& TextCase::CurrentCulture() { return State().id; }
@@ -104,43 +83,10 @@ bool TextCase::EqualsIgnoreCase(std::string_view a, std::string_view b) {
 std::u32string TextCase::Utf8ToU32(std::string_view utf8) {
   std::u32string out;
   out.reserve(utf8.size());
-  size_t i = 0;
-  const size_t n = utf8.size();
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(utf8[k]); };
-  while (i < n) {
-    unsigned char b0 = byte(i);
-    char32_t cp = 0;
-    size_t len = 0;
-    if (b0 < 0x80) {
-      cp = b0;
-      len = 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      cp = b0 & 0x1F;
-      len = 2;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      cp = b0 & 0x0F;
-      len = 3;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      cp = b0 & 0x07;
-      len = 4;
-    }
-    bool ok = len > 0 && i + len <= n;
-    for (size_t k = 1; ok && k < len; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80)
-        ok = false;
-      else
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-               (cp >= 0xD800 && cp <= 0xDFFF)))
-      ok = false;
-    if (!ok) {
-      out.push_back(U'\uFFFD');
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += len;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto decoded = text::DecodeUtf8At(utf8, i);
+    out.push_back(decoded ? decoded->codePoint : U'\uFFFD');
+    i += decoded ? decoded->length : 1;
   }
   return out;
 }

@@ -1,10 +1,10 @@
 #pragma once
 // Letter case of answer words and pool letters. Lower- and upper-casing
-// follow the current culture through ICU (so Turkish "i" upper-cases to
-// dotted "İ" and "I" lower-cases to dotless "ı"), and always keep one letter
-// per character: a letter whose full case mapping would grow (German "ß" to
-// "SS") keeps its simple single-character mapping instead. Slot i of the
-// answer row therefore always matches character i of the answer.
+// follow the current culture (so Turkish "i" upper-cases to dotted "İ" and
+// "I" lower-cases to dotless "ı"), and always keep one letter per
+// character: Unicode's simple case mappings, never the full ones that grow
+// (German "ß" to "SS"; its capital here is "ẞ"). Slot i of the answer row
+// therefore always matches character i of the answer.
 //
 // Letters are Unicode code points (char32_t); texts at the boundaries are
 // UTF-8. Invalid UTF-8 bytes turn into U+FFFD, never into a crash.
@@ -15,7 +15,7 @@ namespace game {
 
 class TextCase {
  public:
-  // The culture is an ICU locale id ("en_US", "tr_TR"). By default it is the
+  // The culture is a locale id ("en_US", "tr_TR"). By default it is the
   // system locale of the device, read on first use.
   static void SetCurrentCulture(std::string_view localeId);
   static const std::string& CurrentCulture();

@@ -1,10 +1,9 @@
 /* Links and runs every library of the browser build once: SDL2 draws,
  * SDL2_ttf shapes a line through HarfBuzz and FreeType, SDL2_image decodes a
- * PNG and a JPEG, SQLite answers a query, ICU cases a Turkish letter and
- * picks a Russian plural form from the reduced data. Prints one line per
+ * PNG and a JPEG, SQLite answers a query. Prints one line per
  * check and "library check: N passed, M failed" at the end, and shows the
  * same on the canvas. The pictures are written here by the same libraries
- * and read back, so the check needs no files but the font and ICU's data. */
+ * and read back, so the check needs no files but the font. */
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_mixer.h>
@@ -12,11 +11,6 @@
 #include <sqlite3.h>
 #include <stdio.h>
 #include <string.h>
-#include <unicode/uchar.h>
-#include <unicode/unum.h>
-#include <unicode/upluralrules.h>
-#include <unicode/ustring.h>
-#include <unicode/utypes.h>
 
 static int passed, failed;
 static char lines[16][128];
@@ -55,41 +49,6 @@ static int sqlite_answers(void) {
   return ok;
 }
 
-static int russian_plural(double n, const char* expected) {
-  UErrorCode status = U_ZERO_ERROR;
-  UPluralRules* rules = uplrules_open("ru", &status);
-  UChar keyword[16];
-  char out[16];
-  int32_t len = U_SUCCESS(status) ? uplrules_select(rules, n, keyword, 16, &status) : 0;
-  uplrules_close(rules);
-  if (U_FAILURE(status)) {
-    printf("ICU: %s\n", u_errorName(status));
-    return 0;
-  }
-  u_austrcpy(out, keyword);
-  out[len < 15 ? len : 15] = 0;
-  return strcmp(out, expected) == 0;
-}
-
-/* The decimal separator of a language, as the game's number texts take it. */
-static int decimal_separator(const char* locale, UChar expected) {
-  UErrorCode status = U_ZERO_ERROR;
-  UNumberFormat* f = unum_open(UNUM_DECIMAL, NULL, 0, locale, NULL, &status);
-  UChar symbol[8] = {0};
-  unum_getSymbol(f, UNUM_DECIMAL_SEPARATOR_SYMBOL, symbol, 8, &status);
-  unum_close(f);
-  return U_SUCCESS(status) && symbol[0] == expected && symbol[1] == 0;
-}
-
-/* Turkish upper case of "i" is the dotted capital. */
-static int turkish_upper_i(void) {
-  UErrorCode status = U_ZERO_ERROR;
-  const UChar i[] = {0x69, 0};
-  UChar out[4] = {0};
-  u_strToUpper(out, 4, i, 1, "tr", &status);
-  return U_SUCCESS(status) && out[0] == 0x130;
-}
-
 int main(int argc, char** argv) {
   const char* font_path = argc > 1 ? argv[1] : "/check/font.ttf";
   check("SDL video", SDL_Init(SDL_INIT_VIDEO) == 0);
@@ -106,9 +65,6 @@ int main(int argc, char** argv) {
   check("JPEG written and read", round_trip("/tmp/check.jpg", save_jpg));
   check("SDL2_mixer", Mix_Linked_Version()->major == 2);
   check("SQLite", sqlite_answers());
-  check("ICU casing", u_toupper(0x00E4) == 0x00C4 && turkish_upper_i());
-  check("ICU decimal separators (en, ru)", decimal_separator("en_US", '.') && decimal_separator("ru", ','));
-  check("ICU plural rules (ru)", russian_plural(1, "one") && russian_plural(3, "few") && russian_plural(5, "many"));
   snprintf(lines[line_count++ % 16], sizeof lines[0], "library check: %d passed, %d failed", passed, failed);
   printf("library check: %d passed, %d failed\n", passed, failed);
 

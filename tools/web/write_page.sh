@@ -2,7 +2,7 @@
 # Writes <folder>/index.html for the emscripten program <name> in <folder>:
 # a canvas filling the viewport and the loader, which asks for the large files
 # by their content hash ("?v=") so that pictora-server lets browsers keep them
-# until the next build. ICU finds its data in the program's file system.
+# until the next build.
 #
 #   tools/web/write_page.sh FOLDER NAME TITLE
 set -euo pipefail
@@ -31,7 +31,6 @@ cat >"$folder/index.html" <<HTML
   var Module = {
     canvas: document.getElementById("canvas"),
     locateFile: (path) => versions[path] ? path + "?v=" + versions[path] : path,
-    preRun: [() => { ENV.ICU_DATA = "/icu"; }],
     print: (text) => console.log(text),
     printErr: (text) => { console.error(text); },
   };
