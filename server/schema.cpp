@@ -11,7 +11,7 @@ namespace {
 // The migrations with the words the dialects spell differently: {int64} (a
 // 64-bit integer column), {real} (a double), {serial} (the generated
 // primary key of players) and {without_rowid} (tables SQLite keeps as their
-// primary key's index alone); {ratings_per_block}; and {unix_now} (the
+// primary key's index alone); {ratings_per_block}; {with_name} (see 7 -> 8); and {unix_now} (the
 // moment of the migration in Unix seconds).
 const char* const kTemplates[] = {
     // 0 -> 1: the base schema.
@@ -217,6 +217,16 @@ CREATE TABLE daily_schedule(
   PRIMARY KEY(language, utc_day)
 ){without_rowid};
 )SQL",
+    // 7 -> 8: the ranking indexes carry the name, so that a page is read
+    // from the index alone instead of fifty rows spread over the players'
+    // table ({with_name}: a last key column on SQLite, an included column on
+    // PostgreSQL).
+    R"SQL(
+DROP INDEX players_rank;
+DROP INDEX players_language_rank;
+CREATE INDEX players_rank ON players(rating DESC, rating_at, id{with_name} WHERE rating IS NOT NULL;
+CREATE INDEX players_language_rank ON players(language, rating DESC, rating_at, id{with_name} WHERE rating IS NOT NULL;
+)SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
 
@@ -231,6 +241,7 @@ std::vector<std::string> SchemaMigrations(SqlDialect dialect) {
       {"{serial}", sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY"},
       {"{without_rowid}", sqlite ? " WITHOUT ROWID" : ""},
       {"{ratings_per_block}", per_block},
+      {"{with_name}", sqlite ? ", name)" : ") INCLUDE (name)"},
       {"{unix_now}", sqlite ? "CAST(strftime('%s', 'now') AS INTEGER)" : "extract(epoch FROM now())::bigint"},
   };
   std::vector<std::string> out;

@@ -30,8 +30,9 @@ using tcp = asio::ip::tcp;
 
 // About the size of a state answer, with its head.
 const std::string kBody = R"({"LastClaimedDay":0,"CanClaim":true,"NextClaimInSeconds":0})";
-const std::string kAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                            std::to_string(kBody.size()) + "\r\n\r\n" + kBody;
+const std::string kAnswer =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(kBody.size()) +
+    "\r\n\r\n" + kBody;
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
