@@ -8,7 +8,8 @@
 #
 #   bench/server/two_servers.sh [path/to/pictora-server] [seconds]
 #
-# The servers run on the CPUs of PICTORA_BENCH_CPUS (default "0,1"), wrk on
+# The first server runs on the CPUs of PICTORA_BENCH_CPUS (default "0,1"),
+# the second on PICTORA_BENCH_CPUS2 (default: the first's), wrk on
 # PICTORA_BENCH_WRK_CPUS and the database on PICTORA_BENCH_PG_CPUS (both
 # default: the servers' CPUs).
 set -euo pipefail
@@ -18,6 +19,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 bin="${1:-$here/../../build/server/pictora-server}"
 seconds="${2:-8}"
 cpus="${PICTORA_BENCH_CPUS:-0,1}"
+cpus2="${PICTORA_BENCH_CPUS2:-$cpus}"
 wrk_cpus="${PICTORA_BENCH_WRK_CPUS:-$cpus}"
 pg_cpus="${PICTORA_BENCH_PG_CPUS:-$cpus}"
 command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)"; exit 1; }
@@ -36,8 +38,9 @@ taskset -c "$pg_cpus" "$here/../../scripts/pg-test-cluster.sh" start "$work/pg" 
 url="$(cat "$work/pg/socket-url")"
 head -c 24 /dev/urandom | base64 > "$work/secret"
 ports=()
+server_cpus=("$cpus" "$cpus2")
 for i in 1 2; do
-  taskset -c "$cpus" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data$i" --secret-file "$work/secret" \
+  taskset -c "${server_cpus[$((i - 1))]}" "$bin" --listen 127.0.0.1:0 --data-dir "$work/data$i" --secret-file "$work/secret" \
     --database "$url" --no-access-log "${bench_limits[@]}" > "$work/out$i" 2> "$work/err$i" &
   pids+=($!)
   port="$(server_port "$work/out$i" "$work/err$i")"
@@ -54,7 +57,7 @@ echo "one server over one PostgreSQL database: 64 connections, ${seconds}s, CPUs
 PICTORA_TOKENS="$work/tokens-alone" taskset -c "$wrk_cpus" wrk -t2 -c64 -d"${seconds}s" --latency \
   -s "$here/raise_levels.lua" "http://127.0.0.1:${ports[0]}" > "$work/wrk-alone"
 grep -E "Latency |99%|Requests/sec|Non-2xx|Socket errors" "$work/wrk-alone"
-echo "two servers over one PostgreSQL database: 2 x 32 connections, ${seconds}s"
+echo "two servers over one PostgreSQL database: 2 x 32 connections, ${seconds}s, CPUs $cpus and $cpus2"
 loads=()
 for i in 1 2; do
   PICTORA_TOKENS="$work/tokens$i" taskset -c "$wrk_cpus" wrk -t1 -c32 -d"${seconds}s" --latency \
