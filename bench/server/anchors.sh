@@ -11,7 +11,8 @@
 #   - pictora-server on PostgreSQL: the state request, then pgbench sending
 #     its SELECT prepared to the same cluster (run.sh);
 #   - one server, then two servers over one PostgreSQL, every upload raising
-#     a rating, and the deadlocks the database broke (two_servers.sh);
+#     a rating, and the deadlocks the database broke (two_servers.sh; the
+#     second server on two CPUs of its own, PICTORA_BENCH_CPUS2, "6,7");
 #   - ranking pages on SQLite among 1,000,000 players (ranking.sh).
 #
 # The load of the machine (`uptime`) is printed before each part and at the
@@ -28,6 +29,7 @@ two_seconds="${3:-60}"
 export PICTORA_BENCH_CPUS="${PICTORA_BENCH_CPUS:-0,1}"
 export PICTORA_BENCH_WRK_CPUS="${PICTORA_BENCH_WRK_CPUS:-2,3}"
 export PICTORA_BENCH_PG_CPUS="${PICTORA_BENCH_PG_CPUS:-4,5}"
+export PICTORA_BENCH_CPUS2="${PICTORA_BENCH_CPUS2:-6,7}"
 # An event loop per server core, as a deployment would run.
 export PICTORA_BENCH_SERVER_FLAGS="${PICTORA_BENCH_SERVER_FLAGS---threads 2}"
 server="$build/server/pictora-server"
