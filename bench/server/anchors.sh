@@ -16,7 +16,8 @@
 #   - ranking pages on SQLite among 1,000,000 players (ranking.sh).
 #
 # The load of the machine (`uptime`) is printed before each part and at the
-# end: other work on the machine moves every figure.
+# end, and the anchor runs again last: other work on the machine moves every
+# figure.
 #
 #   bench/server/anchors.sh [build dir] [seconds] [seconds of the two-server parts]
 set -euo pipefail
@@ -41,21 +42,29 @@ part() {
   echo "load: $(uptime)"
 }
 
-part "Boost.Beast anchor"
 work="$(mktemp -d)"
 anchor_pid=""
 trap '[ -z "$anchor_pid" ] || kill "$anchor_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-# shellcheck disable=SC2086
-taskset -c "$PICTORA_BENCH_CPUS" "$build/bench/server/beast_anchor" $PICTORA_BENCH_SERVER_FLAGS \
-  > "$work/out" 2> "$work/err" &
-anchor_pid=$!
-port="$(server_port "$work/out" "$work/err")"
-taskset -c "$PICTORA_BENCH_WRK_CPUS" wrk -t2 -c64 -d2s -s "$here/healthz.lua" "http://127.0.0.1:$port" > /dev/null
-taskset -c "$PICTORA_BENCH_WRK_CPUS" wrk -t2 -c64 -d"${seconds}s" --latency -s "$here/healthz.lua" \
-  "http://127.0.0.1:$port"
-kill "$anchor_pid"
-wait "$anchor_pid" 2>/dev/null || true
-anchor_pid=""
+# The Beast anchor under the load of every part (wrk, 2 threads, 64
+# connections); run first and last, so that the machine's drift over the run
+# shows.
+run_anchor() {
+  part "Boost.Beast anchor$1"
+  # shellcheck disable=SC2086
+  taskset -c "$PICTORA_BENCH_CPUS" "$build/bench/server/beast_anchor" $PICTORA_BENCH_SERVER_FLAGS \
+    > "$work/out" 2> "$work/err" &
+  anchor_pid=$!
+  local port
+  port="$(server_port "$work/out" "$work/err")"
+  taskset -c "$PICTORA_BENCH_WRK_CPUS" wrk -t2 -c64 -d2s -s "$here/healthz.lua" "http://127.0.0.1:$port" > /dev/null
+  taskset -c "$PICTORA_BENCH_WRK_CPUS" wrk -t2 -c64 -d"${seconds}s" --latency -s "$here/healthz.lua" \
+    "http://127.0.0.1:$port"
+  kill "$anchor_pid"
+  wait "$anchor_pid" 2>/dev/null || true
+  anchor_pid=""
+}
+
+run_anchor ""
 
 part "pictora-server on SQLite"
 PICTORA_BENCH_SCRIPTS="healthz get_state" "$here/run.sh" "$server" "$seconds"
@@ -68,5 +77,7 @@ part "one and two servers over one PostgreSQL"
 
 part "ranking pages on SQLite, 1,000,000 players"
 PICTORA_BENCH_RANKING=pages "$here/ranking.sh" "$build/bench/server/ranking_bench" "$server" "$seconds"
+
+run_anchor " again"
 
 part "end"
