@@ -11,8 +11,8 @@ namespace {
 // The migrations with the words the dialects spell differently: {int64} (a
 // 64-bit integer column), {real} (a double), {serial} (the generated
 // primary key of players) and {without_rowid} (tables SQLite keeps as their
-// primary key's index alone); {ratings_per_block}; {with_name} (see 7 -> 8); and {unix_now} (the
-// moment of the migration in Unix seconds).
+// primary key's index alone); {ratings_per_block}; {with_name} (see 7 -> 8);
+// and {unix_now} (the moment of the migration in Unix seconds).
 const char* const kTemplates[] = {
     // 0 -> 1: the base schema.
     R"SQL(
