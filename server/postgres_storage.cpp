@@ -1111,11 +1111,11 @@ ratings AS (
 start AS (SELECT rating, reach - players AS above FROM ratings WHERE reach > $2::bigint
   ORDER BY rating DESC LIMIT 1),
 listed AS (
-  (SELECT id, rating, rating_at FROM players WHERE rating IS NOT NULL {players_list}
+  (SELECT id, name, rating, rating_at FROM players WHERE rating IS NOT NULL {players_list}
      AND rating = (SELECT rating FROM start)
    ORDER BY rating DESC, rating_at, id OFFSET (SELECT ($2::bigint - above)::bigint FROM start) LIMIT {most})
   UNION ALL
-  (SELECT id, rating, rating_at FROM players WHERE rating IS NOT NULL {players_list}
+  (SELECT id, name, rating, rating_at FROM players WHERE rating IS NOT NULL {players_list}
      AND rating < (SELECT rating FROM start)
    ORDER BY rating DESC, rating_at, id LIMIT {most})
   ORDER BY rating DESC, rating_at, id LIMIT $3::bigint),
@@ -1130,7 +1130,7 @@ SELECT 0 AS part, me.name, me.rating, (SELECT coalesce(sum(players), 0) FROM blo
   NULL::double precision AS rating_at, NULL::bigint AS id
 FROM (SELECT 1) AS one LEFT JOIN me ON true
 UNION ALL
-SELECT 1, (SELECT name FROM players p WHERE p.id = l.id), l.rating, NULL, NULL, l.rating_at, l.id FROM listed l
+SELECT 1, l.name, l.rating, NULL, NULL, l.rating_at, l.id FROM listed l
 ORDER BY part, rating DESC, rating_at, id
 )SQL";
   const SqlWord words[] = {
@@ -1151,8 +1151,8 @@ const std::string kRankingOfOneLanguage = RankingStatement(true);
 // From the counts: the list's size and the block where the page starts (a
 // running sum over the blocks), then within that block the rating where it
 // starts; the page is read from the index on (rating, time, id) from that
-// rating on, skipping only the players of that rating before it (reading
-// the index alone; the names are fetched for the page's players only). The
+// rating on, skipping only the players of that rating before it (the index
+// carries the names, so it is read alone). The
 // player's position is the players of the blocks above theirs, of the higher
 // ratings of their block, and of their rating who reached it first. One
 // statement: one snapshot, one round trip.

@@ -11,8 +11,8 @@ namespace {
 // The migrations with the words the dialects spell differently: {int64} (a
 // 64-bit integer column), {real} (a double), {serial} (the generated
 // primary key of players) and {without_rowid} (tables SQLite keeps as their
-// primary key's index alone); {ratings_per_block}; and {unix_now} (the
-// moment of the migration in Unix seconds).
+// primary key's index alone); {ratings_per_block}; {with_name} (see 9 -> 10);
+// and {unix_now} (the moment of the migration in Unix seconds).
 const char* const kTemplates[] = {
     // 0 -> 1: the base schema.
     R"SQL(
@@ -266,6 +266,16 @@ CREATE TABLE content_revision(
 );
 INSERT INTO content_revision(id, revision) VALUES(1, 0);
 )SQL",
+    // 9 -> 10: the ranking indexes carry the name, so that a page is read
+    // from the index alone instead of fifty rows spread over the players'
+    // table ({with_name}: a last key column on SQLite, an included column on
+    // PostgreSQL).
+    R"SQL(
+DROP INDEX players_rank;
+DROP INDEX players_language_rank;
+CREATE INDEX players_rank ON players(rating DESC, rating_at, id{with_name} WHERE rating IS NOT NULL;
+CREATE INDEX players_language_rank ON players(language, rating DESC, rating_at, id{with_name} WHERE rating IS NOT NULL;
+)SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
 
@@ -280,6 +290,7 @@ std::vector<std::string> SchemaMigrations(SqlDialect dialect) {
       {"{serial}", sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY"},
       {"{without_rowid}", sqlite ? " WITHOUT ROWID" : ""},
       {"{ratings_per_block}", per_block},
+      {"{with_name}", sqlite ? ", name)" : ") INCLUDE (name)"},
       {"{unix_now}", sqlite ? "CAST(strftime('%s', 'now') AS INTEGER)" : "extract(epoch FROM now())::bigint"},
   };
   std::vector<std::string> out;

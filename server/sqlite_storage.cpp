@@ -361,6 +361,10 @@ std::unique_ptr<SqliteStorage::Connection> SqliteStorage::open_connection() {
   c->exec("PRAGMA foreign_keys=ON");
   c->exec("PRAGMA wal_autocheckpoint=0");  // see checkpoint_loop and BoundWal
   c->exec(("PRAGMA journal_size_limit=" + std::to_string(wal_.journal_size_limit)).c_str());
+  // Pages read straight from the file's mapping instead of copied into each
+  // connection's small cache: a ranking page reads some fifty rows spread
+  // over the players' table, and each copy was a system call.
+  c->exec("PRAGMA mmap_size=1073741824");
   return c;
 }
 
@@ -786,6 +790,7 @@ namespace {
 struct RankingSql {
   const char* blocks;   // block, players; from the top
   const char* ratings;  // rating, players of the ratings ?1 to ?2; from the top
+  const char* higher;   // players of the ratings above ?1 up to ?2
   const char* before;   // players of rating ?1 who reached it before time ?2 (or then, with an id below ?3)
   const char* page;     // name, rating: ?2 players from rating ?1 on, after the first ?3 of them
 };
@@ -793,6 +798,7 @@ struct RankingSql {
 constexpr RankingSql kEveryPlayer{
     "SELECT block, players FROM rating_block_counts ORDER BY block DESC",
     "SELECT rating, players FROM rating_counts WHERE rating BETWEEN ?1 AND ?2 ORDER BY rating DESC",
+    "SELECT coalesce(sum(players), 0) FROM rating_counts WHERE rating > ?1 AND rating <= ?2",
     "SELECT count(*) FROM players WHERE rating IS NOT NULL AND rating = ?1 AND "
     "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))",
     "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating <= ?1 "
@@ -803,6 +809,8 @@ constexpr RankingSql kOneLanguage{
     "SELECT block, players FROM language_rating_block_counts WHERE language = ?9 ORDER BY block DESC",
     "SELECT rating, players FROM language_rating_counts WHERE language = ?9 AND rating BETWEEN ?1 AND ?2 "
     "ORDER BY rating DESC",
+    "SELECT coalesce(sum(players), 0) FROM language_rating_counts WHERE language = ?9 AND rating > ?1 AND "
+    "rating <= ?2",
     "SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating = ?1 AND "
     "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))",
     "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating <= ?1 "
@@ -864,11 +872,12 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
     }
   }
   if (view.own) {
-    for_ratings_of(own_block, [&](int64_t rating, int64_t players) {
-      if (rating <= view.own->rating) return false;
-      ahead += players;
-      return true;
-    });
+    {
+      auto s = c.stmt(sql.higher);
+      bind_language(s);
+      s.bind(1, view.own->rating).bind(2, own_block * kRatingsPerBlock + kRatingsPerBlock - 1);
+      if (s.step()) ahead += s.i64(0);
+    }
     auto s = c.stmt(sql.before);
     bind_language(s);
     s.bind(1, view.own->rating).bind(2, own_at).bind(3, player);

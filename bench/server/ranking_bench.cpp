@@ -7,6 +7,7 @@
 //
 //   ranking_bench sqlite DIR          seeds DIR/ranking.db
 //   ranking_bench postgresql URL      seeds the (empty) database of URL
+//   ... --seed-only                   seeds and stops (for a server to use)
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -105,18 +106,19 @@ double Page(server::Storage& s, int64_t player, const std::string& language, Whi
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s sqlite DIR | postgresql URL\n", argv[0]);
+  const bool seed_only = argc == 4 && std::string(argv[3]) == "--seed-only";
+  if (argc != 3 && !seed_only) {
+    std::fprintf(stderr, "usage: %s sqlite DIR | postgresql URL [--seed-only]\n", argv[0]);
     return 2;
   }
   const std::string kind = argv[1];
   std::unique_ptr<server::Storage> storage;
   std::function<void(const std::string&)> query;  // runs a statement on the seeded database
+  sqlite3* db = nullptr;
   const auto seed_start = std::chrono::steady_clock::now();
   if (kind == "sqlite") {
     const std::string path = std::string(argv[2]) + "/ranking.db";
     { server::SqliteStorage schema(path); }
-    sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
         sqlite3_exec(db, kSqliteSeedAll.c_str(), nullptr, nullptr, nullptr)) {
       std::fprintf(stderr, "seeding failed: %s\n", sqlite3_errmsg(db));
@@ -140,6 +142,12 @@ int main(int argc, char** argv) {
   }
   std::printf("%s: %d players seeded in %.1f s\n", kind.c_str(), kPlayers,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - seed_start).count());
+  if (seed_only) {
+    // The last connection to close folds the WAL back into the file.
+    storage.reset();
+    sqlite3_close(db);
+    return 0;
+  }
   std::mt19937 random(7);
   std::uniform_int_distribution<int64_t> any(1, kPlayers);
   for (int warm = 0; warm < 20; ++warm) Page(*storage, any(random), "", Which::kOwn);

@@ -753,6 +753,64 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
   }
 }
 
+// Many players sharing a rating: each one's position among them is who
+// reached it first (then the lower id), also for one who reached it with an
+// earlier time after the others, around one who left it, within a
+// language's list, and with a held rise left out; pages cut inside the tie.
+TEST(RankingStorageTest, PositionsAmongManyPlayersOfOneRating) {
+  StorageUnderTest storage;
+  server::Storage* s = storage.get();
+  std::vector<int64_t> id;  // by index
+  for (int i = 0; i < 142; ++i) {
+    id.push_back(s->find_or_create_player("u" + std::to_string(i), "d", 1).id);
+    ASSERT_TRUE(s->set_player_name(id.back(), "p" + std::to_string(i)));
+    s->add_sessions(id.back(), {{1, 1, i % 3 == 0 ? "English" : "Russian", "{}"}}, 1);
+  }
+  auto reach = [&](int i, int32_t level, double at, int per_minute = 0) {
+    server::ProgressRecord r;
+    r.current_level = level;
+    s->put_progress(id[static_cast<size_t>(i)], r, at, per_minute);
+  };
+  for (int i = 0; i < 10; ++i) reach(i, 7, 100 + i);
+  // 120 players at 5, two at each moment, so that ids order each pair.
+  for (int i = 10; i < 130; ++i) reach(i, 5, 200 + (i - 10) / 2);
+  for (int i = 130; i < 140; ++i) reach(i, 3, 300 + i);
+  reach(140, 5, 150);       // reached 5 before all of them, stored after them
+  reach(15, 6, 1000);       // leaves the tie
+  reach(141, 500, 160, 1);  // too fast: held out of every list
+  struct Case {
+    int player;
+    const char* language;
+    int64_t position;  // 0: not in that list
+  };
+  const Case cases[] = {
+      {0, "", 1},         {9, "", 10},          {15, "", 11},         {140, "", 12},       {10, "", 13},
+      {11, "", 14},       {14, "", 17},         {16, "", 18},         {129, "", 131},      {130, "", 132},
+      {139, "", 141},     {141, "", 0},         {0, "English", 1},    {15, "English", 5},  {12, "English", 6},
+      {18, "English", 7}, {129, "English", 44}, {132, "English", 45}, {140, "English", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("p" + std::to_string(c.player) + " in '" + c.language + "'");
+    const auto view = s->ranking(id[static_cast<size_t>(c.player)], c.language, 0, 1);
+    EXPECT_EQ(view.total, std::string(c.language).empty() ? 141 : 47);
+    ASSERT_EQ(view.own.has_value(), c.position != 0);
+    if (view.own) {
+      EXPECT_EQ(view.own->position, c.position);
+    }
+  }
+  // Pages starting inside the tie of 5.
+  const std::pair<int64_t, std::vector<std::string>> pages[] = {
+      {10, {"p15", "p140", "p10"}}, {15, {"p13", "p14", "p16"}}, {129, {"p128", "p129", "p130"}}};
+  for (const auto& [offset, names] : pages) {
+    const auto view = s->ranking(id[0], "", offset, 3);
+    ASSERT_EQ(view.page.size(), 3u) << offset;
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(view.page[i].name, names[i]) << offset;
+      EXPECT_EQ(view.page[i].position, offset + static_cast<int64_t>(i) + 1) << offset;
+    }
+  }
+}
+
 // Uploads arriving together are committed together; one that names no
 // player fails alone, and every other one is stored with its rating.
 TEST(RankingStorageTest, ConcurrentUploadsAreStoredAndOneForAnUnknownPlayerFailsAlone) {
