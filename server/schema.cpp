@@ -217,6 +217,34 @@ CREATE TABLE daily_schedule(
   PRIMARY KEY(language, utc_day)
 ){without_rowid};
 )SQL",
+    // 7 -> 8: the roll-ups of the console's views of play: what each player
+    // has shown so far (first active day, furthest level with its day and
+    // language, reward variant, the highest level of each hint kind counted)
+    // and counters summed per series, day, number, bucket, label and variant
+    // (core_analytics.h says what each series holds). Rows stored before
+    // this version are not counted.
+    R"SQL(
+CREATE TABLE analytics_players(
+  player_id {int64} PRIMARY KEY REFERENCES players(id),
+  first_day {int64} NOT NULL,
+  level {int64} NOT NULL,
+  level_day {int64} NOT NULL,
+  language TEXT NOT NULL,
+  variant TEXT NOT NULL,
+  reveal_level {int64} NOT NULL,
+  remove_level {int64} NOT NULL
+);
+CREATE TABLE analytics_counts(
+  series TEXT NOT NULL,
+  day {int64} NOT NULL,
+  num {int64} NOT NULL,
+  bucket {int64} NOT NULL,
+  label TEXT NOT NULL,
+  variant TEXT NOT NULL,
+  n {int64} NOT NULL,
+  PRIMARY KEY(series, day, num, bucket, label, variant)
+){without_rowid};
+)SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
 
