@@ -154,7 +154,9 @@ View FunnelView(Storage& db, int64_t today, const ViewQuery& q) {
   };
   std::vector<Drop> all;
   if (!f.levels.empty()) {
-    for (int64_t level = f.levels.begin()->first; level <= f.levels.rbegin()->first; ++level) {
+    // From the first level on: every player reached the levels below the
+    // lowest one anybody is on now.
+    for (int64_t level = std::min<int64_t>(-1, f.levels.begin()->first); level <= f.levels.rbegin()->first; ++level) {
       const auto it = f.levels.find(level);
       const AtLevel at = it == f.levels.end() ? AtLevel{} : it->second;
       const int64_t reached = f.Reached(level);
