@@ -136,7 +136,8 @@ std::vector<CountRow> FunnelTotals(Storage& db, int64_t today) {
 View FunnelView(Storage& db, int64_t today, const ViewQuery& q) {
   const auto totals = FunnelTotals(db, today);
   const Funnel f = FunnelOf(totals, q.language);
-  View v{"funnel", "Level funnel",
+  View v{"funnel",
+         "Level funnel",
          "Players who reached each level (their sessions show them on it or further) and those who stopped there: "
          "on it with no progress for 7 days." +
              std::string(q.language.empty() ? " All languages." : " Language: " + q.language + "."),
@@ -201,7 +202,8 @@ View DifficultyView(Storage& db, int64_t today) {
   const Funnel f = FunnelOf(FunnelTotals(db, today), "");
   const auto times = LevelTimes(db.analytics_totals(series::kLevelTime, 0));
   const auto hints = HintPlayers(db);
-  View v{"difficulty", "Difficulty per level",
+  View v{"difficulty",
+         "Difficulty per level",
          "Time on the level from its first finishes (the level-finish events), in seconds: median and 90th "
          "percentile. Hint shares: players who used the hint kind on the level, of those who reached it. Flagged: "
          "a median more than twice that of the neighbouring levels.",
@@ -253,8 +255,8 @@ View LevelView(Storage& db, int64_t today, int64_t level) {
   View v{"level", "Level " + Num(level), "The level's place in the funnel, its time and its hints.", {}, "", {}};
   v.choices.emplace_back("Funnel", ViewLink("funnel", {}));
   v.choices.emplace_back("Difficulty", ViewLink("difficulty", {}));
-  ViewTable langs{"languages", "Players per language", {"Language", "Reached", "Stopped there", "Stopped share"}, {},
-                  {}};
+  ViewTable langs{
+      "languages", "Players per language", {"Language", "Reached", "Stopped there", "Stopped share"}, {}, {}};
   for (const auto& lang : all.languages) {
     const Funnel f = FunnelOf(totals, lang);
     const auto it = f.levels.find(level);
@@ -306,14 +308,15 @@ View RetentionView(Storage& db, int64_t today) {
   const int64_t from = today - kDays + 1;
   const auto active = PerDay(db, series::kActive, from, today);
   const auto sessions = PerDay(db, series::kSessions, from, today);
-  View v{"retention", "Retention",
+  View v{"retention",
+         "Retention",
          "Daily active players (a session or an event that day, by the device's UTC day) over 90 days; returns on "
          "day 1, 7 and 30 after each player's first active day, by that day's cohort.",
          {},
          "",
          {}};
-  ViewTable daily{"daily", "Active players per day", {"Day", "Active players", "Sessions", "Sessions per player"},
-                  {}, {}};
+  ViewTable daily{
+      "daily", "Active players per day", {"Day", "Active players", "Sessions", "Sessions per player"}, {}, {}};
   Chart chart{"line", {}};
   std::vector<int64_t> dau;
   for (int64_t d = from; d <= today; ++d) {
@@ -399,7 +402,8 @@ View EconomyView(Storage& db, int64_t today) {
     days[r.day].used += r.n;
     variants[r.variant].used += r.n;
   }
-  View v{"economy", "Coin economy",
+  View v{"economy",
+         "Coin economy",
          "Coins earned per source and spent on hints per day over 90 days (hints at their prices as the "
          "level-finish event counts them, free ones included), free hints granted (chest, achievements) and used; "
          "then the same over the 90 days per reward variant.",
@@ -435,7 +439,8 @@ View EconomyView(Storage& db, int64_t today) {
 View DailyFeaturesView(Storage& db, int64_t today) {
   const int64_t from = today - kDays + 1;
   const auto quests = PerDay(db, series::kQuest, from, today);
-  View v{"daily-features", "Daily features",
+  View v{"daily-features",
+         "Daily features",
          "Daily quests completed per day (the day of the quest), chest claims per chest day number, and the "
          "players' current streaks of days in a row.",
          {},

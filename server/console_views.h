@@ -16,7 +16,7 @@
 namespace server {
 
 struct ViewTable {
-  std::string id;     // the CSV's name: /views/<view>.csv?table=<id>
+  std::string id;  // the CSV's name: /views/<view>.csv?table=<id>
   std::string title;
   CsvRow columns;
   std::vector<CsvRow> rows;
@@ -24,11 +24,11 @@ struct ViewTable {
 };
 
 struct View {
-  std::string name;   // its address: /views/<name>
+  std::string name;  // its address: /views/<name>
   std::string title;
-  std::string intro;  // what the figures count, in a sentence or two
+  std::string intro;                                         // what the figures count, in a sentence or two
   std::vector<std::pair<std::string, std::string>> choices;  // (text, link) above the tables, e.g. languages
-  std::string chart;  // Chart.js configuration (JSON), "" for none
+  std::string chart;                                         // Chart.js configuration (JSON), "" for none
   std::vector<ViewTable> tables;
 };
 
@@ -38,7 +38,7 @@ inline constexpr std::string_view kViewNames[] = {"funnel", "difficulty", "reten
 
 // The query a view reads: a language for the funnel, a level for the level view.
 struct ViewQuery {
-  std::string language;       // "" = every language
+  std::string language;  // "" = every language
   std::optional<int64_t> level;
 };
 

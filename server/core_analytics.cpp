@@ -1,8 +1,8 @@
 #include "server/core_analytics.h"
 
 #include <algorithm>
-#include <tuple>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "server/parse_number.h"
 
@@ -68,7 +68,8 @@ struct Rollup {
   AnalyticsPlayer p;
   std::vector<CountDelta> counts;
 
-  Rollup(RollupStore& s, int64_t id) : store(s), player(id), loaded(s.load_player(id)), p(loaded.value_or(AnalyticsPlayer{})) {}
+  Rollup(RollupStore& s, int64_t id)
+      : store(s), player(id), loaded(s.load_player(id)), p(loaded.value_or(AnalyticsPlayer{})) {}
 
   void Count(const char* name, int64_t day, int64_t num, int64_t n, std::string label = "", std::string variant = "") {
     counts.push_back(CountDelta{name, day, num, 0, std::move(label), std::move(variant), n});

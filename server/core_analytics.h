@@ -17,19 +17,19 @@ namespace server {
 
 // The counter series, with what their columns mean.
 namespace series {
-inline constexpr const char* kFunnel = "funnel";          // day reached, num level, label language: players there now
-inline constexpr const char* kLevelTime = "level_time";   // num level, bucket seconds: first finishes
-inline constexpr const char* kHintPlayers = "hint";       // num level, label hint kind: players who used it there
-inline constexpr const char* kActive = "active";          // day: players active
-inline constexpr const char* kSessions = "sessions";      // day: sessions started
-inline constexpr const char* kCohort = "cohort";          // day first active, num days later (0 = cohort size)
-inline constexpr const char* kEarned = "coins_earned";    // day, label source, variant: coins
-inline constexpr const char* kSpent = "coins_spent";      // day, label source, variant: coins
+inline constexpr const char* kFunnel = "funnel";         // day reached, num level, label language: players there now
+inline constexpr const char* kLevelTime = "level_time";  // num level, bucket seconds: first finishes
+inline constexpr const char* kHintPlayers = "hint";      // num level, label hint kind: players who used it there
+inline constexpr const char* kActive = "active";         // day: players active
+inline constexpr const char* kSessions = "sessions";     // day: sessions started
+inline constexpr const char* kCohort = "cohort";         // day first active, num days later (0 = cohort size)
+inline constexpr const char* kEarned = "coins_earned";   // day, label source, variant: coins
+inline constexpr const char* kSpent = "coins_spent";     // day, label source, variant: coins
 inline constexpr const char* kFreeGranted = "free_hints_granted";  // day, label hint kind, variant
 inline constexpr const char* kFreeUsed = "free_hints_used";        // day, label hint kind, variant
-inline constexpr const char* kQuest = "daily_quest";      // day of the quest: completions
-inline constexpr const char* kChestDay = "chest_day";     // day claimed, num chest day number: claims
-inline constexpr const char* kStreak = "streak";          // num days in a row: players with that streak now
+inline constexpr const char* kQuest = "daily_quest";               // day of the quest: completions
+inline constexpr const char* kChestDay = "chest_day";              // day claimed, num chest day number: claims
+inline constexpr const char* kStreak = "streak";                   // num days in a row: players with that streak now
 }  // namespace series
 
 // The days after the first active day at which a return counts.
@@ -57,11 +57,11 @@ struct CountDelta {
 
 // What the roll-ups know of one player.
 struct AnalyticsPlayer {
-  int64_t first_day = 0;       // the first UTC day with a session or an event
-  int64_t level = kNoLevel;    // the furthest level the sessions show the player on
-  int64_t level_day = 0;       // the day of the session that showed it
-  std::string language;        // that session's language
-  std::string variant;         // the reward variant of the latest event that named one
+  int64_t first_day = 0;            // the first UTC day with a session or an event
+  int64_t level = kNoLevel;         // the furthest level the sessions show the player on
+  int64_t level_day = 0;            // the day of the session that showed it
+  std::string language;             // that session's language
+  std::string variant;              // the reward variant of the latest event that named one
   int64_t reveal_level = kNoLevel;  // the highest level whose reveal-hint use is counted
   int64_t remove_level = kNoLevel;  // the same for the remove hint
 };
