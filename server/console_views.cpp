@@ -194,13 +194,13 @@ View FunnelView(Storage& db, int64_t today, const ViewQuery& q) {
 // Players who used each hint kind per level.
 std::map<int64_t, std::map<std::string, int64_t>> HintPlayers(Storage& db) {
   std::map<int64_t, std::map<std::string, int64_t>> out;
-  for (const auto& r : db.analytics_totals(series::kHintPlayers, 0)) out[r.num][r.label] += r.n;
+  for (const auto& r : db.analytics_counts(series::kHintPlayers, 0, 0)) out[r.num][r.label] += r.n;
   return out;
 }
 
 View DifficultyView(Storage& db, int64_t today) {
   const Funnel f = FunnelOf(FunnelTotals(db, today), "");
-  const auto times = LevelTimes(db.analytics_totals(series::kLevelTime, 0));
+  const auto times = LevelTimes(db.analytics_counts(series::kLevelTime, 0, 0));
   const auto hints = HintPlayers(db);
   View v{"difficulty",
          "Difficulty per level",
@@ -269,7 +269,7 @@ View LevelView(Storage& db, int64_t today, int64_t level) {
   langs.rows.push_back({"All languages", Num(reached), Num(stopped), Share(stopped, reached)});
   ViewTable figures{"figures", "Figures", {"Figure", "Value"}, {}, {}};
   LevelTime time;
-  for (const auto& t : LevelTimes(db.analytics_totals(series::kLevelTime, 0))) {
+  for (const auto& t : LevelTimes(db.analytics_counts(series::kLevelTime, 0, 0))) {
     if (t.level == level) time = t;
   }
   const auto hints = HintPlayers(db);
@@ -457,7 +457,7 @@ View DailyFeaturesView(Storage& db, int64_t today) {
   chart.Add("Daily quests completed", data, kGreen);
   std::map<int64_t, int64_t> chest, streaks;
   for (const auto& r : db.analytics_totals(series::kChestDay, 0)) chest[r.num] += r.n;
-  for (const auto& r : db.analytics_totals(series::kStreak, 0)) streaks[r.num] += r.n;
+  for (const auto& r : db.analytics_counts(series::kStreak, 0, 0)) streaks[r.num] += r.n;
   ViewTable chest_table{"chest", "Chest claims per day number", {"Day number", "Claims"}, {}, {}};
   for (const auto& [day, n] : chest) chest_table.rows.push_back({Num(day), Num(n)});
   ViewTable streak_table{"streaks", "Streak lengths", {"Days in a row", "Players"}, {}, {}};

@@ -18,8 +18,8 @@ namespace server {
 // The counter series, with what their columns mean.
 namespace series {
 inline constexpr const char* kFunnel = "funnel";         // day reached, num level, label language: players there now
-inline constexpr const char* kLevelTime = "level_time";  // num level, bucket seconds: first finishes
-inline constexpr const char* kHintPlayers = "hint";      // num level, label hint kind: players who used it there
+inline constexpr const char* kLevelTime = "level_time";  // day 0, num level, bucket seconds: first finishes
+inline constexpr const char* kHintPlayers = "hint";      // day 0, num level, label hint kind: players who used it
 inline constexpr const char* kActive = "active";         // day: players active
 inline constexpr const char* kSessions = "sessions";     // day: sessions started
 inline constexpr const char* kCohort = "cohort";         // day first active, num days later (0 = cohort size)
@@ -29,7 +29,7 @@ inline constexpr const char* kFreeGranted = "free_hints_granted";  // day, label
 inline constexpr const char* kFreeUsed = "free_hints_used";        // day, label hint kind, variant
 inline constexpr const char* kQuest = "daily_quest";               // day of the quest: completions
 inline constexpr const char* kChestDay = "chest_day";              // day claimed, num chest day number: claims
-inline constexpr const char* kStreak = "streak";                   // num days in a row: players with that streak now
+inline constexpr const char* kStreak = "streak";                   // day 0, num days in a row: players with it now
 }  // namespace series
 
 // The days after the first active day at which a return counts.

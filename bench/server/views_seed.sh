@@ -43,9 +43,9 @@ INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n)
 INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n)
   SELECT 'cohort', first_day, 0, 0, '', '', count(*) FROM analytics_players GROUP BY first_day;
 INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n)
-  SELECT 'cohort', a.first_day, k.value, 0, '', '', count(*) FROM analytics_players a, generate_series(1, 30) k
-  JOIN analytics_player_days d ON d.utc_day = a.first_day + k.value AND d.player_id = a.player_id
-  WHERE k.value IN (1, 7, 30) GROUP BY a.first_day, k.value;
+  SELECT 'cohort', a.first_day, k.value, 0, '', '', count(*)
+  FROM analytics_players a, (SELECT 1 AS value UNION ALL SELECT 7 UNION ALL SELECT 30) k, analytics_player_days d
+  WHERE d.utc_day = a.first_day + k.value AND d.player_id = a.player_id GROUP BY a.first_day, k.value;
 INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n)
   SELECT 'level_time', 0, l.value, b.value, '', '', 1 + (l.value * b.value) % 50
   FROM generate_series(-1, 600) l, generate_series(1, 299) b;
@@ -68,8 +68,8 @@ SQL
 start=$(date +%s)
 if [ "$kind" = --data-dir ]; then
   db="$where/pictora.db"
-  sqlite3 "$db" "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-1000000; BEGIN; ${seed//generate_series(1, 30) k/generate_series(1, 30) k} COMMIT;" >/dev/null
   # SQLite's table function names its column "value" already.
+  sqlite3 "$db" "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-1000000; BEGIN; $seed COMMIT;" >/dev/null
 else
   psql -q -v ON_ERROR_STOP=1 "$where" <<PSQL
 SET synchronous_commit = off;
