@@ -325,6 +325,7 @@ View RetentionView(Storage& db, int64_t today) {
     dau.push_back(At(active, d));
   }
   chart.Add("Active players", dau, kBlue);
+  std::reverse(daily.rows.begin(), daily.rows.end());     // newest first; the chart runs left to right
   std::map<int64_t, std::map<int64_t, int64_t>> cohorts;  // first day -> days later -> players
   for (const auto& r : db.analytics_counts(series::kCohort, today - kCohortDays + 1, today)) {
     cohorts[r.day][r.num] += r.n;
@@ -430,6 +431,7 @@ View EconomyView(Storage& db, int64_t today) {
     chart.Add(std::string("From ") + kSources[i], earned[kSources[i]], colours[i]);
   }
   chart.Add("Spent on hints", spent, kRed);
+  std::reverse(daily.rows.begin(), daily.rows.end());
   v.chart = chart.Json();
   v.tables.push_back(std::move(variant_table));
   v.tables.push_back(std::move(daily));
@@ -455,6 +457,7 @@ View DailyFeaturesView(Storage& db, int64_t today) {
     data.push_back(At(quests, d));
   }
   chart.Add("Daily quests completed", data, kGreen);
+  std::reverse(quest.rows.begin(), quest.rows.end());
   std::map<int64_t, int64_t> chest, streaks;
   for (const auto& r : db.analytics_totals(series::kChestDay, 0)) chest[r.num] += r.n;
   for (const auto& r : db.analytics_counts(series::kStreak, 0, 0)) streaks[r.num] += r.n;
@@ -487,7 +490,7 @@ std::vector<LevelTime> LevelTimes(const std::vector<CountRow>& totals) {
     for (size_t j = i >= kNeighbours ? i - kNeighbours : 0; j < std::min(out.size(), i + kNeighbours + 1); ++j) {
       if (j != i) around.emplace_back(out[j].median, 1);
     }
-    if (around.empty()) continue;
+    if (around.size() < 2) continue;  // one neighbour alone says too little
     std::sort(around.begin(), around.end());
     out[i].flagged = out[i].median > kFlagFactor * NearestRank(around, 50);
   }

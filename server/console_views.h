@@ -51,7 +51,7 @@ std::string ViewLink(std::string_view name, const ViewQuery& query, std::string_
 
 // A level is flagged when its median time is more than this many times the
 // median of its neighbours' medians (the levels up to kNeighbours before and
-// after it that were finished).
+// after it that were finished; at least two).
 inline constexpr int64_t kFlagFactor = 2;
 inline constexpr int64_t kNeighbours = 3;
 

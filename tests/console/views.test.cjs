@@ -36,7 +36,7 @@ function startServer(dataDir) {
   return new Promise((resolve, reject) => {
     const child = spawn(serverBin, ['--listen', '127.0.0.1:0', '--console-listen', '127.0.0.1:0', '--data-dir', dataDir,
       '--content-dir', contentDir, '--no-access-log', '--test-clock', '--token-lifetime', String(30 * DAY),
-      '--levels-per-minute', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+      '--levels-per-minute', '0', '--rate-console-sign-in', '100'], { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
@@ -165,6 +165,7 @@ async function signIn(page) {
   await page.fill('#name', 'alice');
   await page.fill('#password', password);
   await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
+  assert.equal(new URL(page.url()).pathname, '/', 'signed in');
 }
 
 let players;

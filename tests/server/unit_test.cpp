@@ -1064,6 +1064,11 @@ TEST(ViewRules, LevelsFarAboveTheirNeighboursAreFlagged) {
   }
   EXPECT_EQ(times[3].median, 200);
   EXPECT_EQ(times[3].finishes, 8);
+  // Beside one other level alone, no flag.
+  rows.clear();
+  finish(1, 10, 1);
+  finish(2, 100, 1);
+  EXPECT_FALSE(server::LevelTimes(rows)[1].flagged);
 }
 
 // Counters sum per key, zeros dropped, in one order whatever the input's.
