@@ -3,7 +3,9 @@
 # view: PLAYERS players with SESSIONS session records (spread evenly), the
 # players' active days, and the roll-ups those rows make (funnel, level
 # times, hints, activity, cohorts, economy, daily features), all in one
-# transaction of generated rows (no round trip per row). Then the server
+# transaction of generated rows (no round trip per row); the players'
+# levels, days and languages are spread so that the funnel holds about as
+# many counters as players (its worst case). Then the server
 # runs on it and every view page and CSV is fetched, each timed.
 # Usage: views_seed.sh SERVER_BIN CONTENT_DIR (--data-dir DIR | --database URL) [PLAYERS] [SESSIONS]
 set -euo pipefail
@@ -31,7 +33,7 @@ INSERT INTO analytics_player_days(utc_day, player_id)
   SELECT DISTINCT $first + (p.value + s.value * 3) % $days, p.value
   FROM generate_series(1, $players) p, generate_series(1, $per_player) s;
 INSERT INTO analytics_players(player_id, first_day, level, level_day, language, variant, reveal_level, remove_level)
-  SELECT value, $first + value % $days, value % 600, $first + (value * 7) % $days, 'L' || (value % 10),
+  SELECT value, $first + value % $days, value % 600, $first + (value / 7) % $days, 'L' || ((value / 3) % 10),
          CASE WHEN value % 2 = 0 THEN 'base' ELSE 'alt' END, value % 600, value % 600
   FROM generate_series(1, $players);
 INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n)

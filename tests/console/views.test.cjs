@@ -8,18 +8,12 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
-
-function arg(name) {
-  const i = process.argv.indexOf(name);
-  if (i < 0 || i + 1 >= process.argv.length) throw new Error(`missing ${name}`);
-  return process.argv[i + 1];
-}
+const { arg, startServer, launchBrowser } = require('./lib.cjs');
 
 const serverBin = arg('--server');
 const contentDir = arg('--content');
@@ -31,27 +25,6 @@ let tmp;
 let server;
 let browser;
 let today; // the server's UTC day when the history is read
-
-function startServer(dataDir) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(serverBin, ['--listen', '127.0.0.1:0', '--console-listen', '127.0.0.1:0', '--data-dir', dataDir,
-      '--content-dir', contentDir, '--no-access-log', '--test-clock', '--token-lifetime', String(30 * DAY),
-      '--levels-per-minute', '0', '--rate-console-sign-in', '100'], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const game = out.match(/^pictora-server listening on ([^ ]+:\d+)/m);
-      const console = out.match(/^pictora-server console listening on ([^ ]+:\d+)/m);
-      if (game && console) resolve({ child, game: `http://${game[1]}`, console: `http://${console[1]}` });
-    });
-    child.on('exit', (code) => reject(new Error(`pictora-server ended with ${code}: ${out}`)));
-  });
-}
-
-function chromiumPath() {
-  if (process.env.PICTORA_CHROMIUM) return process.env.PICTORA_CHROMIUM;
-  return spawnSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).stdout.trim();
-}
 
 async function call(url, body, token, json = false) {
   const headers = { Authorization: `Bearer ${token}` };
@@ -178,7 +151,8 @@ before(async () => {
   const dataDir = path.join(tmp, 'data');
   const add = spawnSync(serverBin, ['console-user', 'add', 'alice', '--data-dir', dataDir], { input: `${password}\n`, encoding: 'utf8' });
   assert.equal(add.status, 0, add.stderr);
-  server = await startServer(dataDir);
+  server = await startServer(serverBin, contentDir, dataDir, ['--test-clock', '--token-lifetime', String(30 * DAY),
+    '--levels-per-minute', '0', '--rate-console-sign-in', '100']);
   today = await setClock(0);
   players = history(today);
   const tokens = [];
@@ -210,8 +184,7 @@ before(async () => {
   await call(`${server.game}/player/set-progress`, progress(3, String((today - 1) * DAY + 600)), tokens[0], true);
   await call(`${server.game}/player/set-progress`, progress(1, ''), tokens[5], true);
   want = expected(players, today);
-  browser = await chromium.launch({ executablePath: chromiumPath(),
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'] });
+  browser = await launchBrowser();
 });
 
 after(async () => {
