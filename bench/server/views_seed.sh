@@ -33,7 +33,7 @@ INSERT INTO analytics_player_days(utc_day, player_id)
   SELECT DISTINCT $first + (p.value + s.value * 3) % $days, p.value
   FROM generate_series(1, $players) p, generate_series(1, $per_player) s;
 INSERT INTO analytics_players(player_id, first_day, level, level_day, language, variant, reveal_level, remove_level)
-  SELECT value, $first + value % $days, value % 600, $first + (value / 7) % $days, 'L' || ((value / 3) % 10),
+  SELECT value, $first + value % $days, value % 600, $first + (value / 600) % $days, 'L' || ((value / (600 * $days)) % 10),
          CASE WHEN value % 2 = 0 THEN 'base' ELSE 'alt' END, value % 600, value % 600
   FROM generate_series(1, $players);
 INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n)

@@ -503,6 +503,7 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   // refresh credentials, the held ratings, the analytics tables and the
   // console's tables, with rated players and a user.
   ASSERT_EQ(sqlite3_exec(raw,
+                         "DROP TABLE analytics_counts; DROP TABLE analytics_players; "
                          "DROP TABLE analytics_events; DROP TABLE analytics_daily; DROP TABLE analytics_player_days; "
                          "DROP TABLE console_audit; DROP TABLE console_sessions; DROP TABLE console_users; "
                          "DROP TABLE prize_tables; DROP TABLE daily_schedule; "
