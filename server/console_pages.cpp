@@ -308,6 +308,7 @@ const char* const kConsoleStylesheet = R"CSS(*{box-sizing:border-box}
 .chart{position:relative;height:320px;max-width:100%;margin:1rem 0;background:#fff;border-radius:6px;padding:.5rem}
 .choices a{display:inline-block;margin:0 .75rem .25rem 0}
 a.csv{font-size:.8rem;font-weight:400;margin-left:.5rem}
+.view td:first-child{white-space:nowrap}
 body{margin:0;font:16px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"DejaVu Sans",sans-serif;color:#1d2430;background:#f3f5f8}
 header{display:flex;flex-wrap:wrap;align-items:center;gap:.5rem 1.5rem;padding:.75rem 1.25rem;background:#243b55;color:#fff}
 header a{color:#fff;text-decoration:none;margin-right:1rem}

@@ -114,27 +114,38 @@ struct Funnel {
   }
 };
 
-// The funnel of `language` ("" = all) from the totals split at the last day
-// that counts as stopped (no progress for 7 days).
-Funnel FunnelOf(const std::vector<CountRow>& totals, const std::string& language) {
+// The players on each level now, and those of them who reached it in the
+// last 7 days (the rest stopped there).
+constexpr int64_t kStoppedAfterDays = 7;
+struct FunnelRows {
+  std::vector<CountRow> now;
+  std::vector<CountRow> recent;
+};
+
+FunnelRows FunnelCounts(Storage& db, int64_t today) {
+  return {db.analytics_counts(series::kFunnel, 0, 0),
+          // A day after today (a device's clock ahead) is recent as well.
+          db.analytics_counts(series::kFunnelDay, today - kStoppedAfterDays + 1, INT64_MAX)};
+}
+
+// The funnel of `language` ("" = all).
+Funnel FunnelOf(const FunnelRows& rows, const std::string& language) {
   Funnel f;
-  for (const auto& r : totals) {
+  for (const auto& r : rows.now) {
     f.languages.insert(r.label);
     if (!language.empty() && r.label != language) continue;
     f.levels[r.num].on += r.n;
-    f.levels[r.num].stopped += r.n_until;
+    f.levels[r.num].stopped += r.n;
+  }
+  for (const auto& r : rows.recent) {
+    if (!language.empty() && r.label != language) continue;
+    f.levels[r.num].stopped -= r.n;
   }
   return f;
 }
 
-constexpr int64_t kStoppedAfterDays = 7;
-
-std::vector<CountRow> FunnelTotals(Storage& db, int64_t today) {
-  return db.analytics_totals(series::kFunnel, today - kStoppedAfterDays);
-}
-
 View FunnelView(Storage& db, int64_t today, const ViewQuery& q) {
-  const auto totals = FunnelTotals(db, today);
+  const FunnelRows totals = FunnelCounts(db, today);
   const Funnel f = FunnelOf(totals, q.language);
   View v{"funnel",
          "Level funnel",
@@ -199,7 +210,7 @@ std::map<int64_t, std::map<std::string, int64_t>> HintPlayers(Storage& db) {
 }
 
 View DifficultyView(Storage& db, int64_t today) {
-  const Funnel f = FunnelOf(FunnelTotals(db, today), "");
+  const Funnel f = FunnelOf(FunnelCounts(db, today), "");
   const auto times = LevelTimes(db.analytics_counts(series::kLevelTime, 0, 0));
   const auto hints = HintPlayers(db);
   View v{"difficulty",
@@ -250,7 +261,7 @@ View DifficultyView(Storage& db, int64_t today) {
 }
 
 View LevelView(Storage& db, int64_t today, int64_t level) {
-  const auto totals = FunnelTotals(db, today);
+  const FunnelRows totals = FunnelCounts(db, today);
   const Funnel all = FunnelOf(totals, "");
   View v{"level", "Level " + Num(level), "The level's place in the funnel, its time and its hints.", {}, "", {}};
   v.choices.emplace_back("Funnel", ViewLink("funnel", {}));

@@ -107,6 +107,12 @@ struct Rollup {
     }
   }
 
+  // The player on their level, by `sign`.
+  void CountFunnel(int sign) {
+    Count(series::kFunnel, 0, p.level, sign, p.language);
+    Count(series::kFunnelDay, p.level_day, p.level, sign, p.language);
+  }
+
   void Save() {
     store.add_counts(counts);
     store.save_player(player, p);
@@ -139,11 +145,11 @@ void RollUpSession(RollupStore& store, int64_t player, const SessionRow& session
   // shows the player at least on the first level.
   const int64_t level = std::max<int64_t>(-1, completed.empty() ? -1 : completed.back() + 1);
   if (r.p.level == kNoLevel || level > r.p.level) {
-    if (r.p.level != kNoLevel) r.Count(series::kFunnel, r.p.level_day, r.p.level, -1, r.p.language);
+    if (r.p.level != kNoLevel) r.CountFunnel(-1);
     r.p.level = level;
     r.p.level_day = day;
     r.p.language = session.language;
-    r.Count(series::kFunnel, day, level, 1, session.language);
+    r.CountFunnel(+1);
   }
   CountHintLevels(r, IntList(record, "hintsRevealOnLevels"), kReveal, &r.p.reveal_level);
   CountHintLevels(r, IntList(record, "hintsRemoveOnLevels"), kRemove, &r.p.remove_level);

@@ -17,7 +17,11 @@ namespace server {
 
 // The counter series, with what their columns mean.
 namespace series {
-inline constexpr const char* kFunnel = "funnel";         // day reached, num level, label language: players there now
+// Players on each level now (day 0, num level, label language), and the
+// same per day they reached it (day reached), so that those who reached it
+// lately (and have not stopped) are a few days' counters, not all of them.
+inline constexpr const char* kFunnel = "funnel";
+inline constexpr const char* kFunnelDay = "funnel_day";
 inline constexpr const char* kLevelTime = "level_time";  // day 0, num level, bucket seconds: first finishes
 inline constexpr const char* kHintPlayers = "hint";      // day 0, num level, label hint kind: players who used it
 inline constexpr const char* kActive = "active";         // day: players active

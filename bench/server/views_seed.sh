@@ -37,7 +37,9 @@ INSERT INTO analytics_players(player_id, first_day, level, level_day, language, 
          CASE WHEN value % 2 = 0 THEN 'base' ELSE 'alt' END, value % 600, value % 600
   FROM generate_series(1, $players);
 INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n)
-  SELECT 'funnel', level_day, level, 0, language, '', count(*) FROM analytics_players GROUP BY level_day, level, language;
+  SELECT 'funnel', 0, level, 0, language, '', count(*) FROM analytics_players GROUP BY level, language;
+INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n)
+  SELECT 'funnel_day', level_day, level, 0, language, '', count(*) FROM analytics_players GROUP BY level_day, level, language;
 INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n)
   SELECT 'active', utc_day, 0, 0, '', '', count(*) FROM analytics_player_days GROUP BY utc_day;
 INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n)

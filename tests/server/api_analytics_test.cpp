@@ -214,8 +214,9 @@ TEST_F(AnalyticsTest, SessionsMoveTheFunnelHintsAndCohortsOncePerPlayer) {
   } cases[] = {
       {"series = 'sessions'", "3"},
       {"series = 'active'", "3"},
-      {"series = 'funnel' AND num = 4 AND day = " + std::to_string(d + 2), "1"},
-      {"series = 'funnel' AND num <> 4", "0"},
+      {"series = 'funnel' AND num = 4 AND day = 0", "1"},
+      {"series = 'funnel_day' AND num = 4 AND day = " + std::to_string(d + 2), "1"},
+      {"series IN ('funnel', 'funnel_day') AND num <> 4", "0"},
       {"series = 'hint' AND num = 2", "1"},
       {"series = 'hint' AND num = 3", "1"},
       {"series = 'cohort' AND day = " + std::to_string(d) + " AND num = 0", "1"},
