@@ -222,6 +222,28 @@ void RollUpClaim(RollupStore& store, int64_t player, const ClaimFacts& claim, in
   r.SaveCounts();
 }
 
+std::optional<AnalyticsPlayer> RollupBatch::load_player(int64_t player) {
+  const auto it = players_.find(player);
+  if (it != players_.end()) return it->second;
+  return players_[player] = store_.load_player(player);
+}
+
+void RollupBatch::save_player(int64_t player, const AnalyticsPlayer& facts) {
+  players_[player] = facts;
+  changed_.insert(player);
+}
+
+void RollupBatch::add_counts(const std::vector<CountDelta>& counts) {
+  counts_.insert(counts_.end(), counts.begin(), counts.end());
+}
+
+void RollupBatch::Finish() {
+  for (const int64_t player : changed_) store_.save_player(player, *players_[player]);
+  changed_.clear();
+  store_.add_counts(MergedCounts(std::move(counts_)));
+  counts_.clear();
+}
+
 std::vector<CountDelta> MergedCounts(std::vector<CountDelta> counts) {
   const auto key = [](const CountDelta& c) { return std::tie(c.series, c.day, c.num, c.bucket, c.label, c.variant); };
   std::sort(counts.begin(), counts.end(), [&](const CountDelta& a, const CountDelta& b) { return key(a) < key(b); });

@@ -7,7 +7,9 @@
 // (`AnalyticsPlayer`). The rules are here; a storage only supplies
 // `RollupStore` inside its own transaction.
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,11 +83,29 @@ class RollupStore {
   // that is new.
   virtual bool mark_active(int64_t player, int64_t day) = 0;
   virtual bool was_active(int64_t player, int64_t day) = 0;
-  // Adds to the counters; a storage may hold them until its transaction
-  // ends and then write MergedCounts of all (one upsert per counter, in one
-  // order in every transaction, so that two writers never wait on each
-  // other's counters in opposite orders).
   virtual void add_counts(const std::vector<CountDelta>& counts) = 0;
+};
+
+// The roll-ups of one write over a storage's `RollupStore`: each player's
+// facts loaded once and saved once, and the counters added once, merged
+// (MergedCounts: one upsert per counter, in one order in every transaction,
+// so that two writers never wait on each other's counters in opposite
+// orders), when Finish is called at the end of the write.
+class RollupBatch : public RollupStore {
+ public:
+  explicit RollupBatch(RollupStore& store) : store_(store) {}
+  std::optional<AnalyticsPlayer> load_player(int64_t player) override;
+  void save_player(int64_t player, const AnalyticsPlayer& facts) override;
+  bool mark_active(int64_t player, int64_t day) override { return store_.mark_active(player, day); }
+  bool was_active(int64_t player, int64_t day) override { return store_.was_active(player, day); }
+  void add_counts(const std::vector<CountDelta>& counts) override;
+  void Finish();
+
+ private:
+  RollupStore& store_;
+  std::map<int64_t, std::optional<AnalyticsPlayer>> players_;  // as loaded, then as saved
+  std::set<int64_t> changed_;
+  std::vector<CountDelta> counts_;
 };
 
 // `counts` summed per counter, sorted by its key, without the ones that

@@ -568,8 +568,8 @@ struct PostgresStorage::ProgressJob {
 // upload names an unknown player, a conflict with another process), each of
 // its uploads is written again alone, so that only the failing one fails.
 namespace {
-// The roll-ups' reads and writes in a transaction; the counters are written
-// by Flush, once per transaction, in one order (MergedCounts).
+// The roll-ups' reads and writes in a transaction (a RollupBatch calls
+// them, once per player and transaction).
 class PostgresRollups : public RollupStore {
  public:
   explicit PostgresRollups(PostgresStorage::Connection& c) : c_(c) {}
@@ -603,22 +603,17 @@ class PostgresRollups : public RollupStore {
                .rows() > 0;
   }
   void add_counts(const std::vector<CountDelta>& counts) override {
-    pending_.insert(pending_.end(), counts.begin(), counts.end());
-  }
-  void Flush() {
-    for (const auto& k : MergedCounts(std::move(pending_))) {
+    for (const auto& k : counts) {
       c_.Run(
           "INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n) VALUES($1, $2::bigint, "
           "$3::bigint, $4::bigint, $5, $6, $7::bigint) ON CONFLICT(series, day, num, bucket, label, variant) "
           "DO UPDATE SET n = analytics_counts.n + excluded.n",
           {k.series, k.day, k.num, k.bucket, k.label, k.variant, k.n});
     }
-    pending_.clear();
   }
 
  private:
   PostgresStorage::Connection& c_;
-  std::vector<CountDelta> pending_;
 };
 }  // namespace
 
@@ -629,9 +624,10 @@ void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, doub
   const std::optional<ProgressRecord> before = get_progress(player);
   WriteProgressJob(player, p, now, levels_per_minute);
   InTransaction([&](Connection& c) {
-    PostgresRollups rollups(c);
+    PostgresRollups store(c);
+    RollupBatch rollups(store);
     RollUpProgress(rollups, player, before, p, static_cast<int64_t>(now) / 86400);
-    rollups.Flush();
+    rollups.Finish();
   });
 }
 
@@ -1098,7 +1094,8 @@ bool PostgresStorage::set_player_language(int64_t player, const std::string& lan
 
 int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
   return InTransaction([&](Connection& c) {
-    PostgresRollups rollups(c);
+    PostgresRollups store(c);
+    RollupBatch rollups(store);
     int stored = 0;
     for (const auto& s : sessions) {
       if (c.Run("INSERT INTO sessions(player_id, session_id, start_date, language, record, received_at) "
@@ -1111,14 +1108,15 @@ int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>&
       MoveLanguage(c, player, s.language, s.start_date);
       RollUpSession(rollups, player, s);
     }
-    rollups.Flush();
+    rollups.Finish();
     return stored;
   });
 }
 
 int PostgresStorage::add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) {
   return InTransaction([&](Connection& c) {
-    PostgresRollups rollups(c);
+    PostgresRollups store(c);
+    RollupBatch rollups(store);
     int stored = 0;
     for (const auto& e : events) {
       const int64_t day = UtcDayOfMillis(e.time_ms);
@@ -1138,16 +1136,17 @@ int PostgresStorage::add_analytics_events(int64_t player, const std::vector<Anal
           {day, e.name, e.language, e.variant});
       RollUpEvent(rollups, player, e);
     }
-    rollups.Flush();
+    rollups.Finish();
     return stored;
   });
 }
 
 void PostgresStorage::count_claim(int64_t player, const ClaimFacts& claim, int64_t day) {
   InTransaction([&](Connection& c) {
-    PostgresRollups rollups(c);
+    PostgresRollups store(c);
+    RollupBatch rollups(store);
     RollUpClaim(rollups, player, claim, day);
-    rollups.Flush();
+    rollups.Finish();
   });
 }
 

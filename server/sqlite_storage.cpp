@@ -474,8 +474,8 @@ std::optional<ProgressRecord> ReadProgress(SqliteStorage::Connection& c, int64_t
   return r;
 }
 
-// The roll-ups' reads and writes on the writer's connection; the counters
-// are written by Flush, once per write.
+// The roll-ups' reads and writes on the writer's connection (a
+// RollupBatch calls them, once per player and write).
 class SqliteRollups : public RollupStore {
  public:
   explicit SqliteRollups(SqliteStorage::Connection& c) : c_(c) {}
@@ -517,10 +517,7 @@ class SqliteRollups : public RollupStore {
     return s.step();
   }
   void add_counts(const std::vector<CountDelta>& counts) override {
-    pending_.insert(pending_.end(), counts.begin(), counts.end());
-  }
-  void Flush() {
-    for (const auto& k : MergedCounts(std::move(pending_))) {
+    for (const auto& k : counts) {
       c_.stmt(
             "INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n) VALUES(?, ?, ?, ?, ?, ?, ?) "
             "ON CONFLICT(series, day, num, bucket, label, variant) DO UPDATE SET n = n + excluded.n")
@@ -533,12 +530,10 @@ class SqliteRollups : public RollupStore {
           .bind(7, k.n)
           .run();
     }
-    pending_.clear();
   }
 
  private:
   SqliteStorage::Connection& c_;
-  std::vector<CountDelta> pending_;
 };
 }  // namespace
 
@@ -547,9 +542,10 @@ std::optional<ProgressRecord> SqliteStorage::get_progress(int64_t player) { retu
 void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double now, int levels_per_minute) {
   return run_write([&](Connection& c) {
     {
-      SqliteRollups rollups(c);
+      SqliteRollups store(c);
+      RollupBatch rollups(store);
       RollUpProgress(rollups, player, ReadProgress(c, player), r, static_cast<int64_t>(now) / 86400);
-      rollups.Flush();
+      rollups.Finish();
     }
     c.stmt(
          "INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
@@ -781,7 +777,8 @@ bool SqliteStorage::set_player_language(int64_t player, const std::string& langu
 
 int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
   return run_write([&](Connection& c) {
-    SqliteRollups rollups(c);
+    SqliteRollups store(c);
+    RollupBatch rollups(store);
     int stored = 0;
     for (const auto& s : sessions) {
       c.stmt(
@@ -799,14 +796,15 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
       MoveLanguage(c, player, s.language, s.start_date);
       RollUpSession(rollups, player, s);
     }
-    rollups.Flush();
+    rollups.Finish();
     return stored;
   });
 }
 
 int SqliteStorage::add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) {
   return run_write([&](Connection& c) {
-    SqliteRollups rollups(c);
+    SqliteRollups store(c);
+    RollupBatch rollups(store);
     int stored = 0;
     for (const auto& e : events) {
       const int64_t day = UtcDayOfMillis(e.time_ms);
@@ -839,16 +837,17 @@ int SqliteStorage::add_analytics_events(int64_t player, const std::vector<Analyt
           .run();
       RollUpEvent(rollups, player, e);
     }
-    rollups.Flush();
+    rollups.Finish();
     return stored;
   });
 }
 
 void SqliteStorage::count_claim(int64_t player, const ClaimFacts& claim, int64_t day) {
   run_write([&](Connection& c) {
-    SqliteRollups rollups(c);
+    SqliteRollups store(c);
+    RollupBatch rollups(store);
     RollUpClaim(rollups, player, claim, day);
-    rollups.Flush();
+    rollups.Finish();
   });
 }
 
