@@ -17,9 +17,11 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)  # Argon2id for console passwords
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)  # pictures uploaded in the console
 find_package(OpenSSL REQUIRED)
 # gzip of the browser build the server serves.
 find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)  # PNG pictures uploaded in the console
 # Beast and Asio; 1.81 is the first of Debian's Boost packages whose Asio builds as C++20.
 find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers)
 if(PICTORA_BUILD_TESTS)

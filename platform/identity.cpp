@@ -6,6 +6,7 @@
 #include "platform/data_folder.h"
 #include "platform/http.h"
 #include "platform/log.h"
+#include "platform/number_text.h"
 #include "platform/secret_store.h"
 
 namespace platform {
@@ -28,12 +29,7 @@ std::string Secret(const char* key) { return SecretStore::Shared().Get(key).valu
 std::optional<std::string> FreshIdToken() {
   const std::string token = Secret(IdentityService::kIdTokenKey);
   const std::string expiry = Secret(IdentityService::kIdTokenExpiryKey);
-  long long end = 0;
-  try {
-    end = expiry.empty() ? 0 : std::stoll(expiry);
-  } catch (...) {
-    end = 0;
-  }
+  const long long end = ParseNumber<long long>(expiry).value_or(0);
   if (token.empty() || end - NowSeconds() <= IdentityService::kRenewMarginSeconds) return std::nullopt;
   return token;
 }

@@ -9,6 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsqlite3-dev sqlite3
   libicu-dev libcpp-httplib-dev libboost1.81-dev
   libpq-dev postgresql libsodium-dev
+  libturbojpeg0-dev libpng-dev  # pictures uploaded in the console
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   # the fallback faces for players' names: emoji, CJK and other scripts

@@ -30,7 +30,7 @@ struct ApiContext {
   const Options& opts;
   const TokenSigner& signer;
   Storage& db;
-  const Content& content;
+  const Live<Content>& content;  // the served content, replaced whole at each publish
   const LiveGameConfig& config;
   const Live<DailySchedule>& schedule;
   Clock& clock;

@@ -64,9 +64,9 @@ bool NotModified(const Request& req, Response& res, int64_t modified) {
   return false;
 }
 
-const Language& LanguageField(const ApiContext& ctx, const Request& req) {
+const Language& LanguageField(const Content& content, const Request& req) {
   const std::string code = Field(req, "language", 64);
-  const Language* l = ctx.content.language(code);
+  const Language* l = content.language(code);
   if (!l) throw ApiError{400, "Unknown language: " + code};
   return *l;
 }
@@ -89,22 +89,23 @@ void AnswerRows(Response& res, const std::string& category, const std::vector<Cs
 }
 
 void WordList(const ApiContext& ctx, const Request& req, Response& res) {
+  const auto served = ctx.content.get();
+  const Content& content = *served;
   const std::string category = Field(req, "category", 64);
   const Language* lang = nullptr;
   if (auto code = OptionalField(req, "language", 64); code && !code->empty()) {
-    lang = ctx.content.language(*code);
+    lang = content.language(*code);
     if (!lang) throw ApiError{400, "Unknown language: " + *code};
   }
   const bool csv = WantsCsv(req);
   if (category == "WordsLocalization") {
-    if (ctx.content.words_rows().empty()) return SendError(res, 404, "No word table");
-    if (NotModified(req, res, ctx.content.words_mtime())) return;
+    if (content.words_rows().empty()) return SendError(res, 404, "No word table");
+    if (NotModified(req, res, content.words_mtime())) return;
     if (csv) {
-      res.SetContent(lang ? ctx.content.words_csv_for(*lang) : ctx.content.words_csv(),
-                     "application/csv; charset=utf-8");
+      res.SetContent(lang ? content.words_csv_for(*lang) : content.words_csv(), "application/csv; charset=utf-8");
       return;
     }
-    return AnswerRows(res, category, WordRows(ctx.content, lang), false);
+    return AnswerRows(res, category, WordRows(content, lang), false);
   }
   if (category == "dailyWords") {
     const int64_t now = ctx.clock.now_seconds();
@@ -112,21 +113,23 @@ void WordList(const ApiContext& ctx, const Request& req, Response& res) {
     if (lang) {
       langs.push_back(lang);
     } else {
-      for (const auto& l : ctx.content.languages()) langs.push_back(&l);
+      for (const auto& l : content.languages()) langs.push_back(&l);
     }
     const auto schedule = ctx.schedule.get();
     if (NotModified(req, res, DailyListModified(langs, *schedule, now))) return;
-    return AnswerRows(res, category, DailyWordRows(ctx.content, *schedule, langs, lang != nullptr, utc_day(now)), csv);
+    return AnswerRows(res, category, DailyWordRows(content, *schedule, langs, lang != nullptr, utc_day(now)), csv);
   }
   throw ApiError{400, "Unknown category: " + category};
 }
 
 void Catalogue(const ApiContext& ctx, const Request& req, Response& res) {
+  const auto served = ctx.content.get();
+  const Content& content = *served;
   const int64_t start = IntField(req, "startLevelToDownload", 1, 10000000);
   const int64_t count = IntField(req, "countLevelsToDownload", 1, 1000);
-  const Language& lang = LanguageField(ctx, req);
+  const Language& lang = LanguageField(content, req);
   ojson updates = ojson::array();
-  for (const CatalogueLevel& level : CatalogueLevels(ctx.content, lang, start, count)) {
+  for (const CatalogueLevel& level : CatalogueLevels(content, lang, start, count)) {
     ojson images;
     for (size_t i = 0; i < 4; ++i) {
       const Picture& p = *level.pictures[i];
@@ -153,9 +156,11 @@ void Catalogue(const ApiContext& ctx, const Request& req, Response& res) {
 }
 
 void DailyPictures(const ApiContext& ctx, const Request& req, Response& res) {
-  const Language& lang = LanguageField(ctx, req);
+  const auto served = ctx.content.get();
+  const Content& content = *served;
+  const Language& lang = LanguageField(content, req);
   const auto schedule = ctx.schedule.get();
-  const auto* w = ctx.content.daily_word(lang, utc_day(ctx.clock.now_seconds()), *schedule);
+  const auto* w = content.daily_word(lang, utc_day(ctx.clock.now_seconds()), *schedule);
   if (!w) return SendError(res, 404, "No daily word for language " + lang.code);
   ojson images;
   for (size_t i = 0; i < 4; ++i) {
@@ -184,7 +189,8 @@ void AddContentRoutes(Routes& routes, const ApiContext& ctx) {
 // Pictures come from the content index only, never from a path built from the
 // request.
 void ServePicture(const ApiContext& ctx, const Request& req, Response& res, const std::string& relative) {
-  const Picture* p = ctx.content.picture(relative);
+  const auto served = ctx.content.get();
+  const Picture* p = served->picture(relative);
   if (!p) return SendError(res, 404, "Not found");
   const std::string etag = "\"" + p->version + "\"";
   res.SetHeader("ETag", etag);
@@ -195,10 +201,9 @@ void ServePicture(const ApiContext& ctx, const Request& req, Response& res, cons
     res.status = 304;
     return;
   }
-  std::ifstream in(p->path, std::ios::binary);
-  if (!in) return SendError(res, 404, "Not found");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  res.SetContent(std::move(bytes), "image/jpeg");
+  auto bytes = PictureBytes(*p);
+  if (!bytes) return SendError(res, 404, "Not found");
+  res.SetContent(std::move(*bytes), "image/jpeg");
 }
 
 }  // namespace server

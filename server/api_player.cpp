@@ -1,7 +1,7 @@
 // The player's own data: who they are, the progress record, the display name.
 #include "server/api.h"
 #include "server/core_player.h"
-#include "server/utf8.h"
+#include "server/player_json.h"
 
 namespace server {
 
@@ -16,47 +16,8 @@ ojson PlayerJson(const PlayerRecord& p) {
   return j;
 }
 
-ProgressRecord ParseProgress(const Request& req) {
-  const ojson j = ParseBody(req);
-  if (!j.is_object()) throw ApiError{400, "A progress record must be a JSON object"};
-  OnlyMembers(j,
-              {"CurrentLevel", "Coins", "RevealHints", "RemoveHints", "EnteredInGameDay", "OpenedQuest",
-               "CompletedQuest", "DaysInRow"},
-              "progress record");
-  ProgressRecord r;
-  r.current_level = static_cast<int32_t>(JsonInt(j, "CurrentLevel", -1, kMaxLevel));
-  r.coins = static_cast<int32_t>(JsonInt(j, "Coins", 0));
-  r.reveal_hints = static_cast<int32_t>(JsonInt(j, "RevealHints", 0));
-  r.remove_hints = static_cast<int32_t>(JsonInt(j, "RemoveHints", 0));
-  const ojson& day = Member(j, "EnteredInGameDay");
-  if (!day.is_number()) throw ApiError{400, "Not a number: EnteredInGameDay"};
-  r.entered_in_game_day = day.get<double>();
-  if (!(r.entered_in_game_day >= 0 && r.entered_in_game_day < 1e11)) {
-    throw ApiError{400, "Out of range: EnteredInGameDay"};
-  }
-  r.opened_quest = JsonString(j, "OpenedQuest", 64);
-  r.completed_quest = JsonString(j, "CompletedQuest", 64);
-  for (const auto& [name, text] : {std::pair{"OpenedQuest", &r.opened_quest}, {"CompletedQuest", &r.completed_quest}}) {
-    if (HasControlCharacter(*text)) throw ApiError{400, std::string("Control character in: ") + name};
-  }
-  r.days_in_row = static_cast<int32_t>(JsonInt(j, "DaysInRow", 0));
-  return r;
-}
+ProgressRecord ParseProgress(const Request& req) { return ProgressFromJson(ParseBody(req)); }
 
-const char* NameProblemMessage(NameProblem problem) {
-  switch (problem) {
-    case NameProblem::kNotUtf8:
-      return "The name is not valid UTF-8";
-    case NameProblem::kControlCharacter:
-      return "The name holds control characters";
-    case NameProblem::kInvisible:
-      return "The name has no visible characters";
-    case NameProblem::kLength:
-    case NameProblem::kNone:
-      break;
-  }
-  return "The name must have 1 to 24 characters";
-}
 }  // namespace
 
 void AddPlayerRoutes(Routes& routes, const ApiContext& ctx) {
@@ -70,16 +31,7 @@ void AddPlayerRoutes(Routes& routes, const ApiContext& ctx) {
              [&ctx](const Request&, Response& res, int64_t player) {
                const auto r = ctx.db.get_progress(player);
                if (!r) return SendError(res, 404, "Progress record not found");
-               ojson j;
-               j["CurrentLevel"] = r->current_level;
-               j["Coins"] = r->coins;
-               j["RevealHints"] = r->reveal_hints;
-               j["RemoveHints"] = r->remove_hints;
-               j["EnteredInGameDay"] = r->entered_in_game_day;
-               j["OpenedQuest"] = r->opened_quest;
-               j["CompletedQuest"] = r->completed_quest;
-               j["DaysInRow"] = r->days_in_row;
-               SendJson(res, j);
+               SendJson(res, ProgressJson(*r));
              });
 
   routes.Add("/player/set-progress", Access::Token, Work::kWrites,
@@ -93,7 +45,7 @@ void AddPlayerRoutes(Routes& routes, const ApiContext& ctx) {
     if (!name) throw ApiError{400, "Missing field: name"};
     if (name->size() > 256) throw ApiError{400, "Field too long: name"};
     if (const NameProblem problem = CheckDisplayName(*name); problem != NameProblem::kNone) {
-      throw ApiError{400, NameProblemMessage(problem)};
+      throw ApiError{400, NameProblemText(problem)};
     }
     // Stored as sent, so that the game finds its own row in the ranking.
     if (!ctx.db.set_player_name(player, *name)) return SendError(res, 401, "Unauthorized");
@@ -107,7 +59,7 @@ void AddPlayerRoutes(Routes& routes, const ApiContext& ctx) {
   // next session is over. Only the game's languages are taken.
   routes.Add("/player/set-language", Access::Token, Work::kWrites,
              [&ctx](const Request& req, Response& res, int64_t player) {
-               const Language* language = ctx.content.language(Field(req, "language", 64));
+               const Language* language = ctx.content.get()->language(Field(req, "language", 64));
                if (!language) throw ApiError{400, "Unknown language"};
                if (!ctx.db.set_player_language(player, language->name, ctx.clock.now_seconds())) {
                  return SendError(res, 401, "Unauthorized");

@@ -9,13 +9,16 @@
 #include <utility>
 
 #include "server/api_common.h"
+#include "server/console_levels.h"
 #include "server/console_pages.h"
+#include "server/console_players.h"
 #include "server/console_prizes.h"
 #include "server/console_views.h"
 #include "server/core_content.h"
 #include "server/crypto.h"
 #include "server/csv.h"
 #include "server/http_server.h"
+#include "server/multipart.h"
 #include "server/parse_number.h"
 #include "server/password.h"
 #include "server/rate_limit.h"
@@ -48,16 +51,6 @@ bool SameSecret(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-void SendPage(Response& res, std::string html, int status = 200) {
-  res.status = status;
-  res.SetContent(std::move(html), "text/html; charset=utf-8");
-}
-
-void Redirect(Response& res, std::string to) {
-  res.status = 303;
-  res.SetHeader("Location", std::move(to));
-}
-
 void LogError(const Request& req, const std::string& what) {
   nlohmann::ordered_json line;
   line["level"] = "error";
@@ -73,12 +66,14 @@ void LogError(const Request& req, const std::string& what) {
 struct Console::Impl {
   const Options& opts;
   Storage& db;
-  const Content& content;
+  const Live<Content>& content;
   LiveGameConfig& config;
   Live<DailySchedule>& schedule;
   Clock& clock;
+  std::function<void()> reload;
   std::mutex prize_saves;  // a save and the swap it allows, in the order they were stored
   std::mutex daily_saves;
+  ConsoleLevels levels;
   RateLimiter sign_ins_by_name;
   RateLimiter sign_ins_by_address;
   std::unique_ptr<HttpServer> http;
@@ -87,13 +82,16 @@ struct Console::Impl {
   using Handler = std::function<void(const Request&, Response&, const Operator&)>;
   std::map<std::pair<std::string, std::string>, Handler> routes;  // (method, path)
 
-  Impl(const Options& o, Storage& d, const Content& t, LiveGameConfig& g, Live<DailySchedule>& s, Clock& c)
+  Impl(const Options& o, Storage& d, const Live<Content>& t, LiveGameConfig& g, Live<DailySchedule>& s, Clock& c,
+       std::function<void()> r)
       : opts(o),
         db(d),
         content(t),
         config(g),
         schedule(s),
         clock(c),
+        reload(std::move(r)),
+        levels(d, t, c, reload),
         sign_ins_by_name(o.rate_console_sign_in),
         sign_ins_by_address(3 * o.rate_console_sign_in) {
     routes[{"GET", "/"}] = [this](const Request&, Response& res, const Operator& op) {
@@ -124,15 +122,31 @@ struct Console::Impl {
       Redirect(res, "/prizes?saved=1");
     };
     routes[{"GET", "/daily"}] = [this](const Request& req, Response& res, const Operator& op) {
-      const Language* lang = DailyLanguage(req);
+      const auto served = content.get();
+      const Language* lang = DailyLanguage(*served, req);
       const std::string saved = req.Param("saved") ? "Saved." : "";
-      SendPage(res, DailyPage(op, content, lang, *schedule.get(), utc_day(clock.now_seconds()), saved));
+      SendPage(res, DailyPage(op, *served, lang, *schedule.get(), utc_day(clock.now_seconds()), saved));
     };
     routes[{"POST", "/daily"}] = [this](const Request& req, Response& res, const Operator& op) {
-      const Language* lang = DailyLanguage(req);
+      const auto served = content.get();
+      const Language* lang = DailyLanguage(*served, req);
       if (!lang) throw ApiError{400, "Choose a language first."};
-      SaveDailyWords(req, *lang, op);
+      SaveDailyWords(req, *served, *lang, op);
       Redirect(res, "/daily?language=" + lang->code + "&saved=1");
+    };
+    using Levels = ConsoleLevels;
+    const auto page = [this](void (Levels::*handler)(const Request&, Response&, const Operator&)) {
+      return
+          [this, handler](const Request& req, Response& res, const Operator& op) { (levels.*handler)(req, res, op); };
+    };
+    routes[{"GET", "/levels"}] = page(&Levels::List);
+    routes[{"GET", "/levels/edit"}] = page(&Levels::Edit);
+    routes[{"POST", "/levels/edit"}] = page(&Levels::SaveDraft);
+    routes[{"GET", "/levels/draft"}] = page(&Levels::Draft);
+    routes[{"POST", "/levels/discard"}] = page(&Levels::Discard);
+    routes[{"POST", "/levels/publish"}] = page(&Levels::Publish);
+    routes[{"GET", "/levels/picture"}] = [this](const Request& req, Response& res, const Operator&) {
+      levels.Picture(req, res);
     };
     AddViewRoutes();
     routes[{"POST", "/sign-out"}] = [this](const Request& req, Response& res, const Operator& op) {
@@ -140,6 +154,7 @@ struct Console::Impl {
       res.SetHeader("Set-Cookie", Cookie("", 0));
       Redirect(res, "/sign-in");
     };
+    AddPlayerPages(routes, db, opts, config, clock);
   }
 
   // The views of play: each as a page, its chart's configuration (.json)
@@ -190,7 +205,7 @@ struct Console::Impl {
   }
 
   // The language the daily words page is about; null when none is chosen.
-  const Language* DailyLanguage(const Request& req) const {
+  static const Language* DailyLanguage(const Content& content, const Request& req) {
     const std::string* code = req.Param("language");
     if (!code || code->empty()) return nullptr;
     const Language* lang = content.language(*code);
@@ -201,7 +216,7 @@ struct Console::Impl {
   // Sets every day the form sends ("day_<UTC day>" = pool id) that differs
   // from the schedule; today and past days, days past the editable ones and
   // words outside the pool are refused before anything is written.
-  void SaveDailyWords(const Request& req, const Language& lang, const Operator& op) {
+  void SaveDailyWords(const Request& req, const Content& content, const Language& lang, const Operator& op) {
     std::lock_guard<std::mutex> lock(daily_saves);
     const int64_t now = clock.now_seconds();
     const int64_t today = utc_day(now);
@@ -313,13 +328,22 @@ struct Console::Impl {
       if (req.method == "GET") return Redirect(res, "/sign-in");
       throw ApiError{401, "Sign in first."};
     }
-    if (req.method == "POST") {
-      const std::string* csrf = req.Param("csrf");
+    // A form that uploads files: its parts become the request's fields.
+    std::optional<Request> form;
+    if (req.method == "POST" && IsMultipartForm(req)) {
+      form = Request{req.method, req.path, req.headers, {}, req.params, req.peer};
+      if (!ParseMultipartForm(req.HeaderOr("Content-Type"), req.body, form->params)) {
+        throw ApiError{400, "The form could not be read. Send it again from the console's page."};
+      }
+    }
+    const Request& in = form ? *form : req;
+    if (in.method == "POST") {
+      const std::string* csrf = in.Param("csrf");
       if (!csrf || !SameSecret(*csrf, op->csrf)) {
         throw ApiError{403, "This form was not sent from the console's own page. Reload the page and try again."};
       }
     }
-    route->second(req, res, *op);
+    route->second(in, res, *op);
   }
 
   // Every answer of the console comes from here; nothing a handler throws
@@ -354,14 +378,15 @@ struct Console::Impl {
   }
 };
 
-Console::Console(const Options& opts, Storage& db, const Content& content, LiveGameConfig& config,
-                 Live<DailySchedule>& schedule, Clock& clock)
-    : impl_(std::make_unique<Impl>(opts, db, content, config, schedule, clock)) {
+Console::Console(const Options& opts, Storage& db, const Live<Content>& content, LiveGameConfig& config,
+                 Live<DailySchedule>& schedule, Clock& clock, std::function<void()> reload)
+    : impl_(std::make_unique<Impl>(opts, db, content, config, schedule, clock, std::move(reload))) {
   HttpServerOptions http;
   http.host = opts.console_host;
   http.port = opts.console_port;
   http.loops = 1;
   http.workers = 4;  // a password check holds 64 MiB while it runs
+  http.max_body_bytes = MaxConsoleBodyBytes();
   http.read_workers = 2;
   http.request_timeout = opts.request_timeout;
   http.tls_cert_file = opts.tls_cert_file;

@@ -5,11 +5,13 @@
 // TLS) naming a row of the database that expires; every write carries the
 // session's CSRF token; sign-in attempts are rate-limited per operator name
 // and per client address; every change lands in the audit log it shows.
+#include <functional>
 #include <memory>
 
 #include "server/clock.h"
 #include "server/content.h"
 #include "server/game_config.h"
+#include "server/live.h"
 #include "server/options.h"
 #include "server/storage.h"
 
@@ -18,9 +20,10 @@ namespace server {
 class Console {
  public:
   // All but `opts` outlive it; it replaces `config` (the prize tables page)
-  // and `schedule` (the daily words page).
-  Console(const Options& opts, Storage& db, const Content& content, LiveGameConfig& config,
-          Live<DailySchedule>& schedule, Clock& clock);
+  // and `schedule` (the daily words page), and calls `reload` after a
+  // publish of levels (the service then serves the database's content).
+  Console(const Options& opts, Storage& db, const Live<Content>& content, LiveGameConfig& config,
+          Live<DailySchedule>& schedule, Clock& clock, std::function<void()> reload);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;

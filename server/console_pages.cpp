@@ -7,8 +7,6 @@
 
 namespace server {
 
-namespace {
-
 std::string UtcTime(int64_t unix_seconds) {
   const time_t t = static_cast<time_t>(unix_seconds);
   std::tm tm{};
@@ -31,9 +29,13 @@ std::string Layout(std::string_view title, const Operator* op, std::string_view 
       "<header><span class=\"brand\">Pictora Quest console</span>";
   if (op) {
     html +=
-        "<nav><a href=\"/\">Overview</a><a href=\"/daily\">Daily words</a><a href=\"/prizes\">Prize tables</a><a "
+        "<nav><a href=\"/\">Overview</a><a href=\"/levels\">Levels</a><a href=\"/daily\">Daily words</a><a "
+        "href=\"/prizes\">Prize tables</a><a "
         "href=\"/audit\">Audit "
-        "log</a><a href=\"/views\">Play views</a></nav><form class=\"who\" method=\"post\" "
+        "log</a>"
+        "<a href=\"/players\">Players</a>"
+        "<a href=\"/views\">Play views</a>"
+        "</nav><form class=\"who\" method=\"post\" "
         "action=\"/sign-out\"><input type=\"hidden\" name=\"csrf\" value=\"";
     html += HtmlEscape(op->csrf);
     html += "\"><span>";
@@ -47,6 +49,8 @@ std::string Layout(std::string_view title, const Operator* op, std::string_view 
   html += "</main></body></html>\n";
   return html;
 }
+
+namespace {
 
 std::string AuditTable(const std::vector<AuditEntry>& entries) {
   if (entries.empty()) return "<p class=\"empty\">Nothing has been changed yet.</p>";
@@ -64,7 +68,8 @@ std::string AuditTable(const std::vector<AuditEntry>& entries) {
   return html;
 }
 
-// What each achievement counts, as the maker knows them.
+}  // namespace
+
 const char* AchievementName(int id) {
   switch (id) {
     case 2:
@@ -92,6 +97,8 @@ const char* AchievementName(int id) {
 std::string HiddenCsrf(const Operator& op) {
   return "<input type=\"hidden\" name=\"csrf\" value=\"" + HtmlEscape(op.csrf) + "\">";
 }
+
+namespace {
 
 // A prize's two cells: its type (a choice of the three) and its amount.
 std::string PrizeCells(const Reward& prize, const std::string& type_field, const std::string& amount_field,
@@ -298,6 +305,16 @@ std::string DailyPage(const Operator& op, const Content& content, const Language
   return Layout("Daily words: " + lang->name, &op, body);
 }
 
+void SendPage(Response& res, std::string html, int status) {
+  res.status = status;
+  res.SetContent(std::move(html), "text/html; charset=utf-8");
+}
+
+void Redirect(Response& res, std::string to) {
+  res.status = 303;
+  res.SetHeader("Location", std::move(to));
+}
+
 std::string ErrorPage(int status, std::string_view message) {
   return Layout(
       "Error " + std::to_string(status), nullptr,
@@ -347,6 +364,35 @@ table.audit thead{display:none}
 table.audit tr{display:block;padding:.4rem 0;border-bottom:1px solid #c9d1dc}
 table.audit td{display:grid;grid-template-columns:5.5rem 1fr;gap:.5rem;padding:.2rem .75rem;border:0}
 table.audit td::before{content:attr(data-label);font-weight:600;color:#5b6575}}
+.flag{padding:.6rem .9rem;background:#fff4e5;border-left:4px solid #e08a00;max-width:48rem}
+form.inline{display:block;margin:.35rem 0 0}
+button.small{padding:.2rem .6rem;font-size:.85rem}
+form.search,form.rename{display:flex;flex-wrap:wrap;align-items:center;gap:.5rem;margin:0 0 1rem}
+form.search input{flex:1;min-width:12rem;max-width:28rem}
+table.facts th{width:14rem}
+@media (max-width:600px){table.stack thead{display:none}
+table.stack tr{display:block;padding:.4rem 0;border-bottom:1px solid #c9d1dc}
+table.stack td{display:grid;grid-template-columns:7rem 1fr;gap:.5rem;padding:.2rem .75rem;border:0}
+table.stack td::before{content:attr(data-label);font-weight:600;color:#5b6575}}
+.search{display:flex;gap:.5rem;margin:.5rem 0 1rem;max-width:30rem}.search input{flex:1;min-width:0}
+.thumbs{display:grid;grid-template-columns:repeat(4,56px);gap:4px}.thumbs img{width:56px;height:56px;border-radius:4px;background:#e3e7ee}
+table.levels td{vertical-align:middle}
+.drafts{padding-left:1.2rem}
+fieldset{border:1px solid #c9d1dc;border-radius:8px;background:#fff;margin:0 0 1rem;padding:.75rem 1rem}
+legend{font-weight:600;padding:0 .3rem}
+.hint{color:#5b6575;margin:.2rem 0 .6rem}
+.words,.files{display:grid;grid-template-columns:repeat(auto-fill,minmax(13rem,1fr));gap:.6rem 1rem}
+.words label,.files label{display:flex;flex-direction:column;gap:.2rem;font-size:.9rem}
+.previews{display:grid;grid-template-columns:repeat(auto-fill,minmax(15rem,1fr));gap:1rem;margin-bottom:1rem}
+.preview{margin:0;padding:.75rem;background:#2b2d6e;border-radius:10px;color:#fff}
+.preview figcaption{margin-bottom:.5rem}
+.tiles{display:grid;grid-template-columns:1fr 1fr;gap:6px}.tiles img{width:100%;aspect-ratio:1;border-radius:6px;background:#444}
+.slots{display:flex;flex-wrap:wrap;justify-content:center;gap:4px;margin:.6rem 0}
+.slots span{width:1.6rem;height:1.9rem;border-radius:4px;background:#fff;opacity:.85}
+.pool{display:grid;grid-template-columns:repeat(6,1fr);gap:4px}
+.pool span{display:flex;align-items:center;justify-content:center;height:2rem;border-radius:5px;background:#f6c543;color:#2b2d6e;font-weight:700;text-transform:uppercase}
+button.secondary{background:#fff;color:#c62828;border:1px solid #c62828}
+@media (max-width:600px){.thumbs{grid-template-columns:repeat(2,40px)}.thumbs img{width:40px;height:40px}}
 )CSS";
 
 }  // namespace server

@@ -9,6 +9,7 @@
 #include "server/console_views.h"
 #include "server/content.h"
 #include "server/game_config.h"
+#include "server/http_message.h"
 #include "server/storage.h"
 
 namespace server {
@@ -21,6 +22,18 @@ struct Operator {
 };
 
 std::string HtmlEscape(std::string_view text);
+// "2027-01-02 05:44:01 UTC".
+std::string UtcTime(int64_t unix_seconds);
+// The whole document: head, the bar with the navigation and the sign-out
+// button (when `op` is not null), then `body` under the heading `title`.
+std::string Layout(std::string_view title, const Operator* op, std::string_view body);
+// The hidden field that carries the session's CSRF token in a form.
+std::string HiddenCsrf(const Operator& op);
+// What an achievement counts, as the maker knows it.
+const char* AchievementName(int id);
+void SendPage(Response& res, std::string html, int status = 200);
+// A 303 to `to`: the browser then loads it with a GET.
+void Redirect(Response& res, std::string to);
 
 // `message` is shown above the form (a refusal), empty for none.
 std::string SignInPage(std::string_view message, std::string_view name);

@@ -1,8 +1,7 @@
 #include "server/console_prizes.h"
 
-#include <charconv>
-
 #include "server/api_common.h"
+#include "server/parse_number.h"
 
 namespace server {
 
@@ -16,9 +15,8 @@ const std::string& Required(const Request& req, const std::string& name) {
 
 int Number(const Request& req, const std::string& name, int lo, int hi, const std::string& what) {
   const std::string& v = Required(req, name);
-  int n = 0;
-  auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-  if (ec != std::errc() || ptr != v.data() + v.size() || n < lo || n > hi) {
+  const int n = ParseNumber<int>(v).value_or(lo - 1);
+  if (n < lo || n > hi) {
     throw ApiError{400,
                    what + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + "."};
   }

@@ -47,6 +47,9 @@ std::string Ratio(int64_t part, int64_t whole) {
 
 std::string Num(int64_t n) { return std::to_string(n); }
 
+// The console's own page of a level (its word and pictures in every language).
+std::string LevelPageLink(int64_t level) { return "/levels?q=" + std::to_string(level); }
+
 std::string UrlEncode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -192,7 +195,7 @@ View FunnelView(Storage& db, int64_t today, const ViewQuery& q) {
   if (all.size() > kSteepestDrops) all.resize(kSteepestDrops);
   for (const auto& d : all) {
     drops.rows.push_back({Num(d.level), Num(d.reached), Num(d.stopped), Share(d.stopped, d.reached)});
-    drops.first_links.push_back(ViewLink("level", {"", d.level}));
+    drops.first_links.push_back(LevelPageLink(d.level));
   }
   chart.Add("Reached", reached_data, kBlue);
   chart.Add("Stopped there", stopped_data, kRed);
@@ -263,7 +266,13 @@ View DifficultyView(Storage& db, int64_t today) {
 View LevelView(Storage& db, int64_t today, int64_t level) {
   const FunnelRows totals = FunnelCounts(db, today);
   const Funnel all = FunnelOf(totals, "");
-  View v{"level", "Level " + Num(level), "The level's place in the funnel, its time and its hints.", {}, "", {}};
+  View v{"level",
+         "Level " + Num(level),
+         "The level's place in the funnel, its time and its hints; its word and pictures are on the level's page.",
+         {},
+         "",
+         {}};
+  v.choices.emplace_back("The level's page", LevelPageLink(level));
   v.choices.emplace_back("Funnel", ViewLink("funnel", {}));
   v.choices.emplace_back("Difficulty", ViewLink("difficulty", {}));
   ViewTable langs{

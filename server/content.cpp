@@ -41,7 +41,7 @@ Picture MakePicture(const fs::path& p) {
   pic.path = p.string();
   const std::string bytes = ReadFile(p);
   pic.size = static_cast<int64_t>(bytes.size());
-  pic.version = sha256_hex(bytes).substr(0, 16);
+  pic.version = PictureVersion(bytes);
   return pic;
 }
 
@@ -52,6 +52,17 @@ uint64_t SplitMix64(uint64_t& state) {
   return z ^ (z >> 31);
 }
 }  // namespace
+
+std::string PictureVersion(std::string_view bytes) { return sha256_hex(bytes).substr(0, 16); }
+
+std::optional<std::string> PictureBytes(const Picture& picture) {
+  if (picture.bytes) return *picture.bytes;
+  std::ifstream in(picture.path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
 Content Content::load(const std::string& dir) {
   Content c;
@@ -87,6 +98,17 @@ Content Content::load(const std::string& dir) {
     }
   }
 
+  if (const fs::path alphabets = root / "alphabets.csv"; fs::exists(alphabets)) {
+    const auto rows = parse_csv(ReadFile(alphabets));
+    if (rows.size() >= 2) {
+      for (auto& l : c.languages_) {
+        for (size_t col = 1; col < rows[0].size() && col < rows[1].size(); ++col) {
+          if (rows[0][col] == l.name) l.alphabet = rows[1][col];
+        }
+      }
+    }
+  }
+
   static const std::regex level_name(R"(image_(\d+)_([0-3])\.jpg)");
   static const std::regex daily_name(R"((\d+)_([0-3])\.jpg)");
   for (auto& l : c.languages_) {
@@ -100,7 +122,7 @@ Content Content::load(const std::string& dir) {
         if (!level) continue;
         Picture pic = MakePicture(e.path());
         c.pictures_by_path_[l.code + "/" + name] = pic;
-        l.level_pictures[*level][std::stoi(m[2].str())] = std::move(pic);
+        l.level_pictures[*level][m[2].str()[0] - '0'] = std::move(pic);
       }
     }
     const fs::path daily = root / "daily" / l.code;
@@ -131,6 +153,46 @@ Content Content::load(const std::string& dir) {
   }
   return c;
 }
+
+Content Content::with_published(const std::vector<PublishedLevel>& levels,
+                                const PictureBytesByVersion& pictures) const {
+  Content c = *this;
+  if (levels.empty()) return c;
+  const size_t columns = c.words_rows_.empty() ? 0 : c.words_rows_[0].size();
+  for (const auto& p : levels) {
+    Language* lang = nullptr;
+    for (auto& l : c.languages_) {
+      if (l.code == p.language) lang = &l;
+    }
+    const bool whole =
+        std::all_of(p.pictures.begin(), p.pictures.end(), [&](const std::string& v) { return pictures.count(v) > 0; });
+    if (!lang || lang->word_column < 0 || !whole) continue;
+    auto row = c.words_row_of_level_.find(p.level);
+    if (row == c.words_row_of_level_.end()) {
+      CsvRow added(columns);
+      added[0] = std::to_string(p.level);
+      c.words_rows_.push_back(std::move(added));
+      row = c.words_row_of_level_.emplace(p.level, c.words_rows_.size() - 1).first;
+    }
+    CsvRow& cells = c.words_rows_[row->second];
+    if (cells.size() < columns) cells.resize(columns);
+    cells[static_cast<size_t>(lang->word_column)] = p.word;
+    c.words_mtime_ = std::max(c.words_mtime_, p.published_at);
+    for (size_t i = 0; i < 4; ++i) {
+      Picture pic;
+      pic.bytes = pictures.at(p.pictures[i]);
+      pic.size = static_cast<int64_t>(pic.bytes->size());
+      pic.version = p.pictures[i];
+      c.pictures_by_path_[lang->code + "/image_" + std::to_string(p.level) + "_" + std::to_string(i) + ".jpg"] = pic;
+      lang->level_pictures[p.level][i] = std::move(pic);
+    }
+  }
+  c.words_csv_.clear();
+  for (const auto& r : c.words_rows_) c.words_csv_ += csv_line(r);
+  return c;
+}
+
+int Content::last_level() const { return words_row_of_level_.empty() ? 0 : words_row_of_level_.rbegin()->first; }
 
 const Language* Content::language(const std::string& code_or_name) const {
   const std::string key = Lower(code_or_name);

@@ -5,26 +5,40 @@
 //   images/<code>/image_<level>_<index>.jpg  pictures of levels above 100
 //   daily/<code>/pool.csv                    "id,word", ids 0..n-1
 //   daily/<code>/<id>_<index>.jpg            the four pictures of daily word <id>
-// Loaded once at start; read-only afterwards, so it is shared by all threads.
+//   alphabets.csv                            the letters the game's pools draw from, per language name
+// Loaded once at start. The service serves it with the levels published in
+// the console laid over it (with_published), a new whole value at each
+// publish; each value is read-only, so it is shared by all threads.
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "server/storage.h"
 
 namespace server {
 
 struct Picture {
-  std::string path;     // file on disk
-  int64_t size = 0;     // bytes
-  std::string version;  // first 16 hex digits of the file's SHA-256
+  std::string path;                          // file on disk; empty when `bytes` holds the picture
+  std::shared_ptr<const std::string> bytes;  // a picture published in the console
+  int64_t size = 0;                          // bytes
+  std::string version;                       // first 16 hex digits of the file's SHA-256
 };
+
+// The version stamp of a picture's bytes: the first 16 hex digits of their SHA-256.
+std::string PictureVersion(std::string_view bytes);
+// A picture's bytes, from memory or its file; nullopt when the file is gone.
+std::optional<std::string> PictureBytes(const Picture& picture);
 
 struct Language {
   std::string code;      // "en"
   std::string name;      // "English"
   int word_column = -1;  // column of the word table, -1 when absent
+  std::string alphabet;  // the letters the game's pools draw from; empty when the folder has none
   std::map<int, std::array<std::optional<Picture>, 4>> level_pictures;
   struct DailyWord {
     int id = 0;
@@ -47,6 +61,14 @@ class Content {
   // std::runtime_error when a given folder is unreadable or malformed.
   static Content load(const std::string& dir);
 
+  // This content with `levels` (published in the console) over it: their
+  // words in the word table (rows added for new levels; the table's date
+  // becomes the latest publish when that is later) and their pictures
+  // (JPEGs by version; a level whose pictures are not all there is left
+  // out) in the catalogue.
+  using PictureBytesByVersion = std::map<std::string, std::shared_ptr<const std::string>>;
+  Content with_published(const std::vector<PublishedLevel>& levels, const PictureBytesByVersion& pictures) const;
+
   const Language* language(const std::string& code_or_name) const;  // code or name, any case
   const std::vector<Language>& languages() const { return languages_; }
 
@@ -57,6 +79,8 @@ class Content {
   const std::vector<std::vector<std::string>>& words_rows() const { return words_rows_; }
   // The word of a level in a language, empty when none.
   std::string word(const Language& lang, int level) const;
+  // The highest level number of the word table (0 without one).
+  int last_level() const;
 
   // The daily word of a UTC day (days since 1970-01-01): a deterministic
   // schedule that walks a fresh shuffle of the pool every len(pool) days.

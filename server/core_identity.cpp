@@ -1,6 +1,6 @@
 #include "server/core_identity.h"
 
-#include <charconv>
+#include "server/parse_number.h"
 
 namespace server {
 
@@ -19,10 +19,8 @@ std::optional<int64_t> BearerPlayer(const TokenSigner& signer, std::string_view 
   }
   const auto claims = signer.verify(authorization.substr(kPrefix.size()), "access", now);
   if (!claims) return std::nullopt;
-  int64_t id = 0;
-  const std::string& s = claims->subject;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), id);
-  if (s.empty() || ec != std::errc() || p != s.data() + s.size() || id <= 0) return std::nullopt;
+  const auto id = ParseNumber<int64_t>(claims->subject);
+  if (!id || *id <= 0) return std::nullopt;
   return id;
 }
 

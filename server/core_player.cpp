@@ -69,4 +69,19 @@ NameProblem CheckDisplayName(std::string_view name) {
   return characters >= 1 && characters <= kMaxNameCharacters ? NameProblem::kNone : NameProblem::kLength;
 }
 
+const char* NameProblemText(NameProblem problem) {
+  switch (problem) {
+    case NameProblem::kNotUtf8:
+      return "The name is not valid UTF-8";
+    case NameProblem::kControlCharacter:
+      return "The name holds control characters";
+    case NameProblem::kInvisible:
+      return "The name has no visible characters";
+    case NameProblem::kLength:
+    case NameProblem::kNone:
+      break;
+  }
+  return "The name must have 1 to 24 characters";
+}
+
 }  // namespace server

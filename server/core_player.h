@@ -18,5 +18,7 @@ constexpr int64_t kMaxLevel = 100000;
 // character and has 1 to 24 characters once the white space around it is
 // trimmed.
 NameProblem CheckDisplayName(std::string_view name);
+// What is wrong with a name, as the game's name request and the console say it.
+const char* NameProblemText(NameProblem problem);
 
 }  // namespace server

@@ -25,4 +25,15 @@ bool PlausibleRise(int64_t from, double since, int64_t to, double now, int per_m
   return static_cast<double>(to - from) <= per_minute * minutes;
 }
 
+ShownRating RatingShownAgain(std::optional<int64_t> kept, double since, std::optional<int64_t> level, double now,
+                             int per_minute) {
+  ShownRating out{kept, since, std::nullopt};
+  if (!level) return out;
+  const int64_t to = std::max<int64_t>(*level, 0);  // the tutorial levels rate 0
+  if (kept && *kept >= to) return out;
+  if (PlausibleRise(kept.value_or(0), since, to, now, per_minute)) return ShownRating{to, now, std::nullopt};
+  out.held = to;
+  return out;
+}
+
 }  // namespace server

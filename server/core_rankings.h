@@ -2,6 +2,7 @@
 // Ranking rules: the language a ranking is filtered by, the page count, and
 // what the caller's own rating and position are. Knows nothing of requests.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "server/content.h"
@@ -30,5 +31,19 @@ OwnStanding StandingOf(const RankingView& view);
 // that many within the first minute. A rise after a long time away is
 // plausible however large. per_minute 0: any rise is.
 bool PlausibleRise(int64_t from, double since, int64_t to, double now, int per_minute);
+
+// A player's rating as it comes back when the console shows them again.
+struct ShownRating {
+  std::optional<int64_t> rating;  // nullopt: still not rated
+  double rating_at = 0;           // when it was reached (only with a rating)
+  std::optional<int64_t> held;    // a level that rose too fast, held out as an upload's is
+};
+
+// The rating `kept` while hidden (reached at `since`; nullopt when the player
+// had none, `since` then their creation) comes back with its time, so the
+// player returns where they were; a record (`level`, nullopt when none)
+// stored meanwhile raises it as its upload would have, at `now`.
+ShownRating RatingShownAgain(std::optional<int64_t> kept, double since, std::optional<int64_t> level, double now,
+                             int per_minute);
 
 }  // namespace server

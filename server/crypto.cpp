@@ -5,8 +5,9 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <charconv>
 #include <stdexcept>
+
+#include "server/parse_number.h"
 
 namespace server {
 
@@ -173,16 +174,6 @@ std::string TokenSigner::sign(const TokenClaims& claims) const {
   return body + "." + base64url_encode(mac(body));
 }
 
-namespace {
-std::optional<int64_t> parse_i64(std::string_view s) {
-  int64_t v = 0;
-  if (s.empty()) return std::nullopt;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-}  // namespace
-
 std::optional<TokenClaims> TokenSigner::verify(std::string_view token, std::string_view expected_type,
                                                int64_t now) const {
   if (token.empty() || token.size() > 4096) return std::nullopt;
@@ -205,8 +196,8 @@ std::optional<TokenClaims> TokenSigner::verify(std::string_view token, std::stri
     parts[i] = rest.substr(0, bar);
     rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
   }
-  const auto iat = parse_i64(parts[3]);
-  const auto exp = parse_i64(parts[4]);
+  const auto iat = ParseNumber<int64_t>(parts[3]);
+  const auto exp = ParseNumber<int64_t>(parts[4]);
   if (parts[0] != kIssuer || parts[1] != expected_type || parts[2].empty() || !iat || !exp) return std::nullopt;
   if (now >= *exp) return std::nullopt;
   return TokenClaims{std::string(parts[1]), std::string(parts[2]), *iat, *exp};

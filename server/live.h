@@ -1,6 +1,6 @@
 #pragma once
 // A value the service replaces whole while it runs (the prize tables, the
-// daily schedule): readers take the current one and keep it to the end of
+// daily schedule, the served content): readers take the current one and keep it to the end of
 // their request, however often it is replaced meanwhile. Shared by all
 // threads.
 #include <atomic>

@@ -7,7 +7,6 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,10 @@
 #include <unordered_set>
 
 #include "server/core_analytics.h"
+#include "server/core_levels.h"
+#include "server/core_rankings.h"
+#include "server/parse_number.h"
+#include "server/player_json.h"
 #include "server/schema.h"
 
 namespace server {
@@ -71,11 +74,8 @@ StorageError SqlFailure(const PGresult* r, PGconn* conn, bool connection_ok, con
   return StorageError(kind, std::string("SQL failed (") + code + "): " + msg + " in: " + sql);
 }
 
-int64_t ToInt(const char* text) {
-  int64_t v = 0;
-  std::from_chars(text, text + std::char_traits<char>::length(text), v);
-  return v;
-}
+// A column the database gave as a number; an empty text (a NULL) reads 0.
+int64_t ToInt(const char* text) { return ParseNumber<int64_t>(text).value_or(0); }
 
 }  // namespace
 
@@ -94,7 +94,7 @@ class PgResult {
     return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
   }
   int64_t i64(int row, int col) const { return ToInt(PQgetvalue(r_, row, col)); }
-  double dbl(int row, int col) const { return std::strtod(PQgetvalue(r_, row, col), nullptr); }
+  double dbl(int row, int col) const { return ParseNumber<double>(PQgetvalue(r_, row, col)).value_or(0); }
   int64_t affected() const { return ToInt(PQcmdTuples(r_)); }
   const PGresult* get() const { return r_; }
 
@@ -364,9 +364,9 @@ bool PostgresStorage::set_player_name(int64_t id, const std::string& name) {
   return c->Run("UPDATE players SET name = $1 WHERE id = $2::bigint", {name, id}).affected() > 0;
 }
 
-std::optional<ProgressRecord> PostgresStorage::get_progress(int64_t player) {
-  auto c = pool_.Acquire();
-  const PgResult r = c->Run(
+namespace {
+std::optional<ProgressRecord> ReadProgress(PostgresStorage::Connection& c, int64_t player) {
+  const PgResult r = c.Run(
       "SELECT current_level, coins, reveal_hints, remove_hints, entered_in_game_day, opened_quest, "
       "completed_quest, days_in_row FROM progress WHERE player_id = $1::bigint",
       {player});
@@ -381,6 +381,12 @@ std::optional<ProgressRecord> PostgresStorage::get_progress(int64_t player) {
   p.completed_quest = r.text(0, 6);
   p.days_in_row = static_cast<int32_t>(r.i64(0, 7));
   return p;
+}
+}  // namespace
+
+std::optional<ProgressRecord> PostgresStorage::get_progress(int64_t player) {
+  auto c = pool_.Acquire();
+  return ReadProgress(*c, player);
 }
 
 namespace {
@@ -404,7 +410,8 @@ namespace {
 // Both begin with the record stored and, when the level raises the player's
 // rating at a plausible pace (`old.plausible`: PlausibleRise of
 // core_rankings.cpp, in SQL), the rating raised; an implausible rise is kept
-// in held_rating instead (`held`). `raised` has one row when the rating rose:
+// in held_rating instead (`held`); a player hidden through the console
+// keeps their rating out (no `old` row). `raised` has one row when the rating rose:
 // the rating before (null when none) and the language.
 #define PICTORA_SAVE_AND_RAISE                                                                                \
   "WITH saved AS ("                                                                                           \
@@ -420,9 +427,10 @@ namespace {
   "  SELECT p.id, p.rating, p.language, $13::integer <= 0 OR $11::bigint - coalesce(p.rating, 0) <= "         \
   "  $13::integer * greatest(($10::double precision - coalesce(p.rating_at, p.created_at)) / 60.0, 1.0) "     \
   "  AS plausible FROM players p JOIN saved ON p.id = saved.player_id "                                       \
-  "  WHERE p.rating IS NULL OR p.rating < $11::bigint FOR UPDATE OF p"                                        \
+  "  WHERE (p.rating IS NULL OR p.rating < $11::bigint) AND p.hidden_at IS NULL FOR UPDATE OF p"              \
   "), held AS ("                                                                                              \
-  "  UPDATE players p SET held_rating = greatest(coalesce(p.held_rating, 0), $11::bigint) FROM old "          \
+  "  UPDATE players p SET held_rating = greatest(coalesce(p.held_rating, 0), $11::bigint), "                  \
+  "  held_at = CASE WHEN p.held_rating IS NULL THEN $10::double precision ELSE p.held_at END FROM old "       \
   "  WHERE p.id = old.id AND NOT old.plausible RETURNING 1"                                                   \
   "), raised AS ("                                                                                            \
   "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision, "                          \
@@ -977,9 +985,9 @@ ChestDecision PostgresStorage::claim_chest(int64_t player, int64_t now,
   });
 }
 
-std::vector<AchievementState> PostgresStorage::get_achievements(int64_t player) {
-  auto c = pool_.Acquire();
-  const PgResult r = c->Run(
+namespace {
+std::vector<AchievementState> AchievementsOf(PostgresStorage::Connection& c, int64_t player) {
+  const PgResult r = c.Run(
       "SELECT achievement_id, value, claimed_stage FROM achievements WHERE player_id = $1::bigint "
       "ORDER BY achievement_id",
       {player});
@@ -988,6 +996,12 @@ std::vector<AchievementState> PostgresStorage::get_achievements(int64_t player) 
     out.push_back(AchievementState{static_cast<int>(r.i64(i, 0)), r.i64(i, 1), static_cast<int>(r.i64(i, 2))});
   }
   return out;
+}
+}  // namespace
+
+std::vector<AchievementState> PostgresStorage::get_achievements(int64_t player) {
+  auto c = pool_.Acquire();
+  return AchievementsOf(*c, player);
 }
 
 std::vector<bool> PostgresStorage::apply_achievement_ops(int64_t player, const std::vector<AchievementOp>& ops,
@@ -1262,9 +1276,22 @@ RankingView PostgresStorage::ranking(int64_t player, const std::string& language
 // ------------------------------------------------------------- console --
 
 namespace {
+// Every change the service serves moves the revision the processes watch.
+void BumpContentRevision(PostgresStorage::Connection& c) {
+  c.Run("UPDATE content_revision SET revision = revision + 1 WHERE id = 1");
+}
+
 void AddAudit(PostgresStorage::Connection& c, const AuditEntry& e) {
   c.Run("INSERT INTO console_audit(at, who, what, before, after) VALUES($1::bigint, $2, $3, $4, $5)",
         {e.at, e.who, e.what, e.before, e.after});
+}
+
+// The same for a change about `player`.
+void AddPlayerAudit(PostgresStorage::Connection& c, const AuditEntry& e, int64_t player) {
+  c.Run(
+      "INSERT INTO console_audit(at, who, what, before, after, player_id) "
+      "VALUES($1::bigint, $2, $3, $4, $5, $6::bigint)",
+      {e.at, e.who, e.what, e.before, e.after, player});
 }
 }  // namespace
 
@@ -1332,6 +1359,7 @@ bool PostgresStorage::save_prize_tables(int64_t revision, const std::string& jso
     c.Run("UPDATE prize_tables SET revision = $1::bigint, config = $2 WHERE id = 1", {revision + 1, json});
     if (!r.text(0, 1).empty()) entry.before = r.text(0, 1);
     AddAudit(c, entry);
+    BumpContentRevision(c);
     return true;
   });
 }
@@ -1357,6 +1385,103 @@ void PostgresStorage::schedule_daily_words(const std::vector<ScheduledWord>& day
           {d.language, d.day, d.word_id, d.saved_at});
     }
     for (const auto& e : entries) AddAudit(c, e);
+    BumpContentRevision(c);
+  });
+}
+
+int64_t PostgresStorage::content_revision() {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run("SELECT revision FROM content_revision WHERE id = 1");
+  return r.rows() == 0 ? 0 : r.i64(0, 0);
+}
+
+std::vector<LevelDraft> PostgresStorage::level_drafts() {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run(
+      "SELECT level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, saved_at "
+      "FROM level_drafts ORDER BY level, language");
+  std::vector<LevelDraft> out;
+  for (int i = 0; i < r.rows(); ++i) {
+    LevelDraft d{
+        static_cast<int>(r.i64(i, 0)), r.text(i, 1), WordsFromJson(r.text(i, 2)), {}, r.text(i, 7), r.i64(i, 8)};
+    for (int p = 0; p < 4; ++p) d.pictures[static_cast<size_t>(p)] = PictureFromText(r.text(i, 3 + p));
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+void PostgresStorage::save_level_draft(const LevelDraft& d, const AuditEntry& entry) {
+  InTransaction([&](Connection& c) {
+    c.Run(
+        "INSERT INTO level_drafts(level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, "
+        "saved_at) VALUES($1::int, $2, $3, $4, $5, $6, $7, $8, $9::bigint) ON CONFLICT(level, language) DO UPDATE "
+        "SET words = excluded.words, picture_0 = excluded.picture_0, picture_1 = excluded.picture_1, "
+        "picture_2 = excluded.picture_2, picture_3 = excluded.picture_3, saved_by = excluded.saved_by, "
+        "saved_at = excluded.saved_at",
+        {d.level, d.language, WordsJson(d.words), PictureText(d.pictures[0]), PictureText(d.pictures[1]),
+         PictureText(d.pictures[2]), PictureText(d.pictures[3]), d.saved_by, d.saved_at});
+    AddAudit(c, entry);
+    BumpContentRevision(c);
+  });
+}
+
+void PostgresStorage::discard_level_draft(int level, const std::string& language, const AuditEntry& entry) {
+  InTransaction([&](Connection& c) {
+    c.Run("DELETE FROM level_drafts WHERE level = $1::int AND language = $2", {level, language});
+    AddAudit(c, entry);
+    BumpContentRevision(c);
+  });
+}
+
+std::vector<PublishedLevel> PostgresStorage::published_levels() {
+  auto c = pool_.Acquire();
+  const PgResult r = c->Run(
+      "SELECT level, language, word, picture_0, picture_1, picture_2, picture_3, published_at "
+      "FROM published_levels ORDER BY level, language");
+  std::vector<PublishedLevel> out;
+  for (int i = 0; i < r.rows(); ++i) {
+    out.push_back(PublishedLevel{static_cast<int>(r.i64(i, 0)),
+                                 r.text(i, 1),
+                                 r.text(i, 2),
+                                 {r.text(i, 3), r.text(i, 4), r.text(i, 5), r.text(i, 6)},
+                                 r.i64(i, 7)});
+  }
+  return out;
+}
+
+std::map<std::string, std::string> PostgresStorage::level_pictures(const std::vector<std::string>& versions) {
+  auto c = pool_.Acquire();
+  std::map<std::string, std::string> out;
+  for (const auto& v : versions) {
+    const PgResult r = c->Run("SELECT jpeg FROM level_pictures WHERE version = $1", {v});
+    if (r.rows() > 0) out[v] = PictureFromText(r.text(0, 0));
+  }
+  return out;
+}
+
+bool PostgresStorage::publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                                     const std::map<std::string, std::string>& pictures,
+                                     const std::vector<AuditEntry>& entries) {
+  return InTransaction([&](Connection& c) {
+    // The row is locked, so that two publishes of one revision cannot both pass.
+    const PgResult r = c.Run("SELECT revision FROM content_revision WHERE id = 1 FOR UPDATE");
+    if (r.rows() == 0 || r.i64(0, 0) != revision) return false;
+    for (const auto& [version, jpeg] : pictures) {
+      c.Run("INSERT INTO level_pictures(version, jpeg) VALUES($1, $2) ON CONFLICT DO NOTHING",
+            {version, PictureText(jpeg)});
+    }
+    for (const auto& l : levels) {
+      c.Run(
+          "INSERT INTO published_levels(level, language, word, picture_0, picture_1, picture_2, picture_3, "
+          "published_at) VALUES($1::int, $2, $3, $4, $5, $6, $7, $8::bigint) ON CONFLICT(level, language) DO "
+          "UPDATE SET word = excluded.word, picture_0 = excluded.picture_0, picture_1 = excluded.picture_1, "
+          "picture_2 = excluded.picture_2, picture_3 = excluded.picture_3, published_at = excluded.published_at",
+          {l.level, l.language, l.word, l.pictures[0], l.pictures[1], l.pictures[2], l.pictures[3], l.published_at});
+    }
+    c.Run("DELETE FROM level_drafts");
+    for (const auto& e : entries) AddAudit(c, e);
+    BumpContentRevision(c);
+    return true;
   });
 }
 
@@ -1368,6 +1493,190 @@ std::vector<AuditEntry> PostgresStorage::audit_log(int64_t limit) {
   for (int i = 0; i < r.rows(); ++i)
     out.push_back(AuditEntry{r.i64(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4)});
   return out;
+}
+
+// ------------------------------------------------------------- players --
+
+namespace {
+// The columns of a PlayerMatch, for the statements of find_players.
+#define PICTORA_MATCH_COLUMNS "SELECT id, name, rating, hidden_at IS NOT NULL FROM players "
+
+void TakeMatches(const PgResult& r, size_t most, std::vector<PlayerMatch>& out) {
+  for (int i = 0; i < r.rows() && out.size() < most; ++i) {
+    out.push_back(PlayerMatch{r.i64(i, 0), r.text(i, 1), r.null(i, 2) ? std::nullopt : std::optional(r.i64(i, 2)),
+                              r.text(i, 3) == "t"});
+  }
+}
+}  // namespace
+
+std::vector<PlayerMatch> PostgresStorage::find_players(std::optional<int64_t> id, const std::string& text,
+                                                       int64_t limit) {
+  auto c = pool_.Acquire();
+  const auto most = static_cast<size_t>(std::clamp<int64_t>(limit, 0, kMaxPlayerMatches));
+  std::vector<PlayerMatch> out;
+  // Ids start at 1, so 0 leaves nobody out of the name parts.
+  const int64_t by_id = id.value_or(0);
+  if (id) TakeMatches(c->Run(PICTORA_MATCH_COLUMNS "WHERE id = $1::bigint", {*id}), most, out);
+  const std::string literal = LikeLiteral(text);
+  TakeMatches(
+      c->Run(PICTORA_MATCH_COLUMNS "WHERE name ILIKE $1 ESCAPE '\\' AND id <> $2::bigint ORDER BY id LIMIT $3::bigint",
+             {literal + "%", by_id, static_cast<int64_t>(most - out.size())}),
+      most, out);
+  TakeMatches(c->Run(PICTORA_MATCH_COLUMNS
+                     "WHERE name ILIKE $1 ESCAPE '\\' AND NOT name ILIKE $2 ESCAPE '\\' AND id <> $3::bigint "
+                     "ORDER BY id LIMIT $4::bigint",
+                     {"%" + literal + "%", literal + "%", by_id, static_cast<int64_t>(most - out.size())}),
+              most, out);
+  return out;
+}
+#undef PICTORA_MATCH_COLUMNS
+
+namespace {
+// `lock`: the player's row is locked for the change that follows.
+std::optional<PlayerState> ReadPlayerState(PostgresStorage::Connection& c, int64_t player, bool lock) {
+  const PgResult r =
+      c.Run(lock ? "SELECT name, rating, hidden_at IS NOT NULL FROM players WHERE id = $1::bigint FOR UPDATE"
+                 : "SELECT name, rating, hidden_at IS NOT NULL FROM players WHERE id = $1::bigint",
+            {player});
+  if (r.rows() == 0) return std::nullopt;
+  return PlayerState{r.text(0, 0), ReadProgress(c, player), r.null(0, 1) ? std::nullopt : std::optional(r.i64(0, 1)),
+                     r.text(0, 2) == "t"};
+}
+
+std::vector<PlayerAuditEntry> PlayerAuditOf(const PgResult& r) {
+  std::vector<PlayerAuditEntry> out;
+  for (int i = 0; i < r.rows(); ++i) {
+    out.push_back(PlayerAuditEntry{r.i64(i, 0), r.i64(i, 1),
+                                   AuditEntry{r.i64(i, 2), r.text(i, 3), r.text(i, 4), r.text(i, 5), r.text(i, 6)}});
+  }
+  return out;
+}
+
+// Runs the count statements of `changes` (in the lock order of kPutProgress).
+void RunCounts(PostgresStorage::Connection& c, const CountChanges& changes) {
+  std::vector<PostgresStorage::Connection::Step> steps;
+  changes.AppendSteps(steps);
+  for (const auto& step : steps) c.Run(step.sql, step.params);
+}
+}  // namespace
+
+std::optional<PlayerCard> PostgresStorage::player_card(int64_t player) {
+  PlayerCard card;
+  auto c = pool_.Acquire();
+  {
+    const PgResult r = c->Run(
+        "SELECT id, uid, name, created_at, rating, coalesce(language, ''), held_rating, coalesce(held_at, 0), "
+        "hidden_at FROM players WHERE id = $1::bigint",
+        {player});
+    if (r.rows() == 0) return std::nullopt;
+    card.player = PlayerRecord{r.i64(0, 0), r.text(0, 1), r.text(0, 2)};
+    card.created_at = r.i64(0, 3);
+    if (!r.null(0, 4)) card.rating = r.i64(0, 4);
+    card.language = r.text(0, 5);
+    if (!r.null(0, 6)) card.held_rating = r.i64(0, 6);
+    card.held_at = r.dbl(0, 7);
+    if (!r.null(0, 8)) card.hidden_at = r.i64(0, 8);
+  }
+  card.progress = ReadProgress(*c, player);
+  {
+    const PgResult r = c->Run("SELECT updated_at FROM progress WHERE player_id = $1::bigint", {player});
+    if (r.rows() > 0) card.progress_at = r.dbl(0, 0);
+  }
+  {
+    const PgResult r = c->Run(
+        "SELECT session_id, start_date, language, record FROM sessions WHERE player_id = $1::bigint "
+        "ORDER BY start_date DESC, session_id DESC LIMIT $2::bigint",
+        {player, kCardRows});
+    for (int i = 0; i < r.rows(); ++i) {
+      card.sessions.push_back(SessionRow{r.i64(i, 0), r.i64(i, 1), r.text(i, 2), r.text(i, 3)});
+    }
+  }
+  {
+    const PgResult r = c->Run(
+        "SELECT utc_day, day_number, benefit_type, benefit_amount, created_at FROM chest_claims "
+        "WHERE player_id = $1::bigint ORDER BY utc_day DESC LIMIT $2::bigint",
+        {player, kCardRows});
+    for (int i = 0; i < r.rows(); ++i) {
+      card.chest_claims.push_back(ChestClaimRow{r.i64(i, 0), static_cast<int32_t>(r.i64(i, 1)), r.text(i, 2),
+                                                static_cast<int32_t>(r.i64(i, 3)), r.i64(i, 4)});
+    }
+  }
+  card.achievements = AchievementsOf(*c, player);
+  card.audit = PlayerAuditOf(
+      c->Run("SELECT id, player_id, at, who, what, before, after FROM console_audit WHERE player_id = $1::bigint "
+             "ORDER BY id DESC LIMIT $2::bigint",
+             {player, kMaxAuditPage}));
+  return card;
+}
+
+std::optional<PlayerAuditEntry> PostgresStorage::player_audit_entry(int64_t id) {
+  auto c = pool_.Acquire();
+  auto entries =
+      PlayerAuditOf(c->Run("SELECT id, player_id, at, who, what, before, after FROM console_audit "
+                           "WHERE id = $1::bigint AND player_id IS NOT NULL",
+                           {id}));
+  if (entries.empty()) return std::nullopt;
+  return entries.front();
+}
+
+PlayerChangeOutcome PostgresStorage::change_player(int64_t player, const PlayerChange& change, double now,
+                                                   int levels_per_minute, AuditEntry entry) {
+  return InTransaction([&](Connection& c) {
+    // The player's row first, then the counts: the lock order of kPutProgress.
+    const auto before = ReadPlayerState(c, player, true);
+    if (!before) return PlayerChangeOutcome::kNoPlayer;
+    switch (change.kind) {
+      case PlayerChange::Kind::kRename:
+        if (before->name == change.name) return PlayerChangeOutcome::kUnchanged;
+        c.Run("UPDATE players SET name = $1 WHERE id = $2::bigint", {change.name, player});
+        break;
+      case PlayerChange::Kind::kRestore:
+        c.Run(kPutProgress, ProgressParams(player, change.progress, now, levels_per_minute));
+        break;
+      case PlayerChange::Kind::kHide: {
+        if (before->hidden) return PlayerChangeOutcome::kUnchanged;
+        // The rating leaves the rankings and waits in held_rating.
+        const PgResult r = c.Run(
+            "UPDATE players SET hidden_at = $2::bigint, held_rating = rating, rating = NULL WHERE id = $1::bigint "
+            "RETURNING language",
+            {player, static_cast<int64_t>(now)});
+        if (before->rating) {
+          CountChanges moved;
+          moved.Move(*before->rating, -1, r.null(0, 0) ? std::nullopt : std::optional(r.text(0, 0)));
+          RunCounts(c, moved);
+        }
+        break;
+      }
+      case PlayerChange::Kind::kShow: {
+        if (!before->hidden) return PlayerChangeOutcome::kUnchanged;
+        const PgResult r =
+            c.Run("SELECT held_rating, coalesce(rating_at, created_at), language FROM players WHERE id = $1::bigint",
+                  {player});
+        const ShownRating shown =
+            RatingShownAgain(r.null(0, 0) ? std::nullopt : std::optional(r.i64(0, 0)), r.dbl(0, 1),
+                             before->progress ? std::optional<int64_t>(before->progress->current_level) : std::nullopt,
+                             now, levels_per_minute);
+        // $5 and $6 say whether $2 and $4 hold a value (parameters are never NULL).
+        c.Run(
+            "UPDATE players SET hidden_at = NULL, rating = CASE WHEN $5::int = 1 THEN $2::bigint END, "
+            "rating_at = CASE WHEN $5::int = 1 THEN $3::double precision ELSE rating_at END, "
+            "held_rating = CASE WHEN $6::int = 1 THEN $4::bigint END, held_at = $7::double precision "
+            "WHERE id = $1::bigint",
+            {player, shown.rating.value_or(0), shown.rating_at, shown.held.value_or(0), shown.rating ? 1 : 0,
+             shown.held ? 1 : 0, now});
+        if (shown.rating) {
+          CountChanges moved;
+          moved.Move(*shown.rating, +1, r.null(0, 2) ? std::nullopt : std::optional(r.text(0, 2)));
+          RunCounts(c, moved);
+        }
+        break;
+      }
+    }
+    entry.before = PlayerStateJson(*before);
+    entry.after = PlayerStateJson(*ReadPlayerState(c, player, false));
+    AddPlayerAudit(c, entry, player);
+    return PlayerChangeOutcome::kChanged;
+  });
 }
 
 }  // namespace server

@@ -66,10 +66,24 @@ class PostgresStorage final : public Storage {
   std::optional<ConsoleSession> console_session(const std::string& id_hash, int64_t now) override;
   void end_console_session(const std::string& id_hash, const AuditEntry& entry) override;
   std::vector<AuditEntry> audit_log(int64_t limit) override;
+  int64_t content_revision() override;
+  std::vector<LevelDraft> level_drafts() override;
+  void save_level_draft(const LevelDraft& draft, const AuditEntry& entry) override;
+  void discard_level_draft(int level, const std::string& language, const AuditEntry& entry) override;
+  std::vector<PublishedLevel> published_levels() override;
+  std::map<std::string, std::string> level_pictures(const std::vector<std::string>& versions) override;
+  bool publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                      const std::map<std::string, std::string>& pictures,
+                      const std::vector<AuditEntry>& entries) override;
   std::vector<ScheduledWord> daily_schedule() override;
   void schedule_daily_words(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) override;
   PrizeTables prize_tables() override;
   bool save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) override;
+  std::vector<PlayerMatch> find_players(std::optional<int64_t> id, const std::string& text, int64_t limit) override;
+  std::optional<PlayerCard> player_card(int64_t player) override;
+  std::optional<PlayerAuditEntry> player_audit_entry(int64_t id) override;
+  PlayerChangeOutcome change_player(int64_t player, const PlayerChange& change, double now, int levels_per_minute,
+                                    AuditEntry entry) override;
 
   class Connection;
 

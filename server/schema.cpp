@@ -217,7 +217,56 @@ CREATE TABLE daily_schedule(
   PRIMARY KEY(language, utc_day)
 ){without_rowid};
 )SQL",
-    // 7 -> 8: the roll-ups of the console's views of play: what each player
+    // 7 -> 8: the console's players page: when the console hid a player
+    // from the rankings (NULL while listed; the rating waits in held_rating
+    // meanwhile), when the level held began to be held, and the player each
+    // console change was about.
+    R"SQL(
+ALTER TABLE players ADD COLUMN hidden_at {int64};
+ALTER TABLE players ADD COLUMN held_at {real};
+ALTER TABLE console_audit ADD COLUMN player_id {int64};
+CREATE INDEX console_audit_player ON console_audit(player_id, id) WHERE player_id IS NOT NULL;
+)SQL",
+    // 8 -> 9: levels made or re-pictured in the console: drafts, and the
+    // published levels the service serves over the content folder, their
+    // pictures stored once per version (JPEG bytes as unpadded base64url
+    // text, the same in both dialects); and the count of the console's
+    // changes, which every process watches to reload what it serves.
+    R"SQL(
+CREATE TABLE level_drafts(
+  level INTEGER NOT NULL,
+  language TEXT NOT NULL,
+  words TEXT NOT NULL,
+  picture_0 TEXT NOT NULL,
+  picture_1 TEXT NOT NULL,
+  picture_2 TEXT NOT NULL,
+  picture_3 TEXT NOT NULL,
+  saved_by TEXT NOT NULL,
+  saved_at {int64} NOT NULL,
+  PRIMARY KEY(level, language)
+);
+CREATE TABLE level_pictures(
+  version TEXT PRIMARY KEY,
+  jpeg TEXT NOT NULL
+);
+CREATE TABLE published_levels(
+  level INTEGER NOT NULL,
+  language TEXT NOT NULL,
+  word TEXT NOT NULL,
+  picture_0 TEXT NOT NULL REFERENCES level_pictures(version),
+  picture_1 TEXT NOT NULL REFERENCES level_pictures(version),
+  picture_2 TEXT NOT NULL REFERENCES level_pictures(version),
+  picture_3 TEXT NOT NULL REFERENCES level_pictures(version),
+  published_at {int64} NOT NULL,
+  PRIMARY KEY(level, language)
+);
+CREATE TABLE content_revision(
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  revision {int64} NOT NULL
+);
+INSERT INTO content_revision(id, revision) VALUES(1, 0);
+)SQL",
+    // 9 -> 10: the roll-ups of the console's views of play: what each player
     // has shown so far (first active day, furthest level with its day and
     // language, reward variant, the highest level of each hint kind counted)
     // and counters summed per series, day, number, bucket, label and variant
@@ -273,6 +322,16 @@ std::string SpellWords(std::string text, std::span<const SqlWord> words) {
     }
   }
   return text;
+}
+
+std::string LikeLiteral(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 }  // namespace server

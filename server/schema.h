@@ -11,7 +11,7 @@
 
 namespace server {
 
-inline constexpr int kSchemaVersion = 8;
+inline constexpr int kSchemaVersion = 10;
 
 // Ratings are counted one by one and per block of this many (block = rating
 // / kRatingsPerBlock; ratings are never negative): a ranking's size and the
@@ -27,5 +27,9 @@ std::vector<std::string> SchemaMigrations(SqlDialect dialect);
 // written once for the variants that differ in a few words).
 using SqlWord = std::pair<std::string_view, std::string_view>;
 std::string SpellWords(std::string text, std::span<const SqlWord> words);
+
+// `text` as a LIKE pattern that matches it literally (written with
+// ESCAPE '\'): a name holding % or _ finds that name, not every name.
+std::string LikeLiteral(std::string_view text);
 
 }  // namespace server

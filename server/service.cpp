@@ -10,15 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -29,6 +31,7 @@
 #include "server/console.h"
 #include "server/core_identity.h"
 #include "server/http_server.h"
+#include "server/parse_number.h"
 #include "server/postgres_storage.h"
 #include "server/sqlite_storage.h"
 #include "server/web_files.h"
@@ -118,10 +121,22 @@ struct Service::Impl final : Routes {
   Options opts_;
   TokenSigner signer_;
   std::unique_ptr<Storage> db_;
-  Content content_;
+  const Content base_content_;    // the content folder
+  const GameConfig base_config_;  // --config or the defaults
   WebFiles web_;
+  // What the service serves: the above with the console's changes over
+  // them, reloaded whole from the database when its content revision moves.
+  Live<Content> content_;
   LiveGameConfig config_;
   Live<DailySchedule> schedule_;
+  std::mutex reload_mutex_;
+  int64_t served_revision_ = -1;  // under reload_mutex_
+  // The published pictures in memory, by version: a reload reads only
+  // those it has not got yet.  Under reload_mutex_.
+  Content::PictureBytesByVersion published_pictures_;
+  std::mutex watch_mutex_;
+  std::condition_variable watch_wake_;
+  bool watching_ = false;  // under watch_mutex_
   Clock& clock_;
   std::string& public_url_;
   ClientLimits limits_;
@@ -153,15 +168,93 @@ struct Service::Impl final : Routes {
       : opts_(std::move(o)),
         signer_(std::move(secret)),
         db_(std::move(s)),
-        content_(std::move(c)),
+        base_content_(std::move(c)),
+        base_config_(std::move(g)),
         web_(WebFiles::load(opts_.web_dir)),
-        config_(std::move(g)),
-        schedule_(ScheduleOf(db_->daily_schedule())),
+        content_(base_content_),
+        config_(base_config_),
+        schedule_(DailySchedule{}),
         clock_(clock),
         public_url_(public_url),
         limits_{RateLimiter(opts_.rate_identities), RateLimiter(opts_.rate_token_requests),
                 RateLimiter(opts_.rate_credential), RateLimiter(opts_.rate_refused_tokens)},
-        ctx_{opts_, signer_, *db_, content_, config_, schedule_, clock_, public_url_, limits_} {}
+        ctx_{opts_, signer_, *db_, content_, config_, schedule_, clock_, public_url_, limits_} {
+    Reload();
+  }
+
+  // Serves the console's changes as the database holds them now. The
+  // revision is read first: a change committed meanwhile moves it again,
+  // and the next check loads that one too.
+  void Reload() {
+    std::lock_guard<std::mutex> lock(reload_mutex_);
+    const int64_t revision = db_->content_revision();
+    GameConfig config = base_config_;
+    // Prize tables saved in the console win over the file.
+    if (const PrizeTables saved = db_->prize_tables(); !saved.json.empty()) {
+      config = GameConfig::Parse(saved.json, base_config_);
+    }
+    DailySchedule schedule = ScheduleOf(db_->daily_schedule());
+    const std::vector<PublishedLevel> levels = db_->published_levels();
+    Content::PictureBytesByVersion pictures;
+    std::vector<std::string> missing;
+    for (const auto& l : levels) {
+      for (const auto& v : l.pictures) {
+        if (const auto it = published_pictures_.find(v); it != published_pictures_.end()) {
+          pictures.insert(*it);
+        } else if (!pictures.count(v)) {
+          missing.push_back(v);
+        }
+      }
+    }
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    for (auto& [version, jpeg] : db_->level_pictures(missing)) {
+      pictures[version] = std::make_shared<const std::string>(std::move(jpeg));
+    }
+    Content content = base_content_.with_published(levels, pictures);
+    published_pictures_ = std::move(pictures);
+    config_.set(std::move(config));
+    schedule_.set(std::move(schedule));
+    content_.set(std::move(content));
+    served_revision_ = revision;
+  }
+
+  // Reloads when the revision moved: a change made through the console of
+  // another process over the same database.
+  void ReloadIfChanged() {
+    int64_t served = 0;
+    {
+      std::lock_guard<std::mutex> lock(reload_mutex_);
+      served = served_revision_;
+    }
+    if (db_->content_revision() != served) Reload();
+  }
+
+  // Checks the revision once a second (one point read) until StopWatching.
+  void Watch() {
+    std::unique_lock<std::mutex> lock(watch_mutex_);
+    while (watching_) {
+      watch_wake_.wait_for(lock, std::chrono::seconds(1));
+      if (!watching_) break;
+      lock.unlock();
+      try {
+        ReloadIfChanged();
+      } catch (const std::exception& e) {
+        // The database is away for a moment: the next check tries again.
+        ojson line;
+        line["level"] = "error";
+        line["error"] = std::string("reloading the console's changes: ") + e.what();
+        LogLine(line);
+      }
+      lock.lock();
+    }
+  }
+
+  void StopWatching() {
+    std::lock_guard<std::mutex> lock(watch_mutex_);
+    watching_ = false;
+    watch_wake_.notify_all();
+  }
 
   static DailySchedule ScheduleOf(const std::vector<ScheduledWord>& days) {
     DailySchedule s;
@@ -196,11 +289,9 @@ struct Service::Impl final : Routes {
 
   void SetTestClock(const Request& req, Response& res) {
     const std::string v = Field(req, "offset", 64);
-    double offset = 0;
-    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), offset);
-    if (ec != std::errc() || p != v.data() + v.size() || !(offset > -1e10 && offset < 1e10)) {
-      throw ApiError{400, "Not a number: offset"};
-    }
+    const auto parsed = ParseNumber<double>(v);
+    if (!parsed || !(*parsed > -1e10 && *parsed < 1e10)) throw ApiError{400, "Not a number: offset"};
+    const double offset = *parsed;
     clock_.set_offset(offset);
     ojson j;
     j["offset"] = offset;
@@ -389,8 +480,8 @@ Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> stor
         impl->ServeLater(std::move(req), loop, std::move(respond));
       });
   if (o.console_port >= 0)
-    impl_->console_ =
-        std::make_unique<Console>(o, *impl_->db_, impl_->content_, impl_->config_, impl_->schedule_, clock_);
+    impl_->console_ = std::make_unique<Console>(o, *impl_->db_, impl_->content_, impl_->config_, impl_->schedule_,
+                                                clock_, [impl] { impl->Reload(); });
 }
 
 Service::~Service() { stop(); }
@@ -419,7 +510,14 @@ int Service::bind() {
 void Service::run() {
   std::thread console;
   if (impl_->console_) console = std::thread([this] { impl_->console_->Run(); });
+  {
+    std::lock_guard<std::mutex> lock(impl_->watch_mutex_);
+    impl_->watching_ = true;
+  }
+  std::thread watcher([this] { impl_->Watch(); });
   impl_->http_->Run();
+  impl_->StopWatching();
+  watcher.join();
   // The game's listener ended (stopped, or failed): the console goes with it.
   if (console.joinable()) {
     impl_->console_->Stop();
@@ -431,6 +529,7 @@ void Service::stop() {
   if (!impl_) return;
   impl_->http_->Stop();
   if (impl_->console_) impl_->console_->Stop();
+  impl_->StopWatching();
 }
 
 bool Service::running() const { return impl_->http_->Running(); }
@@ -450,11 +549,8 @@ std::unique_ptr<Service> make_service(const Options& opts) {
   std::unique_ptr<Storage> storage = make_storage(opts);
   std::string secret = load_secret(opts);
   Content content = Content::load(opts.content_dir);
+  // Prize tables saved in the console win over it (Service reloads them).
   GameConfig config = opts.config_file.empty() ? GameConfig::Defaults() : GameConfig::Load(opts.config_file);
-  // Prize tables saved in the console outlive a restart: they win over the file.
-  if (const PrizeTables saved = storage->prize_tables(); !saved.json.empty()) {
-    config = GameConfig::Parse(saved.json, config);
-  }
   return std::make_unique<Service>(opts, std::move(secret), std::move(storage), std::move(content), std::move(config));
 }
 

@@ -12,7 +12,9 @@
 #include <unordered_map>
 
 #include "server/core_analytics.h"
+#include "server/core_levels.h"
 #include "server/core_rankings.h"
+#include "server/player_json.h"
 #include "server/schema.h"
 
 namespace server {
@@ -535,66 +537,75 @@ class SqliteRollups : public RollupStore {
  private:
   SqliteStorage::Connection& c_;
 };
+
+// Stores the record and raises the rating (see Storage::put_progress); a
+// player hidden through the console keeps their rating out meanwhile.
+void StoreProgress(SqliteStorage::Connection& c, int64_t player, const ProgressRecord& r, double now,
+                   int levels_per_minute) {
+  c.stmt(
+       "INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
+       "opened_quest, completed_quest, days_in_row, updated_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+       "ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
+       "reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "
+       "entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
+       "completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
+       "updated_at = excluded.updated_at")
+      .bind(1, player)
+      .bind(2, r.current_level)
+      .bind(3, r.coins)
+      .bind(4, r.reveal_hints)
+      .bind(5, r.remove_hints)
+      .bind(6, r.entered_in_game_day)
+      .bind(7, r.opened_quest)
+      .bind(8, r.completed_quest)
+      .bind(9, r.days_in_row)
+      .bind(10, now)
+      .run();
+  const int64_t rating = r.current_level > 0 ? r.current_level : 0;
+  std::optional<int64_t> old;
+  std::optional<std::string> language;
+  double since = 0;  // when the rating was reached, or the player made
+  {
+    auto s = c.stmt(
+        "SELECT rating, language, coalesce(rating_at, created_at), hidden_at IS NOT NULL FROM players WHERE id = ?");
+    s.bind(1, player);
+    if (!s.step() || s.i64(3) != 0) return;
+    if (!s.null(0)) old = s.i64(0);
+    if (!s.null(1)) language = s.text(1);
+    since = s.dbl(2);
+  }
+  if (old && *old >= rating) return;  // the rating only rises
+  if (!PlausibleRise(old.value_or(0), since, rating, now, levels_per_minute)) {
+    c.stmt(
+         "UPDATE players SET held_at = CASE WHEN held_rating IS NULL THEN ?3 ELSE held_at END, "
+         "held_rating = max(coalesce(held_rating, 0), ?1) WHERE id = ?2")
+        .bind(1, rating)
+        .bind(2, player)
+        .bind(3, now)
+        .run();
+    return;
+  }
+  c.stmt(
+       "UPDATE players SET rating = ?1, rating_at = ?2, "
+       "held_rating = CASE WHEN held_rating <= ?1 THEN NULL ELSE held_rating END WHERE id = ?3")
+      .bind(1, rating)
+      .bind(2, now)
+      .bind(3, player)
+      .run();
+  if (old) CountRating(c, language, *old, -1);
+  CountRating(c, language, rating, +1);
+}
 }  // namespace
 
 std::optional<ProgressRecord> SqliteStorage::get_progress(int64_t player) { return ReadProgress(reader(), player); }
 
 void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double now, int levels_per_minute) {
-  return run_write([&](Connection& c) {
-    {
-      SqliteRollups store(c);
-      RollupBatch rollups(store);
-      RollUpProgress(rollups, player, ReadProgress(c, player), r, static_cast<int64_t>(now) / 86400);
-      rollups.Finish();
-    }
-    c.stmt(
-         "INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
-         "opened_quest, completed_quest, days_in_row, updated_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-         "ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
-         "reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "
-         "entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
-         "completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
-         "updated_at = excluded.updated_at")
-        .bind(1, player)
-        .bind(2, r.current_level)
-        .bind(3, r.coins)
-        .bind(4, r.reveal_hints)
-        .bind(5, r.remove_hints)
-        .bind(6, r.entered_in_game_day)
-        .bind(7, r.opened_quest)
-        .bind(8, r.completed_quest)
-        .bind(9, r.days_in_row)
-        .bind(10, now)
-        .run();
-    const int64_t rating = r.current_level > 0 ? r.current_level : 0;
-    std::optional<int64_t> old;
-    std::optional<std::string> language;
-    double since = 0;  // when the rating was reached, or the player made
-    {
-      auto s = c.stmt("SELECT rating, language, coalesce(rating_at, created_at) FROM players WHERE id = ?");
-      s.bind(1, player);
-      if (!s.step()) return;
-      if (!s.null(0)) old = s.i64(0);
-      if (!s.null(1)) language = s.text(1);
-      since = s.dbl(2);
-    }
-    if (old && *old >= rating) return;  // the rating only rises
-    if (!PlausibleRise(old.value_or(0), since, rating, now, levels_per_minute)) {
-      c.stmt("UPDATE players SET held_rating = max(coalesce(held_rating, 0), ?) WHERE id = ?")
-          .bind(1, rating)
-          .bind(2, player)
-          .run();
-      return;
-    }
-    c.stmt(
-         "UPDATE players SET rating = ?1, rating_at = ?2, "
-         "held_rating = CASE WHEN held_rating <= ?1 THEN NULL ELSE held_rating END WHERE id = ?3")
-        .bind(1, rating)
-        .bind(2, now)
-        .bind(3, player)
-        .run();
-    if (old) CountRating(c, language, *old, -1);
-    CountRating(c, language, rating, +1);
+  run_write([&](Connection& c) {
+    SqliteRollups store(c);
+    RollupBatch rollups(store);
+    RollUpProgress(rollups, player, ReadProgress(c, player), r, static_cast<int64_t>(now) / 86400);
+    rollups.Finish();
+    StoreProgress(c, player, r, now, levels_per_minute);
   });
 }
 
@@ -992,14 +1003,17 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
 // ------------------------------------------------------------- console --
 
 namespace {
-void AddAudit(SqliteStorage::Connection& c, const AuditEntry& e) {
-  c.stmt("INSERT INTO console_audit(at, who, what, before, after) VALUES(?, ?, ?, ?, ?)")
-      .bind(1, e.at)
-      .bind(2, e.who)
-      .bind(3, e.what)
-      .bind(4, e.before)
-      .bind(5, e.after)
-      .run();
+// Every change the service serves moves the revision the processes watch.
+void BumpContentRevision(SqliteStorage::Connection& c) {
+  c.stmt("UPDATE content_revision SET revision = revision + 1 WHERE id = 1").run();
+}
+
+// `player`: the player the change was about (none: the column stays NULL).
+void AddAudit(SqliteStorage::Connection& c, const AuditEntry& e, std::optional<int64_t> player = std::nullopt) {
+  auto s = c.stmt("INSERT INTO console_audit(at, who, what, before, after, player_id) VALUES(?, ?, ?, ?, ?, ?)");
+  s.bind(1, e.at).bind(2, e.who).bind(3, e.what).bind(4, e.before).bind(5, e.after);
+  if (player) s.bind(6, *player);
+  s.run();
 }
 }  // namespace
 
@@ -1075,6 +1089,7 @@ bool SqliteStorage::save_prize_tables(int64_t revision, const std::string& json,
         .run();
     if (!stored.json.empty()) entry.before = stored.json;
     AddAudit(c, entry);
+    BumpContentRevision(c);
     return true;
   });
 }
@@ -1101,6 +1116,114 @@ void SqliteStorage::schedule_daily_words(const std::vector<ScheduledWord>& days,
           .run();
     }
     for (const auto& e : entries) AddAudit(c, e);
+    BumpContentRevision(c);
+  });
+}
+
+int64_t SqliteStorage::content_revision() {
+  Connection& c = reader();
+  auto s = c.stmt("SELECT revision FROM content_revision WHERE id = 1");
+  return s.step() ? s.i64(0) : 0;
+}
+
+std::vector<LevelDraft> SqliteStorage::level_drafts() {
+  Connection& c = reader();
+  auto s = c.stmt(
+      "SELECT level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, saved_at "
+      "FROM level_drafts ORDER BY level, language");
+  std::vector<LevelDraft> out;
+  while (s.step()) {
+    LevelDraft d{static_cast<int>(s.i64(0)), s.text(1), WordsFromJson(s.text(2)), {}, s.text(7), s.i64(8)};
+    for (int i = 0; i < 4; ++i) d.pictures[static_cast<size_t>(i)] = PictureFromText(s.text(3 + i));
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+void SqliteStorage::save_level_draft(const LevelDraft& d, const AuditEntry& entry) {
+  run_write([&](Connection& c) {
+    c.stmt(
+         "INSERT INTO level_drafts(level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, "
+         "saved_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(level, language) DO UPDATE SET "
+         "words = ?3, picture_0 = ?4, picture_1 = ?5, picture_2 = ?6, picture_3 = ?7, saved_by = ?8, saved_at = ?9")
+        .bind(1, d.level)
+        .bind(2, d.language)
+        .bind(3, WordsJson(d.words))
+        .bind(4, PictureText(d.pictures[0]))
+        .bind(5, PictureText(d.pictures[1]))
+        .bind(6, PictureText(d.pictures[2]))
+        .bind(7, PictureText(d.pictures[3]))
+        .bind(8, d.saved_by)
+        .bind(9, d.saved_at)
+        .run();
+    AddAudit(c, entry);
+    BumpContentRevision(c);
+  });
+}
+
+void SqliteStorage::discard_level_draft(int level, const std::string& language, const AuditEntry& entry) {
+  run_write([&](Connection& c) {
+    c.stmt("DELETE FROM level_drafts WHERE level = ? AND language = ?").bind(1, level).bind(2, language).run();
+    AddAudit(c, entry);
+    BumpContentRevision(c);
+  });
+}
+
+std::vector<PublishedLevel> SqliteStorage::published_levels() {
+  Connection& c = reader();
+  auto s = c.stmt(
+      "SELECT level, language, word, picture_0, picture_1, picture_2, picture_3, published_at "
+      "FROM published_levels ORDER BY level, language");
+  std::vector<PublishedLevel> out;
+  while (s.step()) {
+    out.push_back(PublishedLevel{
+        static_cast<int>(s.i64(0)), s.text(1), s.text(2), {s.text(3), s.text(4), s.text(5), s.text(6)}, s.i64(7)});
+  }
+  return out;
+}
+
+std::map<std::string, std::string> SqliteStorage::level_pictures(const std::vector<std::string>& versions) {
+  Connection& c = reader();
+  std::map<std::string, std::string> out;
+  for (const auto& v : versions) {
+    auto s = c.stmt("SELECT jpeg FROM level_pictures WHERE version = ?");
+    s.bind(1, v);
+    if (s.step()) out[v] = PictureFromText(s.text(0));
+  }
+  return out;
+}
+
+bool SqliteStorage::publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                                   const std::map<std::string, std::string>& pictures,
+                                   const std::vector<AuditEntry>& entries) {
+  return run_write([&](Connection& c) {
+    auto s = c.stmt("SELECT revision FROM content_revision WHERE id = 1");
+    if (!s.step() || s.i64(0) != revision) return false;
+    for (const auto& [version, jpeg] : pictures) {
+      c.stmt("INSERT INTO level_pictures(version, jpeg) VALUES(?, ?) ON CONFLICT DO NOTHING")
+          .bind(1, version)
+          .bind(2, PictureText(jpeg))
+          .run();
+    }
+    for (const auto& l : levels) {
+      c.stmt(
+           "INSERT INTO published_levels(level, language, word, picture_0, picture_1, picture_2, picture_3, "
+           "published_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(level, language) DO UPDATE SET "
+           "word = ?3, picture_0 = ?4, picture_1 = ?5, picture_2 = ?6, picture_3 = ?7, published_at = ?8")
+          .bind(1, l.level)
+          .bind(2, l.language)
+          .bind(3, l.word)
+          .bind(4, l.pictures[0])
+          .bind(5, l.pictures[1])
+          .bind(6, l.pictures[2])
+          .bind(7, l.pictures[3])
+          .bind(8, l.published_at)
+          .run();
+    }
+    c.stmt("DELETE FROM level_drafts").run();
+    for (const auto& e : entries) AddAudit(c, e);
+    BumpContentRevision(c);
+    return true;
   });
 }
 
@@ -1111,6 +1234,197 @@ std::vector<AuditEntry> SqliteStorage::audit_log(int64_t limit) {
   std::vector<AuditEntry> out;
   while (s.step()) out.push_back(AuditEntry{s.i64(0), s.text(1), s.text(2), s.text(3), s.text(4)});
   return out;
+}
+
+// ------------------------------------------------------------- players --
+
+std::vector<PlayerMatch> SqliteStorage::find_players(std::optional<int64_t> id, const std::string& text,
+                                                     int64_t limit) {
+  Connection& c = reader();
+  const auto most = static_cast<size_t>(std::clamp<int64_t>(limit, 0, kMaxPlayerMatches));
+  std::vector<PlayerMatch> out;
+  auto take = [&](Connection::Stmt& s) {
+    while (out.size() < most && s.step()) {
+      out.push_back(
+          PlayerMatch{s.i64(0), s.text(1), s.null(2) ? std::nullopt : std::optional(s.i64(2)), s.i64(3) != 0});
+    }
+  };
+  // Ids start at 1, so 0 leaves nobody out of the name parts.
+  const int64_t by_id = id.value_or(0);
+  if (id) {
+    auto s = c.stmt("SELECT id, name, rating, hidden_at IS NOT NULL FROM players WHERE id = ?");
+    s.bind(1, *id);
+    take(s);
+  }
+  const std::string literal = LikeLiteral(text);
+  {
+    auto s = c.stmt(
+        "SELECT id, name, rating, hidden_at IS NOT NULL FROM players WHERE name LIKE ?1 ESCAPE '\\' AND id <> ?2 "
+        "ORDER BY id LIMIT ?3");
+    s.bind(1, literal + "%").bind(2, by_id).bind(3, static_cast<int64_t>(most - out.size()));
+    take(s);
+  }
+  auto s = c.stmt(
+      "SELECT id, name, rating, hidden_at IS NOT NULL FROM players WHERE name LIKE ?1 ESCAPE '\\' "
+      "AND NOT name LIKE ?2 ESCAPE '\\' AND id <> ?3 ORDER BY id LIMIT ?4");
+  s.bind(1, "%" + literal + "%").bind(2, literal + "%").bind(3, by_id).bind(4, static_cast<int64_t>(most - out.size()));
+  take(s);
+  return out;
+}
+
+namespace {
+std::optional<PlayerState> ReadPlayerState(SqliteStorage::Connection& c, int64_t player) {
+  auto s = c.stmt("SELECT name, rating, hidden_at IS NOT NULL FROM players WHERE id = ?");
+  s.bind(1, player);
+  if (!s.step()) return std::nullopt;
+  return PlayerState{s.text(0), ReadProgress(c, player), s.null(1) ? std::nullopt : std::optional(s.i64(1)),
+                     s.i64(2) != 0};
+}
+
+std::vector<PlayerAuditEntry> ReadPlayerAudit(SqliteStorage::Connection::Stmt& s) {
+  std::vector<PlayerAuditEntry> out;
+  while (s.step()) {
+    out.push_back(
+        PlayerAuditEntry{s.i64(0), s.i64(1), AuditEntry{s.i64(2), s.text(3), s.text(4), s.text(5), s.text(6)}});
+  }
+  return out;
+}
+}  // namespace
+
+std::optional<PlayerCard> SqliteStorage::player_card(int64_t player) {
+  Connection& c = reader();
+  PlayerCard card;
+  {
+    auto s = c.stmt(
+        "SELECT id, uid, name, created_at, rating, coalesce(language, ''), held_rating, coalesce(held_at, 0), "
+        "hidden_at FROM players WHERE id = ?");
+    s.bind(1, player);
+    if (!s.step()) return std::nullopt;
+    card.player = PlayerRecord{s.i64(0), s.text(1), s.text(2)};
+    card.created_at = s.i64(3);
+    if (!s.null(4)) card.rating = s.i64(4);
+    card.language = s.text(5);
+    if (!s.null(6)) card.held_rating = s.i64(6);
+    card.held_at = s.dbl(7);
+    if (!s.null(8)) card.hidden_at = s.i64(8);
+  }
+  card.progress = ReadProgress(c, player);
+  {
+    auto s = c.stmt("SELECT updated_at FROM progress WHERE player_id = ?");
+    s.bind(1, player);
+    if (s.step()) card.progress_at = s.dbl(0);
+  }
+  {
+    auto s = c.stmt(
+        "SELECT session_id, start_date, language, record FROM sessions WHERE player_id = ? "
+        "ORDER BY start_date DESC, session_id DESC LIMIT ?");
+    s.bind(1, player).bind(2, kCardRows);
+    while (s.step()) card.sessions.push_back(SessionRow{s.i64(0), s.i64(1), s.text(2), s.text(3)});
+  }
+  {
+    auto s = c.stmt(
+        "SELECT utc_day, day_number, benefit_type, benefit_amount, created_at FROM chest_claims WHERE player_id = ? "
+        "ORDER BY utc_day DESC LIMIT ?");
+    s.bind(1, player).bind(2, kCardRows);
+    while (s.step()) {
+      card.chest_claims.push_back(
+          ChestClaimRow{s.i64(0), static_cast<int32_t>(s.i64(1)), s.text(2), static_cast<int32_t>(s.i64(3)), s.i64(4)});
+    }
+  }
+  card.achievements = get_achievements(player);
+  auto s = c.stmt(
+      "SELECT id, player_id, at, who, what, before, after FROM console_audit WHERE player_id = ? "
+      "ORDER BY id DESC LIMIT ?");
+  s.bind(1, player).bind(2, kMaxAuditPage);
+  card.audit = ReadPlayerAudit(s);
+  return card;
+}
+
+std::optional<PlayerAuditEntry> SqliteStorage::player_audit_entry(int64_t id) {
+  Connection& c = reader();
+  auto s = c.stmt(
+      "SELECT id, player_id, at, who, what, before, after FROM console_audit WHERE id = ? AND player_id IS NOT NULL");
+  s.bind(1, id);
+  auto entries = ReadPlayerAudit(s);
+  if (entries.empty()) return std::nullopt;
+  return entries.front();
+}
+
+namespace {
+// The rating leaves the rankings and waits in held_rating; uploads store
+// the record only, until the player is shown again.
+void HidePlayer(SqliteStorage::Connection& c, int64_t player, double now) {
+  std::optional<int64_t> rating;
+  std::optional<std::string> language;
+  {
+    auto s = c.stmt("SELECT rating, language FROM players WHERE id = ?");
+    s.bind(1, player);
+    if (!s.step()) return;
+    if (!s.null(0)) rating = s.i64(0);
+    if (!s.null(1)) language = s.text(1);
+  }
+  c.stmt("UPDATE players SET hidden_at = ?, held_rating = rating, rating = NULL WHERE id = ?")
+      .bind(1, static_cast<int64_t>(now))
+      .bind(2, player)
+      .run();
+  if (rating) CountRating(c, language, *rating, -1);
+}
+
+void ShowPlayer(SqliteStorage::Connection& c, int64_t player, double now, int levels_per_minute) {
+  std::optional<int64_t> kept;
+  std::optional<std::string> language;
+  double since = 0;
+  {
+    auto s = c.stmt("SELECT held_rating, coalesce(rating_at, created_at), language FROM players WHERE id = ?");
+    s.bind(1, player);
+    if (!s.step()) return;
+    if (!s.null(0)) kept = s.i64(0);
+    since = s.dbl(1);
+    if (!s.null(2)) language = s.text(2);
+  }
+  const auto record = ReadProgress(c, player);
+  const ShownRating shown = RatingShownAgain(
+      kept, since, record ? std::optional<int64_t>(record->current_level) : std::nullopt, now, levels_per_minute);
+  // Unbound parameters are NULL.
+  auto s = c.stmt(
+      "UPDATE players SET hidden_at = NULL, rating = ?1, rating_at = CASE WHEN ?1 IS NULL THEN rating_at ELSE ?2 END, "
+      "held_rating = ?3, held_at = ?4 WHERE id = ?5");
+  if (shown.rating) s.bind(1, *shown.rating);
+  s.bind(2, shown.rating_at);
+  if (shown.held) s.bind(3, *shown.held);
+  s.bind(4, now).bind(5, player);
+  s.run();
+  if (shown.rating) CountRating(c, language, *shown.rating, +1);
+}
+}  // namespace
+
+PlayerChangeOutcome SqliteStorage::change_player(int64_t player, const PlayerChange& change, double now,
+                                                 int levels_per_minute, AuditEntry entry) {
+  return run_write([&](Connection& c) {
+    const auto before = ReadPlayerState(c, player);
+    if (!before) return PlayerChangeOutcome::kNoPlayer;
+    switch (change.kind) {
+      case PlayerChange::Kind::kRename:
+        if (before->name == change.name) return PlayerChangeOutcome::kUnchanged;
+        c.stmt("UPDATE players SET name = ? WHERE id = ?").bind(1, change.name).bind(2, player).run();
+        break;
+      case PlayerChange::Kind::kRestore:
+        StoreProgress(c, player, change.progress, now, levels_per_minute);
+        break;
+      case PlayerChange::Kind::kHide:
+        if (before->hidden) return PlayerChangeOutcome::kUnchanged;
+        HidePlayer(c, player, now);
+        break;
+      case PlayerChange::Kind::kShow:
+        if (!before->hidden) return PlayerChangeOutcome::kUnchanged;
+        ShowPlayer(c, player, now, levels_per_minute);
+        break;
+    }
+    entry.before = PlayerStateJson(*before);
+    entry.after = PlayerStateJson(*ReadPlayerState(c, player));
+    AddAudit(c, entry, player);
+    return PlayerChangeOutcome::kChanged;
+  });
 }
 
 }  // namespace server

@@ -3,9 +3,11 @@
 // (sqlite_storage.h). Operations throw StorageError. Every operation is atomic; the ones that take a decision
 // callback run it inside their transaction, so a check and the write it
 // allows cannot be split by another request (two concurrent claims pay once).
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -162,6 +164,103 @@ struct ScheduledWord {
   int64_t saved_at = 0;  // Unix seconds
 };
 
+// A console change about one player, with the entry's place in the log.
+struct PlayerAuditEntry {
+  int64_t id = 0;
+  int64_t player = 0;
+  AuditEntry entry;
+};
+
+// A player as a search of the console lists them.
+struct PlayerMatch {
+  int64_t id = 0;
+  std::string name;
+  std::optional<int64_t> rating;  // nullopt: not in the rankings
+  bool hidden = false;            // hidden from the rankings through the console
+};
+
+// The most players one search lists.
+inline constexpr int64_t kMaxPlayerMatches = 50;
+
+// A chest claim as stored.
+struct ChestClaimRow {
+  int64_t utc_day = 0;
+  int32_t day_number = 0;
+  std::string benefit_type;
+  int32_t benefit_amount = 0;
+  int64_t at = 0;  // Unix seconds
+};
+
+// Everything the console's page of a player shows.
+struct PlayerCard {
+  PlayerRecord player;
+  int64_t created_at = 0;
+  std::optional<ProgressRecord> progress;
+  double progress_at = 0;                   // when the record was last stored
+  std::optional<int64_t> rating;            // nullopt: not in the rankings
+  std::string language;                     // of the rankings; "" when not known
+  std::optional<int64_t> held_rating;       // see Storage::held_rating
+  double held_at = 0;                       // since when it is held
+  std::optional<int64_t> hidden_at;         // hidden from the rankings through the console since
+  std::vector<SessionRow> sessions;         // the latest kCardRows, newest first
+  std::vector<ChestClaimRow> chest_claims;  // the latest kCardRows, newest first
+  std::vector<AchievementState> achievements;
+  std::vector<PlayerAuditEntry> audit;  // the latest kMaxAuditPage about the player, newest first
+};
+
+// The sessions and chest claims a player's page lists.
+inline constexpr int64_t kCardRows = 20;
+
+// The player's state that a support action changes, as the audit log keeps
+// it before and after (PlayerStateJson).
+struct PlayerState {
+  std::string name;
+  std::optional<ProgressRecord> progress;
+  std::optional<int64_t> rating;
+  bool hidden = false;
+};
+
+// A support action of the console on one player.
+struct PlayerChange {
+  enum class Kind {
+    kRename,   // the name becomes `name`
+    kHide,     // out of the rankings: no position, counted nowhere
+    kShow,     // back in the rankings where the player was
+    kRestore,  // the progress record becomes `progress`, stored as an upload
+  };
+  Kind kind = Kind::kRename;
+  std::string name;
+  ProgressRecord progress;
+};
+
+enum class PlayerChangeOutcome {
+  kChanged,
+  kUnchanged,  // nothing to do (already hidden, the same name, ...): nothing logged
+  kNoPlayer,
+};
+
+// A level edited in the console and not yet published: a new level (its
+// pictures for every language) or new pictures of a level in one language.
+struct LevelDraft {
+  int level = 0;
+  std::string language;                      // the pictures' language (code); "" = every language
+  std::map<std::string, std::string> words;  // language code -> word
+  std::array<std::string, 4> pictures;       // JPEG bytes, prepared for the game
+  std::string saved_by;
+  int64_t saved_at = 0;
+};
+
+// A level as the console published it in one language, over the content
+// folder's. Its pictures are named by version (PictureVersion of the JPEG):
+// a picture shared by several languages and levels is stored once.
+struct PublishedLevel {
+  int level = 0;
+  std::string language;  // code
+  std::string word;
+  std::array<std::string, 4> pictures;  // versions
+  int64_t published_at = 0;             // Unix seconds
+};
+
 // The most entries one audit page holds.
 inline constexpr int64_t kMaxAuditPage = 500;
 
@@ -223,7 +322,8 @@ class Storage {
   // with the player (`players.held_rating`) until a plausible upload reaches it.
   virtual std::optional<ProgressRecord> get_progress(int64_t player) = 0;
   virtual void put_progress(int64_t player, const ProgressRecord& record, double now, int levels_per_minute) = 0;
-  // The level held out of the rankings, nullopt when none is.
+  // The level held out of the rankings, nullopt when none is (for a player
+  // the console hid, the rating kept until they are shown again).
   virtual std::optional<int64_t> held_rating(int64_t player) = 0;
 
   // Daily chest.
@@ -298,8 +398,47 @@ class Storage {
   // Sets each of `days` (replacing what the day had) and logs `entries`, in
   // one transaction.
   virtual void schedule_daily_words(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) = 0;
+  // The count of the console's changes that the service serves (prize
+  // tables, daily words, level drafts and publishes), raised in the same
+  // transaction as each: a process that sees it move reloads them.
+  virtual int64_t content_revision() = 0;
+  // Level drafts, by level and language.
+  virtual std::vector<LevelDraft> level_drafts() = 0;
+  // Stores `draft` (replacing the draft of its level and language) and logs
+  // `entry`.
+  virtual void save_level_draft(const LevelDraft& draft, const AuditEntry& entry) = 0;
+  // Drops the draft of that level and language (if any) and logs `entry`.
+  virtual void discard_level_draft(int level, const std::string& language, const AuditEntry& entry) = 0;
+  // The levels the console published, by level and language.
+  virtual std::vector<PublishedLevel> published_levels() = 0;
+  // The JPEG bytes of the published pictures of `versions` that are stored.
+  virtual std::map<std::string, std::string> level_pictures(const std::vector<std::string>& versions) = 0;
+  // When content_revision() is still `revision`: stores `levels` (each
+  // replacing its level and language) and `pictures` (version -> JPEG; one
+  // stored already is kept), drops every draft and logs `entries`, in one
+  // transaction; false, changing nothing, when anything changed meanwhile.
+  [[nodiscard]] virtual bool publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                                            const std::map<std::string, std::string>& pictures,
+                                            const std::vector<AuditEntry>& entries) = 0;
   // The audit log, newest first, at most `limit` (<= kMaxAuditPage) entries.
   virtual std::vector<AuditEntry> audit_log(int64_t limit) = 0;
+
+  // The console's players page. The player of id `id` (if any), then those
+  // whose name starts with `text`, then those whose name holds it elsewhere
+  // (ASCII letters in either case; `text` taken literally, % and _ too), each
+  // part by id; at most `limit` (<= kMaxPlayerMatches) players.
+  virtual std::vector<PlayerMatch> find_players(std::optional<int64_t> id, const std::string& text, int64_t limit) = 0;
+  // The player's page; nullopt when there is no such player.
+  virtual std::optional<PlayerCard> player_card(int64_t player) = 0;
+  // One entry of the audit log about a player; nullopt when there is none.
+  virtual std::optional<PlayerAuditEntry> player_audit_entry(int64_t id) = 0;
+  // Makes `change` and logs `entry` (its before and after the player's state,
+  // PlayerStateJson) in one transaction. A hidden player's rating waits in
+  // held_rating, and uploads meanwhile store the record only; shown again,
+  // the rating comes back with the time it was reached and rises to the
+  // record's level as an upload's would (ShownRating, `levels_per_minute`).
+  virtual PlayerChangeOutcome change_player(int64_t player, const PlayerChange& change, double now,
+                                            int levels_per_minute, AuditEntry entry) = 0;
 };
 
 }  // namespace server

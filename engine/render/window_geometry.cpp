@@ -1,13 +1,13 @@
 #include "engine/render/window_geometry.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
 #include "engine/debug.h"
 #include "platform/data_folder.h"
 #include "platform/json_record.h"
+#include "platform/number_text.h"
 
 namespace engine {
 
@@ -15,9 +15,8 @@ PICTORA_JSON_RECORD(WindowGeometry, x, y, width, height, display, fullscreen)
 
 bool ParseWindowSize(std::string_view text, int& width, int& height) {
   auto side = [](std::string_view digits, int& out) {
-    const char* end = digits.data() + digits.size();
-    auto [p, ec] = std::from_chars(digits.data(), end, out);
-    return !digits.empty() && ec == std::errc() && p == end && out >= kMinWindowSide && out <= kMaxWindowSide;
+    out = platform::ParseNumber<int>(digits).value_or(0);
+    return out >= kMinWindowSide && out <= kMaxWindowSide;
   };
   const size_t x = text.find('x');
   return x != std::string_view::npos && side(text.substr(0, x), width) && side(text.substr(x + 1), height);

@@ -1,7 +1,5 @@
 #include "game/backend/auth_manager.h"
 
-#include <charconv>
-
 #include "engine/debug.h"
 #include "engine/game_object.h"
 #include "engine/time.h"
@@ -13,6 +11,7 @@
 #include "platform/http.h"
 #include "platform/identity.h"
 #include "platform/json_record.h"
+#include "platform/number_text.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 
@@ -307,9 +306,8 @@ void AuthManager::SaveTokenDate(const DateTime& moment) {
 
 std::optional<DateTime> AuthManager::GetTokenSavedOnDeviceDate() {
   const std::string text = PlayerPrefs::GetString(TOKEN_DATE_KEY, "0");
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+  const int64_t value = platform::ParseNumber<int64_t>(text).value_or(0);
+  if (value == 0) return std::nullopt;
   const auto bits = static_cast<uint64_t>(value);
   const auto ticks = static_cast<int64_t>(bits & ~KIND_BITS);
   // The older form: the local wall clock, read with the zone's offset now.

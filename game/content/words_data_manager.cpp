@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
 #include "engine/application.h"
 #include "engine/debug.h"
@@ -17,6 +16,7 @@
 #include "game/core/players_manager.h"
 #include "game/core/seams.h"
 #include "platform/data_folder.h"
+#include "platform/number_text.h"
 #include "platform/preferences.h"
 
 namespace game {
@@ -34,10 +34,7 @@ std::optional<int> ParseLevelNumber(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return platform::ParseNumber<int>(text);
 }
 
 std::string NameOf(SystemLanguage language) { return std::string(EnumUtil::ToString(language)); }

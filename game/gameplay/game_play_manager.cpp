@@ -4,7 +4,6 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -27,6 +26,7 @@
 #include "game/gameplay/tutorial_manager.h"
 #include "game/gameplay/tutorial_progress.h"
 #include "platform/data_folder.h"
+#include "platform/number_text.h"
 
 namespace game {
 
@@ -647,9 +647,7 @@ void GamePlayManager::RefreshLevel() {
 
 void GamePlayManager::AnimateCoinsAmount() {
   if (!CoinsAmountText) return;
-  int shown = 0;
-  const std::string& current = CoinsAmountText->text;
-  std::from_chars(current.data(), current.data() + current.size(), shown);
+  const int shown = platform::ParseNumber<int>(CoinsAmountText->text).value_or(0);
   const int target = Players().GetCoinsAmount();
   if (coinsTween_ && coinsTween_->IsActive()) coinsTween_->Kill(false);
   engine::Handle<engine::Text> label = CoinsAmountText;

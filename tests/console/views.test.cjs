@@ -222,10 +222,16 @@ test('the funnel counts the players who reached each level and those who stopped
     assert.equal(Number(reached), want.reached(Number(level)), `reached level ${level}`);
     assert.equal(Number(stopped), want.stopped(Number(level)), `stopped at level ${level}`);
   }
-  // The steepest drops link to the level's own page.
+  // The steepest drops, largest share first, link to the level's page; each
+  // level of the table to its figures.
   const drops = await rows(page, 'funnel-drops');
   assert.ok(drops.length > 0 && drops.length <= 10);
+  assert.equal(drops[0][0], '4', 'half of those who reached level 4 stopped there');
   await Promise.all([page.waitForNavigation(), page.click('#funnel-drops tbody tr:first-child a')]);
+  assert.equal(new URL(page.url()).pathname, '/levels');
+  assert.equal(new URL(page.url()).searchParams.get('q'), '4');
+  await page.goBack();
+  await Promise.all([page.waitForNavigation(), page.click('#funnel-levels tbody tr:first-child a')]);
   assert.equal(new URL(page.url()).pathname, '/views/level');
   // Per language: German alone.
   await page.goto(`${server.console}/views/funnel?language=German`);

@@ -8,6 +8,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <httplib.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/online/online_fixture.h"
 #include "tests/online/scripted_server.h"
@@ -825,6 +829,179 @@ TEST_F(ContentOnlineTest, ARepeatedLevelAboveOneHundredHidesItsNumberAndShowsIts
     EXPECT_EQ(ReadFile(gameDataDir() / "en" / name), ReadFile(kContent / "images" / "en" / name));
   }
   EXPECT_LT(FirstTileOffFrom(downloaded, FirstPictureOf(kRepeated)), 12) << "level " << kRepeated;
+}
+
+// The cells of a small CSV file of the content (no quoted cells).
+std::vector<std::vector<std::string>> ContentCells(const std::string& file) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(kContent / file);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    for (size_t at = 0;;) {
+      const size_t comma = line.find(',', at);
+      cells.push_back(line.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+// The maker's console of the fixture's server, for an operator made with
+// the server's own command.
+class MakersConsole {
+ public:
+  explicit MakersConsole(int port) : _client("127.0.0.1", port) { _client.set_read_timeout(30); }
+
+  bool SignIn(const std::string& password) {
+    const auto r = _client.Post("/sign-in", httplib::Params{{"name", "alice"}, {"password", password}});
+    if (!r || r->status != 303) return false;
+    const std::string cookie = r->get_header_value("Set-Cookie");
+    _cookie = cookie.substr(0, cookie.find(';'));
+    _csrf = Hidden(Page("/levels"), "csrf");
+    return !_csrf.empty();
+  }
+  // Saves a draft: a new level (no `level`) or new pictures of `level` in
+  // `language`; the status.
+  int SaveDraft(const std::map<std::string, std::string>& words, const std::array<fs::path, 4>& pictures, int level = 0,
+                const std::string& language = "") {
+    httplib::MultipartFormDataItems form{{"csrf", _csrf, "", ""}};
+    if (level > 0) {
+      form.push_back({"level", std::to_string(level), "", ""});
+      form.push_back({"language", language, "", ""});
+    }
+    for (const auto& [code, word] : words) form.push_back({"word_" + code, word, "", ""});
+    for (size_t i = 0; i < 4; ++i)
+      form.push_back({"picture_" + std::to_string(i), ReadFile(pictures[i]), pictures[i].filename(), "image/jpeg"});
+    const auto r = _client.Post("/levels/edit", {{"Cookie", _cookie}}, form);
+    return r ? r->status : 0;
+  }
+  int Publish() {
+    const std::string revision = Hidden(Page("/levels"), "revision");
+    const auto r = _client.Post("/levels/publish", {{"Cookie", _cookie}},
+                                httplib::Params{{"csrf", _csrf}, {"revision", revision}});
+    return r ? r->status : 0;
+  }
+
+ private:
+  std::string Page(const std::string& path) {
+    const auto r = _client.Get(path, {{"Cookie", _cookie}});
+    return r ? r->body : std::string();
+  }
+  static std::string Hidden(const std::string& html, const std::string& name) {
+    const std::string key = "name=\"" + name + "\" value=\"";
+    const size_t at = html.find(key);
+    if (at == std::string::npos) return {};
+    const size_t from = at + key.size();
+    return html.substr(from, html.find('"', from) - from);
+  }
+  httplib::Client _client;
+  std::string _cookie, _csrf;
+};
+
+// A level made in the console after the table's last one reaches a player
+// who is already past that last level: the game's conditional request gets
+// the new word table, the level opens with the pack offer, its pictures come
+// from the server and it plays. Then the level gets new pictures in the
+// console, and the device that holds the old ones fetches the new ones.
+TEST_F(ContentOnlineTest, ALevelPublishedInTheConsolePlaysPastTheOldLastLevelAndItsNewPicturesReachTheDevice) {
+  const std::string password = "correct horse battery";
+  const std::string add = std::string(PICTORA_SERVER_EXE) + " console-user add alice --data-dir '" +
+                          serverDataDir().string() + "' >/dev/null 2>&1";
+  FILE* command = popen(add.c_str(), "w");
+  ASSERT_NE(command, nullptr);
+  fputs((password + "\n").c_str(), command);
+  ASSERT_EQ(pclose(command), 0);
+  const int consolePort = FreePort();
+  ServerOptions options;
+  options.extraArgs = {"--console-listen", "127.0.0.1:" + std::to_string(consolePort)};
+  StartServer(options);
+
+  // A word no level has in each language, from its pool's letters.
+  const auto table = ContentCells("WordsLocalization.csv");
+  const auto alphabets = ContentCells("alphabets.csv");
+  const auto languages = ContentCells("languages.csv");
+  int last = 0;
+  for (size_t r = 1; r < table.size(); ++r) last = std::max(last, std::stoi(table[r][0]));
+  const int level = last + 1;
+  std::map<std::string, std::string> words;
+  for (size_t l = 1; l < languages.size(); ++l) {
+    const std::string& name = languages[l][1];
+    const size_t column = static_cast<size_t>(std::find(table[0].begin(), table[0].end(), name) - table[0].begin());
+    const size_t letters =
+        static_cast<size_t>(std::find(alphabets[0].begin(), alphabets[0].end(), name) - alphabets[0].begin());
+    ASSERT_LT(column, table[0].size()) << name;
+    ASSERT_LT(letters, alphabets[0].size()) << name;
+    std::vector<std::string> distinct;
+    const std::string& alphabet = alphabets[1][letters];
+    for (size_t at = 0; at < alphabet.size();) {
+      const auto lead = static_cast<unsigned char>(alphabet[at]);
+      const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      const std::string letter = alphabet.substr(at, n);
+      if (std::find(distinct.begin(), distinct.end(), letter) == distinct.end()) distinct.push_back(letter);
+      at += n;
+    }
+    for (size_t start = 0; words[languages[l][0]].empty(); ++start) {
+      std::string word;
+      for (size_t i = start; i < start + 5 && i < distinct.size(); ++i) word += distinct[i];
+      const bool used = std::any_of(table.begin() + 1, table.end(),
+                                    [&](const auto& row) { return column < row.size() && row[column] == word; });
+      if (!used) words[languages[l][0]] = word;
+    }
+  }
+  const std::string english = words["en"];
+  ASSERT_EQ(english.size(), 5u);
+
+  // A first run past the last level stores the word table of before.
+  PlayerOn(level, {}, true, english);
+  const std::string before = FirstRunStoresTheWordTable();
+  ASSERT_FALSE(before.empty());
+
+  MakersConsole console(consolePort);
+  ASSERT_TRUE(console.SignIn(password));
+  const auto picturesOf = [](int from) {
+    std::array<fs::path, 4> p;
+    for (int i = 0; i < 4; ++i)
+      p[static_cast<size_t>(i)] =
+          kContent / "images" / "en" / ("image_" + std::to_string(from) + "_" + std::to_string(i) + ".jpg");
+    return p;
+  };
+  ASSERT_EQ(console.SaveDraft(words, picturesOf(150)), 303);
+  ASSERT_EQ(console.Publish(), 303);
+
+  PlayerOn(level, {}, true, english);
+  const fs::path played = ScreenshotFile("online_console_level.png");
+  GameRun run = RunGame(OpenThePackOffer() + "tap " + kDialog + "/Card/DownloadButton\n" +
+                            PlayOnceDownloaded("Level " + std::to_string(level), played) + TypeWord() +
+                            "wait-until active Canvas/Windows/WinScreen/Card/ContinueButton 20\nquit\n",
+                        120);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(Pref("LastModDate_WordsLocalization").value_or(""), before) << "the new table was fetched";
+  EXPECT_EQ(PrefInt("current_level"), level + 1);
+  const std::string name = "image_" + std::to_string(level) + "_0.jpg";
+  const auto served = [&] {
+    httplib::Client server("127.0.0.1", ServerPort());
+    const auto answer = server.Get("/pictures/en/" + name);
+    return answer && answer->status == 200 ? answer->body : std::string();
+  };
+  const std::string first = served();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(ReadFile(gameDataDir() / "en" / name), first);
+  // The first tile shows the uploaded picture (made 512x512 again).
+  EXPECT_LT(FirstTileOffFrom(played, kContent / "images/en/image_150_0.jpg"), 12);
+
+  // New pictures for the level in English; the device still has the old ones.
+  ASSERT_EQ(console.SaveDraft({{"en", english}}, picturesOf(160), level, "en"), 303);
+  ASSERT_EQ(console.Publish(), 303);
+  ASSERT_NE(served(), first);
+  PlayerOn(level, {}, true, english);
+  StartGame(
+      "wait-until pref ExpiresIn 900 30\n"
+      "wait-until active Canvas/Lobby/PlayButton 30\n"
+      "wait-until pref NeverSet 1 60\n");
+  EXPECT_TRUE(Eventually([&] { return ReadFile(gameDataDir() / "en" / name) == served(); }, 60));
+  KillGame();
 }
 
 }  // namespace

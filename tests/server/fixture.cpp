@@ -98,6 +98,8 @@ void write_content(const std::string& dir) {
     }
   }
   for (int i = 0; i < 3; ++i) write(root / "images" / "en" / ("image_103_" + std::to_string(i) + ".jpg"), "JPEG");
+  write(root / "alphabets.csv",
+        "alphabet,English,Russian\nletters,abcdefghijklmnopqrstuvwxyz,абвгдеёжзийклмнопрстуфхцчшщъыьэюя\n");
   write(root / "daily" / "en" / "pool.csv", "id,word\n0,moon\n1,star\n2,comet\n");
   const char* words[] = {"moon", "star", "comet"};
   for (int id = 0; id < 3; ++id) {

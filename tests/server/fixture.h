@@ -55,7 +55,8 @@ class TestDatabase {
 // Writes the small content folder: languages en, ru; word table with the
 // tutorial rows, levels 1..3 and 101..104 (104 only in English); pictures of
 // 101 and 102 (en, ru) and three of the four of 103 (en); a daily pool of
-// three English words. Every picture's bytes name its file.
+// three English words; both languages' alphabets. Every picture's bytes name
+// its file.
 void write_content(const std::string& dir);
 std::string read_file(const std::string& path);
 

@@ -25,12 +25,14 @@
 #include "server/core_achievements.h"
 #include "server/core_analytics.h"
 #include "server/core_chest.h"
+#include "server/core_levels.h"
 #include "server/core_player.h"
 #include "server/core_rankings.h"
 #include "server/crypto.h"
 #include "server/csv.h"
 #include "server/game_config.h"
 #include "server/http_message.h"
+#include "server/multipart.h"
 #include "server/options.h"
 #include "server/postgres_storage.h"
 #include "server/rate_limit.h"
@@ -164,6 +166,71 @@ TEST(AchievementRule, StagesAreClaimedOnceInOrderWhenReached) {
   }
 }
 
+TEST(LevelRule, TheLayoutHoldsTheWordsLettersAndDistinctDecoysOutsideIt) {
+  const std::string alphabet = "абвгдеёжзийклмнопрстуфхцчшщъыьэюяааооо";  // repeats weigh letters
+  for (const std::string word : {"лампа", "молоко"}) {
+    SCOPED_TRACE(word);
+    const auto layout = server::PreviewLayout(word, alphabet, 7);
+    const auto letters = server::Letters(word);
+    EXPECT_EQ(layout.slots, letters.size());
+    ASSERT_EQ(layout.pool.size(), server::kPoolLetters);
+    auto pool = layout.pool;
+    for (const auto& l : letters) {
+      const auto at = std::find(pool.begin(), pool.end(), l);
+      if (at != pool.end()) pool.erase(at);
+    }
+    EXPECT_EQ(pool.size(), server::kPoolLetters - letters.size()) << "every letter of the word, repeats too";
+    std::set<std::string> decoys;
+    for (const auto& d : pool) {
+      EXPECT_EQ(std::find(letters.begin(), letters.end(), d), letters.end()) << d;
+      EXPECT_TRUE(decoys.insert(d).second) << d << " twice";
+    }
+  }
+  EXPECT_EQ(server::PreviewLayout("лампа", alphabet, 7).pool, server::PreviewLayout("лампа", alphabet, 7).pool);
+  // Enough decoys is part of the word's rules: a short alphabet refuses a short word.
+  EXPECT_EQ(server::RefuseLevelWord("abc", "abcdefghij"), "it leaves 7 other letters for the pool, which needs 9");
+  EXPECT_EQ(server::RefuseLevelWord("abc", "abcdefghijkl"), std::nullopt);
+  EXPECT_EQ(server::RefuseLevelWord("ab\xC3", "abcdefghijkl"), "it is not valid UTF-8");
+}
+
+TEST(LevelRule, APublishDatesTheTableAfterWhatWasServed) {
+  EXPECT_EQ(server::PublishTime(1000, 500), 1000);
+  EXPECT_EQ(server::PublishTime(1000, 1000), 1001) << "a second publish in the same second";
+  EXPECT_EQ(server::PublishTime(1000, 5000), 5001) << "a table dated after the clock";
+}
+
+TEST(MultipartForm, WellFormedPartsBecomeFieldsAndAnythingElseNothing) {
+  const std::string type = "multipart/form-data; boundary=\"XyZ\"";
+  const std::string good =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"csrf\"\r\n\r\nabc\r\n"
+      "--XyZ\r\ncontent-disposition: form-data; name=\"picture_0\"; filename=\"a.png\"\r\n"
+      "Content-Type: image/png\r\n\r\n\x89PNG\r\n--X\r\n--XyZ--\r\n";
+  server::Fields fields;
+  ASSERT_TRUE(server::ParseMultipartForm(type, good, fields));
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[0], (std::pair<std::string, std::string>{"csrf", "abc"}));
+  EXPECT_EQ(fields[1], (std::pair<std::string, std::string>{"picture_0", "\x89PNG\r\n--X"}));
+  std::string many;
+  for (size_t i = 0; i <= server::kMaxFormParts; ++i)
+    many += "--XyZ\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nx\r\n";
+  const struct {
+    const char* what;
+    std::string content_type, body;
+  } bad[] = {
+      {"no boundary", "multipart/form-data", good},
+      {"another boundary", "multipart/form-data; boundary=other", good},
+      {"no closing delimiter", type, good.substr(0, good.find("--XyZ--"))},
+      {"a part without a name", type, "--XyZ\r\nContent-Disposition: form-data\r\n\r\nabc\r\n--XyZ--"},
+      {"a part without its head's end", type, "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\nabc--XyZ--"},
+      {"too many parts", type, many + "--XyZ--"},
+  };
+  for (const auto& c : bad) {
+    server::Fields out;
+    EXPECT_FALSE(server::ParseMultipartForm(c.content_type, c.body, out)) << c.what;
+    EXPECT_TRUE(out.empty()) << c.what;
+  }
+}
+
 TEST(PlayerRule, DisplayNamesAreWellFormedAndShort) {
   struct Case {
     std::string name;
@@ -270,6 +337,36 @@ TEST(RankingRule, ARatingRisesAtMostAPersonsPaceSinceItWasLastRaised) {
     EXPECT_EQ(server::PlausibleRise(c.from, c.since, c.to, c.now, 30), c.plausible) << c.rule;
   }
   EXPECT_TRUE(server::PlausibleRise(0, 1000, 2000000, 1000, 0)) << "0: no check";
+}
+
+TEST(RankingRule, AShownPlayerGetsTheKeptRatingBackAndTheRecordRaisesItAsAnUploadWould) {
+  struct Case {
+    std::optional<int64_t> kept;
+    std::optional<int64_t> level;
+    double now;
+    std::optional<int64_t> rating;
+    double rating_at;
+    std::optional<int64_t> held;
+    const char* rule;
+  };
+  // Kept ratings were reached at 1000.
+  const Case cases[] = {
+      {50, std::nullopt, 5000, 50, 1000, std::nullopt, "no record: the kept rating, with its time"},
+      {50, 40, 5000, 50, 1000, std::nullopt, "a record below it moves nothing"},
+      {50, 50, 5000, 50, 1000, std::nullopt, "nor one at it"},
+      {50, 70, 5000, 70, 5000, std::nullopt, "a plausible rise meanwhile: reached now"},
+      {50, 900, 1030, 50, 1000, 900, "too fast: held, as an upload is"},
+      {std::nullopt, -1, 1030, 0, 1030, std::nullopt, "not rated before: the tutorial rates 0"},
+      {std::nullopt, std::nullopt, 1030, std::nullopt, 1000, std::nullopt, "no rating, no record"},
+  };
+  for (const Case& c : cases) {
+    const auto shown = server::RatingShownAgain(c.kept, 1000, c.level, c.now, 30);
+    EXPECT_EQ(shown.rating, c.rating) << c.rule;
+    if (shown.rating) {
+      EXPECT_EQ(shown.rating_at, c.rating_at) << c.rule;
+    }
+    EXPECT_EQ(shown.held, c.held) << c.rule;
+  }
 }
 
 TEST(RateLimit, BucketsHoldAMinutesWorthAndRefillEvenly) {
@@ -507,9 +604,12 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
                          "DROP TABLE analytics_events; DROP TABLE analytics_daily; DROP TABLE analytics_player_days; "
                          "DROP TABLE console_audit; DROP TABLE console_sessions; DROP TABLE console_users; "
                          "DROP TABLE prize_tables; DROP TABLE daily_schedule; "
+                         "DROP TABLE level_drafts; DROP TABLE published_levels; DROP TABLE level_pictures; "
+                         "DROP TABLE content_revision; "
                          "DROP INDEX users_previous_refresh; DROP INDEX players_held; "
                          "ALTER TABLE users DROP COLUMN previous_refresh_hash; "
                          "ALTER TABLE users DROP COLUMN refreshed_at; ALTER TABLE players DROP COLUMN held_rating; "
+                         "ALTER TABLE players DROP COLUMN hidden_at; ALTER TABLE players DROP COLUMN held_at; "
                          "INSERT INTO users(uid, refresh_hash, created_at) VALUES('old-user', 'h1', 1); "
                          "DROP INDEX players_rank; DROP INDEX players_language_rank; DROP TABLE rating_counts; "
                          "DROP TABLE language_rating_counts; DROP TABLE rating_block_counts; "
@@ -737,6 +837,59 @@ TEST(RankingStorageTest, AnImplausibleRiseIsHeldOutOfTheCountsUntilAPlausibleOne
   for (auto& t : threads) t.join();
   EXPECT_EQ(s->ranking(a, "", 0, 10).total, 1);
   for (int i = 0; i < kPlayers; ++i) EXPECT_EQ(s->held_rating(ids[static_cast<size_t>(i)]), 500 + i) << i;
+}
+
+// Hiding takes a player out of every list (the language's too) and its
+// counts; uploads meanwhile rank nothing; shown again they stand where they
+// stood, and the level reached meanwhile counts.
+TEST(RankingStorageTest, AHiddenPlayerLeavesEveryListAndReturnsToTheirPlace) {
+  StorageUnderTest storage;
+  server::Storage* s = storage.get();
+  constexpr int kPace = 30;
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 3; ++i) {
+    ids.push_back(s->find_or_create_player("h" + std::to_string(i), "d", 1000).id);
+    s->add_sessions(ids.back(), {server::SessionRow{1, 1000, "English", "{}"}}, 1000);
+    server::ProgressRecord r;
+    r.current_level = i == 2 ? 5 : 10;  // 0 and 1 tie, 0 first
+    s->put_progress(ids.back(), r, 1010 + i, kPace);
+  }
+  using Standing = std::pair<int64_t, int64_t>;  // the list's size, the player's position (0: not in it)
+  const auto position = [&](int64_t id, const std::string& language) {
+    const auto view = s->ranking(id, language, 0, 10);
+    return std::pair(view.total, view.own ? view.own->position : 0);
+  };
+  const auto change = [&](int64_t id, server::PlayerChange::Kind kind, double now) {
+    return s->change_player(id, server::PlayerChange{kind, "", {}}, now, kPace,
+                            server::AuditEntry{1, "op", "x", "", ""});
+  };
+  ASSERT_EQ(position(ids[1], "English"), Standing(3, 2));
+
+  EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kHide, 2000), server::PlayerChangeOutcome::kChanged);
+  EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kHide, 2001), server::PlayerChangeOutcome::kUnchanged);
+  for (const char* language : {"", "English"}) {
+    EXPECT_EQ(position(ids[1], language), Standing(2, 1)) << language;
+    EXPECT_EQ(position(ids[0], language), Standing(2, 0)) << language;
+  }
+  server::ProgressRecord later;
+  later.current_level = 11;
+  s->put_progress(ids[0], later, 3000, kPace);  // stored, not ranked
+  EXPECT_EQ(s->get_progress(ids[0])->current_level, 11);
+  EXPECT_EQ(position(ids[2], "English"), Standing(2, 2));
+
+  EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kShow, 4000), server::PlayerChangeOutcome::kChanged);
+  EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kShow, 4001), server::PlayerChangeOutcome::kUnchanged);
+  for (const char* language : {"", "English"}) {
+    EXPECT_EQ(position(ids[0], language), Standing(3, 1)) << language;
+    EXPECT_EQ(s->ranking(ids[0], language, 0, 10).own->rating, 11) << language;
+  }
+  // Hidden and shown with nothing new: back ahead of the later tie.
+  later.current_level = 10;
+  s->put_progress(ids[1], later, 4100, kPace);
+  EXPECT_EQ(change(ids[1], server::PlayerChange::Kind::kHide, 4200), server::PlayerChangeOutcome::kChanged);
+  EXPECT_EQ(change(ids[1], server::PlayerChange::Kind::kShow, 4300), server::PlayerChangeOutcome::kChanged);
+  EXPECT_EQ(position(ids[1], "English"), Standing(3, 2));
+  EXPECT_EQ(s->change_player(999999, server::PlayerChange{}, 1, kPace, {}), server::PlayerChangeOutcome::kNoPlayer);
 }
 
 TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether) {

@@ -266,6 +266,8 @@ async function build() {
   // The backend's copy.
   render.writeIfChanged(path.join(CONTENT, 'languages.csv'), writeCsv([['code', 'name'], ...languages.map((l) => [l.code, l.name])]));
   render.writeIfChanged(path.join(CONTENT, 'WordsLocalization.csv'), table);
+  // The letters the game's pools draw from: the console checks new words by them.
+  render.writeIfChanged(path.join(CONTENT, 'alphabets.csv'), shippedAlphabets(languages));
   syncDir(path.join(CONTENT, 'licenses'), licences);
   render.writeIfChanged(path.join(CONTENT, 'CREDITS.md'), fs.readFileSync(path.join(SRC, 'CREDITS.md')));
   const wantLangs = new Set(languages.map((l) => l.code));
