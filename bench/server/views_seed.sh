@@ -18,6 +18,10 @@ today=$(( $(date +%s) / 86400 ))
 first=$(( today - days + 1 ))
 password='bench password 123'
 
+# On PostgreSQL the server still keeps its generated secret in a data
+# folder: a temporary one, not the current folder.
+secret_dir=()
+if [ "$kind" = --database ]; then secret_dir=(--data-dir "$(mktemp -d)"); fi
 printf '%s\n' "$password" | "$server" console-user add bench "$kind" "$where" >/dev/null
 
 # The generated rows, in the words both databases share; {series} is the
@@ -87,7 +91,7 @@ echo "seeded $players players, $(( players * per_player )) sessions in $(( $(dat
 
 # The server on the seeded database; every view timed through its page and CSVs.
 log=$(mktemp)
-"$server" --listen 127.0.0.1:0 --console-listen 127.0.0.1:0 "$kind" "$where" --content-dir "$content" --no-access-log >"$log" 2>&1 &
+"$server" --listen 127.0.0.1:0 --console-listen 127.0.0.1:0 "$kind" "$where" "${secret_dir[@]}" --content-dir "$content" --no-access-log >"$log" 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null; rm -f "$log" "$log.jar"' EXIT
 for _ in $(seq 100); do grep -q "console listening" "$log" && break; sleep 0.1; done
