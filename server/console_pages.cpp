@@ -167,16 +167,18 @@ std::string OverviewPage(const Operator& op, const std::vector<AuditEntry>& rece
 }
 
 std::string ViewsIndexPage(const Operator& op) {
+  static const char* const kTitles[] = {"Level funnel", "Difficulty per level", "Retention", "Coin economy",
+                                        "Daily features"};
   static const char* const kAbout[] = {
-      "Where players stop: players who reached each level and those who stopped there, per language.",
-      "Time on each level (median, 90th percentile), hint use, levels far above their neighbours.",
-      "Daily active players, returns on day 1, 7 and 30 by install day, sessions per player.",
-      "Coins earned and spent per day by source, free hints, and the split by reward variant.",
-      "Daily quests completed, chest claims per day number, streak lengths."};
+      "where players stop: players who reached each level and those who stopped there, per language.",
+      "time on each level (median, 90th percentile), hint use, levels far above their neighbours.",
+      "daily active players, returns on day 1, 7 and 30 by install day, sessions per player.",
+      "coins earned and spent per day by source, free hints, and the split by reward variant.",
+      "daily quests completed, chest claims per day number, streak lengths."};
+  static_assert(std::size(kTitles) == std::size(kViewNames) && std::size(kAbout) == std::size(kViewNames));
   std::string body = "<p>What the game's sessions and events show of play, from the server's roll-ups.</p><ul>";
   for (size_t i = 0; i < std::size(kViewNames); ++i) {
-    const std::string name(kViewNames[i]);
-    body += "<li><a href=\"/views/" + name + "\">" + HtmlEscape(name) + "</a>: " + kAbout[i] + "</li>";
+    body += "<li><a href=\"/views/" + std::string(kViewNames[i]) + "\">" + kTitles[i] + "</a>: " + kAbout[i] + "</li>";
   }
   body += "</ul>";
   return Layout("Play views", &op, body);
