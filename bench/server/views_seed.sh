@@ -81,6 +81,9 @@ if [ "$kind" = --data-dir ]; then
 else
   psql -q -v ON_ERROR_STOP=1 "$where" <<PSQL
 SET synchronous_commit = off;
+-- The generated rows name only players generated before them: no foreign
+-- key check per row (as a restore does).
+SET session_replication_role = replica;
 BEGIN;
 $(printf '%s' "$seed" | sed -E 's/generate_series\(([^)]*)\) ([a-z]+)/generate_series(\1) AS \2(value)/g; s/generate_series\(([^)]*)\);/generate_series(\1) AS g(value);/g; s/generate_series\(([^)]*)\)$/generate_series(\1) AS g(value)/g' | sed -E 's/FROM generate_series\(([^)]*)\)( GROUP| WHERE|;|$)/FROM generate_series(\1) AS g(value)\2/g')
 COMMIT;
