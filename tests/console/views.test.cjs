@@ -293,3 +293,29 @@ test('the daily features: chest claims per day number, streaks, quests', async (
   const index = await openView('/views', 'views-index');
   await index.context().close();
 });
+
+test('every table of every view downloads as CSV with the columns shown', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  await signIn(page);
+  for (const view of ['funnel', 'difficulty', 'retention', 'economy', 'daily-features', 'level?level=3']) {
+    await page.goto(`${server.console}/views/${view}`);
+    const tables = await page.$$eval('h2 a.csv', (links) => links.map((a) => {
+      const table = a.parentElement.nextElementSibling.querySelector('table');
+      return { href: a.getAttribute('href'), head: table ? [...table.querySelectorAll('th')].map((th) => th.textContent) : null,
+        rows: table ? table.querySelectorAll('tbody tr').length : 0 };
+    }));
+    assert.ok(tables.length > 0, view);
+    for (const t of tables) {
+      const answer = await page.request.get(`${server.console}${t.href}`);
+      assert.equal(answer.status(), 200, t.href);
+      assert.match(answer.headers()['content-type'], /^text\/csv/);
+      const lines = (await answer.text()).trim().split(/\r?\n/);
+      if (t.head) {
+        assert.equal(lines[0], t.head.join(','), t.href);
+        assert.equal(lines.length, t.rows + 1, t.href);
+      }
+    }
+  }
+  await context.close();
+});
