@@ -66,7 +66,15 @@ std::string UrlEncode(std::string_view text) {
   }
   return out;
 }
-std::string VariantText(const std::string& v) { return v.empty() ? "(unknown)" : v; }
+// A text a device sent (a language, a reward variant), as a table cell: one
+// that a spreadsheet would take for a formula gets an apostrophe first, so
+// that opening a downloaded CSV runs nothing a device put there.
+std::string DeviceText(const std::string& text) {
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) return "'" + text;
+  return text;
+}
+
+std::string VariantText(const std::string& v) { return v.empty() ? "(unknown)" : DeviceText(v); }
 
 // A Chart.js configuration: one dataset per series over `labels`.
 struct Chart {
@@ -281,7 +289,7 @@ View LevelView(Storage& db, int64_t today, int64_t level) {
     const Funnel f = FunnelOf(totals, lang);
     const auto it = f.levels.find(level);
     const int64_t stopped = it == f.levels.end() ? 0 : it->second.stopped;
-    langs.rows.push_back({lang, Num(f.Reached(level)), Num(stopped), Share(stopped, f.Reached(level))});
+    langs.rows.push_back({DeviceText(lang), Num(f.Reached(level)), Num(stopped), Share(stopped, f.Reached(level))});
   }
   const auto it = all.levels.find(level);
   const int64_t stopped = it == all.levels.end() ? 0 : it->second.stopped;

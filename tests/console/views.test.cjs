@@ -87,6 +87,8 @@ function history(t) {
     { language: 'German', variant: 'base', sessions: [[-11, []], [-9, [-1, 0, 1, 2, 3]]],
       events: [finish(t - 9, 3, 90, 'base')] },
     { language: 'English', variant: 'base', sessions: [[-3, [-1, 0]], [-2, [1]], [-1, [2]]], events: [] },
+    // A variant a spreadsheet would read as a formula.
+    { language: 'English', variant: '=1+2', sessions: [], events: [video(t - 3, '=1+2')] },
   ];
 }
 
@@ -162,6 +164,7 @@ before(async () => {
     if (p.events.length) await call(`${server.game}/analytics/events`, p.events, token, true);
     // Sent as the game does: the finished sessions, oldest first, in two uploads.
     const records = p.sessions.map(([d, completed, reveal, remove], n) => session(n + 1, today + d, p.language, completed, reveal, remove));
+    if (!records.length) continue;
     await call(`${server.game}/pictoraQuest/session/add`, records.slice(0, 1), token, true);
     await call(`${server.game}/pictoraQuest/session/add`, records.slice(1), token, true);
   }
@@ -272,7 +275,8 @@ test('the economy split by reward variant', async () => {
   const page = await openView('/views/economy', 'views-economy');
   const variants = Object.fromEntries((await rows(page, 'economy-variants')).map((r) => [r[0], r]));
   for (const [variant, e] of Object.entries(want.economy)) {
-    const r = variants[variant];
+    // Shown (and downloaded) with an apostrophe first, never as a formula.
+    const r = variants[/^[=+\-@]/.test(variant) ? `'${variant}` : variant];
     assert.ok(r, `variant ${variant}`);
     // Levels, daily, chest, achievements, videos, hints spent.
     assert.equal(Number(r[1]), e.levels, `${variant} levels`);
@@ -310,7 +314,9 @@ test('every table of every view downloads as CSV with the columns shown', async 
       const answer = await page.request.get(`${server.console}${t.href}`);
       assert.equal(answer.status(), 200, t.href);
       assert.match(answer.headers()['content-type'], /^text\/csv/);
-      const lines = (await answer.text()).trim().split(/\r?\n/);
+      const text = await answer.text();
+      assert.doesNotMatch(text, /(^|,)=1\+2/m, 'no cell starts a formula');
+      const lines = text.trim().split(/\r?\n/);
       if (t.head) {
         assert.equal(lines[0], t.head.join(','), t.href);
         assert.equal(lines.length, t.rows + 1, t.href);
