@@ -111,6 +111,7 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
                    });
                if (!ok) return SendError(res, 409, StageRefusalMessage(refusal));
                const Reward& r = def->prizes[static_cast<size_t>(stage - 1)];
+               CountClaim(ctx, player, ClaimFacts{"achievements", BenefitName(r.type), r.amount, 0});
                ojson j;
                j["id"] = id;
                j["stage"] = stage;

@@ -53,6 +53,7 @@ void AddChestRoutes(Routes& routes, const ApiContext& ctx) {
                  if (refusal == ChestRefusal::kWrongDay) return SendError(res, 400, "Wrong day number");
                  return SendError(res, 409, "Reward already claimed today");
                }
+               CountClaim(ctx, player, ClaimFacts{"chest", d.benefit_type, d.benefit_amount, d.day_number});
                ojson reward;
                reward["createdAt"] = now;
                reward["benefitType"] = d.benefit_type;

@@ -1,5 +1,7 @@
 #include "server/api_common.h"
 
+#include <unistd.h>
+
 #include "server/parse_number.h"
 #include "server/utf8.h"
 
@@ -153,6 +155,22 @@ void CheckJsonIntList(const ojson& obj, const char* name, size_t max_items) {
     if (!x.is_number_integer() || x.get<int64_t>() < INT32_MIN || x.get<int64_t>() > INT32_MAX) {
       throw ApiError{400, std::string("Not an integer list: ") + name};
     }
+  }
+}
+
+}  // namespace server
+
+namespace server {
+
+void CountClaim(const ApiContext& ctx, int64_t player, const ClaimFacts& claim) {
+  try {
+    ctx.db.count_claim(player, claim, utc_day(ctx.clock.now_seconds()));
+  } catch (const StorageError& e) {
+    ojson line;
+    line["level"] = "error";
+    line["error"] = std::string("claim not counted in the views: ") + e.what();
+    const std::string text = line.dump(-1, ' ', false, ojson::error_handler_t::replace) + "\n";
+    (void)!::write(2, text.data(), text.size());
   }
 }
 

@@ -86,6 +86,10 @@ std::string_view ClientAddress(const Request& req, const std::vector<std::string
 void Spend(RateLimiter& limiter, std::string_view key, const Clock& clock);
 
 void SendJson(Response& res, const ojson& body, int status = 200);
+
+// Counts a claim that was paid in the console's views (a transaction after
+// the claim's). A failure there is logged, never answered: the claim stands.
+void CountClaim(const ApiContext& ctx, int64_t player, const ClaimFacts& claim);
 // Appends `text` as a JSON string, written as SendJson writes it (an
 // ill-formed byte replaced), for answers written without building a value.
 void AppendJsonString(std::string& out, std::string_view text);

@@ -13,8 +13,10 @@
 #include "server/console_pages.h"
 #include "server/console_players.h"
 #include "server/console_prizes.h"
+#include "server/console_views.h"
 #include "server/core_content.h"
 #include "server/crypto.h"
+#include "server/csv.h"
 #include "server/http_server.h"
 #include "server/multipart.h"
 #include "server/parse_number.h"
@@ -146,12 +148,60 @@ struct Console::Impl {
     routes[{"GET", "/levels/picture"}] = [this](const Request& req, Response& res, const Operator&) {
       levels.Picture(req, res);
     };
+    AddViewRoutes();
     routes[{"POST", "/sign-out"}] = [this](const Request& req, Response& res, const Operator& op) {
       db.end_console_session(SessionHash(req), AuditEntry{clock.now_seconds(), op.name, "sign out", "", ""});
       res.SetHeader("Set-Cookie", Cookie("", 0));
       Redirect(res, "/sign-in");
     };
     AddPlayerPages(routes, db, opts, config, clock);
+  }
+
+  // The views of play: each as a page, its chart's configuration (.json)
+  // and each of its tables as CSV (.csv?table=ID).
+  void AddViewRoutes() {
+    routes[{"GET", "/views"}] = [](const Request&, Response& res, const Operator& op) {
+      SendPage(res, ViewsIndexPage(op));
+    };
+    std::vector<std::string> names(std::begin(kViewNames), std::end(kViewNames));
+    names.push_back("level");
+    for (const std::string& name : names) {
+      routes[{"GET", "/views/" + name}] = [this, name](const Request& req, Response& res, const Operator& op) {
+        const ViewQuery query = ViewQueryOf(req);
+        SendPage(res, ViewPage(op, ViewOf(name, query), query));
+      };
+      routes[{"GET", "/views/" + name + ".json"}] = [this, name](const Request& req, Response& res, const Operator&) {
+        res.SetContent(ViewOf(name, ViewQueryOf(req)).chart, "application/json");
+      };
+      routes[{"GET", "/views/" + name + ".csv"}] = [this, name](const Request& req, Response& res, const Operator&) {
+        const View view = ViewOf(name, ViewQueryOf(req));
+        const std::string* id = req.Param("table");
+        for (const auto& table : view.tables) {
+          if (id && *id != table.id) continue;
+          std::string csv = csv_line(table.columns);
+          for (const auto& row : table.rows) csv += csv_line(row);
+          res.SetHeader("Content-Disposition", "attachment; filename=\"" + name + "-" + table.id + ".csv\"");
+          return res.SetContent(std::move(csv), "text/csv; charset=utf-8");
+        }
+        throw ApiError{404, "That view has no such table."};
+      };
+    }
+  }
+
+  View ViewOf(const std::string& name, const ViewQuery& query) {
+    auto view = BuildView(name, db, utc_day(clock.now_seconds()), query);
+    if (!view) throw ApiError{404, "There is no such view."};
+    return std::move(*view);
+  }
+
+  static ViewQuery ViewQueryOf(const Request& req) {
+    ViewQuery q;
+    if (const std::string* lang = req.Param("language")) q.language = lang->substr(0, 64);
+    if (const std::string* level = req.Param("level")) {
+      q.level = ParseNumber<int64_t>(*level);
+      if (!q.level) throw ApiError{400, "Not a level number: " + level->substr(0, 32) + "."};
+    }
+    return q;
   }
 
   // The language the daily words page is about; null when none is chosen.
@@ -256,6 +306,16 @@ struct Console::Impl {
     if (req.method == "GET" && req.path == "/console.css") {
       res.SetHeader("Cache-Control", "no-cache");
       return res.SetContent(kConsoleStylesheet, "text/css; charset=utf-8");
+    }
+    // The views' chart library and the script that draws their charts.
+    if (req.method == "GET" && req.path == "/chart.umd.min.js") {
+      res.SetHeader("Cache-Control", "no-cache");
+      return res.SetContent(std::string(reinterpret_cast<const char*>(kChartJs), kChartJs_size),
+                            "text/javascript; charset=utf-8");
+    }
+    if (req.method == "GET" && req.path == "/console-views.js") {
+      res.SetHeader("Cache-Control", "no-cache");
+      return res.SetContent(kViewsScript, "text/javascript; charset=utf-8");
     }
     if (req.path == "/sign-in") {
       if (req.method == "POST") return SignIn(req, res);

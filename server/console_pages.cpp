@@ -34,6 +34,7 @@ std::string Layout(std::string_view title, const Operator* op, std::string_view 
         "href=\"/audit\">Audit "
         "log</a>"
         "<a href=\"/players\">Players</a>"
+        "<a href=\"/views\">Play views</a>"
         "</nav><form class=\"who\" method=\"post\" "
         "action=\"/sign-out\"><input type=\"hidden\" name=\"csrf\" value=\"";
     html += HtmlEscape(op->csrf);
@@ -165,6 +166,73 @@ std::string OverviewPage(const Operator& op, const std::vector<AuditEntry>& rece
   return Layout("Overview", &op, body);
 }
 
+std::string ViewsIndexPage(const Operator& op) {
+  static const char* const kTitles[] = {"Level funnel", "Difficulty per level", "Retention", "Coin economy",
+                                        "Daily features"};
+  static const char* const kAbout[] = {
+      "where players stop: players who reached each level and those who stopped there, per language.",
+      "time on each level (median, 90th percentile), hint use, levels far above their neighbours.",
+      "daily active players, returns on day 1, 7 and 30 by install day, sessions per player.",
+      "coins earned and spent per day by source, free hints, and the split by reward variant.",
+      "daily quests completed, chest claims per day number, streak lengths."};
+  static_assert(std::size(kTitles) == std::size(kViewNames) && std::size(kAbout) == std::size(kViewNames));
+  std::string body = "<p>What the game's sessions and events show of play, from the server's roll-ups.</p><ul>";
+  for (size_t i = 0; i < std::size(kViewNames); ++i) {
+    body += "<li><a href=\"/views/" + std::string(kViewNames[i]) + "\">" + kTitles[i] + "</a>: " + kAbout[i] + "</li>";
+  }
+  body += "</ul>";
+  return Layout("Play views", &op, body);
+}
+
+std::string ViewPage(const Operator& op, const View& view, const ViewQuery& query) {
+  std::string body = "<p>" + HtmlEscape(view.intro) + "</p>";
+  if (!view.choices.empty()) {
+    body += "<p class=\"choices\">";
+    for (const auto& [text, link] : view.choices) {
+      body += "<a href=\"" + HtmlEscape(link) + "\">" + HtmlEscape(text) + "</a> ";
+    }
+    body += "</p>";
+  }
+  if (!view.chart.empty()) {
+    body += "<div class=\"chart\"><canvas id=\"chart\" role=\"img\" aria-label=\"" + HtmlEscape(view.title) +
+            " chart\" data-chart=\"" + HtmlEscape(ViewLink(view.name, query, ".json")) + "\"></canvas></div>";
+  }
+  for (const auto& table : view.tables) {
+    const std::string csv =
+        ViewLink(view.name, query, ".csv") + (query.language.empty() && !query.level ? "?" : "&") + "table=" + table.id;
+    body +=
+        "<h2>" + HtmlEscape(table.title) + " <a class=\"csv\" href=\"" + HtmlEscape(csv) + "\" download>CSV</a></h2>";
+    if (table.rows.empty()) {
+      body += "<p class=\"empty\">Nothing counted yet.</p>";
+      continue;
+    }
+    body +=
+        "<div class=\"scroll\"><table class=\"view\" id=\"" + HtmlEscape(view.name + "-" + table.id) + "\"><thead><tr>";
+    for (const auto& c : table.columns) body += "<th>" + HtmlEscape(c) + "</th>";
+    body += "</tr></thead><tbody>";
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+      body += "<tr>";
+      for (size_t c = 0; c < table.rows[r].size(); ++c) {
+        const std::string& cell = table.rows[r][c];
+        const std::string label = c < table.columns.size() ? table.columns[c] : "";
+        body += "<td data-label=\"" + HtmlEscape(label) + "\">";
+        if (c == 0 && r < table.first_links.size() && !table.first_links[r].empty()) {
+          body += "<a href=\"" + HtmlEscape(table.first_links[r]) + "\">" + HtmlEscape(cell) + "</a>";
+        } else {
+          body += HtmlEscape(cell);
+        }
+        body += "</td>";
+      }
+      body += "</tr>";
+    }
+    body += "</tbody></table></div>";
+  }
+  if (!view.chart.empty()) {
+    body += "<script src=\"/chart.umd.min.js\" defer></script><script src=\"/console-views.js\" defer></script>";
+  }
+  return Layout(view.title, &op, body);
+}
+
 std::string AuditPage(const Operator& op, const std::vector<AuditEntry>& entries) {
   return Layout("Audit log", &op, "<p>Every change made through the console, newest first.</p>" + AuditTable(entries));
 }
@@ -256,6 +324,10 @@ std::string ErrorPage(int status, std::string_view message) {
 }
 
 const char* const kConsoleStylesheet = R"CSS(*{box-sizing:border-box}
+.chart{position:relative;height:320px;max-width:100%;margin:1rem 0;background:#fff;border-radius:6px;padding:.5rem}
+.choices a{display:inline-block;margin:0 .75rem .25rem 0}
+a.csv{font-size:.8rem;font-weight:400;margin-left:.5rem}
+.view td:first-child{white-space:nowrap}
 body{margin:0;font:16px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"DejaVu Sans",sans-serif;color:#1d2430;background:#f3f5f8}
 header{display:flex;flex-wrap:wrap;align-items:center;gap:.5rem 1.5rem;padding:.75rem 1.25rem;background:#243b55;color:#fff}
 header a{color:#fff;text-decoration:none;margin-right:1rem}

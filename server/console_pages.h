@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/console_views.h"
 #include "server/content.h"
 #include "server/game_config.h"
 #include "server/http_message.h"
@@ -50,6 +51,11 @@ inline constexpr int64_t kDailyDaysAhead = 60;
 // shows only the links.
 std::string DailyPage(const Operator& op, const Content& content, const Language* lang, const DailySchedule& schedule,
                       int64_t today, std::string_view message);
+// The views of play: their index, and one view with its chart, its tables
+// and a CSV download of each.
+std::string ViewsIndexPage(const Operator& op);
+std::string ViewPage(const Operator& op, const View& view, const ViewQuery& query);
+
 // A refusal or failure, with a way back.
 std::string ErrorPage(int status, std::string_view message);
 

@@ -18,6 +18,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "server/core_analytics.h"
 #include "server/core_levels.h"
 #include "server/core_rankings.h"
 #include "server/parse_number.h"
@@ -574,7 +575,71 @@ struct PostgresStorage::ProgressJob {
 // answered only after the commit that holds it. When the batch fails (one
 // upload names an unknown player, a conflict with another process), each of
 // its uploads is written again alone, so that only the failing one fails.
+namespace {
+// The roll-ups' reads and writes in a transaction (a RollupBatch calls
+// them, once per player and transaction).
+class PostgresRollups : public RollupStore {
+ public:
+  explicit PostgresRollups(PostgresStorage::Connection& c) : c_(c) {}
+  std::optional<AnalyticsPlayer> load_player(int64_t player) override {
+    const PgResult r = c_.Run(
+        "SELECT first_day, level, level_day, language, variant, reveal_level, remove_level FROM analytics_players "
+        "WHERE player_id = $1::bigint FOR UPDATE",
+        {player});
+    if (r.rows() == 0) return std::nullopt;
+    return AnalyticsPlayer{r.i64(0, 0), r.i64(0, 1), r.i64(0, 2), r.text(0, 3), r.text(0, 4), r.i64(0, 5), r.i64(0, 6)};
+  }
+  void save_player(int64_t player, const AnalyticsPlayer& p) override {
+    c_.Run(
+        "INSERT INTO analytics_players(player_id, first_day, level, level_day, language, variant, reveal_level, "
+        "remove_level) VALUES($1::bigint, $2::bigint, $3::bigint, $4::bigint, $5, $6, $7::bigint, $8::bigint) "
+        "ON CONFLICT(player_id) DO UPDATE SET first_day = excluded.first_day, level = excluded.level, "
+        "level_day = excluded.level_day, language = excluded.language, variant = excluded.variant, "
+        "reveal_level = excluded.reveal_level, remove_level = excluded.remove_level",
+        {player, p.first_day, p.level, p.level_day, p.language, p.variant, p.reveal_level, p.remove_level});
+  }
+  bool mark_active(int64_t player, int64_t day) override {
+    return c_.Run(
+                 "INSERT INTO analytics_player_days(utc_day, player_id) VALUES($1::bigint, $2::bigint) "
+                 "ON CONFLICT DO NOTHING",
+                 {day, player})
+               .affected() > 0;
+  }
+  bool was_active(int64_t player, int64_t day) override {
+    return c_.Run("SELECT 1 FROM analytics_player_days WHERE utc_day = $1::bigint AND player_id = $2::bigint",
+                  {day, player})
+               .rows() > 0;
+  }
+  void add_counts(const std::vector<CountDelta>& counts) override {
+    for (const auto& k : counts) {
+      c_.Run(
+          "INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n) VALUES($1, $2::bigint, "
+          "$3::bigint, $4::bigint, $5, $6, $7::bigint) ON CONFLICT(series, day, num, bucket, label, variant) "
+          "DO UPDATE SET n = analytics_counts.n + excluded.n",
+          {k.series, k.day, k.num, k.bucket, k.label, k.variant, k.n});
+    }
+  }
+
+ private:
+  PostgresStorage::Connection& c_;
+};
+}  // namespace
+
 void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
+  // The roll-ups move from the record stored before this upload, in a
+  // transaction of their own after it (the uploads are written in batches
+  // of many players); a device sends one upload at a time.
+  const std::optional<ProgressRecord> before = get_progress(player);
+  WriteProgressJob(player, p, now, levels_per_minute);
+  InTransaction([&](Connection& c) {
+    PostgresRollups store(c);
+    RollupBatch rollups(store);
+    RollUpProgress(rollups, player, before, p, static_cast<int64_t>(now) / 86400);
+    rollups.Finish();
+  });
+}
+
+void PostgresStorage::WriteProgressJob(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
   ProgressJob job;
   job.player = player;
   job.rating = RatingOf(p);
@@ -1043,6 +1108,8 @@ bool PostgresStorage::set_player_language(int64_t player, const std::string& lan
 
 int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
   return InTransaction([&](Connection& c) {
+    PostgresRollups store(c);
+    RollupBatch rollups(store);
     int stored = 0;
     for (const auto& s : sessions) {
       if (c.Run("INSERT INTO sessions(player_id, session_id, start_date, language, record, received_at) "
@@ -1053,13 +1120,17 @@ int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>&
       }
       ++stored;
       MoveLanguage(c, player, s.language, s.start_date);
+      RollUpSession(rollups, player, s);
     }
+    rollups.Finish();
     return stored;
   });
 }
 
 int PostgresStorage::add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) {
   return InTransaction([&](Connection& c) {
+    PostgresRollups store(c);
+    RollupBatch rollups(store);
     int stored = 0;
     for (const auto& e : events) {
       const int64_t day = UtcDayOfMillis(e.time_ms);
@@ -1077,13 +1148,46 @@ int PostgresStorage::add_analytics_events(int64_t player, const std::vector<Anal
           "INSERT INTO analytics_daily(utc_day, name, language, variant, events) VALUES($1::bigint, $2, $3, $4, 1) "
           "ON CONFLICT(utc_day, name, language, variant) DO UPDATE SET events = analytics_daily.events + 1",
           {day, e.name, e.language, e.variant});
-      c.Run(
-          "INSERT INTO analytics_player_days(utc_day, player_id) VALUES($1::bigint, $2::bigint) "
-          "ON CONFLICT DO NOTHING",
-          {day, player});
+      RollUpEvent(rollups, player, e);
     }
+    rollups.Finish();
     return stored;
   });
+}
+
+void PostgresStorage::count_claim(int64_t player, const ClaimFacts& claim, int64_t day) {
+  InTransaction([&](Connection& c) {
+    PostgresRollups store(c);
+    RollupBatch rollups(store);
+    RollUpClaim(rollups, player, claim, day);
+    rollups.Finish();
+  });
+}
+
+namespace {
+std::vector<CountRow> ReadCounts(const PgResult& r) {
+  std::vector<CountRow> rows;
+  rows.reserve(static_cast<size_t>(r.rows()));
+  for (int i = 0; i < r.rows(); ++i) {
+    rows.push_back(
+        CountRow{r.i64(i, 0), r.i64(i, 1), r.i64(i, 2), r.text(i, 3), r.text(i, 4), r.i64(i, 5), r.i64(i, 6)});
+  }
+  return rows;
+}
+}  // namespace
+
+std::vector<CountRow> PostgresStorage::analytics_counts(const std::string& series, int64_t from_day, int64_t to_day) {
+  return ReadCounts(
+      pool_.Acquire()->Run("SELECT day, num, bucket, label, variant, n, 0 FROM analytics_counts WHERE series = $1 "
+                           "AND day BETWEEN $2::bigint AND $3::bigint AND n <> 0",
+                           {series, from_day, to_day}));
+}
+
+std::vector<CountRow> PostgresStorage::analytics_totals(const std::string& series, int64_t until_day) {
+  return ReadCounts(pool_.Acquire()->Run(
+      "SELECT 0, num, bucket, label, variant, sum(n), sum(CASE WHEN day <= $2::bigint THEN n ELSE 0 END) "
+      "FROM analytics_counts WHERE series = $1 GROUP BY num, bucket, label, variant HAVING sum(n) <> 0",
+      {series, until_day}));
 }
 
 namespace {

@@ -55,6 +55,9 @@ class PostgresStorage final : public Storage {
   int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) override;
   bool set_player_language(int64_t player, const std::string& language, int64_t at) override;
   int add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) override;
+  void count_claim(int64_t player, const ClaimFacts& claim, int64_t day) override;
+  std::vector<CountRow> analytics_counts(const std::string& series, int64_t from_day, int64_t to_day) override;
+  std::vector<CountRow> analytics_totals(const std::string& series, int64_t until_day) override;
   RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) override;
   bool add_console_user(const std::string& name, const std::string& password_hash, const AuditEntry& entry) override;
   std::optional<std::string> console_password_hash(const std::string& name) override;
@@ -97,6 +100,7 @@ class PostgresStorage final : public Storage {
 
   // Progress uploads committed together (see put_progress).
   struct ProgressJob;
+  void WriteProgressJob(int64_t player, const ProgressRecord& p, double now, int levels_per_minute);
   void WriteProgress(const std::vector<ProgressJob*>& batch);
   bool WriteProgressBatch(const std::vector<ProgressJob*>& batch);
   std::mutex progress_mutex_;

@@ -276,6 +276,34 @@ DROP INDEX players_language_rank;
 CREATE INDEX players_rank ON players(rating DESC, rating_at, id{with_name} WHERE rating IS NOT NULL;
 CREATE INDEX players_language_rank ON players(language, rating DESC, rating_at, id{with_name} WHERE rating IS NOT NULL;
 )SQL",
+    // 10 -> 11: the roll-ups of the console's views of play: what each player
+    // has shown so far (first active day, furthest level with its day and
+    // language, reward variant, the highest level of each hint kind counted)
+    // and counters summed per series, day, number, bucket, label and variant
+    // (core_analytics.h says what each series holds). Rows stored before
+    // this version are not counted.
+    R"SQL(
+CREATE TABLE analytics_players(
+  player_id {int64} PRIMARY KEY REFERENCES players(id),
+  first_day {int64} NOT NULL,
+  level {int64} NOT NULL,
+  level_day {int64} NOT NULL,
+  language TEXT NOT NULL,
+  variant TEXT NOT NULL,
+  reveal_level {int64} NOT NULL,
+  remove_level {int64} NOT NULL
+);
+CREATE TABLE analytics_counts(
+  series TEXT NOT NULL,
+  day {int64} NOT NULL,
+  num {int64} NOT NULL,
+  bucket {int64} NOT NULL,
+  label TEXT NOT NULL,
+  variant TEXT NOT NULL,
+  n {int64} NOT NULL,
+  PRIMARY KEY(series, day, num, bucket, label, variant)
+){without_rowid};
+)SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
 

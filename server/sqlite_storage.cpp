@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "server/core_analytics.h"
 #include "server/core_levels.h"
 #include "server/core_rankings.h"
 #include "server/player_json.h"
@@ -479,6 +480,68 @@ std::optional<ProgressRecord> ReadProgress(SqliteStorage::Connection& c, int64_t
   return r;
 }
 
+// The roll-ups' reads and writes on the writer's connection (a
+// RollupBatch calls them, once per player and write).
+class SqliteRollups : public RollupStore {
+ public:
+  explicit SqliteRollups(SqliteStorage::Connection& c) : c_(c) {}
+  std::optional<AnalyticsPlayer> load_player(int64_t player) override {
+    auto s = c_.stmt(
+        "SELECT first_day, level, level_day, language, variant, reveal_level, remove_level FROM analytics_players "
+        "WHERE player_id = ?");
+    s.bind(1, player);
+    if (!s.step()) return std::nullopt;
+    return AnalyticsPlayer{s.i64(0), s.i64(1), s.i64(2), s.text(3), s.text(4), s.i64(5), s.i64(6)};
+  }
+  void save_player(int64_t player, const AnalyticsPlayer& p) override {
+    c_.stmt(
+          "INSERT INTO analytics_players(player_id, first_day, level, level_day, language, variant, reveal_level, "
+          "remove_level) VALUES(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(player_id) DO UPDATE SET "
+          "first_day = excluded.first_day, level = excluded.level, level_day = excluded.level_day, "
+          "language = excluded.language, variant = excluded.variant, reveal_level = excluded.reveal_level, "
+          "remove_level = excluded.remove_level")
+        .bind(1, player)
+        .bind(2, p.first_day)
+        .bind(3, p.level)
+        .bind(4, p.level_day)
+        .bind(5, p.language)
+        .bind(6, p.variant)
+        .bind(7, p.reveal_level)
+        .bind(8, p.remove_level)
+        .run();
+  }
+  bool mark_active(int64_t player, int64_t day) override {
+    c_.stmt("INSERT INTO analytics_player_days(utc_day, player_id) VALUES(?, ?) ON CONFLICT DO NOTHING")
+        .bind(1, day)
+        .bind(2, player)
+        .run();
+    return c_.changes() > 0;
+  }
+  bool was_active(int64_t player, int64_t day) override {
+    auto s = c_.stmt("SELECT 1 FROM analytics_player_days WHERE utc_day = ? AND player_id = ?");
+    s.bind(1, day).bind(2, player);
+    return s.step();
+  }
+  void add_counts(const std::vector<CountDelta>& counts) override {
+    for (const auto& k : counts) {
+      c_.stmt(
+            "INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n) VALUES(?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT(series, day, num, bucket, label, variant) DO UPDATE SET n = n + excluded.n")
+          .bind(1, k.series)
+          .bind(2, k.day)
+          .bind(3, k.num)
+          .bind(4, k.bucket)
+          .bind(5, k.label)
+          .bind(6, k.variant)
+          .bind(7, k.n)
+          .run();
+    }
+  }
+
+ private:
+  SqliteStorage::Connection& c_;
+};
+
 // Stores the record and raises the rating (see Storage::put_progress); a
 // player hidden through the console keeps their rating out meanwhile.
 void StoreProgress(SqliteStorage::Connection& c, int64_t player, const ProgressRecord& r, double now,
@@ -541,7 +604,13 @@ void StoreProgress(SqliteStorage::Connection& c, int64_t player, const ProgressR
 std::optional<ProgressRecord> SqliteStorage::get_progress(int64_t player) { return ReadProgress(reader(), player); }
 
 void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double now, int levels_per_minute) {
-  run_write([&](Connection& c) { StoreProgress(c, player, r, now, levels_per_minute); });
+  run_write([&](Connection& c) {
+    SqliteRollups store(c);
+    RollupBatch rollups(store);
+    RollUpProgress(rollups, player, ReadProgress(c, player), r, static_cast<int64_t>(now) / 86400);
+    rollups.Finish();
+    StoreProgress(c, player, r, now, levels_per_minute);
+  });
 }
 
 std::optional<int64_t> SqliteStorage::held_rating(int64_t player) {
@@ -723,6 +792,8 @@ bool SqliteStorage::set_player_language(int64_t player, const std::string& langu
 
 int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
   return run_write([&](Connection& c) {
+    SqliteRollups store(c);
+    RollupBatch rollups(store);
     int stored = 0;
     for (const auto& s : sessions) {
       c.stmt(
@@ -738,13 +809,17 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
       if (c.changes() == 0) continue;
       ++stored;
       MoveLanguage(c, player, s.language, s.start_date);
+      RollUpSession(rollups, player, s);
     }
+    rollups.Finish();
     return stored;
   });
 }
 
 int SqliteStorage::add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) {
   return run_write([&](Connection& c) {
+    SqliteRollups store(c);
+    RollupBatch rollups(store);
     int stored = 0;
     for (const auto& e : events) {
       const int64_t day = UtcDayOfMillis(e.time_ms);
@@ -775,13 +850,44 @@ int SqliteStorage::add_analytics_events(int64_t player, const std::vector<Analyt
           .bind(3, e.language)
           .bind(4, e.variant)
           .run();
-      c.stmt("INSERT INTO analytics_player_days(utc_day, player_id) VALUES(?, ?) ON CONFLICT DO NOTHING")
-          .bind(1, day)
-          .bind(2, player)
-          .run();
+      RollUpEvent(rollups, player, e);
     }
+    rollups.Finish();
     return stored;
   });
+}
+
+void SqliteStorage::count_claim(int64_t player, const ClaimFacts& claim, int64_t day) {
+  run_write([&](Connection& c) {
+    SqliteRollups store(c);
+    RollupBatch rollups(store);
+    RollUpClaim(rollups, player, claim, day);
+    rollups.Finish();
+  });
+}
+
+namespace {
+std::vector<CountRow> ReadCounts(SqliteStorage::Connection::Stmt& s) {
+  std::vector<CountRow> rows;
+  while (s.step()) rows.push_back(CountRow{s.i64(0), s.i64(1), s.i64(2), s.text(3), s.text(4), s.i64(5), s.i64(6)});
+  return rows;
+}
+}  // namespace
+
+std::vector<CountRow> SqliteStorage::analytics_counts(const std::string& series, int64_t from_day, int64_t to_day) {
+  auto s = reader().stmt(
+      "SELECT day, num, bucket, label, variant, n, 0 FROM analytics_counts WHERE series = ? AND day BETWEEN ? AND ? "
+      "AND n <> 0");
+  s.bind(1, series).bind(2, from_day).bind(3, to_day);
+  return ReadCounts(s);
+}
+
+std::vector<CountRow> SqliteStorage::analytics_totals(const std::string& series, int64_t until_day) {
+  auto s = reader().stmt(
+      "SELECT 0, num, bucket, label, variant, sum(n), sum(CASE WHEN day <= ?2 THEN n ELSE 0 END) "
+      "FROM analytics_counts WHERE series = ?1 GROUP BY num, bucket, label, variant HAVING sum(n) <> 0");
+  s.bind(1, series).bind(2, until_day);
+  return ReadCounts(s);
 }
 
 namespace {

@@ -107,6 +107,26 @@ struct AnalyticsEventRow {
 // The UTC day (days since 1970) of a time in Unix milliseconds, not negative.
 inline int64_t UtcDayOfMillis(int64_t time_ms) { return time_ms / 86'400'000; }
 
+// A claim's prize, for the console's economy view.
+struct ClaimFacts {
+  std::string source;        // "chest" or "achievements"
+  std::string benefit_type;  // "COINS", "FREE_HINT_REVEAL", "FREE_HINT_REMOVE"
+  int64_t amount = 0;
+  int64_t chest_day = 0;  // the chest's day number, 0 for other claims
+};
+
+// One counter of the views' roll-ups (analytics_counts; core_analytics.h
+// says what each series holds).
+struct CountRow {
+  int64_t day = 0;
+  int64_t num = 0;
+  int64_t bucket = 0;
+  std::string label;
+  std::string variant;
+  int64_t n = 0;
+  int64_t n_until = 0;  // of analytics_totals: the part of n on days up to its `until_day`
+};
+
 struct RankRow {
   std::string name;
   int64_t rating = 0;
@@ -334,9 +354,18 @@ class Storage {
 
   // Analytics events; a (player, event id) pair already stored is skipped,
   // so a batch sent again stores nothing twice. Each new event counts in the
-  // daily roll-ups (analytics_daily, analytics_player_days) of its UTC day.
+  // daily roll-ups (analytics_daily, analytics_player_days) of its UTC day,
+  // and with each new session, in the console's (core_analytics.h).
   // Returns how many were new.
   virtual int add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) = 0;
+
+  // The console's roll-ups: a claim paid (after its claim; variant and
+  // source counted in the economy), the counters of `series` on the days
+  // `from_day` to `to_day` as stored, and those of `series` summed over
+  // every day per number, bucket, label and variant.
+  virtual void count_claim(int64_t player, const ClaimFacts& claim, int64_t day) = 0;
+  virtual std::vector<CountRow> analytics_counts(const std::string& series, int64_t from_day, int64_t to_day) = 0;
+  virtual std::vector<CountRow> analytics_totals(const std::string& series, int64_t until_day) = 0;
 
   // Rankings by rating, ties by who reached it first; language empty = all.
   // The list's size, `limit` (at most kMaxRankingPage) players from position

@@ -10,17 +10,11 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
-
-function arg(name) {
-  const i = process.argv.indexOf(name);
-  if (i < 0 || i + 1 >= process.argv.length) throw new Error(`missing ${name}`);
-  return process.argv[i + 1];
-}
+const { arg, startServer: startWith, launchBrowser } = require('./lib.cjs');
 
 const serverBin = arg('--server');
 const contentDir = arg('--content');
@@ -40,26 +34,7 @@ let consoleUrl;
 
 // Starts pictora-server; resolves once both its listeners are named.
 function startServer(dataDir) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(serverBin, ['--listen', '127.0.0.1:0', '--console-listen', '127.0.0.1:0', '--data-dir', dataDir,
-      '--content-dir', contentDir, '--no-access-log', '--rate-console-sign-in', String(signInRate)], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const game = out.match(/^pictora-server listening on ([^ ]+:\d+)/m);
-      const console = out.match(/^pictora-server console listening on ([^ ]+:\d+)/m);
-      if (game && console) resolve({ child, game: `http://${game[1]}`, console: `http://${console[1]}` });
-    });
-    child.on('exit', (code) => reject(new Error(`pictora-server ended with ${code}: ${out}`)));
-  });
-}
-
-// Finds chromium as the build found it, else on PATH: users install it in
-// different places.
-function chromiumPath() {
-  if (process.env.PICTORA_CHROMIUM) return process.env.PICTORA_CHROMIUM;
-  const which = spawnSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' });
-  return which.stdout.trim();
+  return startWith(serverBin, contentDir, dataDir, ['--rate-console-sign-in', String(signInRate)]);
 }
 
 async function newPage(viewport) {
@@ -92,12 +67,7 @@ before(async () => {
   server = await startServer(dataDir);
   gameUrl = server.game;
   consoleUrl = server.console;
-  browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    // Chromium's own calls home would only be refused on a closed network.
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {

@@ -55,7 +55,9 @@ server)
   [ "$(dpkg-deb -f "$server_deb" Package)" = pictora-server ] || fail "package name"
   expect_files "$work/pictora-server.files" usr/bin/pictora-server usr/share/pictora-server/content/WordsLocalization.csv \
     usr/share/pictora-server/content/languages.csv usr/share/pictora-server/content/images/en/image_101_0.jpg \
-    usr/lib/systemd/system/pictora-server.service usr/share/doc/pictora-server/CREDITS.md
+    usr/lib/systemd/system/pictora-server.service usr/share/doc/pictora-server/CREDITS.md \
+    usr/share/doc/pictora-server/chart.js/chart.umd.min.js usr/share/doc/pictora-server/chart.js/LICENSE.md \
+    usr/share/doc/pictora-server/chart.js/kurkle-color-LICENSE.md
   # Installed disabled: no enablement link, and no script enables or starts it.
   expect_no_files "$work/pictora-server.files" '^(usr/bin/pictora$|usr/share/pictora-quest/|etc/)|\.wants/|^[^u]'
   for s in postinst prerm postrm; do

@@ -177,3 +177,57 @@ TEST_F(AnalyticsTest, EachPlayerSendsALimitedNumberOfBatchesPerMinute) {
 
 }  // namespace
 }  // namespace server_test
+
+namespace server_test {
+namespace {
+
+ojson session_record(int64_t id, int64_t day, const std::string& completed, const std::string& reveal = "[]") {
+  return ojson::parse(R"({"id":)" + std::to_string(id) +
+                      R"(,"clientVersion":125,"deviceInfo":"d","osInfo":"o","sessionStartDate":)" +
+                      std::to_string(day * 86400 + 3600) + R"(,"sessionDuration":31,"timeZoneUTC":"+00:00",)" +
+                      R"("completedLevels":)" + completed + R"(,"hintsRevealOnLevels":)" + reveal +
+                      R"(,"hintsRemoveOnLevels":[],"hintsRevealCount":0,"hintsRemoveCount":0,"balance":100,)" +
+                      R"("language":"English"})");
+}
+
+// The roll-ups the console's views read: a session sent again counts once; a
+// player moves along the funnel (off the old level, onto the new one); a
+// hint level counted once per player however many sessions name it; and a
+// session of an earlier day sent late moves the player to that day's cohort,
+// with the returns counted again from there.
+TEST_F(AnalyticsTest, SessionsMoveTheFunnelHintsAndCohortsOncePerPlayer) {
+  const std::string token = login();
+  const int64_t d = kDay;
+  auto send = [&](const ojson& records) {
+    const auto r = post_json("/pictoraQuest/session/add", records.dump(), token);
+    ASSERT_EQ(r->status, 200) << r->body;
+  };
+  send(ojson::array({session_record(2, d + 1, "[1,2]", "[2]")}));
+  send(ojson::array({session_record(2, d + 1, "[1,2]", "[2]"), session_record(3, d + 2, "[3]", "[2,3]")}));
+  // Sent late: the player's first day was d, from which d + 1 is a day-1 return.
+  send(ojson::array({session_record(1, d, "[-1,0]")}));
+  auto count = [&](const std::string& where) {
+    return db_value("SELECT coalesce(sum(n), 0) FROM analytics_counts WHERE " + where);
+  };
+  struct Case {
+    std::string where, want;
+  } cases[] = {
+      {"series = 'sessions'", "3"},
+      {"series = 'active'", "3"},
+      {"series = 'funnel' AND num = 4 AND day = 0", "1"},
+      {"series = 'funnel_day' AND num = 4 AND day = " + std::to_string(d + 2), "1"},
+      {"series IN ('funnel', 'funnel_day') AND num <> 4", "0"},
+      {"series = 'hint' AND num = 2", "1"},
+      {"series = 'hint' AND num = 3", "1"},
+      {"series = 'cohort' AND day = " + std::to_string(d) + " AND num = 0", "1"},
+      {"series = 'cohort' AND day = " + std::to_string(d) + " AND num = 1", "1"},
+      {"series = 'cohort' AND day = " + std::to_string(d + 1), "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    EXPECT_EQ(count(c.where), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace server_test

@@ -20,8 +20,10 @@
 
 #include "server/api.h"
 #include "server/api_common.h"
+#include "server/console_views.h"
 #include "server/content.h"
 #include "server/core_achievements.h"
+#include "server/core_analytics.h"
 #include "server/core_chest.h"
 #include "server/core_levels.h"
 #include "server/core_player.h"
@@ -598,6 +600,7 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   // refresh credentials, the held ratings, the analytics tables and the
   // console's tables, with rated players and a user.
   ASSERT_EQ(sqlite3_exec(raw,
+                         "DROP TABLE analytics_counts; DROP TABLE analytics_players; "
                          "DROP TABLE analytics_events; DROP TABLE analytics_daily; DROP TABLE analytics_player_days; "
                          "DROP TABLE console_audit; DROP TABLE console_sessions; DROP TABLE console_users; "
                          "DROP TABLE prize_tables; DROP TABLE daily_schedule; "
@@ -1222,6 +1225,74 @@ TEST(Config, APrizeOfNothingOrOfAnUnknownKindIsRefusedByName) {
   }
   std::ofstream(path) << R"({"achievements":[{"id":4,"benefits":[9,0,9],"benefitTypes":["COINS","COINS","COINS"]}]})";
   EXPECT_THROW(server::GameConfig::Load(path), std::runtime_error);
+}
+
+// Percentiles by nearest rank in whole numbers (0.9 * 10 in doubles is
+// above 9 and would pick the 10th value), with the counts as weights.
+TEST(ViewRules, PercentilesTakeTheNearestRank) {
+  struct Case {
+    std::vector<std::pair<int64_t, int64_t>> sorted;
+    int percent;
+    int64_t want;
+  } cases[] = {
+      {{}, 50, 0},
+      {{{7, 1}}, 90, 7},
+      {{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}}, 90, 9},
+      {{{1, 1}, {2, 1}, {3, 1}, {4, 1}}, 50, 2},
+      {{{10, 3}, {20, 1}}, 50, 10},
+      {{{10, 3}, {20, 1}}, 90, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    EXPECT_EQ(server::NearestRank(c.sorted, c.percent), c.want);
+  }
+  EXPECT_EQ(server::TimeBucket(-4), 0);
+  EXPECT_EQ(server::TimeBucket(299), 299);
+  EXPECT_EQ(server::TimeBucket(305), 300);
+  EXPECT_EQ(server::TimeBucket(1859), 1800);
+  EXPECT_EQ(server::TimeBucket(100000), 21600);
+}
+
+// A level is flagged when its median is more than twice the median of its
+// neighbours' medians; levels without finishes are left out.
+TEST(ViewRules, LevelsFarAboveTheirNeighboursAreFlagged) {
+  std::vector<server::CountRow> rows;
+  const auto finish = [&](int64_t level, int64_t seconds, int64_t n) {
+    server::CountRow r;
+    r.num = level;
+    r.bucket = seconds;
+    r.n = n;
+    rows.push_back(r);
+  };
+  for (int64_t level = 1; level <= 7; ++level) finish(level, 30, 3);
+  finish(4, 200, 5);  // level 4: median 200 against 30 around it
+  finish(6, 61, 10);  // level 6: 61, just above twice 30
+  finish(8, 10, 0);   // no finishes: not a level of the list
+  const auto times = server::LevelTimes(rows);
+  ASSERT_EQ(times.size(), 7u);
+  for (const auto& t : times) {
+    SCOPED_TRACE(t.level);
+    EXPECT_EQ(t.flagged, t.level == 4 || t.level == 6);
+  }
+  EXPECT_EQ(times[3].median, 200);
+  EXPECT_EQ(times[3].finishes, 8);
+  // Beside one other level alone, no flag.
+  rows.clear();
+  finish(1, 10, 1);
+  finish(2, 100, 1);
+  EXPECT_FALSE(server::LevelTimes(rows)[1].flagged);
+}
+
+// Counters sum per key, zeros dropped, in one order whatever the input's.
+TEST(ViewRules, MergedCountsSumPerCounterInKeyOrder) {
+  using server::CountDelta;
+  const auto merged = server::MergedCounts({CountDelta{"b", 1, 0, 0, "", "", 2}, CountDelta{"a", 5, 0, 0, "", "", 1},
+                                            CountDelta{"b", 1, 0, 0, "", "", 3}, CountDelta{"a", 2, 0, 0, "x", "", 1},
+                                            CountDelta{"a", 2, 0, 0, "x", "", -1}});
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(merged[0].series, "a");
+  EXPECT_EQ(merged[0].day, 5);
+  EXPECT_EQ(merged[1].n, 5);
 }
 
 }  // namespace
