@@ -1,0 +1,61 @@
+// The browser build's budgets, measured in Debian's Chromium on a phone
+// (390x844, touch) against a real pictora-server over loopback: the first
+// download's compressed size (the page and everything it loads before the
+// first frame), the first drawn frame after the page opens, and the work
+// time of a frame while the first lesson is on screen. Prints the figures;
+// a figure over its budget makes the exit status 1.
+//
+//   node bench/web/budgets.mjs SERVER_BINARY CONTENT_DIR WEB_DIR
+// (after `npm ci --prefix tests/web`; scripts/web.sh makes WEB_DIR.)
+import { find, launchPhone, pause, startServer, waitActive } from "../../tests/web/harness.mjs";
+
+const BUDGET_DOWNLOAD_BYTES = 15 * 1024 * 1024;
+const BUDGET_FIRST_FRAME_MS = 3000;
+const BUDGET_FRAME_MS = 8;
+
+const [serverBinary, contentDir, webDir] = process.argv.slice(2);
+const server = await startServer(serverBinary, contentDir, webDir);
+const { browser, context } = await launchPhone();
+let over = 0;
+const report = (what, figure, budget, unit) => {
+  const fits = figure <= budget;
+  if (!fits) ++over;
+  console.log(`${what}: ${figure.toLocaleString("en")} ${unit} (budget ${budget.toLocaleString("en")} ${unit})` +
+              (fits ? "" : " OVER"));
+};
+try {
+  const page = await context.newPage();
+  const transfers = [];
+  page.on("requestfinished", async (request) => {
+    const sizes = await request.sizes();
+    transfers.push({ path: new URL(request.url()).pathname, bytes: sizes.responseBodySize + sizes.responseHeadersSize });
+  });
+  await page.goto(server.url);
+  await page.waitForFunction(() => typeof Module !== "undefined" && Module.pictoraFrames, null, { timeout: 30000 });
+  const firstFrame = await page.evaluate(() => Module.pictoraFrames.first);
+  const download = transfers.filter((t) => t.path.startsWith("/play/")).reduce((sum, t) => sum + t.bytes, 0);
+  for (const t of transfers.filter((t) => t.path.startsWith("/play/")))
+    console.log(`  ${t.path}: ${t.bytes.toLocaleString("en")} bytes`);
+  report("first download, compressed", download, BUDGET_DOWNLOAD_BYTES, "bytes");
+  report("first frame after the page opened", Math.round(firstFrame), BUDGET_FIRST_FRAME_MS, "ms");
+
+  // Frames of the first lesson, its pictures and letters on screen.
+  await waitActive(page, "Canvas/PanelGamePlay", 30);
+  await pause(4);
+  const before = await page.evaluate(() => Module.pictoraFrames.count);
+  await pause(5);
+  const times = await page.evaluate((from) => {
+    const stats = Module.pictoraFrames;
+    return stats.times.slice(stats.times.length - (stats.count - from));
+  }, before);
+  times.sort((a, b) => a - b);
+  const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
+  console.log(`  ${times.length} frames in 5 s: median ${at(0.5).toFixed(2)} ms, ` +
+              `95th percentile ${at(0.95).toFixed(2)} ms, longest ${times[times.length - 1].toFixed(2)} ms`);
+  report("frame work, 95th percentile", Number(at(0.95).toFixed(2)), BUDGET_FRAME_MS, "ms");
+  if (!(await find(page, "Canvas/PanelGamePlay"))?.active) throw new Error("the lesson left the screen");
+} finally {
+  await browser.close();
+  server.stop();
+}
+process.exit(over ? 1 : 0);
