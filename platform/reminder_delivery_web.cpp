@@ -6,14 +6,15 @@
 #include "platform/reminder_delivery.h"
 
 extern "C" {  // platform/web/pictora_library.js
-int pictora_notification_granted();
+int pictora_notification_permission();
+void pictora_notification_request();
 int pictora_notification_show(const char* title, const char* body);
 }
 
 namespace platform {
 
 int DeliverDueReminders(const ReminderDelivery&, long long now, std::string& message) {
-  if (!pictora_notification_granted()) {
+  if (CurrentReminderPermission() != ReminderPermission::Allowed) {
     // Nothing is taken off the schedule: allowed later, the reminder shows.
     message = "the browser's notifications are not allowed";
     return 1;
@@ -28,5 +29,18 @@ int DeliverDueReminders(const ReminderDelivery&, long long now, std::string& mes
   message = std::to_string(due.size() - static_cast<size_t>(failed)) + " reminder(s) shown";
   return failed ? 1 : 0;
 }
+
+ReminderPermission CurrentReminderPermission() {
+  switch (pictora_notification_permission()) {
+    case 0:
+      return ReminderPermission::Allowed;
+    case 1:
+      return ReminderPermission::NotAsked;
+    default:
+      return ReminderPermission::Refused;
+  }
+}
+
+void AskReminderPermission() { pictora_notification_request(); }
 
 }  // namespace platform

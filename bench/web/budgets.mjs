@@ -44,15 +44,19 @@ try {
   await pause(4);
   const before = await page.evaluate(() => Module.pictoraFrames.count);
   await pause(5);
-  const times = await page.evaluate((from) => {
+  const { times, ends } = await page.evaluate((from) => {
     const stats = Module.pictoraFrames;
-    return stats.times.slice(stats.times.length - (stats.count - from));
+    const n = stats.count - from;
+    return { times: stats.times.slice(stats.times.length - n), ends: stats.ends.slice(stats.ends.length - n) };
   }, before);
-  times.sort((a, b) => a - b);
-  const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
-  console.log(`  ${times.length} frames in 5 s: median ${at(0.5).toFixed(2)} ms, ` +
-              `95th percentile ${at(0.95).toFixed(2)} ms, longest ${times[times.length - 1].toFixed(2)} ms`);
-  report("frame work, 95th percentile", Number(at(0.95).toFixed(2)), BUDGET_FRAME_MS, "ms");
+  const sorted = (list) => [...list].sort((a, b) => a - b);
+  const at = (list, q) => list[Math.min(list.length - 1, Math.floor(q * list.length))];
+  const work = sorted(times);
+  const gaps = sorted(ends.slice(1).map((end, i) => end - ends[i]));
+  console.log(`  ${work.length} frames in 5 s: work median ${at(work, 0.5).toFixed(2)} ms, ` +
+              `95th percentile ${at(work, 0.95).toFixed(2)} ms, longest ${work[work.length - 1].toFixed(2)} ms; ` +
+              `from one frame to the next median ${at(gaps, 0.5).toFixed(1)} ms (the browser's drawing included)`);
+  report("frame work, 95th percentile", Number(at(work, 0.95).toFixed(2)), BUDGET_FRAME_MS, "ms");
   if (!(await find(page, "Canvas/PanelGamePlay"))?.active) throw new Error("the lesson left the screen");
 } finally {
   await browser.close();

@@ -159,12 +159,14 @@ mergeInto(LibraryManager.library, {
       PictoraStorage.copy();
     }, 0);
   },
-  // The browser's notification permission: 1 granted, 0 not (yet).
-  pictora_notification_granted: function() {
-    return typeof Notification !== 'undefined' && Notification.permission === 'granted' ? 1 : 0;
+  // The browser's notification permission: 0 granted, 1 not asked yet,
+  // 2 refused (or no notifications in this browser).
+  pictora_notification_permission: function() {
+    if (typeof Notification === 'undefined') return 2;
+    return Notification.permission === 'granted' ? 0 : Notification.permission === 'default' ? 1 : 2;
   },
-  // Asks for the permission; the browser shows its question only after a
-  // tap, so this is called from one.
+  // Asks for the permission; the browser shows its question only shortly
+  // after a tap, so this is called from one.
   pictora_notification_request: function() {
     if (typeof Notification !== 'undefined' && Notification.permission === 'default') Notification.requestPermission();
   },
@@ -177,15 +179,19 @@ mergeInto(LibraryManager.library, {
   },
 
   // Frame timing for the page and the budgets benchmark: Module.pictoraFrames
-  // holds the time of the first drawn frame (ms since the page opened) and
-  // the work time of the latest frames.
+  // holds the time of the first drawn frame (ms since the page opened), and
+  // the work time and end of the latest frames.
   pictora_frame_begin: function() { Module.pictoraFrameStart = performance.now(); },
   pictora_frame_end: function() {
     var now = performance.now();
-    var stats = Module.pictoraFrames = Module.pictoraFrames || {count: 0, first: now, times: []};
+    var stats = Module.pictoraFrames = Module.pictoraFrames || {count: 0, first: now, times: [], ends: []};
     stats.count++;
     stats.times.push(now - Module.pictoraFrameStart);
-    if (stats.times.length > 2000) stats.times.shift();
+    stats.ends.push(now);
+    if (stats.times.length > 2000) {
+      stats.times.shift();
+      stats.ends.shift();
+    }
   },
 
   pictora_online: function() { return navigator.onLine ? 1 : 0; },

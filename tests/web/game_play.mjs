@@ -114,6 +114,18 @@ try {
   expect(new URL(second.url()).pathname === "/play/", `Back leaves the page where it is (${second.url()})`);
   await second.screenshot({ path: join(shotDir, "web_back_to_lobby.png") });
   await expectServerHoldsDeviceProgress(second, "after a level by keyboard");
+
+  // The settings say whether reminders can come, and follow the answer.
+  const reminders = "Canvas/Windows/Settings/Card/RemindersText";
+  await tap(second, "Canvas/Lobby/SettingsButton");
+  await waitActive(second, reminders);
+  await pause(0.5);
+  await second.screenshot({ path: join(shotDir, "web_settings.png") });
+  expect((await find(second, reminders))?.text === "Reminders: tap to allow notifications",
+         `the settings offer to allow reminders (${(await find(second, reminders))?.text})`);
+  await context.grantPermissions(["notifications"]);
+  await waitFor("the reminders line to follow", 5, async () =>
+    (await find(second, reminders))?.text === "Reminders are on");
 } catch (e) {
   expect(false, String(e));
 } finally {
