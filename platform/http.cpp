@@ -150,6 +150,17 @@ void HttpTransfer::Finish(bool networkError, std::string error) {
 
 void HttpTransfer::Abort() { Finish(true, "Aborted"); }
 
+HttpClient& HttpClient::Shared() {
+  static HttpClient client;
+  return client;
+}
+
+bool HttpClient::Refused(HttpTransfer& transfer) {
+  auto refused = Refusal(transfer.request_, ParseUrl(transfer.request_.url));
+  if (refused) transfer.Finish(true, std::move(*refused));
+  return refused.has_value();
+}
+
 namespace http_detail {
 
 std::optional<std::string> Refusal(const HttpRequest& request, const std::optional<UrlParts>& parts) {

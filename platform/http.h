@@ -121,6 +121,10 @@ class HttpClient {
   static HttpClient& Shared();
 
  private:
+  // Finishes `transfer` as a network error when its request must not be
+  // sent (the checks both sides share); true then.
+  static bool Refused(HttpTransfer& transfer);
+
   void* multi_ = nullptr;  // libcurl's multi handle; unused in the browser
   std::unordered_map<void*, std::shared_ptr<HttpTransfer>> active_;
 };

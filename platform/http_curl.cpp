@@ -16,7 +16,9 @@ void EnsureCurlInitialised() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::optional<UrlParts> ParseUrl(const std::string& url) {
+}  // namespace
+
+std::optional<UrlParts> http_detail::ParseUrl(const std::string& url) {
   CURLU* handle = curl_url();
   if (!handle) return std::nullopt;
   std::optional<UrlParts> parts;
@@ -34,8 +36,6 @@ std::optional<UrlParts> ParseUrl(const std::string& url) {
   curl_url_cleanup(handle);
   return parts;
 }
-
-}  // namespace
 
 struct HttpTransfer::Native {
   CURL* easy = nullptr;
@@ -100,20 +100,11 @@ HttpClient::~HttpClient() {
   if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-HttpClient& HttpClient::Shared() {
-  static HttpClient client;
-  return client;
-}
-
 std::shared_ptr<HttpTransfer> HttpClient::Send(HttpRequest request) {
   auto transfer = std::make_shared<HttpTransfer>();
   transfer->request_ = std::move(request);
+  if (Refused(*transfer)) return transfer;
   const HttpRequest& req = transfer->request_;
-
-  if (auto refused = Refusal(req, ParseUrl(req.url))) {
-    transfer->Finish(true, std::move(*refused));
-    return transfer;
-  }
 
   auto native = std::make_unique<HttpTransfer::Native>();
   for (const auto& [name, value] : req.headers) {

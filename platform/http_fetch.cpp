@@ -26,10 +26,9 @@ namespace platform {
 
 using namespace http_detail;
 
-namespace {
-
 // "scheme://[user@]host[:port][/...]" into its scheme and host.
-std::optional<UrlParts> ParseUrl(std::string_view url) {
+std::optional<UrlParts> http_detail::ParseUrl(const std::string& text) {
+  const std::string_view url = text;
   const size_t mark = url.find("://");
   if (mark == std::string_view::npos || mark == 0) return std::nullopt;
   UrlParts parts;
@@ -50,6 +49,8 @@ std::optional<UrlParts> ParseUrl(std::string_view url) {
   if (parts.host.empty()) return std::nullopt;
   return parts;
 }
+
+namespace {
 
 // Takes a text the library allocated.
 std::string Take(char* text) {
@@ -76,19 +77,11 @@ HttpClient::~HttpClient() {
   }
 }
 
-HttpClient& HttpClient::Shared() {
-  static HttpClient client;
-  return client;
-}
-
 std::shared_ptr<HttpTransfer> HttpClient::Send(HttpRequest request) {
   auto transfer = std::make_shared<HttpTransfer>();
   transfer->request_ = std::move(request);
+  if (Refused(*transfer)) return transfer;
   const HttpRequest& req = transfer->request_;
-  if (auto refused = Refusal(req, ParseUrl(req.url))) {
-    transfer->Finish(true, std::move(*refused));
-    return transfer;
-  }
   nlohmann::json headers = nlohmann::json::array();
   for (const auto& [name, value] : req.headers) headers.push_back({name, value});
   const auto limit = [](std::chrono::milliseconds ms) { return static_cast<int>(ms.count()); };

@@ -20,6 +20,10 @@ struct UrlParts {
   std::string host;
 };
 
+// An address's scheme and host; none when it is malformed. Each side
+// parses with its own tools.
+std::optional<UrlParts> ParseUrl(const std::string& url);
+
 // Why `request` (its address parsed into `parts`, none when malformed) must
 // not be sent: an unsupported address, a bearer token over plain HTTP to
 // another machine, a bad method or header. Nothing when it may go.
