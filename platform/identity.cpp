@@ -132,8 +132,6 @@ void IdentityService::Shutdown() {
   tokenListeners_.clear();
 }
 
-void IdentityService::Run() {}
-
 #else
 
 void IdentityService::Post(Task task) {

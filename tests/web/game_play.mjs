@@ -126,6 +126,11 @@ try {
   await context.grantPermissions(["notifications"]);
   await waitFor("the reminders line to follow", 5, async () =>
     (await find(second, reminders))?.text === "Reminders are on");
+
+  // Analytics reach the same sink as the desktop's.
+  await waitFor("analytics events on the server", 90, async () =>
+    Number(server.value("SELECT count(*) FROM analytics_events")) > 0);
+  console.log(`ok   analytics on the server: ${server.value("SELECT count(*) FROM analytics_events")} events`);
 } catch (e) {
   expect(false, String(e));
 } finally {
