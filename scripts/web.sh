@@ -285,6 +285,9 @@ if [ ! -f "$assets/manifest.json" ]; then
   echo "web.sh: no built resources in $assets: build the desktop first (or set PICTORA_WEB_ASSETS)" >&2
   exit 1
 fi
+# The first download carries what the first minutes need; the rest of the
+# pictures come in a second package once the game runs.
+node "$root/tools/web/split_assets.mjs" "$assets" "$build/assets-first" "$build/assets-later"
 mkdir -p "$prefix/include"
 [ -d "$prefix/include/nlohmann" ] || cp -r /usr/include/nlohmann "$prefix/include/"
 echo "== game"
@@ -292,7 +295,7 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
 emcmake cmake -S "$root" -B "$build/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICTORA_WERROR=ON \
   -DPICTORA_BUILD_TESTS=OFF -DPICTORA_BUILD_BENCH=OFF -DPICTORA_BUILD_ASSETS=OFF "${launcher[@]}" \
-  -DPICTORA_WEB_PREFIX="$prefix" -DPICTORA_WEB_ASSETS="$assets" >"$build/game.log" 2>&1 &&
+  -DPICTORA_WEB_PREFIX="$prefix" -DPICTORA_WEB_ASSETS="$build/assets-first" >"$build/game.log" 2>&1 &&
   cmake --build "$build/game" -j "$jobs" >>"$build/game.log" 2>&1 || {
   grep -m 20 -A 3 "error" "$build/game.log" >&2
   echo "web.sh: the game failed to build; the log: $build/game.log" >&2
@@ -301,5 +304,11 @@ emcmake cmake -S "$root" -B "$build/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -D
 game_page="$build/play"
 rm -rf "$game_page" && mkdir -p "$game_page"
 cp "$build/game/game/pictora.js" "$build/game/game/pictora.wasm" "$build/game/game/pictora.data" "$game_page/"
-"$root/tools/web/write_page.sh" "$game_page" pictora "Pictora Quest"
+python3 /usr/share/emscripten/tools/file_packager.py "$game_page/pictora-later.data" \
+  --preload "$build/assets-later@/assets" --js-output="$game_page/pictora-later.js" >"$build/later.log" 2>&1 || {
+  cat "$build/later.log" >&2
+  echo "web.sh: packing the later pictures failed" >&2
+  exit 1
+}
+"$root/tools/web/write_page.sh" "$game_page" pictora "Pictora Quest" pictora-later
 echo "web.sh: $game_page ready ($(du -sh "$game_page" | cut -f1))"

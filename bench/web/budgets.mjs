@@ -9,7 +9,7 @@
 // (after `npm ci --prefix tests/web`; scripts/web.sh makes WEB_DIR.)
 import { find, launchPhone, pause, startServer, waitActive } from "../../tests/web/harness.mjs";
 
-const BUDGET_DOWNLOAD_BYTES = 15 * 1024 * 1024;
+const BUDGET_DOWNLOAD_BYTES = 15 * 1000 * 1000;
 const BUDGET_FIRST_FRAME_MS = 3000;
 const BUDGET_FRAME_MS = 8;
 
@@ -33,10 +33,14 @@ try {
   await page.goto(server.url);
   await page.waitForFunction(() => typeof Module !== "undefined" && Module.pictoraFrames, null, { timeout: 30000 });
   const firstFrame = await page.evaluate(() => Module.pictoraFrames.first);
-  const download = transfers.filter((t) => t.path.startsWith("/play/")).reduce((sum, t) => sum + t.bytes, 0);
+  // The pictures of later levels come in a package of their own once the
+  // game runs (tools/web/split_assets.mjs).
+  const isLater = (t) => t.path.startsWith("/play/pictora-later.");
+  await page.waitForFunction(() => Module.pictoraLaterLoaded, null, { timeout: 30000 });
+  const first = transfers.filter((t) => t.path.startsWith("/play/") && !isLater(t));
   for (const t of transfers.filter((t) => t.path.startsWith("/play/")))
-    console.log(`  ${t.path}: ${t.bytes.toLocaleString("en")} bytes`);
-  report("first download, compressed", download, BUDGET_DOWNLOAD_BYTES, "bytes");
+    console.log(`  ${t.path}: ${t.bytes.toLocaleString("en")} bytes${isLater(t) ? " (after the first frame)" : ""}`);
+  report("first download, compressed", first.reduce((sum, t) => sum + t.bytes, 0), BUDGET_DOWNLOAD_BYTES, "bytes");
   report("first frame after the page opened", Math.round(firstFrame), BUDGET_FIRST_FRAME_MS, "ms");
 
   // Frames of the first lesson, its pictures and letters on screen.

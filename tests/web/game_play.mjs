@@ -75,6 +75,7 @@ try {
   await typeWord(page, word(1));
   await winAndContinue(page);
   await page.screenshot({ path: join(shotDir, "web_after_level_1.png") });
+  expect(await page.evaluate(() => Module.pictoraLaterLoaded), "the later levels' pictures came after the start");
   const played = await expectServerHoldsDeviceProgress(page, "after level 1");
   expect(played.current_level === "2", `the device is at level 2 (${played.current_level})`);
   expect((await pref(page, "TutorialSteps")) === "4", "both lessons are done");
