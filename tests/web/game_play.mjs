@@ -80,6 +80,8 @@ try {
   expect(played.current_level === "2", `the device is at level 2 (${played.current_level})`);
   expect((await pref(page, "TutorialSteps")) === "4", "both lessons are done");
   expect(server.value("SELECT count(*) FROM players") === "1", "one player signed in");
+  const kept = await page.evaluate(() => ({ local: localStorage.length, cookie: document.cookie }));
+  expect(kept.local === 0 && kept.cookie === "", `nothing in local storage or a cookie (${JSON.stringify(kept)})`);
 
   // A reload reads the same state back from IndexedDB.
   await waitFor("the data folder in IndexedDB", 10, () => page.evaluate(() => Module.pictoraStored));
