@@ -60,8 +60,8 @@ try {
 
   // Both lessons, then level 1, by taps.
   await waitActive(page, "Canvas/PanelGamePlay", 30);
+  await pause(3.5);  // the splash fades out
   await page.screenshot({ path: join(shotDir, "web_first_lesson.png") });
-  await pause(3.5);
   await typeWord(page, word(-1));
   await winAndContinue(page);
   await tap(page, "Canvas/PanelGamePlay/HintsButton");
