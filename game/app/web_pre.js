@@ -5,8 +5,6 @@ Module.arguments = Module.arguments || ['--data-dir', '/data', '--assets-dir', '
                                         location.origin];
 Module.preRun = [].concat(Module.preRun || []);
 Module.preRun.push(function() {
-  ENV.ICU_DATA = '/icu';
-
   // One tab keeps the data: a second one would copy an older state over the
   // first one's writes. A further tab waits, says so, and starts once the
   // first one is closed.
