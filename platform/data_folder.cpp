@@ -9,6 +9,10 @@
 #include <cstring>
 #include <mutex>
 
+#ifdef __EMSCRIPTEN__
+extern "C" void pictora_storage_sync();  // platform/web/pictora_library.js
+#endif
+
 namespace platform {
 namespace fs = std::filesystem;
 
@@ -112,6 +116,12 @@ int InjectedFault(const fs::path& path, std::size_t bytes) {
 
 }  // namespace
 
+void StorageCommitted() {
+#ifdef __EMSCRIPTEN__
+  pictora_storage_sync();
+#endif
+}
+
 void SetWriteFaultForTesting(WriteFault fault) {
   std::lock_guard lock(FaultMutex());
   Fault() = std::move(fault);
@@ -164,6 +174,7 @@ bool WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> byt
     ::fsync(dirFd);
     ::close(dirFd);
   }
+  StorageCommitted();
   return true;
 }
 
@@ -295,6 +306,7 @@ bool DataFolder::Delete(std::string_view relative, std::string* error) {
     SetError(error, "Cannot delete " + path->string() + ": " + code.message());
     return false;
   }
+  StorageCommitted();
   return true;
 }
 

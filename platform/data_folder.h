@@ -60,6 +60,13 @@ class DataFolder {
 [[nodiscard]] bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                        unsigned mode, std::string* error = nullptr, int* errorNumber = nullptr);
 
+// Says that a write to the device's storage is committed. In the browser the
+// data folder lives in memory and this copies it to IndexedDB (whole files,
+// in one IndexedDB transaction); on the desktop the write is on disk already.
+// Atomic writes and deletions here call it; so does any other writer (the
+// preference store's database) after each commit.
+void StorageCommitted();
+
 // Test hook standing in for a failing disk: while set, every atomic write
 // asks it (with the target path and byte count) before writing; a non-zero
 // system error code it returns fails that write as the system would (ENOSPC

@@ -3,9 +3,9 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <spawn.h>
-#include <sys/random.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -21,6 +21,13 @@
 #include "platform/log.h"
 
 extern char** environ;
+
+#ifdef __EMSCRIPTEN__
+extern "C" {  // platform/web/pictora_library.js
+int pictora_online();
+int pictora_open_url(const char* url);
+}
+#endif
 
 namespace platform {
 namespace {
@@ -57,11 +64,7 @@ bool IsUuid(std::string_view text) {
 std::string NewUuid() {
   unsigned char bytes[16] = {};
   std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  if (getentropy(bytes, sizeof bytes) == 0) got = sizeof bytes;
   if (got < sizeof bytes) {  // no kernel randomness: fall back to the clock and address mix
     auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                 reinterpret_cast<std::uintptr_t>(&got);
@@ -97,6 +100,16 @@ std::atomic<bool>& QuitFlag() {
   return flag;
 }
 
+#ifdef __EMSCRIPTEN__
+// The browser knows whether it is online; it has no interfaces to list.
+bool ProbeNetwork() { return pictora_online() != 0; }
+
+bool SpawnOpener(const std::string& url, std::string* error) {
+  if (pictora_open_url(url.c_str())) return true;
+  if (error) *error = "The browser refused to open a new tab";
+  return false;
+}
+#else
 bool ProbeNetwork() {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return false;
@@ -132,6 +145,7 @@ bool SpawnOpener(const std::string& url, std::string* error) {
   }).detach();
   return true;
 }
+#endif
 
 }  // namespace
 

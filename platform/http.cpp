@@ -1,13 +1,16 @@
+// HTTP for the game, the parts both sides share (platform/http_curl.cpp on
+// the desktop, platform/http_fetch.cpp in the browser).
 #include "platform/http.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <algorithm>
 #include <cctype>
-#include <mutex>
+
+#include "platform/http_internal.h"
 
 namespace platform {
-namespace {
+
+namespace http_detail {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -26,6 +29,12 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+}  // namespace http_detail
+
+namespace {
+
+using namespace http_detail;
+
 // ASCII only, whatever the process locale says.
 bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -38,35 +47,6 @@ bool IsToken(std::string_view text) { return !text.empty() && std::all_of(text.b
 
 bool IsHeaderValue(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-void EnsureCurlInitialised() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct UrlParts {
-  std::string scheme;
-  std::string host;
-};
-
-std::optional<UrlParts> ParseUrl(const std::string& url) {
-  CURLU* handle = curl_url();
-  if (!handle) return std::nullopt;
-  std::optional<UrlParts> parts;
-  if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-      parts = UrlParts{scheme, host};
-      for (char& c : parts->scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    curl_free(scheme);
-    curl_free(host);
-  }
-  curl_url_cleanup(handle);
-  return parts;
 }
 
 bool CarriesBearer(const HttpHeaders& headers) {
@@ -149,26 +129,6 @@ HttpRequest& HttpRequest::SetHeader(std::string_view name, std::string_view valu
   return *this;
 }
 
-struct HttpTransfer::Native {
-  CURL* easy = nullptr;
-  curl_slist* headers = nullptr;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-  float* upload = nullptr;
-  float* download = nullptr;
-  void Progress(curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal, curl_off_t uploadNow) {
-    if (downloadTotal > 0)
-      *download = static_cast<float>(static_cast<double>(downloadNow) / static_cast<double>(downloadTotal));
-    if (uploadTotal > 0)
-      *upload = static_cast<float>(static_cast<double>(uploadNow) / static_cast<double>(uploadTotal));
-  }
-  ~Native() {
-    if (easy) curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
-  }
-};
-
-HttpTransfer::~HttpTransfer() = default;
-
 std::optional<std::string> HttpTransfer::ResponseHeader(std::string_view name) const {
   for (auto it = responseHeaders_.rbegin(); it != responseHeaders_.rend(); ++it)
     if (EqualsIgnoreCase(it->first, name)) return it->second;
@@ -190,183 +150,30 @@ void HttpTransfer::Finish(bool networkError, std::string error) {
 
 void HttpTransfer::Abort() { Finish(true, "Aborted"); }
 
-namespace {
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  body->append(data, size * count);
-  return size * count;
-}
-
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* headers = static_cast<HttpHeaders*>(user);
-  std::string_view line(data, size * count);
-  if (StartsWithIgnoreCase(line, "HTTP/")) {
-    headers->clear();  // a new answer (after a redirect or "100 Continue")
-  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    headers->emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
-  }
-  return size * count;
-}
-
-int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
-               curl_off_t uploadNow) {
-  auto* native = static_cast<HttpTransfer::Native*>(user);
-  native->Progress(downloadTotal, downloadNow, uploadTotal, uploadNow);
-  return 0;
-}
-
-}  // namespace
-
-HttpClient::HttpClient() {
-  EnsureCurlInitialised();
-  multi_ = curl_multi_init();
-}
-
-HttpClient::~HttpClient() {
-  for (auto& [easy, transfer] : active_) {
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(easy));
-    transfer->Finish(true, "Aborted");
-    transfer->native_.reset();
-  }
-  active_.clear();
-  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
-}
-
 HttpClient& HttpClient::Shared() {
   static HttpClient client;
   return client;
 }
 
-std::shared_ptr<HttpTransfer> HttpClient::Send(HttpRequest request) {
-  auto transfer = std::make_shared<HttpTransfer>();
-  transfer->request_ = std::move(request);
-  const HttpRequest& req = transfer->request_;
-
-  auto parts = ParseUrl(req.url);
-  if (!parts || (parts->scheme != "http" && parts->scheme != "https")) {
-    transfer->Finish(true, "Unsupported or malformed address");
-    return transfer;
-  }
-  if (parts->scheme == "http" && CarriesBearer(req.headers) && !IsLoopbackHost(parts->host)) {
-    transfer->Finish(true, "Refused to send a bearer token over plain HTTP to " + parts->host);
-    return transfer;
-  }
-  if (!IsToken(req.method)) {
-    transfer->Finish(true, "Invalid request method");
-    return transfer;
-  }
-
-  auto native = std::make_unique<HttpTransfer::Native>();
-  for (const auto& [name, value] : req.headers) {
-    if (!IsToken(name) || !IsHeaderValue(value)) {
-      transfer->Finish(true, "Invalid request header \"" + std::string(IsToken(name) ? name : "?") + "\"");
-      return transfer;
-    }
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
-    curl_slist* grown = curl_slist_append(native->headers, line.c_str());
-    if (!grown) {
-      transfer->Finish(true, "Out of memory");
-      return transfer;
-    }
-    native->headers = grown;
-  }
-
-  CURL* easy = curl_easy_init();
-  if (!easy || !multi_) {
-    if (easy) curl_easy_cleanup(easy);
-    transfer->Finish(true, "Cannot start a transfer");
-    return transfer;
-  }
-  native->easy = easy;
-  curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connectTimeout.count()));
-  if (req.timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout->count()));
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, native->errorBuffer);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, native->headers);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->body_);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer->responseHeaders_);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  native->upload = &transfer->uploadProgress_;
-  native->download = &transfer->downloadProgress_;
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, native.get());
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
-
-  if (req.method == "GET") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  } else if (req.method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  } else {
-    if (req.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
-    if (req.method == "POST" || !req.body.empty()) {
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, req.body.data());
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
-    }
-  }
-
-  if (curl_multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK) {
-    transfer->Finish(true, "Cannot start a transfer");
-    return transfer;
-  }
-  transfer->native_ = std::move(native);
-  active_.emplace(easy, transfer);
-  return transfer;
+bool HttpClient::Refused(HttpTransfer& transfer) {
+  auto refused = Refusal(transfer.request_, ParseUrl(transfer.request_.url));
+  if (refused) transfer.Finish(true, std::move(*refused));
+  return refused.has_value();
 }
 
-void HttpClient::Step() {
-  if (!multi_ || active_.empty()) return;
-  auto* multi = static_cast<CURLM*>(multi_);
+namespace http_detail {
 
-  // Transfers aborted since the last step leave first.
-  for (auto it = active_.begin(); it != active_.end();) {
-    if (it->second->done_) {
-      curl_multi_remove_handle(multi, static_cast<CURL*>(it->first));
-      it->second->native_.reset();
-      it = active_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-
-  int running = 0;
-  curl_multi_perform(multi, &running);
-
-  int queued = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-    if (message->msg != CURLMSG_DONE) continue;
-    CURL* easy = message->easy_handle;
-    CURLcode result = message->data.result;
-    auto found = active_.find(easy);
-    if (found == active_.end()) continue;
-    std::shared_ptr<HttpTransfer> transfer = found->second;
-    active_.erase(found);
-    long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-    curl_multi_remove_handle(multi, easy);
-    if (result != CURLE_OK) {
-      std::string error = curl_easy_strerror(result);
-      if (transfer->native_ && transfer->native_->errorBuffer[0]) {
-        error += ": ";
-        error += transfer->native_->errorBuffer;
-      }
-      transfer->native_.reset();
-      transfer->Finish(true, std::move(error));
-    } else {
-      transfer->native_.reset();
-      transfer->responseCode_ = code;
-      transfer->Finish(false, code >= 400 ? "HTTP " + std::to_string(code) : std::string());
-    }
-  }
+std::optional<std::string> Refusal(const HttpRequest& request, const std::optional<UrlParts>& parts) {
+  if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return "Unsupported or malformed address";
+  if (parts->scheme == "http" && CarriesBearer(request.headers) && !IsLoopbackHost(parts->host))
+    return "Refused to send a bearer token over plain HTTP to " + parts->host;
+  if (!IsToken(request.method)) return "Invalid request method";
+  for (const auto& [name, value] : request.headers)
+    if (!IsToken(name) || !IsHeaderValue(value))
+      return "Invalid request header \"" + std::string(IsToken(name) ? name : "?") + "\"";
+  return std::nullopt;
 }
+
+}  // namespace http_detail
 
 }  // namespace platform

@@ -99,7 +99,8 @@ class HttpTransfer {
   std::unique_ptr<Native> native_;
 };
 
-// Non-blocking HTTP on libcurl's multi interface. Step() once per frame.
+// Non-blocking HTTP: libcurl's multi interface on the desktop, the browser's
+// fetch() in the browser build. Step() once per frame.
 class HttpClient {
  public:
   HttpClient();
@@ -120,7 +121,11 @@ class HttpClient {
   static HttpClient& Shared();
 
  private:
-  void* multi_ = nullptr;
+  // Finishes `transfer` as a network error when its request must not be
+  // sent (the checks both sides share); true then.
+  static bool Refused(HttpTransfer& transfer);
+
+  void* multi_ = nullptr;  // libcurl's multi handle; unused in the browser
   std::unordered_map<void*, std::shared_ptr<HttpTransfer>> active_;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/data_folder.h"
 #include "platform/http.h"
 #include "platform/log.h"
+#include "platform/main_thread.h"
 #include "platform/number_text.h"
 #include "platform/secret_store.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr auto kTransferLimit = std::chrono::seconds(15);
 constexpr const char* kRefreshPath = "/identity/refresh";
-constexpr auto kPollPeriod = std::chrono::milliseconds(2);
 // How often the worker looks whether the ID token is due for renewal.
 constexpr auto kRenewCheckPeriod = std::chrono::seconds(30);
 
@@ -52,6 +52,87 @@ std::string IdentityService::Url(const std::string& path) {
   std::lock_guard lock(mutex_);
   return baseUrl_ + path;
 }
+
+struct IdentityService::PendingExchange {
+  std::string path;
+  std::shared_ptr<HttpTransfer> transfer;
+  ExchangeDone then;
+};
+
+#ifdef __EMSCRIPTEN__
+
+void IdentityService::Post(Task task) {
+  if (stopping_) return task(true);
+  tasks_.push_back(std::move(task));
+  SchedulePump();
+  ScheduleRenewCheck();
+}
+
+void IdentityService::Exchange(const std::string& path, const std::string& body, ExchangeDone then) {
+  // The shared client is stepped by the frame loop.
+  exchange_ = std::make_unique<PendingExchange>(
+      PendingExchange{path, StartTokenRequest(HttpClient::Shared(), path, body), std::move(then)});
+  SchedulePump();
+}
+
+void IdentityService::SchedulePump() {
+  if (pumpPosted_) return;
+  pumpPosted_ = true;
+  // Due a moment from now: the queue runs what is due at once, and a turn
+  // that posts the next one would otherwise never let the frame go on.
+  constexpr double kNextFrame = 0.001;
+  MainThread::Post(
+      [this] {
+        pumpPosted_ = false;
+        Pump();
+      },
+      kNextFrame);
+}
+
+void IdentityService::Pump() {
+  if (exchange_) {
+    if (!exchange_->transfer->IsDone()) return SchedulePump();
+    std::unique_ptr<PendingExchange> ended = std::move(exchange_);
+    std::string error;
+    const bool kept = KeepTokenAnswer(ended->path, *ended->transfer, error);
+    ended->then(kept, std::move(error));
+  }
+  while (!exchange_ && !tasks_.empty()) {
+    Task task = std::move(tasks_.front());
+    tasks_.pop_front();
+    task(false);
+  }
+  if (exchange_ || !tasks_.empty()) SchedulePump();
+}
+
+void IdentityService::ScheduleRenewCheck() {
+  if (renewScheduled_) return;
+  renewScheduled_ = true;
+  MainThread::Post(
+      [this] {
+        renewScheduled_ = false;
+        Post([this](bool canceled) {
+          if (!canceled) RenewIfDue();
+        });
+      },
+      std::chrono::duration<double>(kRenewCheckPeriod).count());
+}
+
+void IdentityService::Shutdown() {
+  std::deque<Task> left;
+  left.swap(tasks_);
+  stopping_ = true;
+  if (std::unique_ptr<PendingExchange> ended = std::move(exchange_)) {
+    ended->transfer->Abort();
+    ended->then(false, "canceled");
+  }
+  for (auto& task : left) task(true);
+  stopping_ = false;
+  stateListeners_.clear();
+  tokenListeners_.clear();
+}
+
+#else
 
 void IdentityService::Post(Task task) {
   std::unique_lock lock(mutex_);
@@ -102,35 +183,26 @@ void IdentityService::Run() {
   }
 }
 
-// Sends a form POST to an identity endpoint and keeps the answer's user id,
-// credential and ID token.
-bool IdentityService::RequestToken(const std::string& path, const std::string& body, std::string& error) {
-  HttpClient client;
+#endif
+
+std::shared_ptr<HttpTransfer> IdentityService::StartTokenRequest(HttpClient& client, const std::string& path,
+                                                                 const std::string& body) {
   HttpRequest request = HttpRequest::Post(Url(path), body, "application/x-www-form-urlencoded");
   request.timeout = kTransferLimit;
-  auto transfer = client.Send(std::move(request));
-  while (!transfer->IsDone()) {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) {
-        transfer->Abort();
-        error = "canceled";
-        return false;
-      }
-    }
-    client.Step();
-    if (!transfer->IsDone()) std::this_thread::sleep_for(kPollPeriod);
-  }
-  if (transfer->IsNetworkError() || transfer->ResponseCode() != 200) {
-    error = transfer->IsNetworkError() ? transfer->Error() : "code " + std::to_string(transfer->ResponseCode());
+  return client.Send(std::move(request));
+}
+
+bool IdentityService::KeepTokenAnswer(const std::string& path, const HttpTransfer& transfer, std::string& error) {
+  if (transfer.IsNetworkError() || transfer.ResponseCode() != 200) {
+    error = transfer.IsNetworkError() ? transfer.Error() : "code " + std::to_string(transfer.ResponseCode());
     // The backend no longer knows the credential (unused too long, or
     // replaced by a copy's use): kept, it would be refused at every start
     // and the game would never sign in again. Forgotten, the next set-up
     // signs in anew.
-    if (!transfer->IsNetworkError() && transfer->ResponseCode() == 401 && path == kRefreshPath) ForgetUser();
+    if (!transfer.IsNetworkError() && transfer.ResponseCode() == 401 && path == kRefreshPath) ForgetUser();
     return false;
   }
-  auto answer = nlohmann::json::parse(transfer->Text(), nullptr, false);
+  auto answer = nlohmann::json::parse(transfer.Text(), nullptr, false);
   if (!answer.is_object() || !answer.value("uid", nlohmann::json()).is_string() ||
       !answer.value("idToken", nlohmann::json()).is_string() ||
       !answer.value("expiresIn", nlohmann::json()).is_number_integer()) {
@@ -150,6 +222,29 @@ bool IdentityService::RequestToken(const std::string& path, const std::string& b
   return true;
 }
 
+#ifndef __EMSCRIPTEN__
+// On the worker thread: the request runs to its end before `then` is called.
+void IdentityService::Exchange(const std::string& path, const std::string& body, ExchangeDone then) {
+  constexpr auto kPollPeriod = std::chrono::milliseconds(2);
+  HttpClient client;
+  auto transfer = StartTokenRequest(client, path, body);
+  while (!transfer->IsDone()) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) {
+        transfer->Abort();
+        return then(false, "canceled");
+      }
+    }
+    client.Step();
+    if (!transfer->IsDone()) std::this_thread::sleep_for(kPollPeriod);
+  }
+  std::string error;
+  const bool kept = KeepTokenAnswer(path, *transfer, error);
+  then(kept, std::move(error));
+}
+#endif
+
 void IdentityService::ForgetUser() {
   auto& secrets = SecretStore::Shared();
   bool forgotten = true;
@@ -163,11 +258,12 @@ void IdentityService::ForgetUser() {
 void IdentityService::RenewIfDue() {
   const std::string refresh = Secret(kRefreshKey);
   if (refresh.empty() || FreshIdToken()) return;
-  std::string error;
-  if (RequestToken(kRefreshPath, FormBody({{"refreshToken", refresh}}), error))
-    Notify(false);
-  else
-    Log::Warning("Identity: renewing the ID token failed: " + error);
+  Exchange(kRefreshPath, FormBody({{"refreshToken", refresh}}), [this](bool kept, std::string error) {
+    if (kept)
+      Notify(false);
+    else
+      Log::Warning("Identity: renewing the ID token failed: " + error);
+  });
 }
 
 void IdentityService::Notify(bool stateChanged) {
@@ -208,10 +304,16 @@ void IdentityService::SignInAnonymously(std::function<void(IdentityResult)> done
       result.outcome = IdentityOutcome::Completed;
       return done(result);
     }
-    if (!RequestToken("/identity/anonymous", "", result.error)) return done(result);
-    result.outcome = IdentityOutcome::Completed;
-    done(result);
-    Notify(true);
+    Exchange("/identity/anonymous", "", [this, done](bool kept, std::string error) {
+      IdentityResult result;
+      if (!kept) {
+        result.error = std::move(error);
+        return done(result);
+      }
+      result.outcome = IdentityOutcome::Completed;
+      done(result);
+      Notify(true);
+    });
   });
 }
 
@@ -226,15 +328,21 @@ void IdentityService::GetIdToken(bool forceRefresh, std::function<void(IdentityR
       result.error = "no signed-in user";
       return done(result);
     }
-    std::optional<std::string> token = forceRefresh ? std::nullopt : FreshIdToken();
-    if (!token) {
-      if (!RequestToken(kRefreshPath, FormBody({{"refreshToken", Secret(kRefreshKey)}}), result.error))
-        return done(result);
-      token = Secret(kIdTokenKey);
+    if (std::optional<std::string> token = forceRefresh ? std::nullopt : FreshIdToken()) {
+      result.outcome = IdentityOutcome::Completed;
+      result.value = *token;
+      return done(result);
     }
-    result.outcome = IdentityOutcome::Completed;
-    result.value = *token;
-    done(result);
+    Exchange(kRefreshPath, FormBody({{"refreshToken", Secret(kRefreshKey)}}), [done](bool kept, std::string error) {
+      IdentityResult result;
+      if (!kept) {
+        result.error = std::move(error);
+        return done(result);
+      }
+      result.outcome = IdentityOutcome::Completed;
+      result.value = Secret(kIdTokenKey);
+      done(result);
+    });
   });
 }
 

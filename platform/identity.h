@@ -6,17 +6,23 @@
 //
 // Every call completes on the service's own worker thread, and the change
 // listeners are called there too: callers copy what they need and let their
-// own thread read it later.
+// own thread read it later. The browser build has no threads: there the
+// frame loop runs the calls in turn through the main-thread queue, and a
+// call's request to the backend ends in a later frame; nothing waits.
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 namespace platform {
+
+class HttpClient;
+class HttpTransfer;
 
 enum class IdentityOutcome { Completed, Canceled, Failed };
 
@@ -73,7 +79,19 @@ class IdentityService {
   using Task = std::function<void(bool canceled)>;
   void Post(Task task);
   void Run();
-  bool RequestToken(const std::string& path, const std::string& body, std::string& error);
+  using ExchangeDone = std::function<void(bool kept, std::string error)>;
+  // Sends a form POST to an identity endpoint and keeps the answer's user
+  // id, credential and ID token; `then` learns whether they were kept, and
+  // why not. On the worker it returns after `then`; in the browser `then`
+  // is called in a later frame, and no other call runs until it was.
+  void Exchange(const std::string& path, const std::string& body, ExchangeDone then);
+  std::shared_ptr<HttpTransfer> StartTokenRequest(HttpClient& client, const std::string& path, const std::string& body);
+  bool KeepTokenAnswer(const std::string& path, const HttpTransfer& transfer, std::string& error);
+  // The browser build's turn of the frame loop: ends the request in
+  // flight, then runs calls until one sends a request.
+  void Pump();
+  void SchedulePump();
+  void ScheduleRenewCheck();
   void RenewIfDue();
   // Drops the user and credentials the backend refused.
   void ForgetUser();
@@ -88,6 +106,11 @@ class IdentityService {
   std::string baseUrl_;
   int nextListener_ = 1;
   std::map<int, Listener> stateListeners_, tokenListeners_;
+  // The browser build's request in flight and its turns of the frame loop.
+  struct PendingExchange;
+  std::unique_ptr<PendingExchange> exchange_;
+  bool pumpPosted_ = false;
+  bool renewScheduled_ = false;
 };
 
 }  // namespace platform

@@ -21,6 +21,17 @@ namespace {
 constexpr int kSchemaVersion = 1;
 constexpr int kApplicationId = 0x50515031;  // "PQP1"
 constexpr int kBusyTimeoutMs = 2000;
+#ifdef __EMSCRIPTEN__
+// The browser copies whole files to IndexedDB between frames: with a
+// rollback journal (gone once a commit returns) the copy is the database
+// file alone and always a committed state, never a database paired with
+// another moment's write-ahead log.
+constexpr bool kWholeFileJournal = true;
+constexpr const char* kJournalMode = "PRAGMA journal_mode=DELETE";
+#else
+constexpr bool kWholeFileJournal = false;
+constexpr const char* kJournalMode = "PRAGMA journal_mode=WAL";
+#endif
 
 enum Kind : int { kKindText = 0, kKindInteger = 1, kKindReal = 2 };
 
@@ -284,9 +295,9 @@ bool PreferenceStore::OpenFile(const fs::path& path, std::string* failureText, b
   if (sqlite3_db_readonly(db_, "main") == 1) return fail({"the file is read-only", false});
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 
-  auto journal = QueryText(db_, "PRAGMA journal_mode=WAL", &failure);
+  auto journal = QueryText(db_, kJournalMode, &failure);
   if (!journal) return fail(failure);
-  if (*journal != "wal") Log::Warning("Preferences: WAL journal unavailable, using " + *journal);
+  if (*journal != "wal" && !kWholeFileJournal) Log::Warning("Preferences: WAL journal unavailable, using " + *journal);
   // In WAL mode NORMAL still commits every write to the log before the
   // call returns, so a killed process loses nothing; only a power cut
   // could cost the last writes. FULL would wait for the disk on every
@@ -418,6 +429,7 @@ bool PreferenceStore::EndBatch() {
     }
     if (!stored) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
+  if (stored) StorageCommitted();
   batchOpen_ = false;
   batchFailed_ = false;
   return stored;
@@ -452,6 +464,7 @@ bool PreferenceStore::Store(std::string_view key, Value value) {
     found->second = std::move(value);
   else
     values_.emplace(std::string(key), std::move(value));
+  if (stored && db_ && batchDepth_ == 0) StorageCommitted();
   return stored;
 }
 
@@ -471,6 +484,7 @@ bool PreferenceStore::DeleteKey(std::string_view key) {
   }
   auto found = values_.find(key);
   if (found != values_.end()) values_.erase(found);
+  if (stored && db_ && batchDepth_ == 0) StorageCommitted();
   return stored;
 }
 
@@ -486,6 +500,7 @@ bool PreferenceStore::DeleteAll() {
     sqlite3_reset(statements_->removeAll);
   }
   values_.clear();
+  if (stored && db_ && batchDepth_ == 0) StorageCommitted();
   return stored;
 }
 

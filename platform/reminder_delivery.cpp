@@ -177,4 +177,8 @@ int DeliverDueReminders(const ReminderDelivery& delivery, long long now, std::st
   return failed ? 1 : 0;
 }
 
+ReminderPermission CurrentReminderPermission() { return ReminderPermission::Allowed; }
+
+void AskReminderPermission() {}
+
 }  // namespace platform

@@ -24,4 +24,12 @@ struct ReminderDelivery {
 // for the player in `message` either way.
 int DeliverDueReminders(const ReminderDelivery& delivery, long long now, std::string& message);
 
+// Whether the device lets the game show reminders: always on the desktop; in
+// the browser, the player's answer to its notification question.
+enum class ReminderPermission { Allowed, NotAsked, Refused };
+ReminderPermission CurrentReminderPermission();
+// Asks the player where the device needs an answer first (the browser asks
+// only right after a tap); nothing on the desktop.
+void AskReminderPermission();
+
 }  // namespace platform

@@ -264,8 +264,8 @@ for l in SDL2_ttf SDL2_image SDL2_mixer SDL2 harfbuzz freetype png16 jpeg z sqli
 done
 
 # The check that every library links and runs in a browser: a page at
-# <build tree>/play/ for pictora-server --web-dir (tests/web drives it).
-play="$build/play"
+# <build tree>/library-check/ for pictora-server --web-dir (tests/web drives it).
+play="$build/library-check"
 mkdir -p "$play"
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 echo "== library check"
@@ -276,17 +276,39 @@ emcc -O2 "$root/tools/web/library_check.c" -o "$play/library_check.js" \
 "$root/tools/web/write_page.sh" "$play" library_check "Pictora Quest: library check"
 echo "web.sh: $play ready ($(du -sh "$play" | cut -f1))"
 
-# The game's code for the browser: its libraries (platform, engine, game),
-# with the desktop's warnings as errors. Not linked into a program yet.
+# The game for the browser (platform, engine, game and the program), with
+# the desktop's warnings as errors, carrying the resources a desktop build
+# made (PICTORA_WEB_ASSETS, default build/assets): the page at
+# <build tree>/play/ that pictora-server --web-dir serves at /play/.
+assets=$(realpath -m "${PICTORA_WEB_ASSETS:-$root/build/assets}")
+if [ ! -f "$assets/manifest.json" ]; then
+  echo "web.sh: no built resources in $assets: build the desktop first (or set PICTORA_WEB_ASSETS)" >&2
+  exit 1
+fi
+# The first download carries what the first minutes need; the rest of the
+# pictures come in a second package once the game runs.
+node "$root/tools/web/split_assets.mjs" "$assets" "$build/assets-first" "$build/assets-later"
 mkdir -p "$prefix/include"
 [ -d "$prefix/include/nlohmann" ] || cp -r /usr/include/nlohmann "$prefix/include/"
-echo "== game libraries"
+echo "== game"
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
 emcmake cmake -S "$root" -B "$build/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICTORA_WERROR=ON \
-  -DPICTORA_BUILD_TESTS=OFF -DPICTORA_BUILD_BENCH=OFF -DPICTORA_BUILD_ASSETS=OFF \
-  -DPICTORA_WEB_PREFIX="$prefix" >"$build/game.log" 2>&1 &&
+  -DPICTORA_BUILD_TESTS=OFF -DPICTORA_BUILD_BENCH=OFF -DPICTORA_BUILD_ASSETS=OFF "${launcher[@]}" \
+  -DPICTORA_WEB_PREFIX="$prefix" -DPICTORA_WEB_ASSETS="$build/assets-first" >"$build/game.log" 2>&1 &&
   cmake --build "$build/game" -j "$jobs" >>"$build/game.log" 2>&1 || {
   grep -m 20 -A 3 "error" "$build/game.log" >&2
-  echo "web.sh: the game's libraries failed to build; the log: $build/game.log" >&2
+  echo "web.sh: the game failed to build; the log: $build/game.log" >&2
   exit 1
 }
-echo "web.sh: the game's libraries built in $build/game"
+game_page="$build/play"
+rm -rf "$game_page" && mkdir -p "$game_page"
+cp "$build/game/game/pictora.js" "$build/game/game/pictora.wasm" "$build/game/game/pictora.data" "$game_page/"
+python3 /usr/share/emscripten/tools/file_packager.py "$game_page/pictora-later.data" \
+  --preload "$build/assets-later@/assets" --js-output="$game_page/pictora-later.js" >"$build/later.log" 2>&1 || {
+  cat "$build/later.log" >&2
+  echo "web.sh: packing the later pictures failed" >&2
+  exit 1
+}
+"$root/tools/web/write_page.sh" "$game_page" pictora "Pictora Quest" pictora-later
+echo "web.sh: $game_page ready ($(du -sh "$game_page" | cut -f1))"

@@ -1,12 +1,18 @@
 #include "engine/render/desktop_scale.h"
 
+#ifndef __EMSCRIPTEN__
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 
 #include <cstdlib>
+#endif
 
 namespace engine {
 
+#ifdef __EMSCRIPTEN__
+// The browser scales the page itself (its device pixel ratio).
+float DesktopDpi() { return 0; }
+#else
 float DesktopDpi() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 0;
@@ -23,5 +29,7 @@ float DesktopDpi() {
   XCloseDisplay(display);
   return dpi > 0 ? dpi : 0;
 }
+
+#endif
 
 }  // namespace engine

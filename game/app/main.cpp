@@ -1,6 +1,9 @@
 // The Pictora Quest program: sets up the device services, the engine and
 // the scenes, then runs the frame loop in a window or headless.
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include "game/app/options.h"
 #include "game/app/resource_folder.h"
 #include "game/app/script.h"
+#include "game/app/web_page.h"
 #include "game/config.h"
 #include "game/core/date_time.h"
 #include "game/core/screen_shape.h"
@@ -115,7 +119,82 @@ void OpenResources(const std::string& assetsDir) {
                looked.c_str());
 }
 
+// What the frame loop needs, alive for the whole run (in the browser the
+// loop runs from the browser's frame callback after Run has returned).
+struct Session {
+  app::Options options;
+  platform::PreferenceStore prefs;
+  std::unique_ptr<engine::Renderer> renderer;
+  engine::WindowRenderer* window = nullptr;
+  std::unique_ptr<app::ScriptRunner> runner;
+  bool manualClock = false;
+  double dt = kHeadlessDt;
+  long frameLimit = -1;
+  long frames = 0;
+  int status = 0;
+  uint64_t frameStart = 0;
+
+  // One frame; false once the run is over.
+  bool Frame();
+  // Ends the run: keeps what must be kept and closes the services.
+  int Finish();
+};
+
+bool Session::Frame() {
+  auto& application = engine::Application::Get();
+  if (application.quitRequested() || platform::Device::QuitRequested()) return false;
+  if (frameLimit >= 0 && frames >= frameLimit) return false;
+  app::StepPage();
+  if (window) window->PumpEvents();
+  if (runner) {
+    auto s = runner->BeforeFrame();
+    if (s == app::ScriptRunner::Status::Failed) {
+      std::fprintf(stderr, "pictora: %s: %s\n", options.script.c_str(), runner->failure().c_str());
+      status = 1;
+      return false;
+    }
+    if (s == app::ScriptRunner::Status::Quit) return false;
+    if (s == app::ScriptRunner::Status::Finished) {
+      runner.reset();
+      if (options.headless && !options.frames) return false;
+    }
+  }
+  application.Step(manualClock ? dt : 0);
+  app::EndPageFrame();
+  ++frames;
+  if (window && engine::Input::GetKeyDown(engine::Key::Fullscreen)) window->SetFullscreen(!window->fullscreen());
+  if (!manualClock && !app::kBrowserPacesFrames) {
+    // Pace the window to the target frame rate.
+    const int fps = engine::Time::targetFrameRate() > 0 ? engine::Time::targetFrameRate() : 60;
+    const uint64_t budget = 1000 / static_cast<uint64_t>(fps);
+    const uint64_t spent = SDL_GetTicks64() - frameStart;
+    if (spent < budget) SDL_Delay(static_cast<uint32_t>(budget - spent));
+    frameStart = SDL_GetTicks64();
+  }
+  return true;
+}
+
+int Session::Finish() {
+  engine::World::Get().SendQuit();
+  // On false the store has logged why; the next run opens at the default size.
+  if (window) static_cast<void>(engine::SaveWindowGeometry(window->geometry()));
+  platform::IdentityService::Default().Shutdown();
+  if (!options.screenshot.empty() && !renderer->SaveScreenshot(options.screenshot)) {
+    std::fprintf(stderr, "pictora: cannot write the screenshot %s\n", options.screenshot.c_str());
+    if (status == 0) status = 1;
+  }
+  engine::Application::Get().Reset();
+  engine::Renderer::SetCurrent(nullptr);
+  renderer.reset();
+  engine::Resources::Clear();
+  engine::Audio::Shutdown();
+  platform::PlayerPrefs::Bind(nullptr);
+  return status;
+}
+
 int Run(const app::Options& o, const std::vector<std::string>& args) {
+  auto session = std::make_unique<Session>();
+  session->options = o;
   // Device services.
   if (!o.dataDir.empty()) platform::DataFolder::SetRoot(o.dataDir);
   if (!o.deviceTime.empty())
@@ -126,10 +205,9 @@ int Run(const app::Options& o, const std::vector<std::string>& args) {
   if (!platform::DataFolder::EnsureWritable(&error))
     std::fprintf(stderr, "pictora: the data folder %s cannot be used (%s); this run keeps nothing\n",
                  platform::DataFolder::Root().string().c_str(), error.c_str());
-  platform::PreferenceStore prefs;
   // On false the store has logged why; it serves this run from memory.
-  static_cast<void>(prefs.OpenInDataFolder());
-  platform::PlayerPrefs::Bind(&prefs);
+  static_cast<void>(session->prefs.OpenInDataFolder());
+  platform::PlayerPrefs::Bind(&session->prefs);
   if (o.offline)
     platform::Device::SetNetworkOverride(false);
   else if (platform::IsLoopbackHost(HostOf(o.backendUrl)))
@@ -158,10 +236,8 @@ int Run(const app::Options& o, const std::vector<std::string>& args) {
   static_cast<void>(engine::Audio::Init(!o.headless && !o.mute));
 
   engine::Renderer::SetAspectRange(game::NARROWEST_ASPECT, game::WIDEST_ASPECT);
-  std::unique_ptr<engine::Renderer> renderer;
-  engine::WindowRenderer* window = nullptr;
   if (o.headless) {
-    renderer = std::make_unique<engine::HeadlessRenderer>(o.windowWidth, o.windowHeight);
+    session->renderer = std::make_unique<engine::HeadlessRenderer>(o.windowWidth, o.windowHeight);
   } else {
     std::optional<engine::WindowGeometry> remembered = engine::LoadWindowGeometry();
     if (remembered && o.windowSizeSet) {
@@ -174,16 +250,16 @@ int Run(const app::Options& o, const std::vector<std::string>& args) {
                    SDL_GetError());
       return 1;
     }
-    window = w.get();
-    renderer = std::move(w);
+    session->window = w.get();
+    session->renderer = std::move(w);
   }
-  engine::Renderer::SetCurrent(renderer.get());
+  engine::Renderer::SetCurrent(session->renderer.get());
   engine::InstallInterface();
 
   auto& application = engine::Application::Get();
-  const bool manualClock = o.headless || o.fixedDt.has_value();
-  const double dt = o.fixedDt.value_or(kHeadlessDt);
-  if (manualClock)
+  session->manualClock = o.headless || o.fixedDt.has_value();
+  session->dt = o.fixedDt.value_or(kHeadlessDt);
+  if (session->manualClock)
     application.UseManualClock();
   else
     application.UseRealClock();
@@ -201,67 +277,37 @@ int Run(const app::Options& o, const std::vector<std::string>& args) {
     return 1;
   }
 
-  std::unique_ptr<app::ScriptRunner> runner;
   if (script) {
     app::ScriptRunner::Hooks hooks;
-    hooks.saveScreenshot = [&renderer](const std::string& path) { return renderer->SaveScreenshot(path); };
-    hooks.resizeWindow = [&renderer, window](int width, int height) {
-      if (window) return window->Resize(width, height);
-      static_cast<engine::HeadlessRenderer*>(renderer.get())->Resize(width, height);
+    Session* s = session.get();
+    hooks.saveScreenshot = [s](const std::string& path) { return s->renderer->SaveScreenshot(path); };
+    hooks.resizeWindow = [s](int width, int height) {
+      if (s->window) return s->window->Resize(width, height);
+      static_cast<engine::HeadlessRenderer*>(s->renderer.get())->Resize(width, height);
       return true;
     };
-    runner = std::make_unique<app::ScriptRunner>(std::move(*script), std::move(hooks));
+    session->runner = std::make_unique<app::ScriptRunner>(std::move(*script), std::move(hooks));
   }
 
   // A headless run without frames or a script draws one frame.
-  const long frameLimit = o.frames ? *o.frames : (o.headless && !runner ? 1 : -1);
-  int status = 0;
-  long frames = 0;
-  uint64_t frameStart = SDL_GetTicks64();
-  while (!application.quitRequested() && !platform::Device::QuitRequested()) {
-    if (frameLimit >= 0 && frames >= frameLimit) break;
-    if (window) window->PumpEvents();
-    if (runner) {
-      auto s = runner->BeforeFrame();
-      if (s == app::ScriptRunner::Status::Failed) {
-        std::fprintf(stderr, "pictora: %s: %s\n", o.script.c_str(), runner->failure().c_str());
-        status = 1;
-        break;
-      }
-      if (s == app::ScriptRunner::Status::Quit) break;
-      if (s == app::ScriptRunner::Status::Finished) {
-        runner.reset();
-        if (o.headless && !o.frames) break;
-      }
-    }
-    application.Step(manualClock ? dt : 0);
-    ++frames;
-    if (window && engine::Input::GetKeyDown(engine::Key::Fullscreen)) window->SetFullscreen(!window->fullscreen());
-    if (!manualClock) {
-      // Pace the window to the target frame rate.
-      const int fps = engine::Time::targetFrameRate() > 0 ? engine::Time::targetFrameRate() : 60;
-      const uint64_t budget = 1000 / static_cast<uint64_t>(fps);
-      const uint64_t spent = SDL_GetTicks64() - frameStart;
-      if (spent < budget) SDL_Delay(static_cast<uint32_t>(budget - spent));
-      frameStart = SDL_GetTicks64();
-    }
-  }
-
-  engine::World::Get().SendQuit();
-  // On false the store has logged why; the next run opens at the default size.
-  if (window) static_cast<void>(engine::SaveWindowGeometry(window->geometry()));
-  platform::IdentityService::Default().Shutdown();
-  if (!o.screenshot.empty() && !renderer->SaveScreenshot(o.screenshot)) {
-    std::fprintf(stderr, "pictora: cannot write the screenshot %s\n", o.screenshot.c_str());
-    if (status == 0) status = 1;
-  }
-  application.Reset();
-  engine::Renderer::SetCurrent(nullptr);
-  renderer.reset();
-  engine::Resources::Clear();
-  engine::Audio::Shutdown();
-  platform::PlayerPrefs::Bind(nullptr);
-  return status;
+  session->frameLimit = o.frames ? *o.frames : (o.headless && !session->runner ? 1 : -1);
+  session->frameStart = SDL_GetTicks64();
+#ifdef __EMSCRIPTEN__
+  // The browser calls every frame (at its display's rate) once this returns;
+  // the session lives as long as the page.
+  emscripten_set_main_loop_arg(
+      [](void* running) {
+        auto* s = static_cast<Session*>(running);
+        if (s->Frame()) return;
+        emscripten_cancel_main_loop();
+        s->Finish();
+      },
+      session.release(), 0, false);
+  return 0;
+#else
+  while (session->Frame()) {}
+  return session->Finish();
+#endif
 }
 
 }  // namespace

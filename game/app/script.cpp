@@ -49,17 +49,6 @@ bool ParseSeconds(const std::string& text, double& out) {
   return true;
 }
 
-// A preference's value as text, whichever type it holds.
-std::optional<std::string> PrefText(const std::string& key) {
-  auto value = platform::PlayerPrefs::Store().Get(key);
-  if (!value) return std::nullopt;
-  if (auto* text = std::get_if<std::string>(&*value)) return *text;
-  if (auto* number = std::get_if<long long>(&*value)) return std::to_string(*number);
-  std::ostringstream out;
-  out << std::get<double>(*value);
-  return out.str();
-}
-
 std::string FormatSeconds(double seconds) {
   std::ostringstream out;
   out << seconds;
@@ -83,6 +72,16 @@ std::string Show(const std::string& s) {
   return out + "\"";
 }
 }  // namespace
+
+std::optional<std::string> PrefText(const std::string& key) {
+  auto value = platform::PlayerPrefs::Store().Get(key);
+  if (!value) return std::nullopt;
+  if (auto* text = std::get_if<std::string>(&*value)) return *text;
+  if (auto* number = std::get_if<long long>(&*value)) return std::to_string(*number);
+  std::ostringstream out;
+  out << std::get<double>(*value);
+  return out.str();
+}
 
 std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, std::string& error) {
   std::vector<ScriptCommand> out;
@@ -303,9 +302,6 @@ ScriptRunner::Status ScriptRunner::BeforeFrame() {
   return Status::Finished;
 }
 
-namespace {
-// The first active, interactable button below `root` (depth first) whose
-// own label, or a label of its children, reads `text`.
 engine::Button* ButtonLabelled(engine::GameObject* root, const std::string& text) {
   if (!root->activeInHierarchy()) return nullptr;
   if (auto* button = root->GetComponent<engine::Button>(); button && button->IsInteractable()) {
@@ -316,7 +312,6 @@ engine::Button* ButtonLabelled(engine::GameObject* root, const std::string& text
     if (auto* found = ButtonLabelled(child.get(), text)) return found;
   return nullptr;
 }
-}  // namespace
 
 bool ScriptRunner::ConditionHolds(const ScriptCommand& c, std::string& found) const {
   if (c.condition == ScriptCommand::Condition::NetworkIdle) {

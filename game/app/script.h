@@ -10,7 +10,18 @@
 
 #include "engine/input.h"
 
+namespace engine {
+class Button;
+class GameObject;
+}  // namespace engine
+
 namespace app {
+
+// A preference's value as text, whichever type it holds.
+std::optional<std::string> PrefText(const std::string& key);
+// The first active, interactable button below `root` (depth first) whose
+// own label, or a label of its children, reads `text`.
+engine::Button* ButtonLabelled(engine::GameObject* root, const std::string& text);
 
 struct ScriptCommand {
   enum class Kind {

@@ -175,10 +175,17 @@ PhotoWriteResult PhotoWriteJob::CheckAndWrite(const std::string& relativePath, c
 }
 
 PhotoWriteJob::PhotoWriteJob(std::string relativePath, std::vector<std::uint8_t> bytes, std::uint64_t expectedSize) {
+#ifdef __EMSCRIPTEN__
+  // The browser build has one thread: the photo is checked and written at
+  // once (a decode and a copy to memory; IndexedDB takes it afterwards).
+  _result = CheckAndWrite(relativePath, bytes, expectedSize);
+  _done.store(true, std::memory_order_release);
+#else
   _worker = std::thread([this, path = std::move(relativePath), data = std::move(bytes), expectedSize] {
     _result = CheckAndWrite(path, data, expectedSize);
     _done.store(true, std::memory_order_release);
   });
+#endif
 }
 
 PhotoWriteJob::~PhotoWriteJob() {

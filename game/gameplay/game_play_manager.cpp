@@ -227,10 +227,16 @@ engine::Routine GamePlayManager::GetSpritesFromStream(int level, bool /*unused*/
   }
   engine::EnsureImageCodecs();
   {
+#ifdef __EMSCRIPTEN__
+    // One thread in the browser build: the photos are decoded in turn.
+    for (size_t i = 0; i < count; ++i)
+      if (bytes[i]) surfaces[i] = DecodePhoto(*bytes[i], errors[i]);
+#else
     std::vector<std::thread> decoders;
     for (size_t i = 0; i < count; ++i)
       if (bytes[i]) decoders.emplace_back([&, i] { surfaces[i] = DecodePhoto(*bytes[i], errors[i]); });
     for (auto& t : decoders) t.join();
+#endif
   }
 
   // The photos are put in order; a missing or broken one ends the loading.

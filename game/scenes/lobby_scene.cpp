@@ -42,6 +42,7 @@
 #include "game/scenes/game_panel.h"
 #include "game/scenes/scene_parts.h"
 #include "game/scenes/ui_kit.h"
+#include "platform/reminder_delivery.h"
 
 namespace game {
 
@@ -79,6 +80,21 @@ class PlaceholderWhileEmpty : public engine::Behaviour {
   Handle<GameObject> placeholder;
   void Update() override {
     if (label && placeholder) placeholder->SetActive(label->text.empty());
+  }
+};
+
+// The settings' line on reminders where the device asks the player first
+// (the browser): a tap asks, and the line follows the answer.
+class ReminderPermissionLine : public engine::Behaviour {
+ public:
+  Handle<TextLocalization> label;
+  void Update() override {
+    if (!label) return;
+    const std::string key =
+        platform::CurrentReminderPermission() == platform::ReminderPermission::Allowed    ? "settings_reminders_on"
+        : platform::CurrentReminderPermission() == platform::ReminderPermission::NotAsked ? "settings_reminders_ask"
+                                                                                          : "settings_reminders_off";
+    if (label->Key() != key) label->SetKey(key);
   }
 };
 
@@ -392,6 +408,17 @@ void BuildSettings(GameObject* windows, float sw, TransitionPanelsManager* tpm, 
   }
   dropDown->SetActive(false);
   languagePicker->ButtonLanguages = languages;
+
+  if (platform::CurrentReminderPermission() != platform::ReminderPermission::Allowed) {
+    GameObject* reminders =
+        Text(c, "RemindersText", "settings_reminders_ask", {0.5f, 1}, {0, -850}, {860, 70}, 32, false, color::Muted);
+    auto* line = reminders->GetComponent<engine::Text>();
+    line->bestFit = true;  // the longest language's line shrinks to fit
+    line->resizeTextMinSize = 22;
+    line->resizeTextMaxSize = 32;
+    kit::AddButton(reminders, [] { platform::AskReminderPermission(); });
+    reminders->AddComponent<ReminderPermissionLine>()->label = reminders->GetComponent<TextLocalization>();
+  }
   languagePicker->DropDown = dropDown;
 
   kit::PrimaryButton(c, "RateButton", "settings_rate", {0.5f, 0}, {0, 410}, {640, 130}, [] {

@@ -3,13 +3,15 @@
 # a canvas filling the viewport and the loader, which asks for the large files
 # by their content hash ("?v=") so that pictora-server lets browsers keep them
 # until the next build.
+# LATER names a file package (<LATER>.js and .data, from emscripten's file
+# packager) that the page loads once the program runs.
 #
-#   tools/web/write_page.sh FOLDER NAME TITLE
+#   tools/web/write_page.sh FOLDER NAME TITLE [LATER]
 set -euo pipefail
-folder="$1" name="$2" title="$3"
+folder="$1" name="$2" title="$3" later="${4:-}"
 version() { sha256sum "$folder/$1" | cut -c1-16; }
 files=""
-for f in "$name.js" "$name.wasm" "$name.data"; do
+for f in "$name.js" "$name.wasm" "$name.data" ${later:+"$later.js" "$later.data"}; do
   [ -f "$folder/$f" ] && files="$files\"$f\": \"$(version "$f")\", "
 done
 cat >"$folder/index.html" <<HTML
@@ -31,12 +33,18 @@ cat >"$folder/index.html" <<HTML
   var Module = {
     canvas: document.getElementById("canvas"),
     locateFile: (path) => versions[path] ? path + "?v=" + versions[path] : path,
+    postRun: [() => { if ("$later") load("$later.js"); }],
+    // Module.pictoraLaterLoaded: the package loaded after the start is in.
+    monitorRunDependencies: (left) => { if (left === 0 && Module.calledRun) Module.pictoraLaterLoaded = true; },
     print: (text) => console.log(text),
     printErr: (text) => { console.error(text); },
   };
-  const loader = document.createElement("script");
-  loader.src = Module.locateFile("$name.js");
-  document.body.appendChild(loader);
+  function load(script) {
+    const loader = document.createElement("script");
+    loader.src = Module.locateFile(script);
+    document.body.appendChild(loader);
+  }
+  load("$name.js");
 </script>
 </body>
 </html>
