@@ -46,14 +46,14 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
              [&ctx](const Request& req, Response& res, int64_t player) {
                const std::vector<AchievementOp> ops = ParseJournal(req);
                const auto config = ctx.config.get();
-               const auto applied = ctx.db.apply_achievement_ops(
+               const auto applied = ctx.db.ApplyAchievementOps(
                    player, ops,
                    [&config](int id) -> std::optional<bool> {
                      const auto* def = config->Achievement(id);
                      if (!def) return std::nullopt;
                      return def->cumulative;
                    },
-                   ctx.clock.now_seconds());
+                   ctx.clock.NowSeconds());
                ojson out = ojson::array();
                for (size_t i = 0; i < ops.size(); ++i) {
                  ojson e;
@@ -68,7 +68,7 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
 
   routes.Add("/pictoraQuest/achievement/get-list", Access::Token, Work::kReads,
              [&ctx](const Request&, Response& res, int64_t player) {
-               const auto states = ctx.db.get_achievements(player);
+               const auto states = ctx.db.GetAchievements(player);
                const auto config = ctx.config.get();
                ojson out = ojson::array();
                for (const auto& def : config->achievements) {
@@ -105,7 +105,7 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
                StageRefusal refusal = StageRefusal::kNone;
                // The rule runs inside the storage's transaction, on the state it holds.
                const bool ok =
-                   ctx.db.claim_achievement_stage(player, id, ctx.clock.now_seconds(), [&](const AchievementState& s) {
+                   ctx.db.ClaimAchievementStage(player, id, ctx.clock.NowSeconds(), [&](const AchievementState& s) {
                      refusal = DecideStageClaim(s, stage, *def);
                      return refusal == StageRefusal::kNone;
                    });

@@ -92,7 +92,7 @@ void AddAnalyticsRoutes(Routes& routes, const ApiContext& ctx) {
              [&ctx, batches](const Request& req, Response& res, int64_t player) {
                Spend(*batches, "player:" + std::to_string(player), ctx.clock);
                const std::vector<AnalyticsEventRow> rows = ParseEvents(req);
-               const int stored = rows.empty() ? 0 : ctx.db.add_analytics_events(player, rows, ctx.clock.now_seconds());
+               const int stored = rows.empty() ? 0 : ctx.db.AddAnalyticsEvents(player, rows, ctx.clock.NowSeconds());
                ojson out;
                out["received"] = rows.size();
                out["stored"] = stored;

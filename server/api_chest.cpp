@@ -27,12 +27,12 @@ void AddChestRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add(
       "/pictoraQuest/chest/get-state", Access::Token, Work::kReads,
       [&ctx](const Request&, Response& res, int64_t player) {
-        SendChestState(res, ctx.db.get_chest(player), ctx.clock.now_seconds());
+        SendChestState(res, ctx.db.GetChest(player), ctx.clock.NowSeconds());
       },
       [&ctx](const Request&, int64_t player, LoopReads& reads, Answer answer) {
-        reads.get_chest(player, [&ctx, answer = std::move(answer)](const ChestRecord& chest, std::exception_ptr error) {
+        reads.GetChest(player, [&ctx, answer = std::move(answer)](const ChestRecord& chest, std::exception_ptr error) {
           Response res;
-          if (!error) SendChestState(res, chest, ctx.clock.now_seconds());
+          if (!error) SendChestState(res, chest, ctx.clock.NowSeconds());
           answer(std::move(res), error);
         });
       });
@@ -40,12 +40,12 @@ void AddChestRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add("/pictoraQuest/chest/claim-reward", Access::Token, Work::kWrites,
              [&ctx](const Request& req, Response& res, int64_t player) {
                const int requested = static_cast<int>(IntField(req, "dayNumber", 1, GameConfig::kChestDays));
-               const int64_t now = ctx.clock.now_seconds();
+               const int64_t now = ctx.clock.NowSeconds();
                const auto config = ctx.config.get();
                ChestRefusal refusal = ChestRefusal::kNone;
                // The rule runs inside the storage's transaction, on the state it holds.
-               const ChestDecision d = ctx.db.claim_chest(player, now, [&](const ChestState& state) {
-                 const ChestClaim claim = DecideChestClaim(state, utc_day(now), requested, *config);
+               const ChestDecision d = ctx.db.ClaimChest(player, now, [&](const ChestState& state) {
+                 const ChestClaim claim = DecideChestClaim(state, UtcDay(now), requested, *config);
                  refusal = claim.refusal;
                  return claim.decision;
                });

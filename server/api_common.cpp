@@ -164,7 +164,7 @@ namespace server {
 
 void CountClaim(const ApiContext& ctx, int64_t player, const ClaimFacts& claim) {
   try {
-    ctx.db.count_claim(player, claim, utc_day(ctx.clock.now_seconds()));
+    ctx.db.CountClaim(player, claim, UtcDay(ctx.clock.NowSeconds()));
   } catch (const StorageError& e) {
     ojson line;
     line["level"] = "error";

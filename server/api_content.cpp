@@ -78,7 +78,7 @@ std::string PictureUrl(const ApiContext& ctx, const std::string& relative, const
 void AnswerRows(Response& res, const std::string& category, const std::vector<CsvRow>& rows, bool csv) {
   if (csv) {
     std::string out;
-    for (const auto& r : rows) out += csv_line(r);
+    for (const auto& r : rows) out += CsvLine(r);
     res.SetContent(std::move(out), "application/csv; charset=utf-8");
     return;
   }
@@ -99,16 +99,16 @@ void WordList(const ApiContext& ctx, const Request& req, Response& res) {
   }
   const bool csv = WantsCsv(req);
   if (category == "WordsLocalization") {
-    if (content.words_rows().empty()) return SendError(res, 404, "No word table");
-    if (NotModified(req, res, content.words_mtime())) return;
+    if (content.WordsRows().empty()) return SendError(res, 404, "No word table");
+    if (NotModified(req, res, content.WordsMtime())) return;
     if (csv) {
-      res.SetContent(lang ? content.words_csv_for(*lang) : content.words_csv(), "application/csv; charset=utf-8");
+      res.SetContent(lang ? content.WordsCsvFor(*lang) : content.WordsCsv(), "application/csv; charset=utf-8");
       return;
     }
     return AnswerRows(res, category, WordRows(content, lang), false);
   }
   if (category == "dailyWords") {
-    const int64_t now = ctx.clock.now_seconds();
+    const int64_t now = ctx.clock.NowSeconds();
     std::vector<const Language*> langs;
     if (lang) {
       langs.push_back(lang);
@@ -117,7 +117,7 @@ void WordList(const ApiContext& ctx, const Request& req, Response& res) {
     }
     const auto schedule = ctx.schedule.get();
     if (NotModified(req, res, DailyListModified(langs, *schedule, now))) return;
-    return AnswerRows(res, category, DailyWordRows(content, *schedule, langs, lang != nullptr, utc_day(now)), csv);
+    return AnswerRows(res, category, DailyWordRows(content, *schedule, langs, lang != nullptr, UtcDay(now)), csv);
   }
   throw ApiError{400, "Unknown category: " + category};
 }
@@ -160,7 +160,7 @@ void DailyPictures(const ApiContext& ctx, const Request& req, Response& res) {
   const Content& content = *served;
   const Language& lang = LanguageField(content, req);
   const auto schedule = ctx.schedule.get();
-  const auto* w = content.daily_word(lang, utc_day(ctx.clock.now_seconds()), *schedule);
+  const auto* w = content.FindDailyWord(lang, UtcDay(ctx.clock.NowSeconds()), *schedule);
   if (!w) return SendError(res, 404, "No daily word for language " + lang.code);
   ojson images;
   for (size_t i = 0; i < 4; ++i) {

@@ -9,8 +9,7 @@ namespace server {
 namespace {
 ojson TokenAnswer(const ApiContext& ctx, int64_t player) {
   ojson j;
-  j["accessToken"] =
-      ctx.signer.sign(AccessTokenClaims(player, ctx.clock.now_seconds(), ctx.opts.access_token_lifetime));
+  j["accessToken"] = ctx.signer.sign(AccessTokenClaims(player, ctx.clock.NowSeconds(), ctx.opts.access_token_lifetime));
   j["expiresIn"] = ctx.opts.access_token_lifetime;
   return j;
 }
@@ -18,7 +17,7 @@ ojson TokenAnswer(const ApiContext& ctx, int64_t player) {
 ojson IdentityAnswer(const ApiContext& ctx, const std::string& uid, const std::string& refresh) {
   ojson j;
   j["uid"] = uid;
-  j["idToken"] = ctx.signer.sign(IdTokenClaims(uid, ctx.clock.now_seconds()));
+  j["idToken"] = ctx.signer.sign(IdTokenClaims(uid, ctx.clock.NowSeconds()));
   j["refreshToken"] = refresh;
   j["expiresIn"] = kIdTokenLifetime;
   return j;
@@ -36,9 +35,9 @@ void AddIdentityRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add("/identity/anonymous", Access::Open, Work::kWrites,
              [&ctx, spend_per_address](const Request& req, Response& res, int64_t) {
                spend_per_address(ctx.limits.identities, req);
-               const std::string uid = random_hex(16);
-               const std::string refresh = random_hex(32);
-               ctx.db.create_user(uid, sha256_hex(refresh), ctx.clock.now_seconds());
+               const std::string uid = RandomHex(16);
+               const std::string refresh = RandomHex(32);
+               ctx.db.CreateUser(uid, Sha256Hex(refresh), ctx.clock.NowSeconds());
                SendJson(res, IdentityAnswer(ctx, uid, refresh));
              });
 
@@ -48,12 +47,12 @@ void AddIdentityRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add("/identity/refresh", Access::Open, Work::kWrites,
              [&ctx, spend_per_address](const Request& req, Response& res, int64_t) {
                spend_per_address(ctx.limits.token_requests, req);
-               const std::string presented = sha256_hex(Field(req, "refreshToken", 256));
+               const std::string presented = Sha256Hex(Field(req, "refreshToken", 256));
                Spend(ctx.limits.credentials, "refresh:" + presented, ctx.clock);
-               const int64_t now = ctx.clock.now_seconds();
-               const std::string next = random_hex(32);
-               const auto uid = ctx.db.rotate_refresh(presented, sha256_hex(next), now,
-                                                      now - int64_t{86400} * ctx.opts.refresh_lifetime_days);
+               const int64_t now = ctx.clock.NowSeconds();
+               const std::string next = RandomHex(32);
+               const auto uid = ctx.db.RotateRefresh(presented, Sha256Hex(next), now,
+                                                     now - int64_t{86400} * ctx.opts.refresh_lifetime_days);
                if (!uid) return SendError(res, 401, "Unauthorized");
                SendJson(res, IdentityAnswer(ctx, *uid, next));
              });
@@ -66,10 +65,10 @@ void AddIdentityRoutes(Routes& routes, const ApiContext& ctx) {
                const std::string udid = Field(req, "udid", 128);
                if (udid.empty()) throw ApiError{400, "Empty field: udid"};
                if (HasControlCharacter(udid)) throw ApiError{400, "Control character in: udid"};
-               const auto claims = ctx.signer.verify(id_token, "id", ctx.clock.now_seconds());
+               const auto claims = ctx.signer.verify(id_token, "id", ctx.clock.NowSeconds());
                if (client != ctx.opts.client_id || !claims) return SendError(res, 401, "Unauthorized");
                Spend(ctx.limits.credentials, "user:" + claims->subject, ctx.clock);
-               const PlayerRecord p = ctx.db.find_or_create_player(claims->subject, udid, ctx.clock.now_seconds());
+               const PlayerRecord p = ctx.db.FindOrCreatePlayer(claims->subject, udid, ctx.clock.NowSeconds());
                SendJson(res, TokenAnswer(ctx, p.id));
              });
 

@@ -22,21 +22,21 @@ ProgressRecord ParseProgress(const Request& req) { return ProgressFromJson(Parse
 
 void AddPlayerRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add("/player/me", Access::Token, Work::kReads, [&ctx](const Request&, Response& res, int64_t player) {
-    const auto p = ctx.db.get_player(player);
+    const auto p = ctx.db.GetPlayer(player);
     if (!p) return SendError(res, 401, "Unauthorized");
     SendJson(res, PlayerJson(*p));
   });
 
   routes.Add("/player/get-progress", Access::Token, Work::kReads,
              [&ctx](const Request&, Response& res, int64_t player) {
-               const auto r = ctx.db.get_progress(player);
+               const auto r = ctx.db.GetProgress(player);
                if (!r) return SendError(res, 404, "Progress record not found");
                SendJson(res, ProgressJson(*r));
              });
 
   routes.Add("/player/set-progress", Access::Token, Work::kWrites,
              [&ctx](const Request& req, Response& res, int64_t player) {
-               ctx.db.put_progress(player, ParseProgress(req), ctx.clock.now(), ctx.opts.levels_per_minute);
+               ctx.db.PutProgress(player, ParseProgress(req), ctx.clock.now(), ctx.opts.levels_per_minute);
                SendJson(res, ojson{{"stored", true}});
              });
 
@@ -48,8 +48,8 @@ void AddPlayerRoutes(Routes& routes, const ApiContext& ctx) {
       throw ApiError{400, NameProblemText(problem)};
     }
     // Stored as sent, so that the game finds its own row in the ranking.
-    if (!ctx.db.set_player_name(player, *name)) return SendError(res, 401, "Unauthorized");
-    const auto p = ctx.db.get_player(player);
+    if (!ctx.db.SetPlayerName(player, *name)) return SendError(res, 401, "Unauthorized");
+    const auto p = ctx.db.GetPlayer(player);
     if (!p) return SendError(res, 401, "Unauthorized");
     SendJson(res, PlayerJson(*p));
   });
@@ -61,7 +61,7 @@ void AddPlayerRoutes(Routes& routes, const ApiContext& ctx) {
              [&ctx](const Request& req, Response& res, int64_t player) {
                const Language* language = ctx.content.get()->language(Field(req, "language", 64));
                if (!language) throw ApiError{400, "Unknown language"};
-               if (!ctx.db.set_player_language(player, language->name, ctx.clock.now_seconds())) {
+               if (!ctx.db.SetPlayerLanguage(player, language->name, ctx.clock.NowSeconds())) {
                  return SendError(res, 401, "Unauthorized");
                }
                ojson out;

@@ -54,7 +54,7 @@ void AddSessionRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add("/pictoraQuest/session/add", Access::Token, Work::kWrites,
              [&ctx](const Request& req, Response& res, int64_t player) {
                const std::vector<SessionRow> rows = ParseSessions(req);
-               const int stored = ctx.db.add_sessions(player, rows, ctx.clock.now_seconds());
+               const int stored = ctx.db.AddSessions(player, rows, ctx.clock.NowSeconds());
                ojson out;
                out["received"] = rows.size();
                out["stored"] = stored;

@@ -15,8 +15,8 @@ class Clock {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     return std::chrono::duration<double>(since).count() + offset_.load(std::memory_order_relaxed);
   }
-  int64_t now_seconds() const { return static_cast<int64_t>(std::floor(now())); }
-  void set_offset(double seconds) { offset_.store(seconds, std::memory_order_relaxed); }
+  int64_t NowSeconds() const { return static_cast<int64_t>(std::floor(now())); }
+  void SetOffset(double seconds) { offset_.store(seconds, std::memory_order_relaxed); }
   double offset() const { return offset_.load(std::memory_order_relaxed); }
 
  private:
@@ -24,7 +24,7 @@ class Clock {
 };
 
 // Whole UTC days since 1970-01-01 of a Unix time in seconds.
-inline int64_t utc_day(int64_t unix_seconds) {
+inline int64_t UtcDay(int64_t unix_seconds) {
   return unix_seconds >= 0 ? unix_seconds / 86400 : -((-unix_seconds + 86399) / 86400);
 }
 

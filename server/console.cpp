@@ -95,14 +95,14 @@ struct Console::Impl {
         sign_ins_by_name(o.rate_console_sign_in),
         sign_ins_by_address(3 * o.rate_console_sign_in) {
     routes[{"GET", "/"}] = [this](const Request&, Response& res, const Operator& op) {
-      SendPage(res, OverviewPage(op, db.audit_log(kOverviewEntries)));
+      SendPage(res, OverviewPage(op, db.AuditLog(kOverviewEntries)));
     };
     routes[{"GET", "/audit"}] = [this](const Request&, Response& res, const Operator& op) {
-      SendPage(res, AuditPage(op, db.audit_log(kMaxAuditPage)));
+      SendPage(res, AuditPage(op, db.AuditLog(kMaxAuditPage)));
     };
     routes[{"GET", "/prizes"}] = [this](const Request& req, Response& res, const Operator& op) {
       const std::string_view saved = req.Param("saved") ? "Saved. New requests get these prizes." : "";
-      SendPage(res, PrizesPage(op, *config.get(), db.prize_tables().revision, saved));
+      SendPage(res, PrizesPage(op, *config.get(), db.LoadPrizeTables().revision, saved));
     };
     routes[{"POST", "/prizes"}] = [this](const Request& req, Response& res, const Operator& op) {
       const int64_t revision = IntField(req, "revision", 0, INT64_MAX);
@@ -112,8 +112,8 @@ struct Console::Impl {
       const std::string json = next.ToJson();
       // The stored tables are the before; until the first save, what the
       // service ran with (the --config file or the defaults).
-      if (!db.save_prize_tables(revision, json,
-                                AuditEntry{clock.now_seconds(), op.name, "prize tables", current->ToJson(), json})) {
+      if (!db.SavePrizeTables(revision, json,
+                              AuditEntry{clock.NowSeconds(), op.name, "prize tables", current->ToJson(), json})) {
         throw ApiError{
             409,
             "Someone saved the prize tables meanwhile. Reload the page to see theirs, then make your change again."};
@@ -125,7 +125,7 @@ struct Console::Impl {
       const auto served = content.get();
       const Language* lang = DailyLanguage(*served, req);
       const std::string saved = req.Param("saved") ? "Saved." : "";
-      SendPage(res, DailyPage(op, *served, lang, *schedule.get(), utc_day(clock.now_seconds()), saved));
+      SendPage(res, DailyPage(op, *served, lang, *schedule.get(), UtcDay(clock.NowSeconds()), saved));
     };
     routes[{"POST", "/daily"}] = [this](const Request& req, Response& res, const Operator& op) {
       const auto served = content.get();
@@ -150,7 +150,7 @@ struct Console::Impl {
     };
     AddViewRoutes();
     routes[{"POST", "/sign-out"}] = [this](const Request& req, Response& res, const Operator& op) {
-      db.end_console_session(SessionHash(req), AuditEntry{clock.now_seconds(), op.name, "sign out", "", ""});
+      db.EndConsoleSession(SessionHash(req), AuditEntry{clock.NowSeconds(), op.name, "sign out", "", ""});
       res.SetHeader("Set-Cookie", Cookie("", 0));
       Redirect(res, "/sign-in");
     };
@@ -178,8 +178,8 @@ struct Console::Impl {
         const std::string* id = req.Param("table");
         for (const auto& table : view.tables) {
           if (id && *id != table.id) continue;
-          std::string csv = csv_line(table.columns);
-          for (const auto& row : table.rows) csv += csv_line(row);
+          std::string csv = CsvLine(table.columns);
+          for (const auto& row : table.rows) csv += CsvLine(row);
           res.SetHeader("Content-Disposition", "attachment; filename=\"" + name + "-" + table.id + ".csv\"");
           return res.SetContent(std::move(csv), "text/csv; charset=utf-8");
         }
@@ -189,7 +189,7 @@ struct Console::Impl {
   }
 
   View ViewOf(const std::string& name, const ViewQuery& query) {
-    auto view = BuildView(name, db, utc_day(clock.now_seconds()), query);
+    auto view = BuildView(name, db, UtcDay(clock.NowSeconds()), query);
     if (!view) throw ApiError{404, "There is no such view."};
     return std::move(*view);
   }
@@ -218,8 +218,8 @@ struct Console::Impl {
   // words outside the pool are refused before anything is written.
   void SaveDailyWords(const Request& req, const Content& content, const Language& lang, const Operator& op) {
     std::lock_guard<std::mutex> lock(daily_saves);
-    const int64_t now = clock.now_seconds();
-    const int64_t today = utc_day(now);
+    const int64_t now = clock.NowSeconds();
+    const int64_t today = UtcDay(now);
     const auto current = schedule.get();
     DailySchedule next = *current;
     std::vector<ScheduledWord> days;
@@ -238,7 +238,7 @@ struct Console::Impl {
         if (id && w.id == *id) word = &w;
       }
       if (!word) throw ApiError{400, DayText(*day) + ": that word is not in the daily pool of " + lang.name + "."};
-      const Language::DailyWord* before = content.daily_word(lang, *day, *current);
+      const Language::DailyWord* before = content.FindDailyWord(lang, *day, *current);
       if (before && before->id == word->id) continue;
       days.push_back(ScheduledWord{lang.code, *day, word->id, now});
       entries.push_back(AuditEntry{now, op.name, "daily word " + lang.code + " " + DayText(*day),
@@ -246,14 +246,12 @@ struct Console::Impl {
       next.words[{lang.code, *day}] = word->id;
     }
     if (days.empty()) return;
-    db.schedule_daily_words(days, entries);
+    db.ScheduleDailyWords(days, entries);
     next.saved_at = now;
     schedule.set(std::move(next));
   }
 
-  static std::string SessionHash(const Request& req) {
-    return sha256_hex(CookieValue(req.HeaderOr("Cookie"), kCookie));
-  }
+  static std::string SessionHash(const Request& req) { return Sha256Hex(CookieValue(req.HeaderOr("Cookie"), kCookie)); }
 
   std::string Cookie(std::string_view value, int64_t max_age) const {
     std::string c = std::string(kCookie) + "=" + std::string(value) + "; Path=/; Max-Age=" + std::to_string(max_age) +
@@ -267,7 +265,7 @@ struct Console::Impl {
   std::optional<Operator> SignedIn(const Request& req) {
     const std::string_view value = CookieValue(req.HeaderOr("Cookie"), kCookie);
     if (value.empty()) return std::nullopt;
-    const auto session = db.console_session(sha256_hex(value), clock.now_seconds());
+    const auto session = db.FindConsoleSession(Sha256Hex(value), clock.NowSeconds());
     if (!session) return std::nullopt;
     return Operator{session->name, session->csrf, session->expires_at};
   }
@@ -286,7 +284,7 @@ struct Console::Impl {
       return SendPage(
           res, SignInPage("Too many sign-in attempts. Try again in " + std::to_string(wait) + " seconds.", name), 429);
     }
-    const auto stored = db.console_password_hash(name);
+    const auto stored = db.ConsolePasswordHash(name);
     bool ok = false;
     if (stored) {
       ok = VerifyPassword(*stored, password);
@@ -294,10 +292,10 @@ struct Console::Impl {
       VerifyNoPassword(password);
     }
     if (!ok) return SendPage(res, SignInPage("Wrong name or password.", name), 401);
-    const std::string token = random_hex(32);
-    const int64_t now = clock.now_seconds();
-    db.start_console_session(sha256_hex(token), ConsoleSession{name, random_hex(32), now + kSessionSeconds}, now,
-                             AuditEntry{now, name, "sign in", "", ""});
+    const std::string token = RandomHex(32);
+    const int64_t now = clock.NowSeconds();
+    db.StartConsoleSession(Sha256Hex(token), ConsoleSession{name, RandomHex(32), now + kSessionSeconds}, now,
+                           AuditEntry{now, name, "sign in", "", ""});
     res.SetHeader("Set-Cookie", Cookie(token, kSessionSeconds));
     Redirect(res, "/");
   }

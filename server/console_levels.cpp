@@ -43,7 +43,7 @@ const Language& KnownLanguage(const Content& content, const std::string& code) {
 
 // The level whose word `word` is in `lang`, other than `level`; 0 when none.
 int LevelWithWord(const Content& content, const Language& lang, int level, const std::string& word) {
-  for (const auto& row : content.words_rows()) {
+  for (const auto& row : content.WordsRows()) {
     const auto n = row.empty() ? std::nullopt : ParseNumber<int>(row[0]);
     if (n && *n != level && content.word(lang, *n) == word) return *n;
   }
@@ -96,7 +96,7 @@ int EditableLevel(const Request& req, const Content& content) {
     throw ApiError{400, "Levels 1 to " + std::to_string(kBuiltInLevels) +
                             " ship inside the game with their pictures: they are read-only."};
   }
-  if (level > content.last_level()) {
+  if (level > content.LastLevel()) {
     throw ApiError{400, "There is no level " + std::to_string(level) + " yet: add it as a new level."};
   }
   return level;
@@ -105,7 +105,7 @@ int EditableLevel(const Request& req, const Content& content) {
 // The number a new level gets: after the word table's last and after
 // every draft.
 int NextLevel(const Content& content, const std::vector<LevelDraft>& drafts) {
-  int last = std::max(content.last_level(), kBuiltInLevels);
+  int last = std::max(content.LastLevel(), kBuiltInLevels);
   for (const auto& d : drafts) last = std::max(last, d.level);
   return last + 1;
 }
@@ -163,7 +163,7 @@ void ConsoleLevels::List(const Request& req, Response& res, const Operator& op) 
   const Language& lang = KnownLanguage(content, code.empty() ? "en" : code);
   const std::string query = OptionalField(req, "q", kMaxSearchBytes).value_or("");
   const int page = static_cast<int>(req.Param("page") ? IntField(req, "page", 0, 100000) : 0);
-  const std::vector<LevelDraft> drafts = db_.level_drafts();
+  const std::vector<LevelDraft> drafts = db_.LevelDrafts();
 
   std::string body = Notice(req.Param("published") ? "Published. Players get the new levels and pictures now." : "");
   body += "<p class=\"languages\">";
@@ -185,7 +185,7 @@ void ConsoleLevels::List(const Request& req, Response& res, const Operator& op) 
               HtmlEscape(d.saved_by) + "</li>";
     }
     body += "</ul><form method=\"post\" action=\"/levels/publish\">" + HiddenCsrf(op) +
-            "<input type=\"hidden\" name=\"revision\" value=\"" + std::to_string(db_.content_revision()) +
+            "<input type=\"hidden\" name=\"revision\" value=\"" + std::to_string(db_.ContentRevision()) +
             "\"><button type=\"submit\">Publish " + std::to_string(drafts.size()) +
             (drafts.size() == 1 ? " draft" : " drafts") +
             "</button> <a href=\"/levels/edit\">Add another level</a></form>";
@@ -200,7 +200,7 @@ void ConsoleLevels::List(const Request& req, Response& res, const Operator& op) 
           HtmlEscape(query) + "\"><button type=\"submit\">Search</button></form>";
   const auto number = ParseNumber<int>(query);
   std::vector<std::pair<int, std::string>> found;
-  for (const auto& row : content.words_rows()) {
+  for (const auto& row : content.WordsRows()) {
     const auto level = row.empty() ? std::nullopt : ParseNumber<int>(row[0]);
     if (!level || *level < 1) continue;
     const std::string word = content.word(lang, *level);
@@ -264,7 +264,7 @@ void ConsoleLevels::Edit(const Request& req, Response& res, const Operator& op) 
             "\"><input type=\"hidden\" name=\"language\" value=\"" + HtmlEscape(languages[0]->code) +
             "\"><p>The pictures now:</p>" + PictureGrid(languages[0]->code, level, false, "thumbs");
   } else {
-    title = "New level " + std::to_string(NextLevel(content, db_.level_drafts()));
+    title = "New level " + std::to_string(NextLevel(content, db_.LevelDrafts()));
     body += "<p>The level comes after the last one, with the same four pictures in every language.</p>";
   }
   body +=
@@ -292,9 +292,9 @@ void ConsoleLevels::SaveDraft(const Request& req, Response& res, const Operator&
   const Content& content = *served;
   LevelDraft draft;
   draft.saved_by = op.name;
-  draft.saved_at = clock_.now_seconds();
+  draft.saved_at = clock_.NowSeconds();
   // Every word and picture is checked before anything is written.
-  const std::vector<LevelDraft> drafts = db_.level_drafts();
+  const std::vector<LevelDraft> drafts = db_.LevelDrafts();
   if (req.Param("level")) {
     draft.level = EditableLevel(req, content);
     const Language& lang = KnownLanguage(content, Field(req, "language", 64));
@@ -307,8 +307,8 @@ void ConsoleLevels::SaveDraft(const Request& req, Response& res, const Operator&
     }
   }
   draft.pictures = CheckedPictures(req);
-  db_.save_level_draft(draft,
-                       AuditEntry{draft.saved_at, op.name, "draft " + DraftName(draft), "", WordsJson(draft.words)});
+  db_.SaveLevelDraft(draft,
+                     AuditEntry{draft.saved_at, op.name, "draft " + DraftName(draft), "", WordsJson(draft.words)});
   Redirect(res, "/levels/draft?level=" + std::to_string(draft.level) + "&language=" + draft.language);
 }
 
@@ -317,7 +317,7 @@ void ConsoleLevels::Draft(const Request& req, Response& res, const Operator& op)
   const Content& content = *served;
   const int level = static_cast<int>(IntField(req, "level", 0, INT32_MAX));
   const std::string language = OptionalField(req, "language", 64).value_or("");
-  const std::vector<LevelDraft> drafts = db_.level_drafts();
+  const std::vector<LevelDraft> drafts = db_.LevelDrafts();
   const LevelDraft* d = FindDraft(drafts, level, language);
   if (!d) throw ApiError{404, "There is no such draft (it was published or discarded)."};
   std::string body = "<p>Saved by " + HtmlEscape(d->saved_by) +
@@ -336,11 +336,11 @@ void ConsoleLevels::Draft(const Request& req, Response& res, const Operator& op)
 void ConsoleLevels::Discard(const Request& req, Response& res, const Operator& op) {
   const int level = static_cast<int>(IntField(req, "level", 0, INT32_MAX));
   const std::string language = OptionalField(req, "language", 64).value_or("");
-  const std::vector<LevelDraft> drafts = db_.level_drafts();
+  const std::vector<LevelDraft> drafts = db_.LevelDrafts();
   const LevelDraft* d = FindDraft(drafts, level, language);
   if (!d) throw ApiError{404, "There is no such draft (it was published or discarded)."};
-  db_.discard_level_draft(
-      level, language, AuditEntry{clock_.now_seconds(), op.name, "discard " + DraftName(*d), WordsJson(d->words), ""});
+  db_.DiscardLevelDraft(level, language,
+                        AuditEntry{clock_.NowSeconds(), op.name, "discard " + DraftName(*d), WordsJson(d->words), ""});
   Redirect(res, "/levels");
 }
 
@@ -353,19 +353,19 @@ void ConsoleLevels::Publish(const Request& req, Response& res, const Operator& o
                        "saved a change). Reload the levels page to see what is there now, then publish again."};
   // A page older than the database's drafts publishes nothing, even when
   // the drafts it showed are gone (the other operator published them).
-  if (db_.content_revision() != revision) throw moved;
-  const std::vector<LevelDraft> drafts = db_.level_drafts();
+  if (db_.ContentRevision() != revision) throw moved;
+  const std::vector<LevelDraft> drafts = db_.LevelDrafts();
   if (drafts.empty()) {
     // Another operator may have published them between the two reads.
-    if (db_.content_revision() != revision) throw moved;
+    if (db_.ContentRevision() != revision) throw moved;
     throw ApiError{400, "There is nothing to publish."};
   }
-  const int64_t now = clock_.now_seconds();
+  const int64_t now = clock_.NowSeconds();
   std::vector<std::string> codes;
   for (const auto& l : content.languages()) {
     if (l.word_column >= 0) codes.push_back(l.code);
   }
-  const Publication publication = PublishedRows(drafts, codes, PublishTime(now, content.words_mtime()));
+  const Publication publication = PublishedRows(drafts, codes, PublishTime(now, content.WordsMtime()));
   std::vector<AuditEntry> entries;
   for (const auto& row : publication.levels) {
     const Language* lang = content.language(row.language);
@@ -378,7 +378,7 @@ void ConsoleLevels::Publish(const Request& req, Response& res, const Operator& o
                                  old_word.empty() ? "" : LevelSummary(old_word, before),
                                  LevelSummary(row.word, row.pictures)});
   }
-  if (!db_.publish_levels(revision, publication.levels, publication.pictures, entries)) throw moved;
+  if (!db_.PublishLevels(revision, publication.levels, publication.pictures, entries)) throw moved;
   reload_();
   Redirect(res, "/levels?published=1");
 }
@@ -388,7 +388,7 @@ void ConsoleLevels::Picture(const Request& req, Response& res) {
   const int level = static_cast<int>(IntField(req, "level", 0, INT32_MAX));
   const auto index = static_cast<size_t>(IntField(req, "index", 0, 3));
   if (req.Param("draft")) {
-    const std::vector<LevelDraft> drafts = db_.level_drafts();
+    const std::vector<LevelDraft> drafts = db_.LevelDrafts();
     const LevelDraft* d = FindDraft(drafts, level, language);
     if (!d) d = FindDraft(drafts, level, "");
     if (!d) throw ApiError{404, "There is no such draft."};

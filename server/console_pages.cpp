@@ -290,7 +290,7 @@ std::string DailyPage(const Operator& op, const Content& content, const Language
           HiddenCsrf(op) + "<input type=\"hidden\" name=\"language\" value=\"" + HtmlEscape(lang->code) +
           "\"><div class=\"scroll narrow\"><table><thead><tr><th>Day</th><th>Word</th></tr></thead><tbody>";
   for (int64_t day = today; day <= today + kDailyDaysAhead; ++day) {
-    const Language::DailyWord* word = content.daily_word(*lang, day, schedule);
+    const Language::DailyWord* word = content.FindDailyWord(*lang, day, schedule);
     body += "<tr><td>" + DayText(day) + (day == today ? " (today)" : "") + "</td><td>";
     if (day == today) {
       body += HtmlEscape(word ? word->word : "") + "</td></tr>";

@@ -238,12 +238,12 @@ void AddPlayerPages(ConsoleRoutes& routes, Storage& db, const Options& opts, con
     std::vector<PlayerMatch> matches;
     if (query) {
       // Digits may be an id or part of a name: both are looked for.
-      matches = db.find_players(ParseNumber<int64_t>(*query), *query, kMaxPlayerMatches);
+      matches = db.FindPlayers(ParseNumber<int64_t>(*query), *query, kMaxPlayerMatches);
     }
     SendPage(res, PlayersPage(op, query.value_or(""), query.has_value(), matches));
   };
   routes[{"GET", "/player"}] = [&db, &opts, &config](const Request& req, Response& res, const Operator& op) {
-    const auto card = db.player_card(IntField(req, "id", 1, INT64_MAX));
+    const auto card = db.FindPlayerCard(IntField(req, "id", 1, INT64_MAX));
     if (!card) throw ApiError{404, "There is no such player."};
     SendPage(res, PlayerPage(op, *card, *config.get(), opts.levels_per_minute, DoneText(req.Param("done"))));
   };
@@ -252,8 +252,8 @@ void AddPlayerPages(ConsoleRoutes& routes, Storage& db, const Options& opts, con
   // was done.
   auto act = [&db, &opts, &clock](Response& res, int64_t player, const PlayerChange& change, const Operator& op,
                                   const std::string& what, const char* done) {
-    const auto outcome = db.change_player(player, change, clock.now(), opts.levels_per_minute,
-                                          AuditEntry{clock.now_seconds(), op.name, what, "", ""});
+    const auto outcome = db.ChangePlayer(player, change, clock.now(), opts.levels_per_minute,
+                                         AuditEntry{clock.NowSeconds(), op.name, what, "", ""});
     if (outcome == PlayerChangeOutcome::kNoPlayer) throw ApiError{404, "There is no such player."};
     Redirect(res, PlayerLink(player) + "&done=" + (outcome == PlayerChangeOutcome::kChanged ? done : "unchanged"));
   };
@@ -281,7 +281,7 @@ void AddPlayerPages(ConsoleRoutes& routes, Storage& db, const Options& opts, con
     const int64_t entry_id = IntField(req, "entry", 1, INT64_MAX);
     const std::string side = Field(req, "side", 16);
     if (side != "before" && side != "after") throw ApiError{400, "Choose the record before or after the change."};
-    const auto entry = db.player_audit_entry(entry_id);
+    const auto entry = db.FindPlayerAuditEntry(entry_id);
     if (!entry || entry->player != player) throw ApiError{404, "That audit entry is not about this player."};
     const auto record = ProgressInPlayerState(side == "before" ? entry->entry.before : entry->entry.after);
     if (!record) throw ApiError{400, "That audit entry holds no progress record " + side + " its change."};

@@ -82,7 +82,7 @@ int RunConsoleUserCommand(int argc, const char* const argv[]) {
   for (int i = 4; i < argc; ++i) rest.push_back(argv[i]);
   bool help = false;
   std::string error;
-  const auto opts = parse_options(static_cast<int>(rest.size()), rest.data(), help, error);
+  const auto opts = ParseOptions(static_cast<int>(rest.size()), rest.data(), help, error);
   if (!opts || help) {
     std::cerr << "pictora-server: " << (help ? "console-user takes the storage options" : error) << "\n";
     return 2;
@@ -95,11 +95,11 @@ int RunConsoleUserCommand(int argc, const char* const argv[]) {
     return 1;
   }
   try {
-    const auto storage = make_storage(*opts);
+    const auto storage = MakeStorage(*opts);
     const int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    if (!storage->add_console_user(name, HashPassword(password),
-                                   AuditEntry{now, "command line", "add console operator", "", name})) {
+    if (!storage->AddConsoleUser(name, HashPassword(password),
+                                 AuditEntry{now, "command line", "add console operator", "", name})) {
       std::cerr << "pictora-server: a console operator named " << name << " exists already\n";
       return 1;
     }

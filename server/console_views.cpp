@@ -134,9 +134,9 @@ struct FunnelRows {
 };
 
 FunnelRows FunnelCounts(Storage& db, int64_t today) {
-  return {db.analytics_counts(series::kFunnel, 0, 0),
+  return {db.AnalyticsCounts(series::kFunnel, 0, 0),
           // A day after today (a device's clock ahead) is recent as well.
-          db.analytics_counts(series::kFunnelDay, today - kStoppedAfterDays + 1, INT64_MAX)};
+          db.AnalyticsCounts(series::kFunnelDay, today - kStoppedAfterDays + 1, INT64_MAX)};
 }
 
 // The funnel of `language` ("" = all).
@@ -216,13 +216,13 @@ View FunnelView(Storage& db, int64_t today, const ViewQuery& q) {
 // Players who used each hint kind per level.
 std::map<int64_t, std::map<std::string, int64_t>> HintPlayers(Storage& db) {
   std::map<int64_t, std::map<std::string, int64_t>> out;
-  for (const auto& r : db.analytics_counts(series::kHintPlayers, 0, 0)) out[r.num][r.label] += r.n;
+  for (const auto& r : db.AnalyticsCounts(series::kHintPlayers, 0, 0)) out[r.num][r.label] += r.n;
   return out;
 }
 
 View DifficultyView(Storage& db, int64_t today) {
   const Funnel f = FunnelOf(FunnelCounts(db, today), "");
-  const auto times = LevelTimes(db.analytics_counts(series::kLevelTime, 0, 0));
+  const auto times = LevelTimes(db.AnalyticsCounts(series::kLevelTime, 0, 0));
   const auto hints = HintPlayers(db);
   View v{"difficulty",
          "Difficulty per level",
@@ -297,7 +297,7 @@ View LevelView(Storage& db, int64_t today, int64_t level) {
   langs.rows.push_back({"All languages", Num(reached), Num(stopped), Share(stopped, reached)});
   ViewTable figures{"figures", "Figures", {"Figure", "Value"}, {}, {}};
   LevelTime time;
-  for (const auto& t : LevelTimes(db.analytics_counts(series::kLevelTime, 0, 0))) {
+  for (const auto& t : LevelTimes(db.AnalyticsCounts(series::kLevelTime, 0, 0))) {
     if (t.level == level) time = t;
   }
   const auto hints = HintPlayers(db);
@@ -323,7 +323,7 @@ View LevelView(Storage& db, int64_t today, int64_t level) {
 // Each day's value of `series` from `from` to `to` (one number per day).
 std::map<int64_t, int64_t> PerDay(Storage& db, const char* name, int64_t from, int64_t to) {
   std::map<int64_t, int64_t> out;
-  for (const auto& r : db.analytics_counts(name, from, to)) out[r.day] += r.n;
+  for (const auto& r : db.AnalyticsCounts(name, from, to)) out[r.day] += r.n;
   return out;
 }
 
@@ -355,7 +355,7 @@ View RetentionView(Storage& db, int64_t today) {
   chart.Add("Active players", dau, kBlue);
   std::reverse(daily.rows.begin(), daily.rows.end());     // newest first; the chart runs left to right
   std::map<int64_t, std::map<int64_t, int64_t>> cohorts;  // first day -> days later -> players
-  for (const auto& r : db.analytics_counts(series::kCohort, today - kCohortDays + 1, today)) {
+  for (const auto& r : db.AnalyticsCounts(series::kCohort, today - kCohortDays + 1, today)) {
     cohorts[r.day][r.num] += r.n;
   }
   CsvRow columns{"Install day", "Players"};
@@ -415,19 +415,19 @@ View EconomyView(Storage& db, int64_t today) {
   const int64_t from = today - kDays + 1;
   std::map<int64_t, Economy> days;
   std::map<std::string, Economy> variants;
-  for (const auto& r : db.analytics_counts(series::kEarned, from, today)) {
+  for (const auto& r : db.AnalyticsCounts(series::kEarned, from, today)) {
     days[r.day].earned[r.label] += r.n;
     variants[r.variant].earned[r.label] += r.n;
   }
-  for (const auto& r : db.analytics_counts(series::kSpent, from, today)) {
+  for (const auto& r : db.AnalyticsCounts(series::kSpent, from, today)) {
     days[r.day].spent += r.n;
     variants[r.variant].spent += r.n;
   }
-  for (const auto& r : db.analytics_counts(series::kFreeGranted, from, today)) {
+  for (const auto& r : db.AnalyticsCounts(series::kFreeGranted, from, today)) {
     days[r.day].granted += r.n;
     variants[r.variant].granted += r.n;
   }
-  for (const auto& r : db.analytics_counts(series::kFreeUsed, from, today)) {
+  for (const auto& r : db.AnalyticsCounts(series::kFreeUsed, from, today)) {
     days[r.day].used += r.n;
     variants[r.variant].used += r.n;
   }
@@ -487,8 +487,8 @@ View DailyFeaturesView(Storage& db, int64_t today) {
   chart.Add("Daily quests completed", data, kGreen);
   std::reverse(quest.rows.begin(), quest.rows.end());
   std::map<int64_t, int64_t> chest, streaks;
-  for (const auto& r : db.analytics_totals(series::kChestDay, 0)) chest[r.num] += r.n;
-  for (const auto& r : db.analytics_counts(series::kStreak, 0, 0)) streaks[r.num] += r.n;
+  for (const auto& r : db.AnalyticsTotals(series::kChestDay, 0)) chest[r.num] += r.n;
+  for (const auto& r : db.AnalyticsCounts(series::kStreak, 0, 0)) streaks[r.num] += r.n;
   ViewTable chest_table{"chest", "Chest claims per day number", {"Day number", "Claims"}, {}, {}};
   for (const auto& [day, n] : chest) chest_table.rows.push_back({Num(day), Num(n)});
   ViewTable streak_table{"streaks", "Streak lengths", {"Days in a row", "Players"}, {}, {}};

@@ -53,7 +53,7 @@ uint64_t SplitMix64(uint64_t& state) {
 }
 }  // namespace
 
-std::string PictureVersion(std::string_view bytes) { return sha256_hex(bytes).substr(0, 16); }
+std::string PictureVersion(std::string_view bytes) { return Sha256Hex(bytes).substr(0, 16); }
 
 std::optional<std::string> PictureBytes(const Picture& picture) {
   if (picture.bytes) return *picture.bytes;
@@ -70,7 +70,7 @@ Content Content::load(const std::string& dir) {
   const fs::path root(dir);
   if (!fs::is_directory(root)) throw std::runtime_error("content folder " + dir + " does not exist");
 
-  const auto lang_rows = parse_csv(ReadFile(root / "languages.csv"));
+  const auto lang_rows = ParseCsv(ReadFile(root / "languages.csv"));
   for (size_t i = 1; i < lang_rows.size(); ++i) {
     if (lang_rows[i].size() < 2 || lang_rows[i][0].empty()) continue;
     Language l;
@@ -83,7 +83,7 @@ Content Content::load(const std::string& dir) {
   if (fs::exists(words)) {
     c.words_csv_ = ReadFile(words);
     c.words_mtime_ = MtimeSeconds(words);
-    c.words_rows_ = parse_csv(c.words_csv_);
+    c.words_rows_ = ParseCsv(c.words_csv_);
     if (!c.words_rows_.empty()) {
       const auto& header = c.words_rows_[0];
       for (auto& l : c.languages_) {
@@ -99,7 +99,7 @@ Content Content::load(const std::string& dir) {
   }
 
   if (const fs::path alphabets = root / "alphabets.csv"; fs::exists(alphabets)) {
-    const auto rows = parse_csv(ReadFile(alphabets));
+    const auto rows = ParseCsv(ReadFile(alphabets));
     if (rows.size() >= 2) {
       for (auto& l : c.languages_) {
         for (size_t col = 1; col < rows[0].size() && col < rows[1].size(); ++col) {
@@ -128,7 +128,7 @@ Content Content::load(const std::string& dir) {
     const fs::path daily = root / "daily" / l.code;
     if (fs::exists(daily / "pool.csv")) {
       l.daily_pool_mtime = MtimeSeconds(daily / "pool.csv");
-      const auto rows = parse_csv(ReadFile(daily / "pool.csv"));
+      const auto rows = ParseCsv(ReadFile(daily / "pool.csv"));
       for (size_t r = 1; r < rows.size(); ++r) {
         if (rows[r].size() < 2) continue;
         const auto id = ParseNumber<int>(rows[r][0]);
@@ -154,8 +154,7 @@ Content Content::load(const std::string& dir) {
   return c;
 }
 
-Content Content::with_published(const std::vector<PublishedLevel>& levels,
-                                const PictureBytesByVersion& pictures) const {
+Content Content::WithPublished(const std::vector<PublishedLevel>& levels, const PictureBytesByVersion& pictures) const {
   Content c = *this;
   if (levels.empty()) return c;
   const size_t columns = c.words_rows_.empty() ? 0 : c.words_rows_[0].size();
@@ -188,11 +187,11 @@ Content Content::with_published(const std::vector<PublishedLevel>& levels,
     }
   }
   c.words_csv_.clear();
-  for (const auto& r : c.words_rows_) c.words_csv_ += csv_line(r);
+  for (const auto& r : c.words_rows_) c.words_csv_ += CsvLine(r);
   return c;
 }
 
-int Content::last_level() const { return words_row_of_level_.empty() ? 0 : words_row_of_level_.rbegin()->first; }
+int Content::LastLevel() const { return words_row_of_level_.empty() ? 0 : words_row_of_level_.rbegin()->first; }
 
 const Language* Content::language(const std::string& code_or_name) const {
   const std::string key = Lower(code_or_name);
@@ -210,7 +209,7 @@ std::string Content::word(const Language& lang, int level) const {
   return static_cast<size_t>(lang.word_column) < row.size() ? row[lang.word_column] : std::string();
 }
 
-std::string Content::words_csv_for(const Language& lang) const {
+std::string Content::WordsCsvFor(const Language& lang) const {
   std::string out;
   for (const auto& row : words_rows_) {
     CsvRow r;
@@ -218,12 +217,12 @@ std::string Content::words_csv_for(const Language& lang) const {
     if (lang.word_column >= 0) {
       r.push_back(static_cast<size_t>(lang.word_column) < row.size() ? row[lang.word_column] : std::string());
     }
-    out += csv_line(r);
+    out += CsvLine(r);
   }
   return out;
 }
 
-const Language::DailyWord* Content::daily_word(const Language& lang, int64_t day) const {
+const Language::DailyWord* Content::FindDailyWord(const Language& lang, int64_t day) const {
   const auto n = static_cast<int64_t>(lang.daily_pool.size());
   if (n == 0) return nullptr;
   const int64_t cycle = day >= 0 ? day / n : -((-day + n - 1) / n);
@@ -257,13 +256,14 @@ const Language::DailyWord* Content::daily_word(const Language& lang, int64_t day
   return &lang.daily_pool[week_order[static_cast<size_t>(pos)]];
 }
 
-const Language::DailyWord* Content::daily_word(const Language& lang, int64_t day, const DailySchedule& schedule) const {
+const Language::DailyWord* Content::FindDailyWord(const Language& lang, int64_t day,
+                                                  const DailySchedule& schedule) const {
   if (const auto it = schedule.words.find({lang.code, day}); it != schedule.words.end()) {
     for (const auto& w : lang.daily_pool) {
       if (w.id == it->second) return &w;
     }
   }
-  return daily_word(lang, day);
+  return FindDailyWord(lang, day);
 }
 
 const Picture* Content::picture(const std::string& relative) const {

@@ -67,27 +67,27 @@ class Content {
   // (JPEGs by version; a level whose pictures are not all there is left
   // out) in the catalogue.
   using PictureBytesByVersion = std::map<std::string, std::shared_ptr<const std::string>>;
-  Content with_published(const std::vector<PublishedLevel>& levels, const PictureBytesByVersion& pictures) const;
+  Content WithPublished(const std::vector<PublishedLevel>& levels, const PictureBytesByVersion& pictures) const;
 
   const Language* language(const std::string& code_or_name) const;  // code or name, any case
   const std::vector<Language>& languages() const { return languages_; }
 
-  const std::string& words_csv() const { return words_csv_; }
-  int64_t words_mtime() const { return words_mtime_; }
+  const std::string& WordsCsv() const { return words_csv_; }
+  int64_t WordsMtime() const { return words_mtime_; }
   // The word table restricted to column 0 and the language's column.
-  std::string words_csv_for(const Language& lang) const;
-  const std::vector<std::vector<std::string>>& words_rows() const { return words_rows_; }
+  std::string WordsCsvFor(const Language& lang) const;
+  const std::vector<std::vector<std::string>>& WordsRows() const { return words_rows_; }
   // The word of a level in a language, empty when none.
   std::string word(const Language& lang, int level) const;
   // The highest level number of the word table (0 without one).
-  int last_level() const;
+  int LastLevel() const;
 
   // The daily word of a UTC day (days since 1970-01-01): a deterministic
   // schedule that walks a fresh shuffle of the pool every len(pool) days.
-  const Language::DailyWord* daily_word(const Language& lang, int64_t day) const;
+  const Language::DailyWord* FindDailyWord(const Language& lang, int64_t day) const;
   // The same, but the word `schedule` names for the day when it is one of
   // the pool's.
-  const Language::DailyWord* daily_word(const Language& lang, int64_t day, const DailySchedule& schedule) const;
+  const Language::DailyWord* FindDailyWord(const Language& lang, int64_t day, const DailySchedule& schedule) const;
 
   // A picture by its public path below /pictures/ ("en/image_101_0.jpg" or
   // "daily/en/3_0.jpg").

@@ -69,7 +69,7 @@ struct Rollup {
   std::vector<CountDelta> counts;
 
   Rollup(RollupStore& s, int64_t id)
-      : store(s), player(id), loaded(s.load_player(id)), p(loaded.value_or(AnalyticsPlayer{})) {}
+      : store(s), player(id), loaded(s.LoadPlayer(id)), p(loaded.value_or(AnalyticsPlayer{})) {}
 
   void Count(const char* name, int64_t day, int64_t num, int64_t n, std::string label = "", std::string variant = "") {
     counts.push_back(CountDelta{name, day, num, 0, std::move(label), std::move(variant), n});
@@ -80,7 +80,7 @@ struct Rollup {
   // active day). A day earlier than the first one seen (offline play sent
   // late) moves the player to that day's cohort with the returns it has.
   void Active(int64_t day) {
-    const bool new_day = store.mark_active(player, day);
+    const bool new_day = store.MarkActive(player, day);
     if (new_day) Count(series::kActive, day, 0, 1);
     if (!loaded) {
       p.first_day = day;
@@ -103,7 +103,7 @@ struct Rollup {
   void CountCohort(int64_t first_day, int sign) {
     Count(series::kCohort, first_day, 0, sign);
     for (const int k : kReturnDays) {
-      if (store.was_active(player, first_day + k)) Count(series::kCohort, first_day, k, sign);
+      if (store.WasActive(player, first_day + k)) Count(series::kCohort, first_day, k, sign);
     }
   }
 
@@ -114,10 +114,10 @@ struct Rollup {
   }
 
   void Save() {
-    store.add_counts(counts);
-    store.save_player(player, p);
+    store.AddCounts(counts);
+    store.SavePlayer(player, p);
   }
-  void SaveCounts() { store.add_counts(counts); }
+  void SaveCounts() { store.AddCounts(counts); }
 };
 
 // Counts each level of `levels` above `*counted` as one more player who used
@@ -222,25 +222,25 @@ void RollUpClaim(RollupStore& store, int64_t player, const ClaimFacts& claim, in
   r.SaveCounts();
 }
 
-std::optional<AnalyticsPlayer> RollupBatch::load_player(int64_t player) {
+std::optional<AnalyticsPlayer> RollupBatch::LoadPlayer(int64_t player) {
   const auto it = players_.find(player);
   if (it != players_.end()) return it->second;
-  return players_[player] = store_.load_player(player);
+  return players_[player] = store_.LoadPlayer(player);
 }
 
-void RollupBatch::save_player(int64_t player, const AnalyticsPlayer& facts) {
+void RollupBatch::SavePlayer(int64_t player, const AnalyticsPlayer& facts) {
   players_[player] = facts;
   changed_.insert(player);
 }
 
-void RollupBatch::add_counts(const std::vector<CountDelta>& counts) {
+void RollupBatch::AddCounts(const std::vector<CountDelta>& counts) {
   counts_.insert(counts_.end(), counts.begin(), counts.end());
 }
 
 void RollupBatch::Finish() {
-  for (const int64_t player : changed_) store_.save_player(player, *players_[player]);
+  for (const int64_t player : changed_) store_.SavePlayer(player, *players_[player]);
   changed_.clear();
-  store_.add_counts(MergedCounts(std::move(counts_)));
+  store_.AddCounts(MergedCounts(std::move(counts_)));
   counts_.clear();
 }
 

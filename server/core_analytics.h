@@ -2,7 +2,7 @@
 // The roll-ups behind the console's views of play, kept up to date as
 // session records, analytics events, progress uploads and claims arrive, so
 // that no view reads the raw rows. Everything lands in counters
-// (`CountDelta`, summed into `analytics_counts` by series, day, number,
+// (`CountDelta`, summed into `AnalyticsCounts` by series, day, number,
 // bucket, label and variant) and in one row of facts per player
 // (`AnalyticsPlayer`). The rules are here; a storage only supplies
 // `RollupStore` inside its own transaction.
@@ -77,13 +77,13 @@ struct AnalyticsPlayer {
 class RollupStore {
  public:
   virtual ~RollupStore() = default;
-  virtual std::optional<AnalyticsPlayer> load_player(int64_t player) = 0;
-  virtual void save_player(int64_t player, const AnalyticsPlayer& facts) = 0;
+  virtual std::optional<AnalyticsPlayer> LoadPlayer(int64_t player) = 0;
+  virtual void SavePlayer(int64_t player, const AnalyticsPlayer& facts) = 0;
   // Records the player active on `day` (analytics_player_days); true when
   // that is new.
-  virtual bool mark_active(int64_t player, int64_t day) = 0;
-  virtual bool was_active(int64_t player, int64_t day) = 0;
-  virtual void add_counts(const std::vector<CountDelta>& counts) = 0;
+  virtual bool MarkActive(int64_t player, int64_t day) = 0;
+  virtual bool WasActive(int64_t player, int64_t day) = 0;
+  virtual void AddCounts(const std::vector<CountDelta>& counts) = 0;
 };
 
 // The roll-ups of one write over a storage's `RollupStore`: each player's
@@ -94,11 +94,11 @@ class RollupStore {
 class RollupBatch : public RollupStore {
  public:
   explicit RollupBatch(RollupStore& store) : store_(store) {}
-  std::optional<AnalyticsPlayer> load_player(int64_t player) override;
-  void save_player(int64_t player, const AnalyticsPlayer& facts) override;
-  bool mark_active(int64_t player, int64_t day) override { return store_.mark_active(player, day); }
-  bool was_active(int64_t player, int64_t day) override { return store_.was_active(player, day); }
-  void add_counts(const std::vector<CountDelta>& counts) override;
+  std::optional<AnalyticsPlayer> LoadPlayer(int64_t player) override;
+  void SavePlayer(int64_t player, const AnalyticsPlayer& facts) override;
+  bool MarkActive(int64_t player, int64_t day) override { return store_.MarkActive(player, day); }
+  bool WasActive(int64_t player, int64_t day) override { return store_.WasActive(player, day); }
+  void AddCounts(const std::vector<CountDelta>& counts) override;
   void Finish();
 
  private:

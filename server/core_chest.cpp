@@ -6,7 +6,7 @@ namespace server {
 
 int ExpectedChestDay(const ChestState& state, int64_t today) {
   if (state.last_reward_at == 0) return 1;
-  const int64_t gap = today - utc_day(state.last_reward_at);
+  const int64_t gap = today - UtcDay(state.last_reward_at);
   if (gap == 0) return 0;
   if (gap == 1 && state.last_day_number >= 1 && state.last_day_number < GameConfig::kChestDays) {
     return state.last_day_number + 1;

@@ -17,7 +17,7 @@ std::string DayText(int64_t day) {
 
 std::vector<CsvRow> WordRows(const Content& content, const Language* only) {
   std::vector<CsvRow> rows;
-  for (const auto& r : content.words_rows()) {
+  for (const auto& r : content.WordsRows()) {
     if (!only) {
       rows.push_back(r);
       continue;
@@ -41,7 +41,7 @@ std::vector<CsvRow> DailyWordRows(const Content& content, const DailySchedule& s
   for (int64_t d = today - 3; d <= today + 3; ++d) {
     CsvRow r{DayText(d)};
     for (const auto* l : languages) {
-      const auto* w = content.daily_word(*l, d, schedule);
+      const auto* w = content.FindDailyWord(*l, d, schedule);
       r.push_back(w ? w->word : std::string());
     }
     rows.push_back(std::move(r));

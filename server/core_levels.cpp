@@ -116,8 +116,8 @@ std::map<std::string, std::string> WordsFromJson(const std::string& text) {
   return out;
 }
 
-std::string PictureText(const std::string& jpeg) { return base64url_encode(jpeg); }
+std::string PictureText(const std::string& jpeg) { return Base64urlEncode(jpeg); }
 
-std::string PictureFromText(const std::string& text) { return base64url_decode(text).value_or(""); }
+std::string PictureFromText(const std::string& text) { return Base64urlDecode(text).value_or(""); }
 
 }  // namespace server

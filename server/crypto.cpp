@@ -15,7 +15,7 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-std::string to_hex(const unsigned char* data, size_t n) {
+std::string ToHex(const unsigned char* data, size_t n) {
   std::string out(n * 2, '0');
   for (size_t i = 0; i < n; ++i) {
     out[2 * i] = kHex[data[i] >> 4];
@@ -33,25 +33,25 @@ struct B64Table {
 };
 const B64Table kB64Table;
 
-int b64_value(char c) { return kB64Table.v[static_cast<unsigned char>(c)]; }
+int B64Value(char c) { return kB64Table.v[static_cast<unsigned char>(c)]; }
 }  // namespace
 
-std::string random_hex(size_t bytes) {
+std::string RandomHex(size_t bytes) {
   std::string buf(bytes, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(buf.data()), static_cast<int>(bytes)) != 1) {
     throw std::runtime_error("random generator failed");
   }
-  return to_hex(reinterpret_cast<const unsigned char*>(buf.data()), bytes);
+  return ToHex(reinterpret_cast<const unsigned char*>(buf.data()), bytes);
 }
 
-std::string sha256_hex(std::string_view data) {
+std::string Sha256Hex(std::string_view data) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
-  return to_hex(md, len);
+  return ToHex(md, len);
 }
 
-std::string base64url_encode(std::string_view data) {
+std::string Base64urlEncode(std::string_view data) {
   std::string out;
   out.reserve((data.size() + 2) / 3 * 4);
   size_t i = 0;
@@ -76,7 +76,7 @@ std::string base64url_encode(std::string_view data) {
   return out;
 }
 
-std::optional<std::string> base64url_decode(std::string_view text) {
+std::optional<std::string> Base64urlDecode(std::string_view text) {
   if (text.size() % 4 == 1) return std::nullopt;
   // Every request's token is decoded: written into a buffer sized once.
   std::string out(text.size() * 3 / 4, '\0');
@@ -84,7 +84,7 @@ std::optional<std::string> base64url_decode(std::string_view text) {
   uint32_t acc = 0;
   int bits = 0;
   for (char c : text) {
-    const int v = b64_value(c);
+    const int v = B64Value(c);
     if (v < 0) return std::nullopt;
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
@@ -169,9 +169,9 @@ std::string TokenSigner::sign(const TokenClaims& claims) const {
   }
   const std::string payload = std::string(kIssuer) + "|" + claims.type + "|" + claims.subject + "|" +
                               std::to_string(claims.issued_at) + "|" + std::to_string(claims.expires_at) + "|" +
-                              random_hex(8);
-  const std::string body = base64url_encode(payload);
-  return body + "." + base64url_encode(mac(body));
+                              RandomHex(8);
+  const std::string body = Base64urlEncode(payload);
+  return body + "." + Base64urlEncode(mac(body));
 }
 
 std::optional<TokenClaims> TokenSigner::verify(std::string_view token, std::string_view expected_type,
@@ -180,13 +180,13 @@ std::optional<TokenClaims> TokenSigner::verify(std::string_view token, std::stri
   const size_t dot = token.find('.');
   if (dot == std::string_view::npos || token.find('.', dot + 1) != std::string_view::npos) return std::nullopt;
   const std::string_view body = token.substr(0, dot);
-  const auto given = base64url_decode(token.substr(dot + 1));
+  const auto given = Base64urlDecode(token.substr(dot + 1));
   if (!given) return std::nullopt;
   const std::string expected = mac(body);
   if (given->size() != expected.size() || CRYPTO_memcmp(given->data(), expected.data(), expected.size()) != 0) {
     return std::nullopt;
   }
-  const auto payload = base64url_decode(body);
+  const auto payload = Base64urlDecode(body);
   if (!payload) return std::nullopt;
   std::string_view parts[6];
   std::string_view rest = *payload;

@@ -7,11 +7,11 @@
 
 namespace server {
 
-std::string random_hex(size_t bytes);  // throws std::runtime_error if the RNG fails
-std::string sha256_hex(std::string_view data);
-std::string base64url_encode(std::string_view data);
+std::string RandomHex(size_t bytes);  // throws std::runtime_error if the RNG fails
+std::string Sha256Hex(std::string_view data);
+std::string Base64urlEncode(std::string_view data);
 // Unpadded base64url in its one canonical form only (unused low bits zero).
-std::optional<std::string> base64url_decode(std::string_view text);
+std::optional<std::string> Base64urlDecode(std::string_view text);
 
 // What a token says about itself.
 struct TokenClaims {

@@ -2,7 +2,7 @@
 
 namespace server {
 
-std::vector<CsvRow> parse_csv(std::string_view text) {
+std::vector<CsvRow> ParseCsv(std::string_view text) {
   std::vector<CsvRow> rows;
   CsvRow row;
   std::string field;
@@ -59,7 +59,7 @@ std::vector<CsvRow> parse_csv(std::string_view text) {
   return rows;
 }
 
-std::string csv_field(std::string_view value) {
+std::string CsvField(std::string_view value) {
   if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
   std::string out = "\"";
   for (char c : value) {
@@ -70,11 +70,11 @@ std::string csv_field(std::string_view value) {
   return out;
 }
 
-std::string csv_line(const CsvRow& row) {
+std::string CsvLine(const CsvRow& row) {
   std::string out;
   for (size_t i = 0; i < row.size(); ++i) {
     if (i) out += ',';
-    out += csv_field(row[i]);
+    out += CsvField(row[i]);
   }
   out += '\n';
   return out;

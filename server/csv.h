@@ -8,8 +8,8 @@
 namespace server {
 
 using CsvRow = std::vector<std::string>;
-std::vector<CsvRow> parse_csv(std::string_view text);
-std::string csv_field(std::string_view value);  // quotes when needed
-std::string csv_line(const CsvRow& row);        // fields joined by commas, ends in "\n"
+std::vector<CsvRow> ParseCsv(std::string_view text);
+std::string CsvField(std::string_view value);  // quotes when needed
+std::string CsvLine(const CsvRow& row);        // fields joined by commas, ends in "\n"
 
 }  // namespace server

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "console-user") return server::RunConsoleUserCommand(argc, argv);
   bool help = false;
   std::string error;
-  const auto opts = server::parse_options(argc, argv, help, error);
+  const auto opts = server::ParseOptions(argc, argv, help, error);
   if (help) {
     std::cout << server::usage();
     return 0;
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<server::Service> service;
   int port = 0;
   try {
-    service = server::make_service(*opts);
+    service = server::MakeService(*opts);
     port = service->bind();
   } catch (const std::exception& e) {
     std::cerr << "pictora-server: " << e.what() << "\n";

@@ -82,7 +82,7 @@ Commands:
 )";
 }
 
-std::optional<Options> parse_options(int argc, const char* const argv[], bool& help, std::string& error) {
+std::optional<Options> ParseOptions(int argc, const char* const argv[], bool& help, std::string& error) {
   Options o;
   help = false;
   for (int i = 1; i < argc; ++i) {

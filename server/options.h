@@ -43,7 +43,7 @@ struct Options {
 
 // Parses argv; on --help sets `help`; on a bad argument returns nullopt and
 // fills `error`.
-[[nodiscard]] std::optional<Options> parse_options(int argc, const char* const argv[], bool& help, std::string& error);
+[[nodiscard]] std::optional<Options> ParseOptions(int argc, const char* const argv[], bool& help, std::string& error);
 std::string usage();
 
 }  // namespace server

@@ -319,20 +319,20 @@ void PostgresStorage::Migrate(Connection& c) {
   }
 }
 
-int PostgresStorage::schema_version() {
+int PostgresStorage::SchemaVersion() {
   auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT version FROM schema_version");
   return r.rows() > 0 ? static_cast<int>(r.i64(0, 0)) : 0;
 }
 
-void PostgresStorage::create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) {
+void PostgresStorage::CreateUser(const std::string& uid, const std::string& refresh_hash, int64_t now) {
   auto c = pool_.Acquire();
   c->Run("INSERT INTO users(uid, refresh_hash, created_at, refreshed_at) VALUES($1, $2, $3::bigint, $3::bigint)",
          {uid, refresh_hash, now});
 }
 
-std::optional<std::string> PostgresStorage::rotate_refresh(const std::string& presented, const std::string& next,
-                                                           int64_t now, int64_t used_since) {
+std::optional<std::string> PostgresStorage::RotateRefresh(const std::string& presented, const std::string& next,
+                                                          int64_t now, int64_t used_since) {
   auto c = pool_.Acquire();
   const PgResult r = c->Run(
       "UPDATE users SET previous_refresh_hash = CASE WHEN refresh_hash = $1 THEN refresh_hash "
@@ -343,7 +343,7 @@ std::optional<std::string> PostgresStorage::rotate_refresh(const std::string& pr
   return r.text(0, 0);
 }
 
-PlayerRecord PostgresStorage::find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) {
+PlayerRecord PostgresStorage::FindOrCreatePlayer(const std::string& uid, const std::string& udid, int64_t now) {
   auto c = pool_.Acquire();
   const PgResult r = c->Run(
       "INSERT INTO players(uid, udid, created_at) VALUES($1, $2, $3::bigint) "
@@ -352,14 +352,14 @@ PlayerRecord PostgresStorage::find_or_create_player(const std::string& uid, cons
   return PlayerRecord{r.i64(0, 0), r.text(0, 1), r.text(0, 2)};
 }
 
-std::optional<PlayerRecord> PostgresStorage::get_player(int64_t id) {
+std::optional<PlayerRecord> PostgresStorage::GetPlayer(int64_t id) {
   auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT id, uid, name FROM players WHERE id = $1::bigint", {id});
   if (r.rows() == 0) return std::nullopt;
   return PlayerRecord{r.i64(0, 0), r.text(0, 1), r.text(0, 2)};
 }
 
-bool PostgresStorage::set_player_name(int64_t id, const std::string& name) {
+bool PostgresStorage::SetPlayerName(int64_t id, const std::string& name) {
   auto c = pool_.Acquire();
   return c->Run("UPDATE players SET name = $1 WHERE id = $2::bigint", {name, id}).affected() > 0;
 }
@@ -384,7 +384,7 @@ std::optional<ProgressRecord> ReadProgress(PostgresStorage::Connection& c, int64
 }
 }  // namespace
 
-std::optional<ProgressRecord> PostgresStorage::get_progress(int64_t player) {
+std::optional<ProgressRecord> PostgresStorage::GetProgress(int64_t player) {
   auto c = pool_.Acquire();
   return ReadProgress(*c, player);
 }
@@ -581,7 +581,7 @@ namespace {
 class PostgresRollups : public RollupStore {
  public:
   explicit PostgresRollups(PostgresStorage::Connection& c) : c_(c) {}
-  std::optional<AnalyticsPlayer> load_player(int64_t player) override {
+  std::optional<AnalyticsPlayer> LoadPlayer(int64_t player) override {
     const PgResult r = c_.Run(
         "SELECT first_day, level, level_day, language, variant, reveal_level, remove_level FROM analytics_players "
         "WHERE player_id = $1::bigint FOR UPDATE",
@@ -589,7 +589,7 @@ class PostgresRollups : public RollupStore {
     if (r.rows() == 0) return std::nullopt;
     return AnalyticsPlayer{r.i64(0, 0), r.i64(0, 1), r.i64(0, 2), r.text(0, 3), r.text(0, 4), r.i64(0, 5), r.i64(0, 6)};
   }
-  void save_player(int64_t player, const AnalyticsPlayer& p) override {
+  void SavePlayer(int64_t player, const AnalyticsPlayer& p) override {
     c_.Run(
         "INSERT INTO analytics_players(player_id, first_day, level, level_day, language, variant, reveal_level, "
         "remove_level) VALUES($1::bigint, $2::bigint, $3::bigint, $4::bigint, $5, $6, $7::bigint, $8::bigint) "
@@ -598,19 +598,19 @@ class PostgresRollups : public RollupStore {
         "reveal_level = excluded.reveal_level, remove_level = excluded.remove_level",
         {player, p.first_day, p.level, p.level_day, p.language, p.variant, p.reveal_level, p.remove_level});
   }
-  bool mark_active(int64_t player, int64_t day) override {
+  bool MarkActive(int64_t player, int64_t day) override {
     return c_.Run(
                  "INSERT INTO analytics_player_days(utc_day, player_id) VALUES($1::bigint, $2::bigint) "
                  "ON CONFLICT DO NOTHING",
                  {day, player})
                .affected() > 0;
   }
-  bool was_active(int64_t player, int64_t day) override {
+  bool WasActive(int64_t player, int64_t day) override {
     return c_.Run("SELECT 1 FROM analytics_player_days WHERE utc_day = $1::bigint AND player_id = $2::bigint",
                   {day, player})
                .rows() > 0;
   }
-  void add_counts(const std::vector<CountDelta>& counts) override {
+  void AddCounts(const std::vector<CountDelta>& counts) override {
     for (const auto& k : counts) {
       c_.Run(
           "INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n) VALUES($1, $2::bigint, "
@@ -625,11 +625,11 @@ class PostgresRollups : public RollupStore {
 };
 }  // namespace
 
-void PostgresStorage::put_progress(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
+void PostgresStorage::PutProgress(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
   // The roll-ups move from the record stored before this upload, in a
   // transaction of their own after it (the uploads are written in batches
   // of many players); a device sends one upload at a time.
-  const std::optional<ProgressRecord> before = get_progress(player);
+  const std::optional<ProgressRecord> before = GetProgress(player);
   WriteProgressJob(player, p, now, levels_per_minute);
   InTransaction([&](Connection& c) {
     PostgresRollups store(c);
@@ -720,7 +720,7 @@ bool PostgresStorage::WriteProgressBatch(const std::vector<ProgressJob*>& batch)
   return false;
 }
 
-std::optional<int64_t> PostgresStorage::held_rating(int64_t player) {
+std::optional<int64_t> PostgresStorage::HeldRating(int64_t player) {
   auto c = pool_.Acquire();
   const PgResult r =
       c->Run("SELECT held_rating FROM players WHERE id = $1::bigint AND held_rating IS NOT NULL", {player});
@@ -737,7 +737,7 @@ ChestRecord ChestOf(const PgResult& r) {
 }
 }  // namespace
 
-ChestRecord PostgresStorage::get_chest(int64_t player) {
+ChestRecord PostgresStorage::GetChest(int64_t player) {
   auto c = pool_.Acquire();
   return ChestOf(c->Run(kChestWithLastClaim, {player}));
 }
@@ -759,7 +759,7 @@ class PgLoopReads final : public LoopReads {
   PgLoopReads(const PgLoopReads&) = delete;
   PgLoopReads& operator=(const PgLoopReads&) = delete;
 
-  void get_chest(int64_t player, ChestDone done) override {
+  void GetChest(int64_t player, ChestDone done) override {
     unsent_.push_back(Read{player, std::move(done), std::nullopt});
     if (!conn_) return Connect();
     if (ready_) Send();
@@ -942,7 +942,7 @@ class PgLoopReads final : public LoopReads {
 };
 }  // namespace
 
-std::unique_ptr<LoopReads> PostgresStorage::open_loop_reads(boost::asio::io_context& loop) {
+std::unique_ptr<LoopReads> PostgresStorage::OpenLoopReads(boost::asio::io_context& loop) {
   return std::make_unique<PgLoopReads>(loop, url_);
 }
 
@@ -957,8 +957,8 @@ void LockPlayer(PostgresStorage::Connection& c, int64_t player) {
 }
 }  // namespace
 
-ChestDecision PostgresStorage::claim_chest(int64_t player, int64_t now,
-                                           const std::function<ChestDecision(const ChestState&)>& decide) {
+ChestDecision PostgresStorage::ClaimChest(int64_t player, int64_t now,
+                                          const std::function<ChestDecision(const ChestState&)>& decide) {
   return InTransaction([&](Connection& c) {
     LockPlayer(c, player);
     ChestState state;
@@ -999,14 +999,14 @@ std::vector<AchievementState> AchievementsOf(PostgresStorage::Connection& c, int
 }
 }  // namespace
 
-std::vector<AchievementState> PostgresStorage::get_achievements(int64_t player) {
+std::vector<AchievementState> PostgresStorage::GetAchievements(int64_t player) {
   auto c = pool_.Acquire();
   return AchievementsOf(*c, player);
 }
 
-std::vector<bool> PostgresStorage::apply_achievement_ops(int64_t player, const std::vector<AchievementOp>& ops,
-                                                         const std::function<std::optional<bool>(int)>& cumulative,
-                                                         int64_t now) {
+std::vector<bool> PostgresStorage::ApplyAchievementOps(int64_t player, const std::vector<AchievementOp>& ops,
+                                                       const std::function<std::optional<bool>(int)>& cumulative,
+                                                       int64_t now) {
   return InTransaction([&](Connection& c) {
     std::vector<bool> applied(ops.size(), false);
     LockPlayer(c, player);
@@ -1040,8 +1040,8 @@ std::vector<bool> PostgresStorage::apply_achievement_ops(int64_t player, const s
   });
 }
 
-bool PostgresStorage::claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
-                                              const std::function<bool(const AchievementState&)>& decide) {
+bool PostgresStorage::ClaimAchievementStage(int64_t player, int achievement_id, int64_t now,
+                                            const std::function<bool(const AchievementState&)>& decide) {
   return InTransaction([&](Connection& c) {
     LockPlayer(c, player);
     AchievementState st{achievement_id, 0, 0};
@@ -1098,7 +1098,7 @@ void PostgresStorage::MoveLanguage(Connection& c, int64_t player, const std::str
       {language, block});
 }
 
-bool PostgresStorage::set_player_language(int64_t player, const std::string& language, int64_t at) {
+bool PostgresStorage::SetPlayerLanguage(int64_t player, const std::string& language, int64_t at) {
   return InTransaction([&](Connection& c) {
     if (c.Run("SELECT 1 FROM players WHERE id = $1::bigint", {player}).rows() == 0) return false;
     MoveLanguage(c, player, language, at);
@@ -1106,7 +1106,7 @@ bool PostgresStorage::set_player_language(int64_t player, const std::string& lan
   });
 }
 
-int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
+int PostgresStorage::AddSessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
   return InTransaction([&](Connection& c) {
     PostgresRollups store(c);
     RollupBatch rollups(store);
@@ -1127,7 +1127,7 @@ int PostgresStorage::add_sessions(int64_t player, const std::vector<SessionRow>&
   });
 }
 
-int PostgresStorage::add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) {
+int PostgresStorage::AddAnalyticsEvents(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) {
   return InTransaction([&](Connection& c) {
     PostgresRollups store(c);
     RollupBatch rollups(store);
@@ -1155,7 +1155,7 @@ int PostgresStorage::add_analytics_events(int64_t player, const std::vector<Anal
   });
 }
 
-void PostgresStorage::count_claim(int64_t player, const ClaimFacts& claim, int64_t day) {
+void PostgresStorage::CountClaim(int64_t player, const ClaimFacts& claim, int64_t day) {
   InTransaction([&](Connection& c) {
     PostgresRollups store(c);
     RollupBatch rollups(store);
@@ -1176,14 +1176,14 @@ std::vector<CountRow> ReadCounts(const PgResult& r) {
 }
 }  // namespace
 
-std::vector<CountRow> PostgresStorage::analytics_counts(const std::string& series, int64_t from_day, int64_t to_day) {
+std::vector<CountRow> PostgresStorage::AnalyticsCounts(const std::string& series, int64_t from_day, int64_t to_day) {
   return ReadCounts(
       pool_.Acquire()->Run("SELECT day, num, bucket, label, variant, n, 0 FROM analytics_counts WHERE series = $1 "
                            "AND day BETWEEN $2::bigint AND $3::bigint AND n <> 0",
                            {series, from_day, to_day}));
 }
 
-std::vector<CountRow> PostgresStorage::analytics_totals(const std::string& series, int64_t until_day) {
+std::vector<CountRow> PostgresStorage::AnalyticsTotals(const std::string& series, int64_t until_day) {
   return ReadCounts(pool_.Acquire()->Run(
       "SELECT 0, num, bucket, label, variant, sum(n), sum(CASE WHEN day <= $2::bigint THEN n ELSE 0 END) "
       "FROM analytics_counts WHERE series = $1 GROUP BY num, bucket, label, variant HAVING sum(n) <> 0",
@@ -1295,8 +1295,8 @@ void AddPlayerAudit(PostgresStorage::Connection& c, const AuditEntry& e, int64_t
 }
 }  // namespace
 
-bool PostgresStorage::add_console_user(const std::string& name, const std::string& password_hash,
-                                       const AuditEntry& entry) {
+bool PostgresStorage::AddConsoleUser(const std::string& name, const std::string& password_hash,
+                                     const AuditEntry& entry) {
   return InTransaction([&](Connection& c) {
     const PgResult r = c.Run(
         "INSERT INTO console_users(name, password_hash, created_at) VALUES($1, $2, $3::bigint) "
@@ -1308,15 +1308,15 @@ bool PostgresStorage::add_console_user(const std::string& name, const std::strin
   });
 }
 
-std::optional<std::string> PostgresStorage::console_password_hash(const std::string& name) {
+std::optional<std::string> PostgresStorage::ConsolePasswordHash(const std::string& name) {
   auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT password_hash FROM console_users WHERE name = $1", {name});
   if (r.rows() == 0) return std::nullopt;
   return r.text(0, 0);
 }
 
-void PostgresStorage::start_console_session(const std::string& id_hash, const ConsoleSession& session, int64_t now,
-                                            const AuditEntry& entry) {
+void PostgresStorage::StartConsoleSession(const std::string& id_hash, const ConsoleSession& session, int64_t now,
+                                          const AuditEntry& entry) {
   InTransaction([&](Connection& c) {
     c.Run("DELETE FROM console_sessions WHERE expires_at <= $1::bigint", {now});
     c.Run(
@@ -1327,7 +1327,7 @@ void PostgresStorage::start_console_session(const std::string& id_hash, const Co
   });
 }
 
-std::optional<ConsoleSession> PostgresStorage::console_session(const std::string& id_hash, int64_t now) {
+std::optional<ConsoleSession> PostgresStorage::FindConsoleSession(const std::string& id_hash, int64_t now) {
   auto c = pool_.Acquire();
   const PgResult r =
       c->Run("SELECT name, csrf, expires_at FROM console_sessions WHERE id_hash = $1 AND expires_at > $2::bigint",
@@ -1336,21 +1336,21 @@ std::optional<ConsoleSession> PostgresStorage::console_session(const std::string
   return ConsoleSession{r.text(0, 0), r.text(0, 1), r.i64(0, 2)};
 }
 
-void PostgresStorage::end_console_session(const std::string& id_hash, const AuditEntry& entry) {
+void PostgresStorage::EndConsoleSession(const std::string& id_hash, const AuditEntry& entry) {
   InTransaction([&](Connection& c) {
     c.Run("DELETE FROM console_sessions WHERE id_hash = $1", {id_hash});
     AddAudit(c, entry);
   });
 }
 
-PrizeTables PostgresStorage::prize_tables() {
+PrizeTables PostgresStorage::LoadPrizeTables() {
   auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT revision, config FROM prize_tables WHERE id = 1");
   if (r.rows() == 0) return {};
   return PrizeTables{r.i64(0, 0), r.text(0, 1)};
 }
 
-bool PostgresStorage::save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) {
+bool PostgresStorage::SavePrizeTables(int64_t revision, const std::string& json, AuditEntry entry) {
   return InTransaction([&](Connection& c) {
     // The row is locked, so that two saves of one revision cannot both pass.
     c.Run("INSERT INTO prize_tables(id, revision, config) VALUES(1, 0, '') ON CONFLICT DO NOTHING");
@@ -1364,7 +1364,7 @@ bool PostgresStorage::save_prize_tables(int64_t revision, const std::string& jso
   });
 }
 
-std::vector<ScheduledWord> PostgresStorage::daily_schedule() {
+std::vector<ScheduledWord> PostgresStorage::LoadDailySchedule() {
   auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT language, utc_day, word_id, saved_at FROM daily_schedule");
   std::vector<ScheduledWord> out;
@@ -1374,8 +1374,8 @@ std::vector<ScheduledWord> PostgresStorage::daily_schedule() {
   return out;
 }
 
-void PostgresStorage::schedule_daily_words(const std::vector<ScheduledWord>& days,
-                                           const std::vector<AuditEntry>& entries) {
+void PostgresStorage::ScheduleDailyWords(const std::vector<ScheduledWord>& days,
+                                         const std::vector<AuditEntry>& entries) {
   InTransaction([&](Connection& c) {
     for (const auto& d : days) {
       c.Run(
@@ -1389,13 +1389,13 @@ void PostgresStorage::schedule_daily_words(const std::vector<ScheduledWord>& day
   });
 }
 
-int64_t PostgresStorage::content_revision() {
+int64_t PostgresStorage::ContentRevision() {
   auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT revision FROM content_revision WHERE id = 1");
   return r.rows() == 0 ? 0 : r.i64(0, 0);
 }
 
-std::vector<LevelDraft> PostgresStorage::level_drafts() {
+std::vector<LevelDraft> PostgresStorage::LevelDrafts() {
   auto c = pool_.Acquire();
   const PgResult r = c->Run(
       "SELECT level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, saved_at "
@@ -1410,7 +1410,7 @@ std::vector<LevelDraft> PostgresStorage::level_drafts() {
   return out;
 }
 
-void PostgresStorage::save_level_draft(const LevelDraft& d, const AuditEntry& entry) {
+void PostgresStorage::SaveLevelDraft(const LevelDraft& d, const AuditEntry& entry) {
   InTransaction([&](Connection& c) {
     c.Run(
         "INSERT INTO level_drafts(level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, "
@@ -1425,7 +1425,7 @@ void PostgresStorage::save_level_draft(const LevelDraft& d, const AuditEntry& en
   });
 }
 
-void PostgresStorage::discard_level_draft(int level, const std::string& language, const AuditEntry& entry) {
+void PostgresStorage::DiscardLevelDraft(int level, const std::string& language, const AuditEntry& entry) {
   InTransaction([&](Connection& c) {
     c.Run("DELETE FROM level_drafts WHERE level = $1::int AND language = $2", {level, language});
     AddAudit(c, entry);
@@ -1433,7 +1433,7 @@ void PostgresStorage::discard_level_draft(int level, const std::string& language
   });
 }
 
-std::vector<PublishedLevel> PostgresStorage::published_levels() {
+std::vector<PublishedLevel> PostgresStorage::PublishedLevels() {
   auto c = pool_.Acquire();
   const PgResult r = c->Run(
       "SELECT level, language, word, picture_0, picture_1, picture_2, picture_3, published_at "
@@ -1449,7 +1449,7 @@ std::vector<PublishedLevel> PostgresStorage::published_levels() {
   return out;
 }
 
-std::map<std::string, std::string> PostgresStorage::level_pictures(const std::vector<std::string>& versions) {
+std::map<std::string, std::string> PostgresStorage::LevelPictures(const std::vector<std::string>& versions) {
   auto c = pool_.Acquire();
   std::map<std::string, std::string> out;
   for (const auto& v : versions) {
@@ -1459,9 +1459,9 @@ std::map<std::string, std::string> PostgresStorage::level_pictures(const std::ve
   return out;
 }
 
-bool PostgresStorage::publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
-                                     const std::map<std::string, std::string>& pictures,
-                                     const std::vector<AuditEntry>& entries) {
+bool PostgresStorage::PublishLevels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                                    const std::map<std::string, std::string>& pictures,
+                                    const std::vector<AuditEntry>& entries) {
   return InTransaction([&](Connection& c) {
     // The row is locked, so that two publishes of one revision cannot both pass.
     const PgResult r = c.Run("SELECT revision FROM content_revision WHERE id = 1 FOR UPDATE");
@@ -1485,7 +1485,7 @@ bool PostgresStorage::publish_levels(int64_t revision, const std::vector<Publish
   });
 }
 
-std::vector<AuditEntry> PostgresStorage::audit_log(int64_t limit) {
+std::vector<AuditEntry> PostgresStorage::AuditLog(int64_t limit) {
   auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT at, who, what, before, after FROM console_audit ORDER BY id DESC LIMIT $1::bigint",
                             {std::clamp<int64_t>(limit, 0, kMaxAuditPage)});
@@ -1509,8 +1509,8 @@ void TakeMatches(const PgResult& r, size_t most, std::vector<PlayerMatch>& out) 
 }
 }  // namespace
 
-std::vector<PlayerMatch> PostgresStorage::find_players(std::optional<int64_t> id, const std::string& text,
-                                                       int64_t limit) {
+std::vector<PlayerMatch> PostgresStorage::FindPlayers(std::optional<int64_t> id, const std::string& text,
+                                                      int64_t limit) {
   auto c = pool_.Acquire();
   const auto most = static_cast<size_t>(std::clamp<int64_t>(limit, 0, kMaxPlayerMatches));
   std::vector<PlayerMatch> out;
@@ -1560,7 +1560,7 @@ void RunCounts(PostgresStorage::Connection& c, const CountChanges& changes) {
 }
 }  // namespace
 
-std::optional<PlayerCard> PostgresStorage::player_card(int64_t player) {
+std::optional<PlayerCard> PostgresStorage::FindPlayerCard(int64_t player) {
   PlayerCard card;
   auto c = pool_.Acquire();
   {
@@ -1609,7 +1609,7 @@ std::optional<PlayerCard> PostgresStorage::player_card(int64_t player) {
   return card;
 }
 
-std::optional<PlayerAuditEntry> PostgresStorage::player_audit_entry(int64_t id) {
+std::optional<PlayerAuditEntry> PostgresStorage::FindPlayerAuditEntry(int64_t id) {
   auto c = pool_.Acquire();
   auto entries =
       PlayerAuditOf(c->Run("SELECT id, player_id, at, who, what, before, after FROM console_audit "
@@ -1619,8 +1619,8 @@ std::optional<PlayerAuditEntry> PostgresStorage::player_audit_entry(int64_t id) 
   return entries.front();
 }
 
-PlayerChangeOutcome PostgresStorage::change_player(int64_t player, const PlayerChange& change, double now,
-                                                   int levels_per_minute, AuditEntry entry) {
+PlayerChangeOutcome PostgresStorage::ChangePlayer(int64_t player, const PlayerChange& change, double now,
+                                                  int levels_per_minute, AuditEntry entry) {
   return InTransaction([&](Connection& c) {
     // The player's row first, then the counts: the lock order of kPutProgress.
     const auto before = ReadPlayerState(c, player, true);

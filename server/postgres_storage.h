@@ -29,61 +29,61 @@ class PostgresStorage final : public Storage {
   PostgresStorage(const PostgresStorage&) = delete;
   PostgresStorage& operator=(const PostgresStorage&) = delete;
 
-  int schema_version();
+  int SchemaVersion();
   bool remote() const override { return true; }
   // A connection of the loop's own, in pipeline mode (the state request).
-  std::unique_ptr<LoopReads> open_loop_reads(boost::asio::io_context& loop) override;
+  std::unique_ptr<LoopReads> OpenLoopReads(boost::asio::io_context& loop) override;
 
-  void create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) override;
-  std::optional<std::string> rotate_refresh(const std::string& presented, const std::string& next, int64_t now,
-                                            int64_t used_since) override;
-  PlayerRecord find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) override;
-  std::optional<PlayerRecord> get_player(int64_t id) override;
-  bool set_player_name(int64_t id, const std::string& name) override;
-  std::optional<ProgressRecord> get_progress(int64_t player) override;
-  void put_progress(int64_t player, const ProgressRecord& record, double now, int levels_per_minute) override;
-  std::optional<int64_t> held_rating(int64_t player) override;
-  ChestRecord get_chest(int64_t player) override;
-  ChestDecision claim_chest(int64_t player, int64_t now,
-                            const std::function<ChestDecision(const ChestState&)>& decide) override;
-  std::vector<AchievementState> get_achievements(int64_t player) override;
-  std::vector<bool> apply_achievement_ops(int64_t player, const std::vector<AchievementOp>& ops,
-                                          const std::function<std::optional<bool>(int)>& cumulative,
-                                          int64_t now) override;
-  bool claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
-                               const std::function<bool(const AchievementState&)>& decide) override;
-  int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) override;
-  bool set_player_language(int64_t player, const std::string& language, int64_t at) override;
-  int add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) override;
-  void count_claim(int64_t player, const ClaimFacts& claim, int64_t day) override;
-  std::vector<CountRow> analytics_counts(const std::string& series, int64_t from_day, int64_t to_day) override;
-  std::vector<CountRow> analytics_totals(const std::string& series, int64_t until_day) override;
+  void CreateUser(const std::string& uid, const std::string& refresh_hash, int64_t now) override;
+  std::optional<std::string> RotateRefresh(const std::string& presented, const std::string& next, int64_t now,
+                                           int64_t used_since) override;
+  PlayerRecord FindOrCreatePlayer(const std::string& uid, const std::string& udid, int64_t now) override;
+  std::optional<PlayerRecord> GetPlayer(int64_t id) override;
+  bool SetPlayerName(int64_t id, const std::string& name) override;
+  std::optional<ProgressRecord> GetProgress(int64_t player) override;
+  void PutProgress(int64_t player, const ProgressRecord& record, double now, int levels_per_minute) override;
+  std::optional<int64_t> HeldRating(int64_t player) override;
+  ChestRecord GetChest(int64_t player) override;
+  ChestDecision ClaimChest(int64_t player, int64_t now,
+                           const std::function<ChestDecision(const ChestState&)>& decide) override;
+  std::vector<AchievementState> GetAchievements(int64_t player) override;
+  std::vector<bool> ApplyAchievementOps(int64_t player, const std::vector<AchievementOp>& ops,
+                                        const std::function<std::optional<bool>(int)>& cumulative,
+                                        int64_t now) override;
+  bool ClaimAchievementStage(int64_t player, int achievement_id, int64_t now,
+                             const std::function<bool(const AchievementState&)>& decide) override;
+  int AddSessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) override;
+  bool SetPlayerLanguage(int64_t player, const std::string& language, int64_t at) override;
+  int AddAnalyticsEvents(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) override;
+  void CountClaim(int64_t player, const ClaimFacts& claim, int64_t day) override;
+  std::vector<CountRow> AnalyticsCounts(const std::string& series, int64_t from_day, int64_t to_day) override;
+  std::vector<CountRow> AnalyticsTotals(const std::string& series, int64_t until_day) override;
   RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) override;
-  bool add_console_user(const std::string& name, const std::string& password_hash, const AuditEntry& entry) override;
-  std::optional<std::string> console_password_hash(const std::string& name) override;
-  void start_console_session(const std::string& id_hash, const ConsoleSession& session, int64_t now,
-                             const AuditEntry& entry) override;
-  std::optional<ConsoleSession> console_session(const std::string& id_hash, int64_t now) override;
-  void end_console_session(const std::string& id_hash, const AuditEntry& entry) override;
-  std::vector<AuditEntry> audit_log(int64_t limit) override;
-  int64_t content_revision() override;
-  std::vector<LevelDraft> level_drafts() override;
-  void save_level_draft(const LevelDraft& draft, const AuditEntry& entry) override;
-  void discard_level_draft(int level, const std::string& language, const AuditEntry& entry) override;
-  std::vector<PublishedLevel> published_levels() override;
-  std::map<std::string, std::string> level_pictures(const std::vector<std::string>& versions) override;
-  bool publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
-                      const std::map<std::string, std::string>& pictures,
-                      const std::vector<AuditEntry>& entries) override;
-  std::vector<ScheduledWord> daily_schedule() override;
-  void schedule_daily_words(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) override;
-  PrizeTables prize_tables() override;
-  bool save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) override;
-  std::vector<PlayerMatch> find_players(std::optional<int64_t> id, const std::string& text, int64_t limit) override;
-  std::optional<PlayerCard> player_card(int64_t player) override;
-  std::optional<PlayerAuditEntry> player_audit_entry(int64_t id) override;
-  PlayerChangeOutcome change_player(int64_t player, const PlayerChange& change, double now, int levels_per_minute,
-                                    AuditEntry entry) override;
+  bool AddConsoleUser(const std::string& name, const std::string& password_hash, const AuditEntry& entry) override;
+  std::optional<std::string> ConsolePasswordHash(const std::string& name) override;
+  void StartConsoleSession(const std::string& id_hash, const ConsoleSession& session, int64_t now,
+                           const AuditEntry& entry) override;
+  std::optional<ConsoleSession> FindConsoleSession(const std::string& id_hash, int64_t now) override;
+  void EndConsoleSession(const std::string& id_hash, const AuditEntry& entry) override;
+  std::vector<AuditEntry> AuditLog(int64_t limit) override;
+  int64_t ContentRevision() override;
+  std::vector<LevelDraft> LevelDrafts() override;
+  void SaveLevelDraft(const LevelDraft& draft, const AuditEntry& entry) override;
+  void DiscardLevelDraft(int level, const std::string& language, const AuditEntry& entry) override;
+  std::vector<PublishedLevel> PublishedLevels() override;
+  std::map<std::string, std::string> LevelPictures(const std::vector<std::string>& versions) override;
+  bool PublishLevels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                     const std::map<std::string, std::string>& pictures,
+                     const std::vector<AuditEntry>& entries) override;
+  std::vector<ScheduledWord> LoadDailySchedule() override;
+  void ScheduleDailyWords(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) override;
+  PrizeTables LoadPrizeTables() override;
+  bool SavePrizeTables(int64_t revision, const std::string& json, AuditEntry entry) override;
+  std::vector<PlayerMatch> FindPlayers(std::optional<int64_t> id, const std::string& text, int64_t limit) override;
+  std::optional<PlayerCard> FindPlayerCard(int64_t player) override;
+  std::optional<PlayerAuditEntry> FindPlayerAuditEntry(int64_t id) override;
+  PlayerChangeOutcome ChangePlayer(int64_t player, const PlayerChange& change, double now, int levels_per_minute,
+                                   AuditEntry entry) override;
 
   class Connection;
 

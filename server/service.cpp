@@ -43,29 +43,29 @@ namespace server {
 // ---------------------------------------------------------------- secret --
 
 namespace {
-std::string trim_secret(std::string s) {
+std::string TrimSecret(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
   return s;
 }
 
-void check_secret(const std::string& s, const std::string& where) {
+void CheckSecret(const std::string& s, const std::string& where) {
   if (s.size() < 16) throw std::runtime_error("the secret from " + where + " is shorter than 16 characters");
 }
 }  // namespace
 
-std::string load_secret(const Options& opts) {
+std::string LoadSecret(const Options& opts) {
   if (!opts.secret_file.empty()) {
     std::ifstream in(opts.secret_file, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read the secret file " + opts.secret_file);
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string s = trim_secret(ss.str());
-    check_secret(s, "--secret-file");
+    std::string s = TrimSecret(ss.str());
+    CheckSecret(s, "--secret-file");
     return s;
   }
   if (const char* env = std::getenv("PICTORA_SERVER_SECRET"); env && *env) {
-    std::string s = trim_secret(env);
-    check_secret(s, "PICTORA_SERVER_SECRET");
+    std::string s = TrimSecret(env);
+    CheckSecret(s, "PICTORA_SERVER_SECRET");
     return s;
   }
   const fs::path path = fs::path(opts.data_dir) / "secret";
@@ -73,11 +73,11 @@ std::string load_secret(const Options& opts) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string s = trim_secret(ss.str());
-    check_secret(s, path.string());
+    std::string s = TrimSecret(ss.str());
+    CheckSecret(s, path.string());
     return s;
   }
-  const std::string s = random_hex(32);
+  const std::string s = RandomHex(32);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error("cannot create the secret file " + path.string());
   ::fchmod(fd, 0600);
@@ -187,14 +187,14 @@ struct Service::Impl final : Routes {
   // and the next check loads that one too.
   void Reload() {
     std::lock_guard<std::mutex> lock(reload_mutex_);
-    const int64_t revision = db_->content_revision();
+    const int64_t revision = db_->ContentRevision();
     GameConfig config = base_config_;
     // Prize tables saved in the console win over the file.
-    if (const PrizeTables saved = db_->prize_tables(); !saved.json.empty()) {
+    if (const PrizeTables saved = db_->LoadPrizeTables(); !saved.json.empty()) {
       config = GameConfig::Parse(saved.json, base_config_);
     }
-    DailySchedule schedule = ScheduleOf(db_->daily_schedule());
-    const std::vector<PublishedLevel> levels = db_->published_levels();
+    DailySchedule schedule = ScheduleOf(db_->LoadDailySchedule());
+    const std::vector<PublishedLevel> levels = db_->PublishedLevels();
     Content::PictureBytesByVersion pictures;
     std::vector<std::string> missing;
     for (const auto& l : levels) {
@@ -208,10 +208,10 @@ struct Service::Impl final : Routes {
     }
     std::sort(missing.begin(), missing.end());
     missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-    for (auto& [version, jpeg] : db_->level_pictures(missing)) {
+    for (auto& [version, jpeg] : db_->LevelPictures(missing)) {
       pictures[version] = std::make_shared<const std::string>(std::move(jpeg));
     }
-    Content content = base_content_.with_published(levels, pictures);
+    Content content = base_content_.WithPublished(levels, pictures);
     published_pictures_ = std::move(pictures);
     config_.set(std::move(config));
     schedule_.set(std::move(schedule));
@@ -227,7 +227,7 @@ struct Service::Impl final : Routes {
       std::lock_guard<std::mutex> lock(reload_mutex_);
       served = served_revision_;
     }
-    if (db_->content_revision() != served) Reload();
+    if (db_->ContentRevision() != served) Reload();
   }
 
   // Checks the revision once a second (one point read) until StopWatching.
@@ -292,7 +292,7 @@ struct Service::Impl final : Routes {
     const auto parsed = ParseNumber<double>(v);
     if (!parsed || !(*parsed > -1e10 && *parsed < 1e10)) throw ApiError{400, "Not a number: offset"};
     const double offset = *parsed;
-    clock_.set_offset(offset);
+    clock_.SetOffset(offset);
     ojson j;
     j["offset"] = offset;
     j["serverTime"] = clock_.now();
@@ -313,7 +313,7 @@ struct Service::Impl final : Routes {
         // it earns a guess back.
         const std::string_view client = ClientAddress(req, opts_.trusted_proxies);
         if (const auto wait = limits_.refused_tokens.Wait(client, clock_.now())) throw TooManyRequests{*wait};
-        const auto p = BearerPlayer(signer_, req.HeaderOr("Authorization"), clock_.now_seconds());
+        const auto p = BearerPlayer(signer_, req.HeaderOr("Authorization"), clock_.NowSeconds());
         if (!p) {
           limits_.refused_tokens.Take(client, clock_.now());
           SendError(res, 401, "Unauthorized");
@@ -491,7 +491,7 @@ int Service::bind() {
   const int port = impl_->http_->Bind();
   impl_->loop_reads_.clear();
   for (int i = 0; i < impl_->loops_; ++i) {
-    auto reads = impl_->db_->open_loop_reads(impl_->http_->EventLoop(i));
+    auto reads = impl_->db_->OpenLoopReads(impl_->http_->EventLoop(i));
     if (!reads) break;
     impl_->loop_reads_.push_back(std::move(reads));
   }
@@ -534,7 +534,7 @@ void Service::stop() {
 
 bool Service::running() const { return impl_->http_->Running(); }
 
-std::unique_ptr<Storage> make_storage(const Options& opts) {
+std::unique_ptr<Storage> MakeStorage(const Options& opts) {
   std::error_code ec;
   fs::create_directories(opts.data_dir, ec);
   if (!fs::is_directory(opts.data_dir)) throw std::runtime_error("cannot create the data folder " + opts.data_dir);
@@ -545,9 +545,9 @@ std::unique_ptr<Storage> make_storage(const Options& opts) {
                                          opts.sync_full ? SqliteStorage::Sync::Full : SqliteStorage::Sync::Normal);
 }
 
-std::unique_ptr<Service> make_service(const Options& opts) {
-  std::unique_ptr<Storage> storage = make_storage(opts);
-  std::string secret = load_secret(opts);
+std::unique_ptr<Service> MakeService(const Options& opts) {
+  std::unique_ptr<Storage> storage = MakeStorage(opts);
+  std::string secret = LoadSecret(opts);
   Content content = Content::load(opts.content_dir);
   // Prize tables saved in the console win over it (Service reloads them).
   GameConfig config = opts.config_file.empty() ? GameConfig::Defaults() : GameConfig::Load(opts.config_file);

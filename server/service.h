@@ -20,7 +20,7 @@ constexpr size_t kMaxBodyBytes = 1 << 20;  // 1 MiB; larger bodies get 413
 // The signing secret: --secret-file, else PICTORA_SERVER_SECRET, else
 // <data dir>/secret (generated on first start, mode 0600). Throws
 // std::runtime_error with a message.
-std::string load_secret(const Options& opts);
+std::string LoadSecret(const Options& opts);
 
 class Service {
  public:
@@ -52,10 +52,10 @@ class Service {
 
 // Opens (creating and migrating) the storage the options name: PostgreSQL
 // at --database, else SQLite in the data folder. Throws std::runtime_error.
-std::unique_ptr<Storage> make_storage(const Options& opts);
+std::unique_ptr<Storage> MakeStorage(const Options& opts);
 
 // Builds the whole service from options (secret, data dir, storage, content,
 // configuration). Throws std::runtime_error with a message.
-std::unique_ptr<Service> make_service(const Options& opts);
+std::unique_ptr<Service> MakeService(const Options& opts);
 
 }  // namespace server

@@ -158,7 +158,7 @@ void CountRating(SqliteStorage::Connection& c, const std::optional<std::string>&
 }  // namespace
 
 template <typename F>
-auto SqliteStorage::run_write(F&& f) -> std::invoke_result_t<F&, Connection&> {
+auto SqliteStorage::RunWrite(F&& f) -> std::invoke_result_t<F&, Connection&> {
   using R = std::invoke_result_t<F&, Connection&>;
   if constexpr (std::is_void_v<R>) {
     submit([&](Connection& c) { f(c); });
@@ -179,8 +179,8 @@ SqliteStorage::SqliteStorage(const std::string& path, Sync sync, WalLimits wal)
   static const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   (void)kNoMemoryStatistics;
   migrate(reader());
-  checkpointer_ = std::thread([this] { checkpoint_loop(); });
-  auto writer = open_connection();
+  checkpointer_ = std::thread([this] { CheckpointLoop(); });
+  auto writer = OpenConnection();
   sqlite3_wal_hook(
       writer->db(),
       [](void* self, sqlite3*, const char*, int pages) {
@@ -188,7 +188,7 @@ SqliteStorage::SqliteStorage(const std::string& path, Sync sync, WalLimits wal)
         return SQLITE_OK;
       },
       this);
-  writer_ = std::thread([this, c = std::move(writer)]() mutable { writer_loop(std::move(c)); });
+  writer_ = std::thread([this, c = std::move(writer)]() mutable { WriterLoop(std::move(c)); });
 }
 
 // A checkpoint copies the WAL back up to the last commit it saw; while
@@ -240,7 +240,7 @@ void SqliteStorage::submit(std::function<void(Connection&)> fn) {
 // transaction, each job inside a savepoint of its own (a job that throws is
 // rolled back alone). A job's caller returns only after the COMMIT, so an
 // answered write is in the WAL file before the answer leaves.
-void SqliteStorage::writer_loop(std::unique_ptr<Connection> c) {
+void SqliteStorage::WriterLoop(std::unique_ptr<Connection> c) {
   std::vector<Job*> batch;
   for (;;) {
     {
@@ -313,10 +313,10 @@ SqliteStorage::~SqliteStorage() {
   } catch (...) {}
 }
 
-void SqliteStorage::checkpoint_loop() {
+void SqliteStorage::CheckpointLoop() {
   std::unique_ptr<Connection> c;
   try {
-    c = open_connection();
+    c = OpenConnection();
   } catch (...) {
     return;
   }
@@ -342,12 +342,12 @@ SqliteStorage::Connection& SqliteStorage::reader() {
   const auto me = std::this_thread::get_id();
   auto it = std::find_if(readers_.begin(), readers_.end(), [&](const Reader& r) { return r.thread == me; });
   // A thread that ended leaves its connection to the next one given its id.
-  if (it == readers_.end()) it = readers_.insert(readers_.end(), Reader{me, open_connection()});
+  if (it == readers_.end()) it = readers_.insert(readers_.end(), Reader{me, OpenConnection()});
   last = Last{id_, it->connection.get()};
   return *last.connection;
 }
 
-std::unique_ptr<SqliteStorage::Connection> SqliteStorage::open_connection() {
+std::unique_ptr<SqliteStorage::Connection> SqliteStorage::OpenConnection() {
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path_.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -394,14 +394,14 @@ void SqliteStorage::migrate(Connection& c) {
   }
 }
 
-int SqliteStorage::schema_version() {
+int SqliteStorage::SchemaVersion() {
   Connection& c = reader();
   auto s = c.stmt("PRAGMA user_version");
   return s.step() ? static_cast<int>(s.i64(0)) : 0;
 }
 
-void SqliteStorage::create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) {
-  return run_write([&](Connection& c) {
+void SqliteStorage::CreateUser(const std::string& uid, const std::string& refresh_hash, int64_t now) {
+  return RunWrite([&](Connection& c) {
     c.stmt("INSERT INTO users(uid, refresh_hash, created_at, refreshed_at) VALUES(?1, ?2, ?3, ?3)")
         .bind(1, uid)
         .bind(2, refresh_hash)
@@ -410,9 +410,9 @@ void SqliteStorage::create_user(const std::string& uid, const std::string& refre
   });
 }
 
-std::optional<std::string> SqliteStorage::rotate_refresh(const std::string& presented, const std::string& next,
-                                                         int64_t now, int64_t used_since) {
-  return run_write([&](Connection& c) -> std::optional<std::string> {
+std::optional<std::string> SqliteStorage::RotateRefresh(const std::string& presented, const std::string& next,
+                                                        int64_t now, int64_t used_since) {
+  return RunWrite([&](Connection& c) -> std::optional<std::string> {
     auto s = c.stmt(
         "UPDATE users SET previous_refresh_hash = CASE WHEN refresh_hash = ?1 THEN refresh_hash "
         "ELSE previous_refresh_hash END, refresh_hash = ?2, refreshed_at = ?3 "
@@ -425,8 +425,8 @@ std::optional<std::string> SqliteStorage::rotate_refresh(const std::string& pres
   });
 }
 
-PlayerRecord SqliteStorage::find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) {
-  return run_write([&](Connection& c) {
+PlayerRecord SqliteStorage::FindOrCreatePlayer(const std::string& uid, const std::string& udid, int64_t now) {
+  return RunWrite([&](Connection& c) {
     c.stmt(
          "INSERT INTO players(uid, udid, created_at) VALUES(?, ?, ?) ON CONFLICT(uid) DO UPDATE SET udid = "
          "excluded.udid")
@@ -445,7 +445,7 @@ PlayerRecord SqliteStorage::find_or_create_player(const std::string& uid, const 
   });
 }
 
-std::optional<PlayerRecord> SqliteStorage::get_player(int64_t id) {
+std::optional<PlayerRecord> SqliteStorage::GetPlayer(int64_t id) {
   Connection& c = reader();
   auto s = c.stmt("SELECT id, uid, name FROM players WHERE id = ?");
   s.bind(1, id);
@@ -453,8 +453,8 @@ std::optional<PlayerRecord> SqliteStorage::get_player(int64_t id) {
   return PlayerRecord{s.i64(0), s.text(1), s.text(2)};
 }
 
-bool SqliteStorage::set_player_name(int64_t id, const std::string& name) {
-  return run_write([&](Connection& c) {
+bool SqliteStorage::SetPlayerName(int64_t id, const std::string& name) {
+  return RunWrite([&](Connection& c) {
     c.stmt("UPDATE players SET name = ? WHERE id = ?").bind(1, name).bind(2, id).run();
     const bool changed = c.changes() > 0;
     return changed;
@@ -485,7 +485,7 @@ std::optional<ProgressRecord> ReadProgress(SqliteStorage::Connection& c, int64_t
 class SqliteRollups : public RollupStore {
  public:
   explicit SqliteRollups(SqliteStorage::Connection& c) : c_(c) {}
-  std::optional<AnalyticsPlayer> load_player(int64_t player) override {
+  std::optional<AnalyticsPlayer> LoadPlayer(int64_t player) override {
     auto s = c_.stmt(
         "SELECT first_day, level, level_day, language, variant, reveal_level, remove_level FROM analytics_players "
         "WHERE player_id = ?");
@@ -493,7 +493,7 @@ class SqliteRollups : public RollupStore {
     if (!s.step()) return std::nullopt;
     return AnalyticsPlayer{s.i64(0), s.i64(1), s.i64(2), s.text(3), s.text(4), s.i64(5), s.i64(6)};
   }
-  void save_player(int64_t player, const AnalyticsPlayer& p) override {
+  void SavePlayer(int64_t player, const AnalyticsPlayer& p) override {
     c_.stmt(
           "INSERT INTO analytics_players(player_id, first_day, level, level_day, language, variant, reveal_level, "
           "remove_level) VALUES(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(player_id) DO UPDATE SET "
@@ -510,19 +510,19 @@ class SqliteRollups : public RollupStore {
         .bind(8, p.remove_level)
         .run();
   }
-  bool mark_active(int64_t player, int64_t day) override {
+  bool MarkActive(int64_t player, int64_t day) override {
     c_.stmt("INSERT INTO analytics_player_days(utc_day, player_id) VALUES(?, ?) ON CONFLICT DO NOTHING")
         .bind(1, day)
         .bind(2, player)
         .run();
     return c_.changes() > 0;
   }
-  bool was_active(int64_t player, int64_t day) override {
+  bool WasActive(int64_t player, int64_t day) override {
     auto s = c_.stmt("SELECT 1 FROM analytics_player_days WHERE utc_day = ? AND player_id = ?");
     s.bind(1, day).bind(2, player);
     return s.step();
   }
-  void add_counts(const std::vector<CountDelta>& counts) override {
+  void AddCounts(const std::vector<CountDelta>& counts) override {
     for (const auto& k : counts) {
       c_.stmt(
             "INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n) VALUES(?, ?, ?, ?, ?, ?, ?) "
@@ -601,10 +601,10 @@ void StoreProgress(SqliteStorage::Connection& c, int64_t player, const ProgressR
 }
 }  // namespace
 
-std::optional<ProgressRecord> SqliteStorage::get_progress(int64_t player) { return ReadProgress(reader(), player); }
+std::optional<ProgressRecord> SqliteStorage::GetProgress(int64_t player) { return ReadProgress(reader(), player); }
 
-void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double now, int levels_per_minute) {
-  run_write([&](Connection& c) {
+void SqliteStorage::PutProgress(int64_t player, const ProgressRecord& r, double now, int levels_per_minute) {
+  RunWrite([&](Connection& c) {
     SqliteRollups store(c);
     RollupBatch rollups(store);
     RollUpProgress(rollups, player, ReadProgress(c, player), r, static_cast<int64_t>(now) / 86400);
@@ -613,7 +613,7 @@ void SqliteStorage::put_progress(int64_t player, const ProgressRecord& r, double
   });
 }
 
-std::optional<int64_t> SqliteStorage::held_rating(int64_t player) {
+std::optional<int64_t> SqliteStorage::HeldRating(int64_t player) {
   Connection& c = reader();
   auto s = c.stmt("SELECT held_rating FROM players WHERE id = ? AND held_rating IS NOT NULL");
   s.bind(1, player);
@@ -621,7 +621,7 @@ std::optional<int64_t> SqliteStorage::held_rating(int64_t player) {
   return s.i64(0);
 }
 
-ChestRecord SqliteStorage::get_chest(int64_t player) {
+ChestRecord SqliteStorage::GetChest(int64_t player) {
   Connection& c = reader();
   auto s = c.stmt(kChestWithLastClaim);
   s.bind(1, player);
@@ -629,9 +629,9 @@ ChestRecord SqliteStorage::get_chest(int64_t player) {
   return ChestRecord{ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))}, s.text(2), static_cast<int32_t>(s.i64(3))};
 }
 
-ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,
-                                         const std::function<ChestDecision(const ChestState&)>& decide) {
-  return run_write([&](Connection& c) {
+ChestDecision SqliteStorage::ClaimChest(int64_t player, int64_t now,
+                                        const std::function<ChestDecision(const ChestState&)>& decide) {
+  return RunWrite([&](Connection& c) {
     ChestState state;
     {
       auto s = c.stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
@@ -665,7 +665,7 @@ ChestDecision SqliteStorage::claim_chest(int64_t player, int64_t now,
   });
 }
 
-std::vector<AchievementState> SqliteStorage::get_achievements(int64_t player) {
+std::vector<AchievementState> SqliteStorage::GetAchievements(int64_t player) {
   Connection& c = reader();
   auto s = c.stmt(
       "SELECT achievement_id, value, claimed_stage FROM achievements WHERE player_id = ? ORDER BY achievement_id");
@@ -675,11 +675,11 @@ std::vector<AchievementState> SqliteStorage::get_achievements(int64_t player) {
   return out;
 }
 
-std::vector<bool> SqliteStorage::apply_achievement_ops(int64_t player, const std::vector<AchievementOp>& ops,
-                                                       const std::function<std::optional<bool>(int)>& cumulative,
-                                                       int64_t now) {
+std::vector<bool> SqliteStorage::ApplyAchievementOps(int64_t player, const std::vector<AchievementOp>& ops,
+                                                     const std::function<std::optional<bool>(int)>& cumulative,
+                                                     int64_t now) {
   std::vector<bool> applied(ops.size(), false);
-  return run_write([&](Connection& c) {
+  return RunWrite([&](Connection& c) {
     for (size_t i = 0; i < ops.size(); ++i) {
       const auto& op = ops[i];
       const auto cum = cumulative(op.id);
@@ -720,9 +720,9 @@ std::vector<bool> SqliteStorage::apply_achievement_ops(int64_t player, const std
   });
 }
 
-bool SqliteStorage::claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
-                                            const std::function<bool(const AchievementState&)>& decide) {
-  return run_write([&](Connection& c) {
+bool SqliteStorage::ClaimAchievementStage(int64_t player, int achievement_id, int64_t now,
+                                          const std::function<bool(const AchievementState&)>& decide) {
+  return RunWrite([&](Connection& c) {
     AchievementState st{achievement_id, 0, 0};
     {
       auto s = c.stmt("SELECT value, claimed_stage FROM achievements WHERE player_id = ? AND achievement_id = ?");
@@ -780,8 +780,8 @@ void MoveLanguage(SqliteStorage::Connection& c, int64_t player, const std::strin
 }
 }  // namespace
 
-bool SqliteStorage::set_player_language(int64_t player, const std::string& language, int64_t at) {
-  return run_write([&](Connection& c) {
+bool SqliteStorage::SetPlayerLanguage(int64_t player, const std::string& language, int64_t at) {
+  return RunWrite([&](Connection& c) {
     auto q = c.stmt("SELECT 1 FROM players WHERE id = ?");
     q.bind(1, player);
     if (!q.step()) return false;
@@ -790,8 +790,8 @@ bool SqliteStorage::set_player_language(int64_t player, const std::string& langu
   });
 }
 
-int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
-  return run_write([&](Connection& c) {
+int SqliteStorage::AddSessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) {
+  return RunWrite([&](Connection& c) {
     SqliteRollups store(c);
     RollupBatch rollups(store);
     int stored = 0;
@@ -816,8 +816,8 @@ int SqliteStorage::add_sessions(int64_t player, const std::vector<SessionRow>& s
   });
 }
 
-int SqliteStorage::add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) {
-  return run_write([&](Connection& c) {
+int SqliteStorage::AddAnalyticsEvents(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) {
+  return RunWrite([&](Connection& c) {
     SqliteRollups store(c);
     RollupBatch rollups(store);
     int stored = 0;
@@ -857,8 +857,8 @@ int SqliteStorage::add_analytics_events(int64_t player, const std::vector<Analyt
   });
 }
 
-void SqliteStorage::count_claim(int64_t player, const ClaimFacts& claim, int64_t day) {
-  run_write([&](Connection& c) {
+void SqliteStorage::CountClaim(int64_t player, const ClaimFacts& claim, int64_t day) {
+  RunWrite([&](Connection& c) {
     SqliteRollups store(c);
     RollupBatch rollups(store);
     RollUpClaim(rollups, player, claim, day);
@@ -874,7 +874,7 @@ std::vector<CountRow> ReadCounts(SqliteStorage::Connection::Stmt& s) {
 }
 }  // namespace
 
-std::vector<CountRow> SqliteStorage::analytics_counts(const std::string& series, int64_t from_day, int64_t to_day) {
+std::vector<CountRow> SqliteStorage::AnalyticsCounts(const std::string& series, int64_t from_day, int64_t to_day) {
   auto s = reader().stmt(
       "SELECT day, num, bucket, label, variant, n, 0 FROM analytics_counts WHERE series = ? AND day BETWEEN ? AND ? "
       "AND n <> 0");
@@ -882,7 +882,7 @@ std::vector<CountRow> SqliteStorage::analytics_counts(const std::string& series,
   return ReadCounts(s);
 }
 
-std::vector<CountRow> SqliteStorage::analytics_totals(const std::string& series, int64_t until_day) {
+std::vector<CountRow> SqliteStorage::AnalyticsTotals(const std::string& series, int64_t until_day) {
   auto s = reader().stmt(
       "SELECT 0, num, bucket, label, variant, sum(n), sum(CASE WHEN day <= ?2 THEN n ELSE 0 END) "
       "FROM analytics_counts WHERE series = ?1 GROUP BY num, bucket, label, variant HAVING sum(n) <> 0");
@@ -1026,9 +1026,8 @@ void AddAudit(SqliteStorage::Connection& c, const AuditEntry& e, std::optional<i
 }
 }  // namespace
 
-bool SqliteStorage::add_console_user(const std::string& name, const std::string& password_hash,
-                                     const AuditEntry& entry) {
-  return run_write([&](Connection& c) {
+bool SqliteStorage::AddConsoleUser(const std::string& name, const std::string& password_hash, const AuditEntry& entry) {
+  return RunWrite([&](Connection& c) {
     c.stmt("INSERT INTO console_users(name, password_hash, created_at) VALUES(?, ?, ?) ON CONFLICT DO NOTHING")
         .bind(1, name)
         .bind(2, password_hash)
@@ -1040,7 +1039,7 @@ bool SqliteStorage::add_console_user(const std::string& name, const std::string&
   });
 }
 
-std::optional<std::string> SqliteStorage::console_password_hash(const std::string& name) {
+std::optional<std::string> SqliteStorage::ConsolePasswordHash(const std::string& name) {
   Connection& c = reader();
   auto s = c.stmt("SELECT password_hash FROM console_users WHERE name = ?");
   s.bind(1, name);
@@ -1048,9 +1047,9 @@ std::optional<std::string> SqliteStorage::console_password_hash(const std::strin
   return s.text(0);
 }
 
-void SqliteStorage::start_console_session(const std::string& id_hash, const ConsoleSession& session, int64_t now,
-                                          const AuditEntry& entry) {
-  run_write([&](Connection& c) {
+void SqliteStorage::StartConsoleSession(const std::string& id_hash, const ConsoleSession& session, int64_t now,
+                                        const AuditEntry& entry) {
+  RunWrite([&](Connection& c) {
     c.stmt("DELETE FROM console_sessions WHERE expires_at <= ?").bind(1, now).run();
     c.stmt("INSERT INTO console_sessions(id_hash, name, csrf, expires_at, created_at) VALUES(?, ?, ?, ?, ?)")
         .bind(1, id_hash)
@@ -1063,7 +1062,7 @@ void SqliteStorage::start_console_session(const std::string& id_hash, const Cons
   });
 }
 
-std::optional<ConsoleSession> SqliteStorage::console_session(const std::string& id_hash, int64_t now) {
+std::optional<ConsoleSession> SqliteStorage::FindConsoleSession(const std::string& id_hash, int64_t now) {
   Connection& c = reader();
   auto s = c.stmt("SELECT name, csrf, expires_at FROM console_sessions WHERE id_hash = ? AND expires_at > ?");
   s.bind(1, id_hash).bind(2, now);
@@ -1071,22 +1070,22 @@ std::optional<ConsoleSession> SqliteStorage::console_session(const std::string& 
   return ConsoleSession{s.text(0), s.text(1), s.i64(2)};
 }
 
-void SqliteStorage::end_console_session(const std::string& id_hash, const AuditEntry& entry) {
-  run_write([&](Connection& c) {
+void SqliteStorage::EndConsoleSession(const std::string& id_hash, const AuditEntry& entry) {
+  RunWrite([&](Connection& c) {
     c.stmt("DELETE FROM console_sessions WHERE id_hash = ?").bind(1, id_hash).run();
     AddAudit(c, entry);
   });
 }
 
-PrizeTables SqliteStorage::prize_tables() {
+PrizeTables SqliteStorage::LoadPrizeTables() {
   Connection& c = reader();
   auto s = c.stmt("SELECT revision, config FROM prize_tables WHERE id = 1");
   if (!s.step()) return {};
   return PrizeTables{s.i64(0), s.text(1)};
 }
 
-bool SqliteStorage::save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) {
-  return run_write([&](Connection& c) {
+bool SqliteStorage::SavePrizeTables(int64_t revision, const std::string& json, AuditEntry entry) {
+  return RunWrite([&](Connection& c) {
     auto s = c.stmt("SELECT revision, config FROM prize_tables WHERE id = 1");
     const PrizeTables stored = s.step() ? PrizeTables{s.i64(0), s.text(1)} : PrizeTables{};
     if (stored.revision != revision) return false;
@@ -1103,7 +1102,7 @@ bool SqliteStorage::save_prize_tables(int64_t revision, const std::string& json,
   });
 }
 
-std::vector<ScheduledWord> SqliteStorage::daily_schedule() {
+std::vector<ScheduledWord> SqliteStorage::LoadDailySchedule() {
   Connection& c = reader();
   auto s = c.stmt("SELECT language, utc_day, word_id, saved_at FROM daily_schedule");
   std::vector<ScheduledWord> out;
@@ -1111,9 +1110,8 @@ std::vector<ScheduledWord> SqliteStorage::daily_schedule() {
   return out;
 }
 
-void SqliteStorage::schedule_daily_words(const std::vector<ScheduledWord>& days,
-                                         const std::vector<AuditEntry>& entries) {
-  run_write([&](Connection& c) {
+void SqliteStorage::ScheduleDailyWords(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) {
+  RunWrite([&](Connection& c) {
     for (const auto& d : days) {
       c.stmt(
            "INSERT INTO daily_schedule(language, utc_day, word_id, saved_at) VALUES(?1, ?2, ?3, ?4) "
@@ -1129,13 +1127,13 @@ void SqliteStorage::schedule_daily_words(const std::vector<ScheduledWord>& days,
   });
 }
 
-int64_t SqliteStorage::content_revision() {
+int64_t SqliteStorage::ContentRevision() {
   Connection& c = reader();
   auto s = c.stmt("SELECT revision FROM content_revision WHERE id = 1");
   return s.step() ? s.i64(0) : 0;
 }
 
-std::vector<LevelDraft> SqliteStorage::level_drafts() {
+std::vector<LevelDraft> SqliteStorage::LevelDrafts() {
   Connection& c = reader();
   auto s = c.stmt(
       "SELECT level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, saved_at "
@@ -1149,8 +1147,8 @@ std::vector<LevelDraft> SqliteStorage::level_drafts() {
   return out;
 }
 
-void SqliteStorage::save_level_draft(const LevelDraft& d, const AuditEntry& entry) {
-  run_write([&](Connection& c) {
+void SqliteStorage::SaveLevelDraft(const LevelDraft& d, const AuditEntry& entry) {
+  RunWrite([&](Connection& c) {
     c.stmt(
          "INSERT INTO level_drafts(level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, "
          "saved_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(level, language) DO UPDATE SET "
@@ -1170,15 +1168,15 @@ void SqliteStorage::save_level_draft(const LevelDraft& d, const AuditEntry& entr
   });
 }
 
-void SqliteStorage::discard_level_draft(int level, const std::string& language, const AuditEntry& entry) {
-  run_write([&](Connection& c) {
+void SqliteStorage::DiscardLevelDraft(int level, const std::string& language, const AuditEntry& entry) {
+  RunWrite([&](Connection& c) {
     c.stmt("DELETE FROM level_drafts WHERE level = ? AND language = ?").bind(1, level).bind(2, language).run();
     AddAudit(c, entry);
     BumpContentRevision(c);
   });
 }
 
-std::vector<PublishedLevel> SqliteStorage::published_levels() {
+std::vector<PublishedLevel> SqliteStorage::PublishedLevels() {
   Connection& c = reader();
   auto s = c.stmt(
       "SELECT level, language, word, picture_0, picture_1, picture_2, picture_3, published_at "
@@ -1191,7 +1189,7 @@ std::vector<PublishedLevel> SqliteStorage::published_levels() {
   return out;
 }
 
-std::map<std::string, std::string> SqliteStorage::level_pictures(const std::vector<std::string>& versions) {
+std::map<std::string, std::string> SqliteStorage::LevelPictures(const std::vector<std::string>& versions) {
   Connection& c = reader();
   std::map<std::string, std::string> out;
   for (const auto& v : versions) {
@@ -1202,10 +1200,10 @@ std::map<std::string, std::string> SqliteStorage::level_pictures(const std::vect
   return out;
 }
 
-bool SqliteStorage::publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
-                                   const std::map<std::string, std::string>& pictures,
-                                   const std::vector<AuditEntry>& entries) {
-  return run_write([&](Connection& c) {
+bool SqliteStorage::PublishLevels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                                  const std::map<std::string, std::string>& pictures,
+                                  const std::vector<AuditEntry>& entries) {
+  return RunWrite([&](Connection& c) {
     auto s = c.stmt("SELECT revision FROM content_revision WHERE id = 1");
     if (!s.step() || s.i64(0) != revision) return false;
     for (const auto& [version, jpeg] : pictures) {
@@ -1236,7 +1234,7 @@ bool SqliteStorage::publish_levels(int64_t revision, const std::vector<Published
   });
 }
 
-std::vector<AuditEntry> SqliteStorage::audit_log(int64_t limit) {
+std::vector<AuditEntry> SqliteStorage::AuditLog(int64_t limit) {
   Connection& c = reader();
   auto s = c.stmt("SELECT at, who, what, before, after FROM console_audit ORDER BY id DESC LIMIT ?");
   s.bind(1, std::clamp<int64_t>(limit, 0, kMaxAuditPage));
@@ -1247,8 +1245,7 @@ std::vector<AuditEntry> SqliteStorage::audit_log(int64_t limit) {
 
 // ------------------------------------------------------------- players --
 
-std::vector<PlayerMatch> SqliteStorage::find_players(std::optional<int64_t> id, const std::string& text,
-                                                     int64_t limit) {
+std::vector<PlayerMatch> SqliteStorage::FindPlayers(std::optional<int64_t> id, const std::string& text, int64_t limit) {
   Connection& c = reader();
   const auto most = static_cast<size_t>(std::clamp<int64_t>(limit, 0, kMaxPlayerMatches));
   std::vector<PlayerMatch> out;
@@ -1300,7 +1297,7 @@ std::vector<PlayerAuditEntry> ReadPlayerAudit(SqliteStorage::Connection::Stmt& s
 }
 }  // namespace
 
-std::optional<PlayerCard> SqliteStorage::player_card(int64_t player) {
+std::optional<PlayerCard> SqliteStorage::FindPlayerCard(int64_t player) {
   Connection& c = reader();
   PlayerCard card;
   {
@@ -1340,7 +1337,7 @@ std::optional<PlayerCard> SqliteStorage::player_card(int64_t player) {
           ChestClaimRow{s.i64(0), static_cast<int32_t>(s.i64(1)), s.text(2), static_cast<int32_t>(s.i64(3)), s.i64(4)});
     }
   }
-  card.achievements = get_achievements(player);
+  card.achievements = GetAchievements(player);
   auto s = c.stmt(
       "SELECT id, player_id, at, who, what, before, after FROM console_audit WHERE player_id = ? "
       "ORDER BY id DESC LIMIT ?");
@@ -1349,7 +1346,7 @@ std::optional<PlayerCard> SqliteStorage::player_card(int64_t player) {
   return card;
 }
 
-std::optional<PlayerAuditEntry> SqliteStorage::player_audit_entry(int64_t id) {
+std::optional<PlayerAuditEntry> SqliteStorage::FindPlayerAuditEntry(int64_t id) {
   Connection& c = reader();
   auto s = c.stmt(
       "SELECT id, player_id, at, who, what, before, after FROM console_audit WHERE id = ? AND player_id IS NOT NULL");
@@ -1407,9 +1404,9 @@ void ShowPlayer(SqliteStorage::Connection& c, int64_t player, double now, int le
 }
 }  // namespace
 
-PlayerChangeOutcome SqliteStorage::change_player(int64_t player, const PlayerChange& change, double now,
-                                                 int levels_per_minute, AuditEntry entry) {
-  return run_write([&](Connection& c) {
+PlayerChangeOutcome SqliteStorage::ChangePlayer(int64_t player, const PlayerChange& change, double now,
+                                                int levels_per_minute, AuditEntry entry) {
+  return RunWrite([&](Connection& c) {
     const auto before = ReadPlayerState(c, player);
     if (!before) return PlayerChangeOutcome::kNoPlayer;
     switch (change.kind) {

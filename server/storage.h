@@ -283,7 +283,7 @@ class LoopReads {
   virtual ~LoopReads() = default;
   // `done` gets the chest, or (a StorageError) why it could not be read.
   using ChestDone = std::function<void(const ChestRecord&, std::exception_ptr)>;
-  virtual void get_chest(int64_t player, ChestDone done) = 0;
+  virtual void GetChest(int64_t player, ChestDone done) = 0;
 };
 
 class Storage {
@@ -295,77 +295,77 @@ class Storage {
   virtual bool remote() const { return false; }
   // Reads for the event loop `loop`, or nullptr when this storage has none
   // (its reads are then called on a worker).
-  virtual std::unique_ptr<LoopReads> open_loop_reads(boost::asio::io_context& loop) {
+  virtual std::unique_ptr<LoopReads> OpenLoopReads(boost::asio::io_context& loop) {
     (void)loop;
     return nullptr;
   }
 
   // Identity users: refresh credentials are kept as their SHA-256 only.
-  virtual void create_user(const std::string& uid, const std::string& refresh_hash, int64_t now) = 0;
+  virtual void CreateUser(const std::string& uid, const std::string& refresh_hash, int64_t now) = 0;
   // The user whose refresh credential hashes to `presented` and was used (or
   // made) at or after `used_since`: the user's current credential, or the one
   // used last while its successor has not been used yet (the answer that
   // carried it may have been lost). The current credential becomes `next`,
   // used at `now`; nullopt, changing nothing, for any other credential.
-  virtual std::optional<std::string> rotate_refresh(const std::string& presented, const std::string& next, int64_t now,
-                                                    int64_t used_since) = 0;
+  virtual std::optional<std::string> RotateRefresh(const std::string& presented, const std::string& next, int64_t now,
+                                                   int64_t used_since) = 0;
 
   // Players.
-  virtual PlayerRecord find_or_create_player(const std::string& uid, const std::string& udid, int64_t now) = 0;
-  virtual std::optional<PlayerRecord> get_player(int64_t id) = 0;
-  virtual bool set_player_name(int64_t id, const std::string& name) = 0;
+  virtual PlayerRecord FindOrCreatePlayer(const std::string& uid, const std::string& udid, int64_t now) = 0;
+  virtual std::optional<PlayerRecord> GetPlayer(int64_t id) = 0;
+  virtual bool SetPlayerName(int64_t id, const std::string& name) = 0;
 
   // Progress; storing it also raises the rating to the level when higher
   // (`now` with fraction orders players who reached the same rating) and the
   // rise is plausible at `levels_per_minute` (PlausibleRise); an implausible
   // one is held out: the rating stays, and the highest level held is kept
   // with the player (`players.held_rating`) until a plausible upload reaches it.
-  virtual std::optional<ProgressRecord> get_progress(int64_t player) = 0;
-  virtual void put_progress(int64_t player, const ProgressRecord& record, double now, int levels_per_minute) = 0;
+  virtual std::optional<ProgressRecord> GetProgress(int64_t player) = 0;
+  virtual void PutProgress(int64_t player, const ProgressRecord& record, double now, int levels_per_minute) = 0;
   // The level held out of the rankings, nullopt when none is (for a player
   // the console hid, the rating kept until they are shown again).
-  virtual std::optional<int64_t> held_rating(int64_t player) = 0;
+  virtual std::optional<int64_t> HeldRating(int64_t player) = 0;
 
   // Daily chest.
-  virtual ChestRecord get_chest(int64_t player) = 0;
-  virtual ChestDecision claim_chest(int64_t player, int64_t now,
-                                    const std::function<ChestDecision(const ChestState&)>& decide) = 0;
+  virtual ChestRecord GetChest(int64_t player) = 0;
+  virtual ChestDecision ClaimChest(int64_t player, int64_t now,
+                                   const std::function<ChestDecision(const ChestState&)>& decide) = 0;
 
   // Achievements. apply_achievement_ops applies each op whose operation id
   // this player has not sent before; `cumulative(id)` says add or set; ops
   // with an unknown id (cumulative returns nullopt) are not applied. Returns,
   // per op, whether it counts as applied (new or seen before).
-  virtual std::vector<AchievementState> get_achievements(int64_t player) = 0;
-  virtual std::vector<bool> apply_achievement_ops(int64_t player, const std::vector<AchievementOp>& ops,
-                                                  const std::function<std::optional<bool>(int)>& cumulative,
-                                                  int64_t now) = 0;
+  virtual std::vector<AchievementState> GetAchievements(int64_t player) = 0;
+  virtual std::vector<bool> ApplyAchievementOps(int64_t player, const std::vector<AchievementOp>& ops,
+                                                const std::function<std::optional<bool>(int)>& cumulative,
+                                                int64_t now) = 0;
   // Claims a stage: decide(state) returns whether the claim is allowed; on
   // true the claimed stage moves up by one. Returns decide's answer.
-  virtual bool claim_achievement_stage(int64_t player, int achievement_id, int64_t now,
-                                       const std::function<bool(const AchievementState&)>& decide) = 0;
+  virtual bool ClaimAchievementStage(int64_t player, int achievement_id, int64_t now,
+                                     const std::function<bool(const AchievementState&)>& decide) = 0;
 
   // Sessions; a (player, session id) pair already stored is skipped. The
   // player's language becomes that of the latest session by start date.
-  virtual int add_sessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) = 0;
+  virtual int AddSessions(int64_t player, const std::vector<SessionRow>& sessions, int64_t now) = 0;
   // The player's language (for the rankings) as the game reports it when
   // the player changes it, at `at`; a session started later still sets it
   // again. False when no such player.
-  [[nodiscard]] virtual bool set_player_language(int64_t player, const std::string& language, int64_t at) = 0;
+  [[nodiscard]] virtual bool SetPlayerLanguage(int64_t player, const std::string& language, int64_t at) = 0;
 
   // Analytics events; a (player, event id) pair already stored is skipped,
   // so a batch sent again stores nothing twice. Each new event counts in the
   // daily roll-ups (analytics_daily, analytics_player_days) of its UTC day,
   // and with each new session, in the console's (core_analytics.h).
   // Returns how many were new.
-  virtual int add_analytics_events(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) = 0;
+  virtual int AddAnalyticsEvents(int64_t player, const std::vector<AnalyticsEventRow>& events, int64_t now) = 0;
 
   // The console's roll-ups: a claim paid (after its claim; variant and
   // source counted in the economy), the counters of `series` on the days
   // `from_day` to `to_day` as stored, and those of `series` summed over
   // every day per number, bucket, label and variant.
-  virtual void count_claim(int64_t player, const ClaimFacts& claim, int64_t day) = 0;
-  virtual std::vector<CountRow> analytics_counts(const std::string& series, int64_t from_day, int64_t to_day) = 0;
-  virtual std::vector<CountRow> analytics_totals(const std::string& series, int64_t until_day) = 0;
+  virtual void CountClaim(int64_t player, const ClaimFacts& claim, int64_t day) = 0;
+  virtual std::vector<CountRow> AnalyticsCounts(const std::string& series, int64_t from_day, int64_t to_day) = 0;
+  virtual std::vector<CountRow> AnalyticsTotals(const std::string& series, int64_t until_day) = 0;
 
   // Rankings by rating, ties by who reached it first; language empty = all.
   // The list's size, `limit` (at most kMaxRankingPage) players from position
@@ -376,69 +376,69 @@ class Storage {
   // Console operators, with their password as libsodium's Argon2id string.
   // Adding one also logs it as `entry`; false, changing nothing, when an
   // operator of that name exists already.
-  [[nodiscard]] virtual bool add_console_user(const std::string& name, const std::string& password_hash,
-                                              const AuditEntry& entry) = 0;
-  virtual std::optional<std::string> console_password_hash(const std::string& name) = 0;
+  [[nodiscard]] virtual bool AddConsoleUser(const std::string& name, const std::string& password_hash,
+                                            const AuditEntry& entry) = 0;
+  virtual std::optional<std::string> ConsolePasswordHash(const std::string& name) = 0;
   // Console sessions, keyed by the SHA-256 of their cookie's value. Starting
   // one drops the sessions expired at `now` and logs `entry`.
-  virtual void start_console_session(const std::string& id_hash, const ConsoleSession& session, int64_t now,
-                                     const AuditEntry& entry) = 0;
+  virtual void StartConsoleSession(const std::string& id_hash, const ConsoleSession& session, int64_t now,
+                                   const AuditEntry& entry) = 0;
   // The session, nullopt when there is none or it has expired at `now`.
-  virtual std::optional<ConsoleSession> console_session(const std::string& id_hash, int64_t now) = 0;
+  virtual std::optional<ConsoleSession> FindConsoleSession(const std::string& id_hash, int64_t now) = 0;
   // Ends the session (if it is still there) and logs `entry`.
-  virtual void end_console_session(const std::string& id_hash, const AuditEntry& entry) = 0;
+  virtual void EndConsoleSession(const std::string& id_hash, const AuditEntry& entry) = 0;
   // The saved prize tables ({0, ""} before the first save).
-  virtual PrizeTables prize_tables() = 0;
+  virtual PrizeTables LoadPrizeTables() = 0;
   // Saves `json` as revision `revision` + 1 when the stored revision is still
   // `revision`, and logs `entry` with the stored JSON as its before; false,
   // changing nothing, when another save came first.
-  [[nodiscard]] virtual bool save_prize_tables(int64_t revision, const std::string& json, AuditEntry entry) = 0;
+  [[nodiscard]] virtual bool SavePrizeTables(int64_t revision, const std::string& json, AuditEntry entry) = 0;
   // The days the console scheduled.
-  virtual std::vector<ScheduledWord> daily_schedule() = 0;
+  virtual std::vector<ScheduledWord> LoadDailySchedule() = 0;
   // Sets each of `days` (replacing what the day had) and logs `entries`, in
   // one transaction.
-  virtual void schedule_daily_words(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) = 0;
+  virtual void ScheduleDailyWords(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) = 0;
   // The count of the console's changes that the service serves (prize
   // tables, daily words, level drafts and publishes), raised in the same
   // transaction as each: a process that sees it move reloads them.
-  virtual int64_t content_revision() = 0;
+  virtual int64_t ContentRevision() = 0;
   // Level drafts, by level and language.
-  virtual std::vector<LevelDraft> level_drafts() = 0;
+  virtual std::vector<LevelDraft> LevelDrafts() = 0;
   // Stores `draft` (replacing the draft of its level and language) and logs
   // `entry`.
-  virtual void save_level_draft(const LevelDraft& draft, const AuditEntry& entry) = 0;
+  virtual void SaveLevelDraft(const LevelDraft& draft, const AuditEntry& entry) = 0;
   // Drops the draft of that level and language (if any) and logs `entry`.
-  virtual void discard_level_draft(int level, const std::string& language, const AuditEntry& entry) = 0;
+  virtual void DiscardLevelDraft(int level, const std::string& language, const AuditEntry& entry) = 0;
   // The levels the console published, by level and language.
-  virtual std::vector<PublishedLevel> published_levels() = 0;
+  virtual std::vector<PublishedLevel> PublishedLevels() = 0;
   // The JPEG bytes of the published pictures of `versions` that are stored.
-  virtual std::map<std::string, std::string> level_pictures(const std::vector<std::string>& versions) = 0;
-  // When content_revision() is still `revision`: stores `levels` (each
+  virtual std::map<std::string, std::string> LevelPictures(const std::vector<std::string>& versions) = 0;
+  // When ContentRevision() is still `revision`: stores `levels` (each
   // replacing its level and language) and `pictures` (version -> JPEG; one
   // stored already is kept), drops every draft and logs `entries`, in one
   // transaction; false, changing nothing, when anything changed meanwhile.
-  [[nodiscard]] virtual bool publish_levels(int64_t revision, const std::vector<PublishedLevel>& levels,
-                                            const std::map<std::string, std::string>& pictures,
-                                            const std::vector<AuditEntry>& entries) = 0;
+  [[nodiscard]] virtual bool PublishLevels(int64_t revision, const std::vector<PublishedLevel>& levels,
+                                           const std::map<std::string, std::string>& pictures,
+                                           const std::vector<AuditEntry>& entries) = 0;
   // The audit log, newest first, at most `limit` (<= kMaxAuditPage) entries.
-  virtual std::vector<AuditEntry> audit_log(int64_t limit) = 0;
+  virtual std::vector<AuditEntry> AuditLog(int64_t limit) = 0;
 
   // The console's players page. The player of id `id` (if any), then those
   // whose name starts with `text`, then those whose name holds it elsewhere
   // (ASCII letters in either case; `text` taken literally, % and _ too), each
   // part by id; at most `limit` (<= kMaxPlayerMatches) players.
-  virtual std::vector<PlayerMatch> find_players(std::optional<int64_t> id, const std::string& text, int64_t limit) = 0;
+  virtual std::vector<PlayerMatch> FindPlayers(std::optional<int64_t> id, const std::string& text, int64_t limit) = 0;
   // The player's page; nullopt when there is no such player.
-  virtual std::optional<PlayerCard> player_card(int64_t player) = 0;
+  virtual std::optional<PlayerCard> FindPlayerCard(int64_t player) = 0;
   // One entry of the audit log about a player; nullopt when there is none.
-  virtual std::optional<PlayerAuditEntry> player_audit_entry(int64_t id) = 0;
+  virtual std::optional<PlayerAuditEntry> FindPlayerAuditEntry(int64_t id) = 0;
   // Makes `change` and logs `entry` (its before and after the player's state,
   // PlayerStateJson) in one transaction. A hidden player's rating waits in
   // held_rating, and uploads meanwhile store the record only; shown again,
   // the rating comes back with the time it was reached and rises to the
   // record's level as an upload's would (ShownRating, `levels_per_minute`).
-  virtual PlayerChangeOutcome change_player(int64_t player, const PlayerChange& change, double now,
-                                            int levels_per_minute, AuditEntry entry) = 0;
+  virtual PlayerChangeOutcome ChangePlayer(int64_t player, const PlayerChange& change, double now,
+                                           int levels_per_minute, AuditEntry entry) = 0;
 };
 
 }  // namespace server

@@ -117,7 +117,7 @@ WebFiles WebFiles::load(const std::string& dir) {
     const std::string relative = fs::relative(it->path(), dir).generic_string();
     f.type = WebContentType(relative);
     f.bytes = ReadAll(it->path());
-    f.version = sha256_hex(f.bytes).substr(0, 16);
+    f.version = Sha256Hex(f.bytes).substr(0, 16);
     if (WorthCompressing(f.type)) {
       f.gzip = Gzip(f.bytes);
       if (f.gzip.size() >= f.bytes.size()) f.gzip.clear();

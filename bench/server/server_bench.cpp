@@ -55,7 +55,7 @@ struct Db {
     std::string tmpl = (std::filesystem::temp_directory_path() / "pictora-bench-XXXXXX").string();
     dir = mkdtemp(tmpl.data());
     s = std::make_unique<server::SqliteStorage>(dir + "/b.db");
-    for (int i = 0; i < 64; ++i) s->find_or_create_player("u" + std::to_string(i), "d", 1);
+    for (int i = 0; i < 64; ++i) s->FindOrCreatePlayer("u" + std::to_string(i), "d", 1);
   }
   ~Db() {
     s.reset();
@@ -67,7 +67,7 @@ void BM_GetChest(benchmark::State& state) {
   Db db;
   int64_t p = 1;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(db.s->get_chest(p));
+    benchmark::DoNotOptimize(db.s->GetChest(p));
     p = p % 64 + 1;
   }
 }
@@ -81,7 +81,7 @@ void BM_PutProgress(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     r.current_level = 100 + (n++ % 500);
-    db->s->put_progress(p, r, 1709337600.0 + n, 0);
+    db->s->PutProgress(p, r, 1709337600.0 + n, 0);
     p = p % 64 + 1;
   }
   if (state.thread_index() == 0) {

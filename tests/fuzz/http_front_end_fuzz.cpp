@@ -82,7 +82,7 @@ struct Harness {
     o.threads = 1;
     o.workers = 2;
     o.request_timeout = 0.5;
-    service = server::make_service(o);
+    service = server::MakeService(o);
     port = service->bind();
     thread = std::thread([this] { service->run(); });
     const auto id = nlohmann::json::parse(Body(Exchange(port, Form("/identity/anonymous", ""))));

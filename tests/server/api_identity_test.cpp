@@ -128,7 +128,7 @@ TEST_F(IdentityTest, EveryProtectedEndpointRefusesAForgedToken) {
   const auto now = std::time(nullptr);
   const std::string foreign = other.sign({"access", "1", now, now + 900});
   // The payload changed to another player, the old signature kept.
-  const std::string body = server::base64url_encode("pictora-server|access|2|0|99999999999|00");
+  const std::string body = server::Base64urlEncode("pictora-server|access|2|0|99999999999|00");
   const std::string swapped = body + token.substr(token.find('.'));
   for (const auto& bad : {forged_sig, foreign, swapped, std::string("garbage"), std::string("a.b")}) {
     for (const char* path : kProtected) {

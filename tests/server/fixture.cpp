@@ -47,7 +47,7 @@ TestDatabase::TestDatabase() {
   cluster_url_ = read_file(file);
   while (!cluster_url_.empty() && (cluster_url_.back() == '\n' || cluster_url_.back() == '\r')) cluster_url_.pop_back();
   if (cluster_url_.empty()) throw std::runtime_error(std::string("no test cluster URL in ") + file);
-  name_ = "test_" + server::random_hex(8);
+  name_ = "test_" + server::RandomHex(8);
   url_ = cluster_url_.substr(0, cluster_url_.rfind('/') + 1) + name_;
   admin(cluster_url_, "CREATE DATABASE " + name_);
 }
@@ -132,7 +132,7 @@ void ServerFixture::start(bool test_clock) {
   opts_.threads = 2;
   opts_.workers = 8;
   configure(opts_);
-  service_ = server::make_service(opts_);
+  service_ = server::MakeService(opts_);
   port_ = service_->bind();
   thread_ = std::thread([this] { service_->run(); });
   for (int i = 0; i < 500 && !service_->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));

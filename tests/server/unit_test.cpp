@@ -436,27 +436,27 @@ TEST(Tokens, TheMacIsHmacSha256) {
   unsigned int len = 0;
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
        data.size(), md, &len);
-  EXPECT_EQ(server::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(server::Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   // A token's signature part is the HMAC of its first part with the secret.
   server::TokenSigner s(key);
   const std::string t = s.sign({"id", "u", 1, 2});
   const std::string first = t.substr(0, t.find('.'));
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(first.data()),
        first.size(), md, &len);
-  EXPECT_EQ(t.substr(t.find('.') + 1), server::base64url_encode(std::string(reinterpret_cast<char*>(md), len)));
+  EXPECT_EQ(t.substr(t.find('.') + 1), server::Base64urlEncode(std::string(reinterpret_cast<char*>(md), len)));
   const std::string long_key(100, 'k');  // keys longer than a block are hashed first
   server::TokenSigner l(long_key);
   const std::string t2 = l.sign({"id", "u", 1, 2});
   const std::string f2 = t2.substr(0, t2.find('.'));
   HMAC(EVP_sha256(), long_key.data(), 100, reinterpret_cast<const unsigned char*>(f2.data()), f2.size(), md, &len);
-  EXPECT_EQ(t2.substr(t2.find('.') + 1), server::base64url_encode(std::string(reinterpret_cast<char*>(md), len)));
+  EXPECT_EQ(t2.substr(t2.find('.') + 1), server::Base64urlEncode(std::string(reinterpret_cast<char*>(md), len)));
 }
 
 TEST(Tokens, Base64UrlRoundTrips) {
   for (std::string v : {"", "a", "ab", "abc", "abcd", "\xff\x00\x10 binary"}) {
-    EXPECT_EQ(server::base64url_decode(server::base64url_encode(v)), v);
+    EXPECT_EQ(server::Base64urlDecode(server::Base64urlEncode(v)), v);
   }
-  EXPECT_FALSE(server::base64url_decode("a+b/"));
+  EXPECT_FALSE(server::Base64urlDecode("a+b/"));
   // One text per byte string: the unused low bits of the last character are zero.
   struct Case {
     const char* text;
@@ -468,17 +468,17 @@ TEST(Tokens, Base64UrlRoundTrips) {
       {"YWJj", true},                                                 // "abc": none
       {"Y", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(server::base64url_decode(c.text).has_value(), c.canonical) << c.text;
-  EXPECT_EQ(server::random_hex(16).size(), 32u);
-  EXPECT_NE(server::random_hex(16), server::random_hex(16));
+  for (const Case& c : cases) EXPECT_EQ(server::Base64urlDecode(c.text).has_value(), c.canonical) << c.text;
+  EXPECT_EQ(server::RandomHex(16).size(), 32u);
+  EXPECT_NE(server::RandomHex(16), server::RandomHex(16));
 }
 
 TEST(Csv, ParsesQuotesCommasAndCrlf) {
-  const auto rows = server::parse_csv("a,\"b, c\",\"say \"\"hi\"\"\"\r\n\n1,,3\n");
+  const auto rows = server::ParseCsv("a,\"b, c\",\"say \"\"hi\"\"\"\r\n\n1,,3\n");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (server::CsvRow{"a", "b, c", "say \"hi\""}));
   EXPECT_EQ(rows[1], (server::CsvRow{"1", "", "3"}));
-  EXPECT_EQ(server::csv_line({"x", "y,z", "q\""}), "x,\"y,z\",\"q\"\"\"\n");
+  EXPECT_EQ(server::CsvLine({"x", "y,z", "q\""}), "x,\"y,z\",\"q\"\"\"\n");
 }
 
 TEST(Content, EveryWeekOfTheDailyCycleHoldsAWordOfEachLength) {
@@ -502,7 +502,7 @@ TEST(Content, EveryWeekOfTheDailyCycleHoldsAWordOfEachLength) {
       // Seven bands of two lengths each (3-4, 5-6, ... 15-16): one of each a week.
       std::set<size_t> bands;
       for (int64_t d = 0; d < 7; ++d) {
-        const auto* w = c.daily_word(*en, cycle * 14 + week * 7 + d);
+        const auto* w = c.FindDailyWord(*en, cycle * 14 + week * 7 + d);
         ids.insert(w->id);
         bands.insert((w->word.size() - 3) / 2);
       }
@@ -522,12 +522,12 @@ TEST(Content, DailyScheduleIsDeterministicAndWalksThePool) {
   EXPECT_EQ(en->daily_pool.size(), 3u);
   for (int64_t cycle = 0; cycle < 20; ++cycle) {
     std::set<int> ids;
-    for (int64_t d = 0; d < 3; ++d) ids.insert(c.daily_word(*en, 19785 + cycle * 3 + d)->id);
+    for (int64_t d = 0; d < 3; ++d) ids.insert(c.FindDailyWord(*en, 19785 + cycle * 3 + d)->id);
     EXPECT_EQ(ids.size(), 3u);
   }
   const auto again = server::Content::load(tmp.path());
   for (int64_t d = 19000; d < 19100; ++d) {
-    EXPECT_EQ(c.daily_word(*en, d)->id, again.daily_word(*again.language("en"), d)->id);
+    EXPECT_EQ(c.FindDailyWord(*en, d)->id, again.FindDailyWord(*again.language("en"), d)->id);
   }
   EXPECT_EQ(c.word(*en, 101), "apple");
   EXPECT_EQ(c.word(*c.language("ru"), 104), "");
@@ -540,13 +540,13 @@ TEST(Storage, SchemaIsVersionedAndMigratedAtOpen) {
   const std::string db = tmp.path() + "/t.db";
   {
     server::SqliteStorage s(db);
-    EXPECT_EQ(s.schema_version(), server::SqliteStorage::kSchemaVersion);
-    s.find_or_create_player("u1", "d", 1);
+    EXPECT_EQ(s.SchemaVersion(), server::SqliteStorage::kSchemaVersion);
+    s.FindOrCreatePlayer("u1", "d", 1);
   }
   {
     server::SqliteStorage s(db);  // opening again keeps the data
-    EXPECT_EQ(s.schema_version(), server::SqliteStorage::kSchemaVersion);
-    EXPECT_EQ(s.find_or_create_player("u1", "d", 2).id, 1);
+    EXPECT_EQ(s.SchemaVersion(), server::SqliteStorage::kSchemaVersion);
+    EXPECT_EQ(s.FindOrCreatePlayer("u1", "d", 2).id, 1);
   }
   // A file written by a newer server is refused.
   sqlite3* raw = nullptr;
@@ -577,8 +577,8 @@ TEST(Storage, TheWalStaysBoundedUnderSteadyWritesAndReads) {
   std::vector<std::thread> writers;
   for (int t = 0; t < 8; ++t) {
     writers.emplace_back([&, t] {
-      const int64_t player = s.find_or_create_player("u" + std::to_string(t), "d", 1).id;
-      for (int i = 0; i < 150; ++i) s.add_sessions(player, {{i, i, "English", record}}, 1);
+      const int64_t player = s.FindOrCreatePlayer("u" + std::to_string(t), "d", 1).id;
+      for (int i = 0; i < 150; ++i) s.AddSessions(player, {{i, i, "English", record}}, 1);
     });
   }
   for (auto& w : writers) w.join();
@@ -620,14 +620,14 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
             SQLITE_OK);
   sqlite3_close(raw);
   server::SqliteStorage s(db);
-  EXPECT_EQ(s.schema_version(), server::SqliteStorage::kSchemaVersion);
+  EXPECT_EQ(s.SchemaVersion(), server::SqliteStorage::kSchemaVersion);
   EXPECT_EQ(s.ranking(3, "", 0, 10).total, 3);
   EXPECT_EQ(s.ranking(3, "", 0, 10).own->position, 3);
   EXPECT_EQ(s.ranking(1, "English", 0, 10).total, 2);
   EXPECT_EQ(s.ranking(1, "English", 0, 10).own->position, 2);
   // A user made long ago counts as seen at the upgrade, not as expired.
   const int64_t now = std::time(nullptr);
-  EXPECT_EQ(s.rotate_refresh("h1", "h2", now, now - 3600), "old-user");
+  EXPECT_EQ(s.RotateRefresh("h1", "h2", now, now - 3600), "old-user");
   ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'players_%rank'", -1,
@@ -636,7 +636,7 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   EXPECT_EQ(sqlite3_column_int(st, 0), 2);
   sqlite3_finalize(st);
   sqlite3_close(raw);
-  EXPECT_EQ(s.add_analytics_events(3, {{"e1", "KVR_START", 1000, 1, "[]", "base", "EN"}}, now), 1);
+  EXPECT_EQ(s.AddAnalyticsEvents(3, {{"e1", "KVR_START", 1000, 1, "[]", "base", "EN"}}, now), 1);
 }
 
 // The storage of this run: a PostgreSQL database of its own on the test
@@ -678,8 +678,8 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
   for (int i = 0; i < kPlayers; ++i) {
     Expected p;
     p.name = "p" + std::to_string(i);
-    p.id = s->find_or_create_player("u" + std::to_string(i), "d", 1).id;
-    ASSERT_TRUE(s->set_player_name(p.id, p.name));
+    p.id = s->FindOrCreatePlayer("u" + std::to_string(i), "d", 1).id;
+    ASSERT_TRUE(s->SetPlayerName(p.id, p.name));
     players.push_back(p);
   }
   uint32_t seed = 12345;
@@ -692,7 +692,7 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
     Expected& p = players[next(kPlayers)];
     if (next(3) == 0) {
       server::SessionRow row{op, static_cast<int64_t>(next(1000)), languages[next(3)], "{}"};
-      s->add_sessions(p.id, {row}, op);
+      s->AddSessions(p.id, {row}, op);
       if (row.start_date >= p.language_at) {
         p.language = row.language;
         p.language_at = row.start_date;
@@ -704,7 +704,7 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
       server::ProgressRecord r;
       r.current_level = kLevels[next(8)];
       const double now = 1000.0 + op * 0.5;
-      s->put_progress(p.id, r, now, 0);
+      s->PutProgress(p.id, r, now, 0);
       if (!p.rating || *p.rating < r.current_level) {
         p.rating = r.current_level;
         p.rating_at = now;
@@ -765,14 +765,14 @@ TEST(RankingStorageTest, PositionsAmongManyPlayersOfOneRating) {
   server::Storage* s = storage.get();
   std::vector<int64_t> id;  // by index
   for (int i = 0; i < 142; ++i) {
-    id.push_back(s->find_or_create_player("u" + std::to_string(i), "d", 1).id);
-    ASSERT_TRUE(s->set_player_name(id.back(), "p" + std::to_string(i)));
-    s->add_sessions(id.back(), {{1, 1, i % 3 == 0 ? "English" : "Russian", "{}"}}, 1);
+    id.push_back(s->FindOrCreatePlayer("u" + std::to_string(i), "d", 1).id);
+    ASSERT_TRUE(s->SetPlayerName(id.back(), "p" + std::to_string(i)));
+    s->AddSessions(id.back(), {{1, 1, i % 3 == 0 ? "English" : "Russian", "{}"}}, 1);
   }
   auto reach = [&](int i, int32_t level, double at, int per_minute = 0) {
     server::ProgressRecord r;
     r.current_level = level;
-    s->put_progress(id[static_cast<size_t>(i)], r, at, per_minute);
+    s->PutProgress(id[static_cast<size_t>(i)], r, at, per_minute);
   };
   for (int i = 0; i < 10; ++i) reach(i, 7, 100 + i);
   // 120 players at 5, two at each moment, so that ids order each pair.
@@ -822,7 +822,7 @@ TEST(RankingStorageTest, ConcurrentUploadsAreStoredAndOneForAnUnknownPlayerFails
   constexpr int kThreads = 16;
   constexpr int kRounds = 20;
   std::vector<int64_t> ids;
-  for (int t = 0; t < kThreads; ++t) ids.push_back(s->find_or_create_player("u" + std::to_string(t), "d", 1).id);
+  for (int t = 0; t < kThreads; ++t) ids.push_back(s->FindOrCreatePlayer("u" + std::to_string(t), "d", 1).id);
   const int64_t unknown = ids.back() + 1000;
   std::atomic<int> refused{0}, other_errors{0};
   std::vector<std::thread> threads;
@@ -833,7 +833,7 @@ TEST(RankingStorageTest, ConcurrentUploadsAreStoredAndOneForAnUnknownPlayerFails
         r.current_level = round;
         r.coins = t;
         try {
-          s->put_progress(t == 0 && round % 4 == 0 ? unknown : ids[static_cast<size_t>(t)], r, round + t * 0.001, 0);
+          s->PutProgress(t == 0 && round % 4 == 0 ? unknown : ids[static_cast<size_t>(t)], r, round + t * 0.001, 0);
         } catch (const server::StorageError& e) {
           (e.kind() == server::StorageError::Kind::kUnknownPlayer ? refused : other_errors)++;
         }
@@ -844,13 +844,13 @@ TEST(RankingStorageTest, ConcurrentUploadsAreStoredAndOneForAnUnknownPlayerFails
   EXPECT_EQ(refused, kRounds / 4);
   EXPECT_EQ(other_errors, 0);
   for (int t = 0; t < kThreads; ++t) {
-    const auto stored = s->get_progress(ids[static_cast<size_t>(t)]);
+    const auto stored = s->GetProgress(ids[static_cast<size_t>(t)]);
     ASSERT_TRUE(stored) << t;
     EXPECT_EQ(stored->coins, t);
     EXPECT_EQ(stored->current_level, t == 0 ? kRounds - 1 : kRounds) << t;
     EXPECT_EQ(s->ranking(ids[static_cast<size_t>(t)], "", 0, 1).own->rating, t == 0 ? kRounds - 1 : kRounds) << t;
   }
-  EXPECT_FALSE(s->get_progress(unknown));
+  EXPECT_FALSE(s->GetProgress(unknown));
   EXPECT_EQ(s->ranking(ids[0], "", 0, 1).total, kThreads);
 }
 
@@ -861,40 +861,40 @@ TEST(RankingStorageTest, AnImplausibleRiseIsHeldOutOfTheCountsUntilAPlausibleOne
   StorageUnderTest storage;
   server::Storage* s = storage.get();
   constexpr int kPace = 30;
-  const int64_t a = s->find_or_create_player("a", "d", 1000).id;
+  const int64_t a = s->FindOrCreatePlayer("a", "d", 1000).id;
   server::ProgressRecord r;
   r.current_level = 20;
-  s->put_progress(a, r, 1010, kPace);
-  EXPECT_FALSE(s->held_rating(a));
+  s->PutProgress(a, r, 1010, kPace);
+  EXPECT_FALSE(s->HeldRating(a));
   r.current_level = 900;
-  s->put_progress(a, r, 1020, kPace);
-  EXPECT_EQ(s->get_progress(a)->current_level, 900);
-  EXPECT_EQ(s->held_rating(a), 900);
+  s->PutProgress(a, r, 1020, kPace);
+  EXPECT_EQ(s->GetProgress(a)->current_level, 900);
+  EXPECT_EQ(s->HeldRating(a), 900);
   EXPECT_EQ(s->ranking(a, "", 0, 10).own->rating, 20);
   r.current_level = 100;  // plausible (80 in about three minutes), below the held level
-  s->put_progress(a, r, 1200, kPace);
+  s->PutProgress(a, r, 1200, kPace);
   EXPECT_EQ(s->ranking(a, "", 0, 10).own->rating, 100);
-  EXPECT_EQ(s->held_rating(a), 900);
+  EXPECT_EQ(s->HeldRating(a), 900);
   r.current_level = 950;  // an hour on
-  s->put_progress(a, r, 1200 + 3600, kPace);
+  s->PutProgress(a, r, 1200 + 3600, kPace);
   EXPECT_EQ(s->ranking(a, "", 0, 10).own->rating, 950);
-  EXPECT_FALSE(s->held_rating(a));
+  EXPECT_FALSE(s->HeldRating(a));
 
   // Many at once, each a new player jumping far: none ranked, each held.
   constexpr int kPlayers = 12;
   std::vector<int64_t> ids;
-  for (int i = 0; i < kPlayers; ++i) ids.push_back(s->find_or_create_player("j" + std::to_string(i), "d", 5000).id);
+  for (int i = 0; i < kPlayers; ++i) ids.push_back(s->FindOrCreatePlayer("j" + std::to_string(i), "d", 5000).id);
   std::vector<std::thread> threads;
   for (int i = 0; i < kPlayers; ++i) {
     threads.emplace_back([&, i] {
       server::ProgressRecord j;
       j.current_level = 500 + i;
-      s->put_progress(ids[static_cast<size_t>(i)], j, 5001, kPace);
+      s->PutProgress(ids[static_cast<size_t>(i)], j, 5001, kPace);
     });
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(s->ranking(a, "", 0, 10).total, 1);
-  for (int i = 0; i < kPlayers; ++i) EXPECT_EQ(s->held_rating(ids[static_cast<size_t>(i)]), 500 + i) << i;
+  for (int i = 0; i < kPlayers; ++i) EXPECT_EQ(s->HeldRating(ids[static_cast<size_t>(i)]), 500 + i) << i;
 }
 
 // Hiding takes a player out of every list (the language's too) and its
@@ -906,11 +906,11 @@ TEST(RankingStorageTest, AHiddenPlayerLeavesEveryListAndReturnsToTheirPlace) {
   constexpr int kPace = 30;
   std::vector<int64_t> ids;
   for (int i = 0; i < 3; ++i) {
-    ids.push_back(s->find_or_create_player("h" + std::to_string(i), "d", 1000).id);
-    s->add_sessions(ids.back(), {server::SessionRow{1, 1000, "English", "{}"}}, 1000);
+    ids.push_back(s->FindOrCreatePlayer("h" + std::to_string(i), "d", 1000).id);
+    s->AddSessions(ids.back(), {server::SessionRow{1, 1000, "English", "{}"}}, 1000);
     server::ProgressRecord r;
     r.current_level = i == 2 ? 5 : 10;  // 0 and 1 tie, 0 first
-    s->put_progress(ids.back(), r, 1010 + i, kPace);
+    s->PutProgress(ids.back(), r, 1010 + i, kPace);
   }
   using Standing = std::pair<int64_t, int64_t>;  // the list's size, the player's position (0: not in it)
   const auto position = [&](int64_t id, const std::string& language) {
@@ -918,8 +918,8 @@ TEST(RankingStorageTest, AHiddenPlayerLeavesEveryListAndReturnsToTheirPlace) {
     return std::pair(view.total, view.own ? view.own->position : 0);
   };
   const auto change = [&](int64_t id, server::PlayerChange::Kind kind, double now) {
-    return s->change_player(id, server::PlayerChange{kind, "", {}}, now, kPace,
-                            server::AuditEntry{1, "op", "x", "", ""});
+    return s->ChangePlayer(id, server::PlayerChange{kind, "", {}}, now, kPace,
+                           server::AuditEntry{1, "op", "x", "", ""});
   };
   ASSERT_EQ(position(ids[1], "English"), Standing(3, 2));
 
@@ -931,8 +931,8 @@ TEST(RankingStorageTest, AHiddenPlayerLeavesEveryListAndReturnsToTheirPlace) {
   }
   server::ProgressRecord later;
   later.current_level = 11;
-  s->put_progress(ids[0], later, 3000, kPace);  // stored, not ranked
-  EXPECT_EQ(s->get_progress(ids[0])->current_level, 11);
+  s->PutProgress(ids[0], later, 3000, kPace);  // stored, not ranked
+  EXPECT_EQ(s->GetProgress(ids[0])->current_level, 11);
   EXPECT_EQ(position(ids[2], "English"), Standing(2, 2));
 
   EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kShow, 4000), server::PlayerChangeOutcome::kChanged);
@@ -943,11 +943,11 @@ TEST(RankingStorageTest, AHiddenPlayerLeavesEveryListAndReturnsToTheirPlace) {
   }
   // Hidden and shown with nothing new: back ahead of the later tie.
   later.current_level = 10;
-  s->put_progress(ids[1], later, 4100, kPace);
+  s->PutProgress(ids[1], later, 4100, kPace);
   EXPECT_EQ(change(ids[1], server::PlayerChange::Kind::kHide, 4200), server::PlayerChangeOutcome::kChanged);
   EXPECT_EQ(change(ids[1], server::PlayerChange::Kind::kShow, 4300), server::PlayerChangeOutcome::kChanged);
   EXPECT_EQ(position(ids[1], "English"), Standing(3, 2));
-  EXPECT_EQ(s->change_player(999999, server::PlayerChange{}, 1, kPace, {}), server::PlayerChangeOutcome::kNoPlayer);
+  EXPECT_EQ(s->ChangePlayer(999999, server::PlayerChange{}, 1, kPace, {}), server::PlayerChangeOutcome::kNoPlayer);
 }
 
 TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether) {
@@ -958,13 +958,13 @@ TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether)
   for (int i = 0; i < 4; ++i) {
     starts.emplace_back([&] {
       server::PostgresStorage s(db.url(), 2);
-      if (s.schema_version() == server::PostgresStorage::kSchemaVersion) ++opened;
+      if (s.SchemaVersion() == server::PostgresStorage::kSchemaVersion) ++opened;
     });
   }
   for (auto& t : starts) t.join();
   EXPECT_EQ(opened, 4);
   server::PostgresStorage s(db.url(), 2);
-  EXPECT_EQ(s.find_or_create_player("u1", "d", 1).id, s.find_or_create_player("u1", "d2", 2).id);
+  EXPECT_EQ(s.FindOrCreatePlayer("u1", "d", 1).id, s.FindOrCreatePlayer("u1", "d2", 2).id);
   try {
     server::PostgresStorage unreachable("postgresql://nobody:hunter2@127.0.0.1:1/none", 1);
     ADD_FAILURE() << "opened a database that is not there";
@@ -999,9 +999,8 @@ TEST(PostgresStorage, BatchesOfTwoServersRaisingLevelsNeverDeadlock) {
     std::vector<int64_t> ids[2];
     for (int s = 0; s < 2; ++s) {
       for (int p = 0; p < kPlayersEach; ++p) {
-        const int64_t id =
-            servers[s].find_or_create_player("s" + std::to_string(s) + "p" + std::to_string(p), "d", 1).id;
-        servers[s].add_sessions(id, {{1, 1, p % 2 ? "English" : "Russian", "{}"}}, 1);
+        const int64_t id = servers[s].FindOrCreatePlayer("s" + std::to_string(s) + "p" + std::to_string(p), "d", 1).id;
+        servers[s].AddSessions(id, {{1, 1, p % 2 ? "English" : "Russian", "{}"}}, 1);
         ids[s].push_back(id);
       }
     }
@@ -1019,7 +1018,7 @@ TEST(PostgresStorage, BatchesOfTwoServersRaisingLevelsNeverDeadlock) {
             auto& top = highest[static_cast<size_t>(s * kPlayersEach) + p];
             for (int seen = top; seen < r.current_level && !top.compare_exchange_weak(seen, r.current_level);) {}
             try {
-              servers[s].put_progress(ids[s][p], r, round + t * 0.001, 0);
+              servers[s].PutProgress(ids[s][p], r, round + t * 0.001, 0);
             } catch (const server::StorageError&) {
               ++failed;
             }
@@ -1052,23 +1051,23 @@ TEST(Secret, GeneratedOnFirstStartWithOwnerOnlyPermissionsAndKept) {
   ::unsetenv("PICTORA_SERVER_SECRET");
   server::Options o;
   o.data_dir = tmp.path();
-  const std::string a = server::load_secret(o);
+  const std::string a = server::LoadSecret(o);
   EXPECT_GE(a.size(), 32u);
   struct stat st {};
   ASSERT_EQ(::stat((tmp.path() + "/secret").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(server::load_secret(o), a);
+  EXPECT_EQ(server::LoadSecret(o), a);
 
   std::ofstream(tmp.path() + "/given") << "a-secret-from-a-file-0123456789\n";
   o.secret_file = tmp.path() + "/given";
-  EXPECT_EQ(server::load_secret(o), "a-secret-from-a-file-0123456789");
+  EXPECT_EQ(server::LoadSecret(o), "a-secret-from-a-file-0123456789");
   std::ofstream(tmp.path() + "/short") << "short";
   o.secret_file = tmp.path() + "/short";
-  EXPECT_THROW(server::load_secret(o), std::runtime_error);
+  EXPECT_THROW(server::LoadSecret(o), std::runtime_error);
 
   o.secret_file.clear();
   ::setenv("PICTORA_SERVER_SECRET", "secret-from-the-environment-123", 1);
-  EXPECT_EQ(server::load_secret(o), "secret-from-the-environment-123");
+  EXPECT_EQ(server::LoadSecret(o), "secret-from-the-environment-123");
   ::unsetenv("PICTORA_SERVER_SECRET");
 }
 
@@ -1120,7 +1119,7 @@ TEST(Options, ParsesEveryFlag) {
                         "::1"};
   bool help = false;
   std::string err;
-  const auto o = server::parse_options(static_cast<int>(std::size(argv)), argv, help, err);
+  const auto o = server::ParseOptions(static_cast<int>(std::size(argv)), argv, help, err);
   ASSERT_TRUE(o) << err;
   EXPECT_EQ(o->listen_host, "0.0.0.0");
   EXPECT_EQ(o->listen_port, 9000);
@@ -1147,11 +1146,11 @@ TEST(Options, ParsesEveryFlag) {
   EXPECT_EQ(o->levels_per_minute, 10);
   EXPECT_EQ(o->trusted_proxies, (std::vector<std::string>{"10.0.0.1", "::1"}));
   const char* negative_rate[] = {"pictora-server", "--rate-identities", "-1"};
-  EXPECT_FALSE(server::parse_options(3, negative_rate, help, err));
+  EXPECT_FALSE(server::ParseOptions(3, negative_rate, help, err));
   const char* lone_cert[] = {"pictora-server", "--tls-cert", "/cert.pem"};
-  EXPECT_FALSE(server::parse_options(3, lone_cert, help, err));
+  EXPECT_FALSE(server::ParseOptions(3, lone_cert, help, err));
   const char* bad[] = {"pictora-server", "--listen", "nope"};
-  EXPECT_FALSE(server::parse_options(3, bad, help, err));
+  EXPECT_FALSE(server::ParseOptions(3, bad, help, err));
   // A value out of its range or not a number names what the option wants.
   for (const auto& [flag, value, wants] :
        {std::tuple{"--token-lifetime", "0", "--token-lifetime wants seconds from 1 to 2592000"},
@@ -1161,13 +1160,13 @@ TEST(Options, ParsesEveryFlag) {
         {"--rate-credential", "5x", "--rate-credential wants a number from 0 to 1000000"},
         {"--listen", "127.0.0.1:65536", "--listen: bad port 65536"}}) {
     const char* out_of_range[] = {"pictora-server", flag, value};
-    EXPECT_FALSE(server::parse_options(3, out_of_range, help, err)) << flag << " " << value;
+    EXPECT_FALSE(server::ParseOptions(3, out_of_range, help, err)) << flag << " " << value;
     EXPECT_EQ(err, wants);
   }
   const char* unknown[] = {"pictora-server", "--frobnicate"};
-  EXPECT_FALSE(server::parse_options(2, unknown, help, err));
+  EXPECT_FALSE(server::ParseOptions(2, unknown, help, err));
   const char* h[] = {"pictora-server", "--help"};
-  EXPECT_TRUE(server::parse_options(2, h, help, err));
+  EXPECT_TRUE(server::ParseOptions(2, h, help, err));
   EXPECT_TRUE(help);
   for (const char* flag : {"--listen", "--data-dir", "--content-dir", "--client-id", "--secret-file", "--public-url",
                            "--test-clock", "PICTORA_SERVER_SECRET"}) {

@@ -88,7 +88,7 @@ TEST_F(WebFilesTest, FilesComeWithTheirTypeAndGzipWhereTaken) {
 }
 
 TEST_F(WebFilesTest, TheContentHashDecidesHowLongAFileIsKept) {
-  const std::string version = server::sha256_hex(wasm_).substr(0, 16);
+  const std::string version = server::Sha256Hex(wasm_).substr(0, 16);
   auto r = fetch("/play/pictora.wasm?v=" + version);
   ASSERT_EQ(r->status, 200);
   EXPECT_EQ(r->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
