@@ -70,7 +70,7 @@ void BM_ProgressUploadRoundTrip(benchmark::State& state) {
   options.listen_port = 0;
   options.data_dir = (root / "server").string();
   options.access_log = false;
-  auto service = server::make_service(options);
+  auto service = server::MakeService(options);
   const int port = service->bind();
   std::thread serving([&] { service->run(); });
   while (!service->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
