@@ -13,6 +13,10 @@ cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTORA_WERROR=ON
 if [ "${1:-}" = "--sanitize" ]; then
   build_dir=build-asan
   cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DPICTORA_WERROR=ON -DPICTORA_SANITIZE=ON -DPICTORA_BUILD_BENCH=OFF)
+  # The pictures the normal build rendered from the same sources.
+  if [ -d build/tools/assets/cache ]; then
+    cmake_args+=(-DPICTORA_ASSETS_CACHE="$(pwd)/build/tools/assets/cache")
+  fi
 fi
 
 scripts/install-deps.sh
