@@ -101,13 +101,21 @@ test('an operator signs in, sees the overview and the audit log', async () => {
 
 test('a wrong password is refused, and past the limit even the right one waits', async () => {
   const page = await newPage(desktop);
-  for (let i = 0; i < signInRate; ++i) {
-    const answer = await signIn(page, 'mallory', `guess ${i}`);
-    assert.equal(answer.status(), 401);
+  const started = Date.now();
+  let checked = 0;
+  let answer;
+  for (;;) {
+    answer = await signIn(page, 'mallory', `guess ${checked}`);
+    if (answer.status() !== 401) break;
     assert.match(await page.textContent('[role=alert]'), /Wrong name or password/);
-    if (i === 0) await shoot(page, 'sign-in-refused');
+    if (checked === 0) await shoot(page, 'sign-in-refused');
+    ++checked;
+    // The bucket refills at signInRate a minute while the slow password
+    // checks run, so a slow machine may get a check or two more.
+    const refilled = Math.floor(((Date.now() - started) / 60000) * signInRate);
+    assert.ok(checked <= signInRate + refilled, `attempt ${checked} was still checked`);
   }
-  const answer = await signIn(page, 'mallory', 'guess again');
+  assert.ok(checked >= signInRate, `refused after ${checked} attempts`);
   assert.equal(answer.status(), 429);
   assert.ok(Number(answer.headers()['retry-after']) > 0);
   assert.match(await page.textContent('[role=alert]'), /Too many sign-in attempts/);
