@@ -17,16 +17,7 @@ export async function startServer(serverBinary, contentDir, webDir) {
                        { stdio: ["ignore", "pipe", "pipe"] });
   let serverErr = "";
   server.stderr.on("data", (chunk) => { serverErr += chunk; });
-  const port = await new Promise((resolve, reject) => {
-    let out = "";
-    server.stdout.on("data", (chunk) => {
-      out += chunk;
-      const m = out.match(/listening on [^:]+:(\d+)/);
-      if (m) resolve(Number(m[1]));
-    });
-    server.on("exit", (code) => reject(new Error(`pictora-server ended (${code}): ${serverErr}`)));
-    setTimeout(() => reject(new Error("pictora-server did not start")), 10000);
-  });
+  const port = await listeningPort(server, () => serverErr);
   return {
     url: `http://127.0.0.1:${port}/play/`,
     value: (sql) => execFileSync("sqlite3", ["-readonly", join(dataDir, "pictora.db"), sql], { encoding: "utf8" }).trim(),
@@ -35,6 +26,21 @@ export async function startServer(serverBinary, contentDir, webDir) {
       rmSync(dataDir, { recursive: true, force: true });
     },
   };
+}
+
+// The port a starting server names on its standard output; `errors()` gives
+// what it wrote to its standard error, for the message if it ends instead.
+export function listeningPort(server, errors) {
+  return new Promise((resolve, reject) => {
+    let out = "";
+    server.stdout.on("data", (chunk) => {
+      out += chunk;
+      const m = out.match(/listening on [^:]+:(\d+)/);
+      if (m) resolve(Number(m[1]));
+    });
+    server.on("exit", (code) => reject(new Error(`pictora-server ended (${code}): ${errors()}`)));
+    setTimeout(() => reject(new Error("pictora-server did not start")), 10000);
+  });
 }
 
 export async function launchPhone() {

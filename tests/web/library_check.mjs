@@ -9,7 +9,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
+import { launchPhone, listeningPort } from "./harness.mjs";
 
 const [serverBinary, webDir, screenshot] = process.argv.slice(2);
 const dataDir = mkdtempSync(join(tmpdir(), "pictora-web-"));
@@ -32,22 +32,10 @@ server.stderr.on("data", (chunk) => {
     if (m) hits[m[1]] = (hits[m[1]] ?? 0) + 1;
   }
 });
-const port = await new Promise((resolve, reject) => {
-  let out = "";
-  server.stdout.on("data", (chunk) => {
-    out += chunk;
-    const m = out.match(/listening on [^:]+:(\d+)/);
-    if (m) resolve(Number(m[1]));
-  });
-  server.on("exit", (code) => reject(new Error(`pictora-server ended (${code}): ${serverErr}`)));
-  setTimeout(() => reject(new Error("pictora-server did not start")), 10000);
-});
+const port = await listeningPort(server, () => serverErr);
 
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
+const { browser, context } = await launchPhone();
 try {
-  const context = await browser.newContext({
-    viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
-  });
   const page = await context.newPage();
   page.on("console", (m) => console.log(`page: ${m.text()}`));
   const answers = {};
