@@ -45,7 +45,7 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add("/pictoraQuest/achievement/set", Access::Token, Work::kWrites,
              [&ctx](const Request& req, Response& res, int64_t player) {
                const std::vector<AchievementOp> ops = ParseJournal(req);
-               const auto config = ctx.config.get();
+               const auto config = ctx.config.current();
                const auto applied = ctx.db.ApplyAchievementOps(
                    player, ops,
                    [&config](int id) -> std::optional<bool> {
@@ -69,7 +69,7 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
   routes.Add("/pictoraQuest/achievement/get-list", Access::Token, Work::kReads,
              [&ctx](const Request&, Response& res, int64_t player) {
                const auto states = ctx.db.GetAchievements(player);
-               const auto config = ctx.config.get();
+               const auto config = ctx.config.current();
                ojson out = ojson::array();
                for (const auto& def : config->achievements) {
                  AchievementState st{def.id, 0, 0};
@@ -99,7 +99,7 @@ void AddAchievementRoutes(Routes& routes, const ApiContext& ctx) {
              [&ctx](const Request& req, Response& res, int64_t player) {
                const int id = static_cast<int>(IntField(req, "achievement_id", INT32_MIN, INT32_MAX));
                const int stage = static_cast<int>(IntField(req, "stage", 1, 3));
-               const auto config = ctx.config.get();  // holds `def` to the end of the request
+               const auto config = ctx.config.current();  // holds `def` to the end of the request
                const AchievementDef* def = config->Achievement(id);
                if (!def) throw ApiError{400, "Unknown achievement: " + std::to_string(id)};
                StageRefusal refusal = StageRefusal::kNone;

@@ -41,7 +41,7 @@ void AddChestRoutes(Routes& routes, const ApiContext& ctx) {
              [&ctx](const Request& req, Response& res, int64_t player) {
                const int requested = static_cast<int>(IntField(req, "dayNumber", 1, GameConfig::kChestDays));
                const int64_t now = ctx.clock.NowSeconds();
-               const auto config = ctx.config.get();
+               const auto config = ctx.config.current();
                ChestRefusal refusal = ChestRefusal::kNone;
                // The rule runs inside the storage's transaction, on the state it holds.
                const ChestDecision d = ctx.db.ClaimChest(player, now, [&](const ChestState& state) {

@@ -66,7 +66,7 @@ bool NotModified(const Request& req, Response& res, int64_t modified) {
 
 const Language& LanguageField(const Content& content, const Request& req) {
   const std::string code = Field(req, "language", 64);
-  const Language* l = content.language(code);
+  const Language* l = content.FindLanguage(code);
   if (!l) throw ApiError{400, "Unknown language: " + code};
   return *l;
 }
@@ -89,12 +89,12 @@ void AnswerRows(Response& res, const std::string& category, const std::vector<Cs
 }
 
 void WordList(const ApiContext& ctx, const Request& req, Response& res) {
-  const auto served = ctx.content.get();
+  const auto served = ctx.content.current();
   const Content& content = *served;
   const std::string category = Field(req, "category", 64);
   const Language* lang = nullptr;
   if (auto code = OptionalField(req, "language", 64); code && !code->empty()) {
-    lang = content.language(*code);
+    lang = content.FindLanguage(*code);
     if (!lang) throw ApiError{400, "Unknown language: " + *code};
   }
   const bool csv = WantsCsv(req);
@@ -115,7 +115,7 @@ void WordList(const ApiContext& ctx, const Request& req, Response& res) {
     } else {
       for (const auto& l : content.languages()) langs.push_back(&l);
     }
-    const auto schedule = ctx.schedule.get();
+    const auto schedule = ctx.schedule.current();
     if (NotModified(req, res, DailyListModified(langs, *schedule, now))) return;
     return AnswerRows(res, category, DailyWordRows(content, *schedule, langs, lang != nullptr, UtcDay(now)), csv);
   }
@@ -123,7 +123,7 @@ void WordList(const ApiContext& ctx, const Request& req, Response& res) {
 }
 
 void Catalogue(const ApiContext& ctx, const Request& req, Response& res) {
-  const auto served = ctx.content.get();
+  const auto served = ctx.content.current();
   const Content& content = *served;
   const int64_t start = IntField(req, "startLevelToDownload", 1, 10000000);
   const int64_t count = IntField(req, "countLevelsToDownload", 1, 1000);
@@ -156,10 +156,10 @@ void Catalogue(const ApiContext& ctx, const Request& req, Response& res) {
 }
 
 void DailyPictures(const ApiContext& ctx, const Request& req, Response& res) {
-  const auto served = ctx.content.get();
+  const auto served = ctx.content.current();
   const Content& content = *served;
   const Language& lang = LanguageField(content, req);
-  const auto schedule = ctx.schedule.get();
+  const auto schedule = ctx.schedule.current();
   const auto* w = content.FindDailyWord(lang, UtcDay(ctx.clock.NowSeconds()), *schedule);
   if (!w) return SendError(res, 404, "No daily word for language " + lang.code);
   ojson images;
@@ -189,8 +189,8 @@ void AddContentRoutes(Routes& routes, const ApiContext& ctx) {
 // Pictures come from the content index only, never from a path built from the
 // request.
 void ServePicture(const ApiContext& ctx, const Request& req, Response& res, const std::string& relative) {
-  const auto served = ctx.content.get();
-  const Picture* p = served->picture(relative);
+  const auto served = ctx.content.current();
+  const Picture* p = served->FindPicture(relative);
   if (!p) return SendError(res, 404, "Not found");
   const std::string etag = "\"" + p->version + "\"";
   res.SetHeader("ETag", etag);

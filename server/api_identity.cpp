@@ -9,7 +9,7 @@ namespace server {
 namespace {
 ojson TokenAnswer(const ApiContext& ctx, int64_t player) {
   ojson j;
-  j["accessToken"] = ctx.signer.sign(AccessTokenClaims(player, ctx.clock.NowSeconds(), ctx.opts.access_token_lifetime));
+  j["accessToken"] = ctx.signer.Sign(AccessTokenClaims(player, ctx.clock.NowSeconds(), ctx.opts.access_token_lifetime));
   j["expiresIn"] = ctx.opts.access_token_lifetime;
   return j;
 }
@@ -17,7 +17,7 @@ ojson TokenAnswer(const ApiContext& ctx, int64_t player) {
 ojson IdentityAnswer(const ApiContext& ctx, const std::string& uid, const std::string& refresh) {
   ojson j;
   j["uid"] = uid;
-  j["idToken"] = ctx.signer.sign(IdTokenClaims(uid, ctx.clock.NowSeconds()));
+  j["idToken"] = ctx.signer.Sign(IdTokenClaims(uid, ctx.clock.NowSeconds()));
   j["refreshToken"] = refresh;
   j["expiresIn"] = kIdTokenLifetime;
   return j;
@@ -65,7 +65,7 @@ void AddIdentityRoutes(Routes& routes, const ApiContext& ctx) {
                const std::string udid = Field(req, "udid", 128);
                if (udid.empty()) throw ApiError{400, "Empty field: udid"};
                if (HasControlCharacter(udid)) throw ApiError{400, "Control character in: udid"};
-               const auto claims = ctx.signer.verify(id_token, "id", ctx.clock.NowSeconds());
+               const auto claims = ctx.signer.Verify(id_token, "id", ctx.clock.NowSeconds());
                if (client != ctx.opts.client_id || !claims) return SendError(res, 401, "Unauthorized");
                Spend(ctx.limits.credentials, "user:" + claims->subject, ctx.clock);
                const PlayerRecord p = ctx.db.FindOrCreatePlayer(claims->subject, udid, ctx.clock.NowSeconds());

@@ -24,7 +24,7 @@ std::string_view ClientAddress(const Request& req, const std::vector<std::string
 }
 
 void Spend(RateLimiter& limiter, std::string_view key, const Clock& clock) {
-  if (const auto wait = limiter.Take(key, clock.now())) throw TooManyRequests{*wait};
+  if (const auto wait = limiter.Take(key, clock.Now())) throw TooManyRequests{*wait};
 }
 
 }  // namespace server

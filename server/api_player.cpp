@@ -36,7 +36,7 @@ void AddPlayerRoutes(Routes& routes, const ApiContext& ctx) {
 
   routes.Add("/player/set-progress", Access::Token, Work::kWrites,
              [&ctx](const Request& req, Response& res, int64_t player) {
-               ctx.db.PutProgress(player, ParseProgress(req), ctx.clock.now(), ctx.opts.levels_per_minute);
+               ctx.db.PutProgress(player, ParseProgress(req), ctx.clock.Now(), ctx.opts.levels_per_minute);
                SendJson(res, ojson{{"stored", true}});
              });
 
@@ -59,7 +59,7 @@ void AddPlayerRoutes(Routes& routes, const ApiContext& ctx) {
   // next session is over. Only the game's languages are taken.
   routes.Add("/player/set-language", Access::Token, Work::kWrites,
              [&ctx](const Request& req, Response& res, int64_t player) {
-               const Language* language = ctx.content.get()->language(Field(req, "language", 64));
+               const Language* language = ctx.content.current()->FindLanguage(Field(req, "language", 64));
                if (!language) throw ApiError{400, "Unknown language"};
                if (!ctx.db.SetPlayerLanguage(player, language->name, ctx.clock.NowSeconds())) {
                  return SendError(res, 401, "Unauthorized");

@@ -52,7 +52,7 @@ void AddRankingRoutes(Routes& routes, const ApiContext& ctx) {
                const int64_t page = IntField(req, "page", 0, 1000000, 0);
                const int64_t size = IntField(req, "pageSize", 1, kMaxRankingPage, 50);
                const std::string language =
-                   RankingLanguage(*ctx.content.get(), OptionalField(req, "language", 64).value_or(""));
+                   RankingLanguage(*ctx.content.current(), OptionalField(req, "language", 64).value_or(""));
                const RankingView view = ctx.db.ranking(player, language, page * size, size);
                res.status = 200;
                res.SetContent(RankingJson(view, page, size), "application/json");

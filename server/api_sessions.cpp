@@ -47,7 +47,7 @@ void AddSessionRoutes(Routes& routes, const ApiContext& ctx) {
   // {"timestamp":...}: the member's name keeps the answer's 13-character prefix.
   routes.Add("/session/timestamp", Access::Token, Work::kNone, [&ctx](const Request&, Response& res, int64_t) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "{\"timestamp\":%.3f}", ctx.clock.now());
+    std::snprintf(buf, sizeof buf, "{\"timestamp\":%.3f}", ctx.clock.Now());
     res.SetContent(buf, "application/json");
   });
 

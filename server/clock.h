@@ -11,11 +11,11 @@ namespace server {
 class Clock {
  public:
   // Unix seconds with fraction.
-  double now() const {
+  double Now() const {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     return std::chrono::duration<double>(since).count() + offset_.load(std::memory_order_relaxed);
   }
-  int64_t NowSeconds() const { return static_cast<int64_t>(std::floor(now())); }
+  int64_t NowSeconds() const { return static_cast<int64_t>(std::floor(Now())); }
   void SetOffset(double seconds) { offset_.store(seconds, std::memory_order_relaxed); }
   double offset() const { return offset_.load(std::memory_order_relaxed); }
 

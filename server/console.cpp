@@ -102,12 +102,12 @@ struct Console::Impl {
     };
     routes[{"GET", "/prizes"}] = [this](const Request& req, Response& res, const Operator& op) {
       const std::string_view saved = req.Param("saved") ? "Saved. New requests get these prizes." : "";
-      SendPage(res, PrizesPage(op, *config.get(), db.LoadPrizeTables().revision, saved));
+      SendPage(res, PrizesPage(op, *config.current(), db.LoadPrizeTables().revision, saved));
     };
     routes[{"POST", "/prizes"}] = [this](const Request& req, Response& res, const Operator& op) {
       const int64_t revision = IntField(req, "revision", 0, INT64_MAX);
       std::lock_guard<std::mutex> lock(prize_saves);
-      const auto current = config.get();
+      const auto current = config.current();
       GameConfig next = PrizeTablesFromForm(req, *current);
       const std::string json = next.ToJson();
       // The stored tables are the before; until the first save, what the
@@ -118,17 +118,17 @@ struct Console::Impl {
             409,
             "Someone saved the prize tables meanwhile. Reload the page to see theirs, then make your change again."};
       }
-      config.set(std::move(next));
+      config.Replace(std::move(next));
       Redirect(res, "/prizes?saved=1");
     };
     routes[{"GET", "/daily"}] = [this](const Request& req, Response& res, const Operator& op) {
-      const auto served = content.get();
+      const auto served = content.current();
       const Language* lang = DailyLanguage(*served, req);
       const std::string saved = req.Param("saved") ? "Saved." : "";
-      SendPage(res, DailyPage(op, *served, lang, *schedule.get(), UtcDay(clock.NowSeconds()), saved));
+      SendPage(res, DailyPage(op, *served, lang, *schedule.current(), UtcDay(clock.NowSeconds()), saved));
     };
     routes[{"POST", "/daily"}] = [this](const Request& req, Response& res, const Operator& op) {
-      const auto served = content.get();
+      const auto served = content.current();
       const Language* lang = DailyLanguage(*served, req);
       if (!lang) throw ApiError{400, "Choose a language first."};
       SaveDailyWords(req, *served, *lang, op);
@@ -208,7 +208,7 @@ struct Console::Impl {
   static const Language* DailyLanguage(const Content& content, const Request& req) {
     const std::string* code = req.Param("language");
     if (!code || code->empty()) return nullptr;
-    const Language* lang = content.language(*code);
+    const Language* lang = content.FindLanguage(*code);
     if (!lang || lang->daily_pool.empty()) throw ApiError{400, "There are no daily words in that language."};
     return lang;
   }
@@ -220,7 +220,7 @@ struct Console::Impl {
     std::lock_guard<std::mutex> lock(daily_saves);
     const int64_t now = clock.NowSeconds();
     const int64_t today = UtcDay(now);
-    const auto current = schedule.get();
+    const auto current = schedule.current();
     DailySchedule next = *current;
     std::vector<ScheduledWord> days;
     std::vector<AuditEntry> entries;
@@ -248,7 +248,7 @@ struct Console::Impl {
     if (days.empty()) return;
     db.ScheduleDailyWords(days, entries);
     next.saved_at = now;
-    schedule.set(std::move(next));
+    schedule.Replace(std::move(next));
   }
 
   static std::string SessionHash(const Request& req) { return Sha256Hex(CookieValue(req.HeaderOr("Cookie"), kCookie)); }
@@ -276,8 +276,8 @@ struct Console::Impl {
     const std::string_view address = ClientAddress(req, opts.trusted_proxies);
     // Both buckets are spent on every attempt, so that guessing one name
     // from many addresses, or many names from one, both run dry.
-    const auto by_address = sign_ins_by_address.Take(address, clock.now());
-    const auto by_name = sign_ins_by_name.Take(name, clock.now());
+    const auto by_address = sign_ins_by_address.Take(address, clock.Now());
+    const auto by_name = sign_ins_by_name.Take(name, clock.Now());
     if (by_address || by_name) {
       const int wait = std::max(by_address.value_or(0), by_name.value_or(0));
       res.SetHeader("Retry-After", std::to_string(wait));

@@ -36,7 +36,7 @@ std::string PictureGrid(const std::string& language, int level, bool draft, std:
 }
 
 const Language& KnownLanguage(const Content& content, const std::string& code) {
-  const Language* l = content.language(code);
+  const Language* l = content.FindLanguage(code);
   if (!l || l->word_column < 0) throw ApiError{400, "There is no language " + code + " in the word table."};
   return *l;
 }
@@ -45,7 +45,7 @@ const Language& KnownLanguage(const Content& content, const std::string& code) {
 int LevelWithWord(const Content& content, const Language& lang, int level, const std::string& word) {
   for (const auto& row : content.WordsRows()) {
     const auto n = row.empty() ? std::nullopt : ParseNumber<int>(row[0]);
-    if (n && *n != level && content.word(lang, *n) == word) return *n;
+    if (n && *n != level && content.LevelWord(lang, *n) == word) return *n;
   }
   return 0;
 }
@@ -157,7 +157,7 @@ std::string Preview(const Language& lang, const std::string& word, int level, bo
 size_t MaxConsoleBodyBytes() { return 4 * kMaxPictureFileBytes + (1u << 20); }
 
 void ConsoleLevels::List(const Request& req, Response& res, const Operator& op) {
-  const auto served = content_.get();
+  const auto served = content_.current();
   const Content& content = *served;
   const std::string code = OptionalField(req, "language", 64).value_or("en");
   const Language& lang = KnownLanguage(content, code.empty() ? "en" : code);
@@ -203,7 +203,7 @@ void ConsoleLevels::List(const Request& req, Response& res, const Operator& op) 
   for (const auto& row : content.WordsRows()) {
     const auto level = row.empty() ? std::nullopt : ParseNumber<int>(row[0]);
     if (!level || *level < 1) continue;
-    const std::string word = content.word(lang, *level);
+    const std::string word = content.LevelWord(lang, *level);
     if (word.empty()) continue;
     if (!query.empty() && !(number ? *number == *level : word.find(query) != std::string::npos)) continue;
     found.emplace_back(*level, word);
@@ -240,7 +240,7 @@ void ConsoleLevels::List(const Request& req, Response& res, const Operator& op) 
 }
 
 void ConsoleLevels::Edit(const Request& req, Response& res, const Operator& op) {
-  const auto served = content_.get();
+  const auto served = content_.current();
   const Content& content = *served;
   const bool repicture = req.Param("level") != nullptr;
   std::string body =
@@ -274,7 +274,7 @@ void ConsoleLevels::Edit(const Request& req, Response& res, const Operator& op) 
     const int level = repicture ? EditableLevel(req, content) : 0;
     body += "<label>" + HtmlEscape(l->name) + "<input name=\"" + HtmlEscape(WordField(*l)) +
             "\" required maxlength=\"64\" autocomplete=\"off\" value=\"" +
-            HtmlEscape(repicture ? content.word(*l, level) : "") + "\"></label>";
+            HtmlEscape(repicture ? content.LevelWord(*l, level) : "") + "\"></label>";
   }
   body += "</div></fieldset><fieldset><legend>Pictures</legend><p class=\"hint\">JPEG or PNG, at most " +
           std::to_string(kMaxPictureFileBytes >> 20) + " MiB each; the middle square is kept, at " +
@@ -288,7 +288,7 @@ void ConsoleLevels::Edit(const Request& req, Response& res, const Operator& op) 
 }
 
 void ConsoleLevels::SaveDraft(const Request& req, Response& res, const Operator& op) {
-  const auto served = content_.get();
+  const auto served = content_.current();
   const Content& content = *served;
   LevelDraft draft;
   draft.saved_by = op.name;
@@ -313,7 +313,7 @@ void ConsoleLevels::SaveDraft(const Request& req, Response& res, const Operator&
 }
 
 void ConsoleLevels::Draft(const Request& req, Response& res, const Operator& op) {
-  const auto served = content_.get();
+  const auto served = content_.current();
   const Content& content = *served;
   const int level = static_cast<int>(IntField(req, "level", 0, INT32_MAX));
   const std::string language = OptionalField(req, "language", 64).value_or("");
@@ -323,7 +323,7 @@ void ConsoleLevels::Draft(const Request& req, Response& res, const Operator& op)
   std::string body = "<p>Saved by " + HtmlEscape(d->saved_by) +
                      ". As the game lays it out (one of the letter pools it may deal):</p><div class=\"previews\">";
   for (const auto& [code, word] : d->words) {
-    if (const Language* l = content.language(code)) body += Preview(*l, word, level, true, code);
+    if (const Language* l = content.FindLanguage(code)) body += Preview(*l, word, level, true, code);
   }
   body += "</div><form method=\"post\" action=\"/levels/discard\">" + HiddenCsrf(op) +
           "<input type=\"hidden\" name=\"level\" value=\"" + std::to_string(level) +
@@ -346,7 +346,7 @@ void ConsoleLevels::Discard(const Request& req, Response& res, const Operator& o
 
 void ConsoleLevels::Publish(const Request& req, Response& res, const Operator& op) {
   const int64_t revision = IntField(req, "revision", 0, INT64_MAX);
-  const auto served = content_.get();
+  const auto served = content_.current();
   const Content& content = *served;
   const ApiError moved{409,
                        "The console's content changed meanwhile (another operator saved a draft, published or "
@@ -368,12 +368,12 @@ void ConsoleLevels::Publish(const Request& req, Response& res, const Operator& o
   const Publication publication = PublishedRows(drafts, codes, PublishTime(now, content.WordsMtime()));
   std::vector<AuditEntry> entries;
   for (const auto& row : publication.levels) {
-    const Language* lang = content.language(row.language);
+    const Language* lang = content.FindLanguage(row.language);
     std::array<std::string, 4> before{};
     if (const auto it = lang->level_pictures.find(row.level); it != lang->level_pictures.end()) {
       for (size_t i = 0; i < 4; ++i) before[i] = it->second[i] ? it->second[i]->version : "";
     }
-    const std::string old_word = content.word(*lang, row.level);
+    const std::string old_word = content.LevelWord(*lang, row.level);
     entries.push_back(AuditEntry{now, op.name, "publish level " + std::to_string(row.level) + " (" + row.language + ")",
                                  old_word.empty() ? "" : LevelSummary(old_word, before),
                                  LevelSummary(row.word, row.pictures)});
@@ -394,9 +394,9 @@ void ConsoleLevels::Picture(const Request& req, Response& res) {
     if (!d) throw ApiError{404, "There is no such draft."};
     return res.SetContent(d->pictures[index], "image/jpeg");
   }
-  const auto served = content_.get();
+  const auto served = content_.current();
   const server::Picture* p =
-      served->picture(language + "/image_" + std::to_string(level) + "_" + std::to_string(index) + ".jpg");
+      served->FindPicture(language + "/image_" + std::to_string(level) + "_" + std::to_string(index) + ".jpg");
   if (!p) throw ApiError{404, "There is no such picture."};
   auto bytes = PictureBytes(*p);
   if (!bytes) throw ApiError{404, "There is no such picture."};

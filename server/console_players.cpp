@@ -245,14 +245,14 @@ void AddPlayerPages(ConsoleRoutes& routes, Storage& db, const Options& opts, con
   routes[{"GET", "/player"}] = [&db, &opts, &config](const Request& req, Response& res, const Operator& op) {
     const auto card = db.FindPlayerCard(IntField(req, "id", 1, INT64_MAX));
     if (!card) throw ApiError{404, "There is no such player."};
-    SendPage(res, PlayerPage(op, *card, *config.get(), opts.levels_per_minute, DoneText(req.Param("done"))));
+    SendPage(res, PlayerPage(op, *card, *config.current(), opts.levels_per_minute, DoneText(req.Param("done"))));
   };
 
   // Makes the change and goes back to the player's page, which says what
   // was done.
   auto act = [&db, &opts, &clock](Response& res, int64_t player, const PlayerChange& change, const Operator& op,
                                   const std::string& what, const char* done) {
-    const auto outcome = db.ChangePlayer(player, change, clock.now(), opts.levels_per_minute,
+    const auto outcome = db.ChangePlayer(player, change, clock.Now(), opts.levels_per_minute,
                                          AuditEntry{clock.NowSeconds(), op.name, what, "", ""});
     if (outcome == PlayerChangeOutcome::kNoPlayer) throw ApiError{404, "There is no such player."};
     Redirect(res, PlayerLink(player) + "&done=" + (outcome == PlayerChangeOutcome::kChanged ? done : "unchanged"));

@@ -64,7 +64,7 @@ std::optional<std::string> PictureBytes(const Picture& picture) {
   return ss.str();
 }
 
-Content Content::load(const std::string& dir) {
+Content Content::Load(const std::string& dir) {
   Content c;
   if (dir.empty()) return c;
   const fs::path root(dir);
@@ -193,7 +193,7 @@ Content Content::WithPublished(const std::vector<PublishedLevel>& levels, const 
 
 int Content::LastLevel() const { return words_row_of_level_.empty() ? 0 : words_row_of_level_.rbegin()->first; }
 
-const Language* Content::language(const std::string& code_or_name) const {
+const Language* Content::FindLanguage(const std::string& code_or_name) const {
   const std::string key = Lower(code_or_name);
   for (const auto& l : languages_) {
     if (l.code == key || Lower(l.name) == key) return &l;
@@ -201,7 +201,7 @@ const Language* Content::language(const std::string& code_or_name) const {
   return nullptr;
 }
 
-std::string Content::word(const Language& lang, int level) const {
+std::string Content::LevelWord(const Language& lang, int level) const {
   if (lang.word_column < 0) return {};
   auto it = words_row_of_level_.find(level);
   if (it == words_row_of_level_.end()) return {};
@@ -266,7 +266,7 @@ const Language::DailyWord* Content::FindDailyWord(const Language& lang, int64_t 
   return FindDailyWord(lang, day);
 }
 
-const Picture* Content::picture(const std::string& relative) const {
+const Picture* Content::FindPicture(const std::string& relative) const {
   auto it = pictures_by_path_.find(relative);
   return it == pictures_by_path_.end() ? nullptr : &it->second;
 }

@@ -59,7 +59,7 @@ class Content {
  public:
   // Loads the folder; an empty path gives empty content. Throws
   // std::runtime_error when a given folder is unreadable or malformed.
-  static Content load(const std::string& dir);
+  static Content Load(const std::string& dir);
 
   // This content with `levels` (published in the console) over it: their
   // words in the word table (rows added for new levels; the table's date
@@ -69,7 +69,7 @@ class Content {
   using PictureBytesByVersion = std::map<std::string, std::shared_ptr<const std::string>>;
   Content WithPublished(const std::vector<PublishedLevel>& levels, const PictureBytesByVersion& pictures) const;
 
-  const Language* language(const std::string& code_or_name) const;  // code or name, any case
+  const Language* FindLanguage(const std::string& code_or_name) const;  // code or name, any case
   const std::vector<Language>& languages() const { return languages_; }
 
   const std::string& WordsCsv() const { return words_csv_; }
@@ -78,7 +78,7 @@ class Content {
   std::string WordsCsvFor(const Language& lang) const;
   const std::vector<std::vector<std::string>>& WordsRows() const { return words_rows_; }
   // The word of a level in a language, empty when none.
-  std::string word(const Language& lang, int level) const;
+  std::string LevelWord(const Language& lang, int level) const;
   // The highest level number of the word table (0 without one).
   int LastLevel() const;
 
@@ -91,7 +91,7 @@ class Content {
 
   // A picture by its public path below /pictures/ ("en/image_101_0.jpg" or
   // "daily/en/3_0.jpg").
-  const Picture* picture(const std::string& relative) const;
+  const Picture* FindPicture(const std::string& relative) const;
 
  private:
   std::vector<Language> languages_;

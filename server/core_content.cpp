@@ -64,7 +64,7 @@ std::vector<CatalogueLevel> CatalogueLevels(const Content& content, const Langua
   std::vector<CatalogueLevel> out;
   for (int64_t level = start; level < start + count; ++level) {
     const int n = static_cast<int>(level);
-    if (content.word(language, n).empty()) continue;
+    if (content.LevelWord(language, n).empty()) continue;
     auto it = language.level_pictures.find(n);
     if (it == language.level_pictures.end()) continue;
     CatalogueLevel entry{n, {}};

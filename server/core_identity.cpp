@@ -17,7 +17,7 @@ std::optional<int64_t> BearerPlayer(const TokenSigner& signer, std::string_view 
   if (authorization.size() <= kPrefix.size() || authorization.substr(0, kPrefix.size()) != kPrefix) {
     return std::nullopt;
   }
-  const auto claims = signer.verify(authorization.substr(kPrefix.size()), "access", now);
+  const auto claims = signer.Verify(authorization.substr(kPrefix.size()), "access", now);
   if (!claims) return std::nullopt;
   const auto id = ParseNumber<int64_t>(claims->subject);
   if (!id || *id <= 0) return std::nullopt;

@@ -6,7 +6,7 @@ namespace server {
 
 std::string RankingLanguage(const Content& content, const std::string& requested) {
   if (requested.empty()) return {};
-  const Language* known = content.language(requested);
+  const Language* known = content.FindLanguage(requested);
   return known ? known->name : requested;
 }
 

@@ -144,7 +144,7 @@ TokenSigner::~TokenSigner() {
   delete keyed_;
 }
 
-std::string TokenSigner::mac(std::string_view data) const {
+std::string TokenSigner::Mac(std::string_view data) const {
   struct Ctx {
     EVP_MD_CTX* c = EVP_MD_CTX_new();
     ~Ctx() { EVP_MD_CTX_free(c); }
@@ -163,7 +163,7 @@ std::string TokenSigner::mac(std::string_view data) const {
 
 // The claims travel as "iss|typ|sub|iat|exp|nonce" (base64url), a form that
 // is checked without a JSON parser on every request.
-std::string TokenSigner::sign(const TokenClaims& claims) const {
+std::string TokenSigner::Sign(const TokenClaims& claims) const {
   if (claims.type.find('|') != std::string::npos || claims.subject.find('|') != std::string::npos) {
     throw std::invalid_argument("token claims must not hold '|'");
   }
@@ -171,10 +171,10 @@ std::string TokenSigner::sign(const TokenClaims& claims) const {
                               std::to_string(claims.issued_at) + "|" + std::to_string(claims.expires_at) + "|" +
                               RandomHex(8);
   const std::string body = Base64urlEncode(payload);
-  return body + "." + Base64urlEncode(mac(body));
+  return body + "." + Base64urlEncode(Mac(body));
 }
 
-std::optional<TokenClaims> TokenSigner::verify(std::string_view token, std::string_view expected_type,
+std::optional<TokenClaims> TokenSigner::Verify(std::string_view token, std::string_view expected_type,
                                                int64_t now) const {
   if (token.empty() || token.size() > 4096) return std::nullopt;
   const size_t dot = token.find('.');
@@ -182,7 +182,7 @@ std::optional<TokenClaims> TokenSigner::verify(std::string_view token, std::stri
   const std::string_view body = token.substr(0, dot);
   const auto given = Base64urlDecode(token.substr(dot + 1));
   if (!given) return std::nullopt;
-  const std::string expected = mac(body);
+  const std::string expected = Mac(body);
   if (given->size() != expected.size() || CRYPTO_memcmp(given->data(), expected.data(), expected.size()) != 0) {
     return std::nullopt;
   }

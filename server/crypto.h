@@ -30,14 +30,14 @@ class TokenSigner {
   TokenSigner(const TokenSigner&) = delete;
   TokenSigner& operator=(const TokenSigner&) = delete;
 
-  std::string sign(const TokenClaims& claims) const;
+  std::string Sign(const TokenClaims& claims) const;
   // The claims of a token whose signature, issuer and type are right and which
   // has not expired at `now`; nothing otherwise. The signature is compared in
   // constant time.
-  std::optional<TokenClaims> verify(std::string_view token, std::string_view expected_type, int64_t now) const;
+  std::optional<TokenClaims> Verify(std::string_view token, std::string_view expected_type, int64_t now) const;
 
  private:
-  std::string mac(std::string_view data) const;
+  std::string Mac(std::string_view data) const;
   // HMAC-SHA256 with the key's inner and outer hash states computed once.
   struct Keyed;
   Keyed* keyed_;

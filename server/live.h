@@ -12,8 +12,8 @@ template <class T>
 class Live {
  public:
   explicit Live(T value) : current_(std::make_shared<const T>(std::move(value))) {}
-  std::shared_ptr<const T> get() const { return current_.load(); }
-  void set(T value) { current_.store(std::make_shared<const T>(std::move(value))); }
+  std::shared_ptr<const T> current() const { return current_.load(); }
+  void Replace(T value) { current_.store(std::make_shared<const T>(std::move(value))); }
 
  private:
   std::atomic<std::shared_ptr<const T>> current_;

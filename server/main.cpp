@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   int port = 0;
   try {
     service = server::MakeService(*opts);
-    port = service->bind();
+    port = service->Bind();
   } catch (const std::exception& e) {
     std::cerr << "pictora-server: " << e.what() << "\n";
     return 1;
@@ -56,10 +56,10 @@ int main(int argc, char** argv) {
   std::thread waiter([&] {
     int sig = 0;
     sigwait(&signals, &sig);
-    service->stop();
+    service->Stop();
   });
-  service->run();
-  // run() also returns if the listener fails; wake the waiter then.
+  service->Run();
+  // Run() also returns if the listener fails; wake the waiter then.
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
   return 0;

@@ -170,7 +170,7 @@ struct Service::Impl final : Routes {
         db_(std::move(s)),
         base_content_(std::move(c)),
         base_config_(std::move(g)),
-        web_(WebFiles::load(opts_.web_dir)),
+        web_(WebFiles::Load(opts_.web_dir)),
         content_(base_content_),
         config_(base_config_),
         schedule_(DailySchedule{}),
@@ -213,9 +213,9 @@ struct Service::Impl final : Routes {
     }
     Content content = base_content_.WithPublished(levels, pictures);
     published_pictures_ = std::move(pictures);
-    config_.set(std::move(config));
-    schedule_.set(std::move(schedule));
-    content_.set(std::move(content));
+    config_.Replace(std::move(config));
+    schedule_.Replace(std::move(schedule));
+    content_.Replace(std::move(content));
     served_revision_ = revision;
   }
 
@@ -295,7 +295,7 @@ struct Service::Impl final : Routes {
     clock_.SetOffset(offset);
     ojson j;
     j["offset"] = offset;
-    j["serverTime"] = clock_.now();
+    j["serverTime"] = clock_.Now();
     SendJson(res, j);
   }
 
@@ -312,10 +312,10 @@ struct Service::Impl final : Routes {
         // An address that sent too many refused tokens is not heard until
         // it earns a guess back.
         const std::string_view client = ClientAddress(req, opts_.trusted_proxies);
-        if (const auto wait = limits_.refused_tokens.Wait(client, clock_.now())) throw TooManyRequests{*wait};
+        if (const auto wait = limits_.refused_tokens.Wait(client, clock_.Now())) throw TooManyRequests{*wait};
         const auto p = BearerPlayer(signer_, req.HeaderOr("Authorization"), clock_.NowSeconds());
         if (!p) {
-          limits_.refused_tokens.Take(client, clock_.now());
+          limits_.refused_tokens.Take(client, clock_.Now());
           SendError(res, 401, "Unauthorized");
           return false;
         }
@@ -484,9 +484,9 @@ Service::Service(Options opts, std::string secret, std::unique_ptr<Storage> stor
                                                 clock_, [impl] { impl->Reload(); });
 }
 
-Service::~Service() { stop(); }
+Service::~Service() { Stop(); }
 
-int Service::bind() {
+int Service::Bind() {
   const Options& o = impl_->opts_;
   const int port = impl_->http_->Bind();
   impl_->loop_reads_.clear();
@@ -507,7 +507,7 @@ int Service::bind() {
   return port;
 }
 
-void Service::run() {
+void Service::Run() {
   std::thread console;
   if (impl_->console_) console = std::thread([this] { impl_->console_->Run(); });
   {
@@ -525,7 +525,7 @@ void Service::run() {
   }
 }
 
-void Service::stop() {
+void Service::Stop() {
   if (!impl_) return;
   impl_->http_->Stop();
   if (impl_->console_) impl_->console_->Stop();
@@ -548,7 +548,7 @@ std::unique_ptr<Storage> MakeStorage(const Options& opts) {
 std::unique_ptr<Service> MakeService(const Options& opts) {
   std::unique_ptr<Storage> storage = MakeStorage(opts);
   std::string secret = LoadSecret(opts);
-  Content content = Content::load(opts.content_dir);
+  Content content = Content::Load(opts.content_dir);
   // Prize tables saved in the console win over it (Service reloads them).
   GameConfig config = opts.config_file.empty() ? GameConfig::Defaults() : GameConfig::Load(opts.config_file);
   return std::make_unique<Service>(opts, std::move(secret), std::move(storage), std::move(content), std::move(config));

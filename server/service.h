@@ -31,10 +31,10 @@ class Service {
 
   // Binds the listening socket; returns the port (useful with port 0).
   // Throws std::runtime_error when the address cannot be bound.
-  int bind();
-  // Serves until stop(); call after bind().
-  void run();
-  void stop();
+  int Bind();
+  // Serves until Stop(); call after Bind().
+  void Run();
+  void Stop();
   bool running() const;
 
   Clock& clock() { return clock_; }

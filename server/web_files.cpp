@@ -105,7 +105,7 @@ bool AcceptsGzip(std::string_view accept_encoding) {
   return false;
 }
 
-WebFiles WebFiles::load(const std::string& dir) {
+WebFiles WebFiles::Load(const std::string& dir) {
   WebFiles web;
   if (dir.empty()) return web;
   std::error_code ec;
@@ -128,14 +128,14 @@ WebFiles WebFiles::load(const std::string& dir) {
   return web;
 }
 
-const WebFile* WebFiles::find(const std::string& relative) const {
+const WebFile* WebFiles::Find(const std::string& relative) const {
   auto it = files_.find(relative);
   return it == files_.end() ? nullptr : &it->second;
 }
 
 void ServeWebFile(const WebFiles& files, const Request& req, Response& res, std::string relative) {
   if (relative.empty() || relative.ends_with('/')) relative += "index.html";
-  const WebFile* f = files.find(relative);
+  const WebFile* f = files.Find(relative);
   if (!f) return SendError(res, 404, "Not found");
   const bool gzip = !f->gzip.empty() && AcceptsGzip(req.HeaderOr("Accept-Encoding"));
   // The two encodings are different bodies, so each has its own tag.

@@ -22,10 +22,10 @@ class WebFiles {
   // Every regular file below `dir`, by its path relative to it ("index.html",
   // "assets/a.png"). An empty `dir` serves nothing. Throws std::runtime_error
   // when the folder cannot be read.
-  static WebFiles load(const std::string& dir);
+  static WebFiles Load(const std::string& dir);
 
   bool empty() const { return files_.empty(); }
-  const WebFile* find(const std::string& relative) const;
+  const WebFile* Find(const std::string& relative) const;
 
  private:
   std::unordered_map<std::string, WebFile> files_;

@@ -71,8 +71,8 @@ void BM_ProgressUploadRoundTrip(benchmark::State& state) {
   options.data_dir = (root / "server").string();
   options.access_log = false;
   auto service = server::MakeService(options);
-  const int port = service->bind();
-  std::thread serving([&] { service->run(); });
+  const int port = service->Bind();
+  std::thread serving([&] { service->Run(); });
   while (!service->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   httplib::Client client("127.0.0.1", port);
@@ -110,7 +110,7 @@ void BM_ProgressUploadRoundTrip(benchmark::State& state) {
   platform::PlayerPrefs::Bind(nullptr);
   platform::Device::SetNetworkOverride(std::nullopt);
   platform::DataFolder::SetRoot({});
-  service->stop();
+  service->Stop();
   serving.join();
   std::filesystem::remove_all(root);
 }

@@ -18,13 +18,13 @@ const server::TokenSigner& signer() {
 }
 
 void BM_TokenSign(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(signer().sign({"access", "12345", 1000, 1900}));
+  for (auto _ : state) benchmark::DoNotOptimize(signer().Sign({"access", "12345", 1000, 1900}));
 }
 BENCHMARK(BM_TokenSign);
 
 void BM_TokenVerify(benchmark::State& state) {
-  const std::string t = signer().sign({"access", "12345", 1000, 1900});
-  for (auto _ : state) benchmark::DoNotOptimize(signer().verify(t, "access", 1500));
+  const std::string t = signer().Sign({"access", "12345", 1000, 1900});
+  for (auto _ : state) benchmark::DoNotOptimize(signer().Verify(t, "access", 1500));
 }
 BENCHMARK(BM_TokenVerify);
 

@@ -83,8 +83,8 @@ struct Harness {
     o.workers = 2;
     o.request_timeout = 0.5;
     service = server::MakeService(o);
-    port = service->bind();
-    thread = std::thread([this] { service->run(); });
+    port = service->Bind();
+    thread = std::thread([this] { service->Run(); });
     const auto id = nlohmann::json::parse(Body(Exchange(port, Form("/identity/anonymous", ""))));
     const auto t = nlohmann::json::parse(Body(Exchange(
         port, Form("/auth/token", "clientId=pictora-desktop&udid=fuzz&idToken=" + id["idToken"].get<std::string>()))));

@@ -126,7 +126,7 @@ TEST_F(IdentityTest, EveryProtectedEndpointRefusesAForgedToken) {
   // A token signed with another secret, naming player 1.
   server::TokenSigner other("another-secret-of-sufficient-length");
   const auto now = std::time(nullptr);
-  const std::string foreign = other.sign({"access", "1", now, now + 900});
+  const std::string foreign = other.Sign({"access", "1", now, now + 900});
   // The payload changed to another player, the old signature kept.
   const std::string body = server::Base64urlEncode("pictora-server|access|2|0|99999999999|00");
   const std::string swapped = body + token.substr(token.find('.'));

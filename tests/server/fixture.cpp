@@ -133,8 +133,8 @@ void ServerFixture::start(bool test_clock) {
   opts_.workers = 8;
   configure(opts_);
   service_ = server::MakeService(opts_);
-  port_ = service_->bind();
-  thread_ = std::thread([this] { service_->run(); });
+  port_ = service_->Bind();
+  thread_ = std::thread([this] { service_->Run(); });
   for (int i = 0; i < 500 && !service_->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
@@ -144,7 +144,7 @@ void ServerFixture::empty_database() {
 }
 
 void ServerFixture::stop() {
-  if (service_) service_->stop();
+  if (service_) service_->Stop();
   if (thread_.joinable()) thread_.join();
   service_.reset();
 }

@@ -405,18 +405,18 @@ TEST(Forms, FieldsArePercentDecoded) {
 
 TEST(Tokens, SignedTokensVerifyUntilTheyExpire) {
   server::TokenSigner s("0123456789abcdef0123456789abcdef");
-  const std::string t = s.sign({"access", "42", 1000, 1900});
-  auto c = s.verify(t, "access", 1899);
+  const std::string t = s.Sign({"access", "42", 1000, 1900});
+  auto c = s.Verify(t, "access", 1899);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->subject, "42");
-  EXPECT_FALSE(s.verify(t, "access", 1900));
-  EXPECT_FALSE(s.verify(t, "id", 1500));
-  EXPECT_FALSE(server::TokenSigner("another secret of some length").verify(t, "access", 1500));
+  EXPECT_FALSE(s.Verify(t, "access", 1900));
+  EXPECT_FALSE(s.Verify(t, "id", 1500));
+  EXPECT_FALSE(server::TokenSigner("another secret of some length").Verify(t, "access", 1500));
   std::string tampered = t;
   tampered[3] = tampered[3] == 'a' ? 'b' : 'a';
-  EXPECT_FALSE(s.verify(tampered, "access", 1500));
-  EXPECT_FALSE(s.verify("", "access", 1500));
-  EXPECT_FALSE(s.verify(t + ".x", "access", 1500));
+  EXPECT_FALSE(s.Verify(tampered, "access", 1500));
+  EXPECT_FALSE(s.Verify("", "access", 1500));
+  EXPECT_FALSE(s.Verify(t + ".x", "access", 1500));
   // The signature's last character carries two unused bits (32 bytes in 43
   // characters): flipping them leaves the bytes alone but must not verify.
   for (int bit : {1, 2, 3}) {
@@ -424,7 +424,7 @@ TEST(Tokens, SignedTokensVerifyUntilTheyExpire) {
     const size_t last = flipped.size() - 1;
     const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     flipped[last] = alphabet[alphabet.find(flipped[last]) ^ static_cast<size_t>(bit)];
-    EXPECT_FALSE(s.verify(flipped, "access", 1500)) << bit;
+    EXPECT_FALSE(s.Verify(flipped, "access", 1500)) << bit;
   }
 }
 
@@ -439,14 +439,14 @@ TEST(Tokens, TheMacIsHmacSha256) {
   EXPECT_EQ(server::Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   // A token's signature part is the HMAC of its first part with the secret.
   server::TokenSigner s(key);
-  const std::string t = s.sign({"id", "u", 1, 2});
+  const std::string t = s.Sign({"id", "u", 1, 2});
   const std::string first = t.substr(0, t.find('.'));
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(first.data()),
        first.size(), md, &len);
   EXPECT_EQ(t.substr(t.find('.') + 1), server::Base64urlEncode(std::string(reinterpret_cast<char*>(md), len)));
   const std::string long_key(100, 'k');  // keys longer than a block are hashed first
   server::TokenSigner l(long_key);
-  const std::string t2 = l.sign({"id", "u", 1, 2});
+  const std::string t2 = l.Sign({"id", "u", 1, 2});
   const std::string f2 = t2.substr(0, t2.find('.'));
   HMAC(EVP_sha256(), long_key.data(), 100, reinterpret_cast<const unsigned char*>(f2.data()), f2.size(), md, &len);
   EXPECT_EQ(t2.substr(t2.find('.') + 1), server::Base64urlEncode(std::string(reinterpret_cast<char*>(md), len)));
@@ -493,8 +493,8 @@ TEST(Content, EveryWeekOfTheDailyCycleHoldsAWordOfEachLength) {
       std::ofstream(daily / (std::to_string(id) + "_" + std::to_string(i) + ".jpg")) << "JPEG";
   }
   std::ofstream(daily / "pool.csv") << pool;
-  const auto c = server::Content::load(tmp.path());
-  const auto* en = c.language("en");
+  const auto c = server::Content::Load(tmp.path());
+  const auto* en = c.FindLanguage("en");
   ASSERT_EQ(en->daily_pool.size(), 14u);
   for (int64_t cycle = 0; cycle < 10; ++cycle) {
     std::set<int> ids;
@@ -515,24 +515,24 @@ TEST(Content, EveryWeekOfTheDailyCycleHoldsAWordOfEachLength) {
 TEST(Content, DailyScheduleIsDeterministicAndWalksThePool) {
   TempDir tmp;
   write_content(tmp.path());
-  const auto c = server::Content::load(tmp.path());
-  const auto* en = c.language("en");
+  const auto c = server::Content::Load(tmp.path());
+  const auto* en = c.FindLanguage("en");
   ASSERT_TRUE(en);
-  EXPECT_EQ(c.language("English"), en);
+  EXPECT_EQ(c.FindLanguage("English"), en);
   EXPECT_EQ(en->daily_pool.size(), 3u);
   for (int64_t cycle = 0; cycle < 20; ++cycle) {
     std::set<int> ids;
     for (int64_t d = 0; d < 3; ++d) ids.insert(c.FindDailyWord(*en, 19785 + cycle * 3 + d)->id);
     EXPECT_EQ(ids.size(), 3u);
   }
-  const auto again = server::Content::load(tmp.path());
+  const auto again = server::Content::Load(tmp.path());
   for (int64_t d = 19000; d < 19100; ++d) {
-    EXPECT_EQ(c.FindDailyWord(*en, d)->id, again.FindDailyWord(*again.language("en"), d)->id);
+    EXPECT_EQ(c.FindDailyWord(*en, d)->id, again.FindDailyWord(*again.FindLanguage("en"), d)->id);
   }
-  EXPECT_EQ(c.word(*en, 101), "apple");
-  EXPECT_EQ(c.word(*c.language("ru"), 104), "");
-  EXPECT_THROW(server::Content::load(tmp.path() + "/missing"), std::runtime_error);
-  EXPECT_TRUE(server::Content::load("").languages().empty());
+  EXPECT_EQ(c.LevelWord(*en, 101), "apple");
+  EXPECT_EQ(c.LevelWord(*c.FindLanguage("ru"), 104), "");
+  EXPECT_THROW(server::Content::Load(tmp.path() + "/missing"), std::runtime_error);
+  EXPECT_TRUE(server::Content::Load("").languages().empty());
 }
 
 TEST(Storage, SchemaIsVersionedAndMigratedAtOpen) {
