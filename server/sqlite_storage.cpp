@@ -207,12 +207,18 @@ void SqliteStorage::BoundWal(Connection& c) {
     checkpoint_cv_.notify_one();
     return;
   }
-  int frames = 0, copied = 0;
-  sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
-  // A reader on an older snapshot keeps the copy from the end; the next
-  // commit tries again, and past twice the bound the writer waits for the
-  // readers of old snapshots to finish.
-  if (copied < frames && frames >= 2 * wal_.catch_up_pages) {
+  // After the checkpoint thread's pass, if one is running (without waiting
+  // for it this one would copy nothing and the file would go on growing).
+  std::lock_guard<std::mutex> checkpointing(checkpointing_);
+  int frames = 0;
+  sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, nullptr);
+  // A reader on an older snapshot keeps the copy from the end, and a reader
+  // still on the log keeps the next commit from starting it again at its
+  // beginning even when all of it is copied (with readers always in the
+  // database the file then grows with every write); the next commit tries
+  // again, and past twice the bound the writer waits for the readers in the
+  // log to finish.
+  if (frames >= 2 * wal_.catch_up_pages) {
     sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
   }
 }
@@ -326,7 +332,10 @@ void SqliteStorage::CheckpointLoop() {
     checkpoint_wanted_ = false;
     if (stopping_) break;
     lock.unlock();
-    sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    {
+      std::lock_guard<std::mutex> checkpointing(checkpointing_);
+      sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
     lock.lock();
   }
 }
@@ -360,7 +369,7 @@ std::unique_ptr<SqliteStorage::Connection> SqliteStorage::OpenConnection() {
   c->exec("PRAGMA journal_mode=WAL");
   c->exec(sync_ == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
   c->exec("PRAGMA foreign_keys=ON");
-  c->exec("PRAGMA wal_autocheckpoint=0");  // see checkpoint_loop and BoundWal
+  c->exec("PRAGMA wal_autocheckpoint=0");  // see CheckpointLoop and BoundWal
   c->exec(("PRAGMA journal_size_limit=" + std::to_string(wal_.journal_size_limit)).c_str());
   // Pages read straight from the file's mapping instead of copied into each
   // connection's small cache: a ranking page reads some fifty rows spread

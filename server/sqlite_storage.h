@@ -143,6 +143,9 @@ class SqliteStorage final : public Storage {
   std::condition_variable checkpoint_cv_;
   bool stopping_ = false;
   bool checkpoint_wanted_ = false;
+  // Held for each checkpoint: SQLite refuses a second one at once (busy,
+  // copying nothing) while another runs.
+  std::mutex checkpointing_;
   std::thread checkpointer_;
 };
 
