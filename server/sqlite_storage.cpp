@@ -119,9 +119,16 @@ uint64_t NextStorageId() {
   return next++;
 }
 
-// Moves the players-per-rating counts of one language's list, with that of
-// the rating's block, by `delta` for a player of `rating`.
-void CountLanguageRating(SqliteStorage::Connection& c, const std::string& language, int64_t rating, int delta) {
+// Binds the tie blocks of `at` from parameter `first` on, one per scale.
+void BindTies(SqliteStorage::Connection::Stmt& s, int first, double at) {
+  for (int scale = 0; scale < kTieScales; ++scale) s.bind(first + scale, TieBlock(at, scale));
+}
+
+// Moves the players-per-rating counts of one language's list, with those of
+// the rating's block and of its tie blocks, by `delta` for a player of
+// `rating` reached at `at`.
+void CountLanguageRating(SqliteStorage::Connection& c, const std::string& language, int64_t rating, double at,
+                         int delta) {
   c.stmt(
        "INSERT INTO language_rating_counts(language, rating, players) VALUES(?1, ?2, ?3) "
        "ON CONFLICT(language, rating) DO UPDATE SET players = players + ?3")
@@ -136,11 +143,20 @@ void CountLanguageRating(SqliteStorage::Connection& c, const std::string& langua
       .bind(2, rating / kRatingsPerBlock)
       .bind(3, delta)
       .run();
+  static_assert(kTieScales == 3);
+  auto ties = c.stmt(
+      "INSERT INTO language_rating_tie_counts(language, rating, scale, tie, players) "
+      "VALUES(?1, ?2, 0, ?4, ?3), (?1, ?2, 1, ?5, ?3), (?1, ?2, 2, ?6, ?3) "
+      "ON CONFLICT(language, rating, scale, tie) DO UPDATE SET players = players + ?3");
+  ties.bind(1, language).bind(2, rating).bind(3, delta);
+  BindTies(ties, 4, at);
+  ties.run();
 }
 
 // The same for the list of every player, and for that of `language` when
 // known.
-void CountRating(SqliteStorage::Connection& c, const std::optional<std::string>& language, int64_t rating, int delta) {
+void CountRating(SqliteStorage::Connection& c, const std::optional<std::string>& language, int64_t rating, double at,
+                 int delta) {
   c.stmt(
        "INSERT INTO rating_counts(rating, players) VALUES(?1, ?2) "
        "ON CONFLICT(rating) DO UPDATE SET players = players + ?2")
@@ -153,7 +169,13 @@ void CountRating(SqliteStorage::Connection& c, const std::optional<std::string>&
       .bind(1, rating / kRatingsPerBlock)
       .bind(2, delta)
       .run();
-  if (language) CountLanguageRating(c, *language, rating, delta);
+  auto ties = c.stmt(
+      "INSERT INTO rating_tie_counts(rating, scale, tie, players) VALUES(?1, 0, ?3, ?2), (?1, 1, ?4, ?2), "
+      "(?1, 2, ?5, ?2) ON CONFLICT(rating, scale, tie) DO UPDATE SET players = players + ?2");
+  ties.bind(1, rating).bind(2, delta);
+  BindTies(ties, 3, at);
+  ties.run();
+  if (language) CountLanguageRating(c, *language, rating, at, delta);
 }
 }  // namespace
 
@@ -568,15 +590,18 @@ void StoreProgress(SqliteStorage::Connection& c, int64_t player, const ProgressR
   const int64_t rating = r.current_level > 0 ? r.current_level : 0;
   std::optional<int64_t> old;
   std::optional<std::string> language;
-  double since = 0;  // when the rating was reached, or the player made
+  double since = 0;   // when the rating was reached, or the player made
+  double old_at = 0;  // when the rating was reached, as its tie blocks count it
   {
     auto s = c.stmt(
-        "SELECT rating, language, coalesce(rating_at, created_at), hidden_at IS NOT NULL FROM players WHERE id = ?");
+        "SELECT rating, language, coalesce(rating_at, created_at), hidden_at IS NOT NULL, rating_at FROM players "
+        "WHERE id = ?");
     s.bind(1, player);
     if (!s.step() || s.i64(3) != 0) return;
     if (!s.null(0)) old = s.i64(0);
     if (!s.null(1)) language = s.text(1);
     since = s.dbl(2);
+    old_at = s.dbl(4);
   }
   if (old && *old >= rating) return;  // the rating only rises
   if (!PlausibleRise(old.value_or(0), since, rating, now, levels_per_minute)) {
@@ -596,8 +621,8 @@ void StoreProgress(SqliteStorage::Connection& c, int64_t player, const ProgressR
       .bind(2, now)
       .bind(3, player)
       .run();
-  if (old) CountRating(c, language, *old, -1);
-  CountRating(c, language, rating, +1);
+  if (old) CountRating(c, language, *old, old_at, -1);
+  CountRating(c, language, rating, now, +1);
 }
 }  // namespace
 
@@ -759,14 +784,16 @@ namespace {
 // time than `at`; a rated player's counts move with it.
 void MoveLanguage(SqliteStorage::Connection& c, int64_t player, const std::string& language, int64_t at) {
   std::optional<int64_t> rating;
+  double rating_at = 0;
   std::optional<std::string> was;
   {
-    auto q = c.stmt("SELECT rating, language, language_at FROM players WHERE id = ?");
+    auto q = c.stmt("SELECT rating, language, language_at, rating_at FROM players WHERE id = ?");
     q.bind(1, player);
     if (!q.step()) return;
     if (!q.null(0)) rating = q.i64(0);
     if (!q.null(1)) was = q.text(1);
     if (!q.null(2) && q.i64(2) > at) return;
+    rating_at = q.dbl(3);
   }
   c.stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ?")
       .bind(1, language)
@@ -774,8 +801,8 @@ void MoveLanguage(SqliteStorage::Connection& c, int64_t player, const std::strin
       .bind(3, player)
       .run();
   if (rating && was != language) {
-    if (was) CountLanguageRating(c, *was, *rating, -1);
-    CountLanguageRating(c, language, *rating, +1);
+    if (was) CountLanguageRating(c, *was, *rating, rating_at, -1);
+    CountLanguageRating(c, language, *rating, rating_at, +1);
   }
 }
 }  // namespace
@@ -897,15 +924,31 @@ struct RankingSql {
   const char* blocks;   // block, players; from the top
   const char* ratings;  // rating, players of the ratings ?1 to ?2; from the top
   const char* higher;   // players of the ratings above ?1 up to ?2
-  const char* before;   // players of rating ?1 who reached it before time ?2 (or then, with an id below ?3)
-  const char* page;     // name, rating: ?2 players from rating ?1 on, after the first ?3 of them
+  // players of rating ?1 in the tie blocks before those of ?2, ?3 and ?4
+  // (coarsest first), each within the next coarser one
+  const char* earlier_ties;
+  // players of rating ?1 from time ?4 on who reached it before time ?2 (or
+  // then, with an id below ?3)
+  const char* before;
+  const char* page;  // name, rating: ?2 players from rating ?1 on, after the first ?3 of them
 };
+
+// The tie blocks of the three scales before the player's, each part of a
+// range on the count table's key.
+static_assert(kTieScales == 3 && kTiesPerCoarserTie == 64);
+#define PICTORA_EARLIER_TIES(table, list)                                                                  \
+  "SELECT (SELECT coalesce(sum(players), 0) FROM " table " WHERE " list                                    \
+  "rating = ?1 AND scale = 2 AND tie < ?2) + (SELECT coalesce(sum(players), 0) FROM " table " WHERE " list \
+  "rating = ?1 AND scale = 1 AND tie >= ?2 * 64 AND tie < ?3) + "                                          \
+  "(SELECT coalesce(sum(players), 0) FROM " table " WHERE " list                                           \
+  "rating = ?1 AND scale = 0 AND tie >= ?3 * 64 AND tie < ?4)"
 
 constexpr RankingSql kEveryPlayer{
     "SELECT block, players FROM rating_block_counts ORDER BY block DESC",
     "SELECT rating, players FROM rating_counts WHERE rating BETWEEN ?1 AND ?2 ORDER BY rating DESC",
     "SELECT coalesce(sum(players), 0) FROM rating_counts WHERE rating > ?1 AND rating <= ?2",
-    "SELECT count(*) FROM players WHERE rating IS NOT NULL AND rating = ?1 AND "
+    PICTORA_EARLIER_TIES("rating_tie_counts", ""),
+    "SELECT count(*) FROM players WHERE rating IS NOT NULL AND rating = ?1 AND rating_at >= ?4 AND "
     "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))",
     "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating <= ?1 "
     "ORDER BY rating DESC, rating_at, id LIMIT ?2 OFFSET ?3",
@@ -917,11 +960,13 @@ constexpr RankingSql kOneLanguage{
     "ORDER BY rating DESC",
     "SELECT coalesce(sum(players), 0) FROM language_rating_counts WHERE language = ?9 AND rating > ?1 AND "
     "rating <= ?2",
-    "SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating = ?1 AND "
+    PICTORA_EARLIER_TIES("language_rating_tie_counts", "language = ?9 AND "),
+    "SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating = ?1 AND rating_at >= ?4 AND "
     "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))",
     "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating <= ?1 "
     "ORDER BY rating DESC, rating_at, id LIMIT ?2 OFFSET ?3",
 };
+#undef PICTORA_EARLIER_TIES
 }  // namespace
 
 // From the counts: the list's size and the block where the page starts (one
@@ -929,7 +974,8 @@ constexpr RankingSql kOneLanguage{
 // the page is read from the index on (rating, time, id) from that rating on,
 // skipping only the players of that rating before it. The player's position
 // is the players of the blocks above theirs, of the higher ratings of their
-// block, and of their rating who reached it first.
+// block, and of their rating who reached it first: those of the tie blocks
+// before theirs, then those of their own 64 s block, walked.
 RankingView SqliteStorage::ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) {
   const RankingSql& sql = language.empty() ? kEveryPlayer : kOneLanguage;
   Connection& c = reader();
@@ -984,9 +1030,19 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
       s.bind(1, view.own->rating).bind(2, own_block * kRatingsPerBlock + kRatingsPerBlock - 1);
       if (s.step()) ahead += s.i64(0);
     }
+    {
+      auto s = c.stmt(sql.earlier_ties);
+      bind_language(s);
+      s.bind(1, view.own->rating)
+          .bind(2, TieBlock(own_at, 2))
+          .bind(3, TieBlock(own_at, 1))
+          .bind(4, TieBlock(own_at, 0));
+      if (s.step()) ahead += s.i64(0);
+    }
     auto s = c.stmt(sql.before);
     bind_language(s);
     s.bind(1, view.own->rating).bind(2, own_at).bind(3, player);
+    s.bind(4, static_cast<double>(TieBlock(own_at, 0)) * kTieWidths[0]);
     ahead += s.step() ? s.i64(0) : 0;
     view.own->position = ahead + 1;
   }
@@ -1362,18 +1418,20 @@ namespace {
 void HidePlayer(SqliteStorage::Connection& c, int64_t player, double now) {
   std::optional<int64_t> rating;
   std::optional<std::string> language;
+  double rating_at = 0;
   {
-    auto s = c.stmt("SELECT rating, language FROM players WHERE id = ?");
+    auto s = c.stmt("SELECT rating, language, rating_at FROM players WHERE id = ?");
     s.bind(1, player);
     if (!s.step()) return;
     if (!s.null(0)) rating = s.i64(0);
     if (!s.null(1)) language = s.text(1);
+    rating_at = s.dbl(2);
   }
   c.stmt("UPDATE players SET hidden_at = ?, held_rating = rating, rating = NULL WHERE id = ?")
       .bind(1, static_cast<int64_t>(now))
       .bind(2, player)
       .run();
-  if (rating) CountRating(c, language, *rating, -1);
+  if (rating) CountRating(c, language, *rating, rating_at, -1);
 }
 
 void ShowPlayer(SqliteStorage::Connection& c, int64_t player, double now, int levels_per_minute) {
@@ -1400,7 +1458,7 @@ void ShowPlayer(SqliteStorage::Connection& c, int64_t player, double now, int le
   if (shown.held) s.bind(3, *shown.held);
   s.bind(4, now).bind(5, player);
   s.run();
-  if (shown.rating) CountRating(c, language, *shown.rating, +1);
+  if (shown.rating) CountRating(c, language, *shown.rating, shown.rating_at, +1);
 }
 }  // namespace
 
