@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -94,7 +95,25 @@ class SqliteStorage::Connection {
     sqlite3_stmt* s_;
   };
 
-  Stmt stmt(const char* sql) {
+  Stmt stmt(const char* sql) { return Stmt(db_, raw(sql)); }
+
+  int64_t changes() { return sqlite3_changes64(db_); }
+
+  // Ends a read transaction (from a destructor: never throws; a read has
+  // nothing to lose). The statement is cached like the others.
+  void end_read() noexcept {
+    try {
+      sqlite3_stmt* commit = raw("COMMIT");
+      sqlite3_step(commit);
+      sqlite3_reset(commit);
+    } catch (const std::exception&) {
+      sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* raw(const char* sql) {
     auto it = stmts_.find(sql);
     if (it == stmts_.end()) {
       sqlite3_stmt* s = nullptr;
@@ -103,13 +122,9 @@ class SqliteStorage::Connection {
       }
       it = stmts_.emplace(sql, s).first;
     }
-    return Stmt(db_, it->second);
+    return it->second;
   }
 
-  int64_t changes() { return sqlite3_changes64(db_); }
-
- private:
-  sqlite3* db_;
   std::unordered_map<const char*, sqlite3_stmt*> stmts_;  // keyed by the literal's address
 };
 
@@ -930,7 +945,10 @@ struct RankingSql {
   // players of rating ?1 from time ?4 on who reached it before time ?2 (or
   // then, with an id below ?3)
   const char* before;
-  const char* page;  // name, rating: ?2 players from rating ?1 on, after the first ?3 of them
+  const char* ties;  // tie, players of rating ?1 at scale ?2 for the tie blocks ?3 to ?4, in order
+  // name, rating: ?2 players of rating ?1 from time ?4 on, after the first ?3 of them
+  const char* page_from;
+  const char* page_below;  // name, rating: the first ?2 players below rating ?1
 };
 
 // The tie blocks of the three scales before the player's, each part of a
@@ -950,8 +968,12 @@ constexpr RankingSql kEveryPlayer{
     PICTORA_EARLIER_TIES("rating_tie_counts", ""),
     "SELECT count(*) FROM players WHERE rating IS NOT NULL AND rating = ?1 AND rating_at >= ?4 AND "
     "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))",
-    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating <= ?1 "
+    "SELECT tie, players FROM rating_tie_counts WHERE rating = ?1 AND scale = ?2 AND tie BETWEEN ?3 AND ?4 "
+    "ORDER BY tie",
+    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating = ?1 AND rating_at >= ?4 "
     "ORDER BY rating DESC, rating_at, id LIMIT ?2 OFFSET ?3",
+    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating < ?1 "
+    "ORDER BY rating DESC, rating_at, id LIMIT ?2",
 };
 
 constexpr RankingSql kOneLanguage{
@@ -963,16 +985,21 @@ constexpr RankingSql kOneLanguage{
     PICTORA_EARLIER_TIES("language_rating_tie_counts", "language = ?9 AND "),
     "SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating = ?1 AND rating_at >= ?4 AND "
     "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))",
-    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating <= ?1 "
+    "SELECT tie, players FROM language_rating_tie_counts WHERE language = ?9 AND rating = ?1 AND scale = ?2 AND "
+    "tie BETWEEN ?3 AND ?4 ORDER BY tie",
+    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating = ?1 AND rating_at >= ?4 "
     "ORDER BY rating DESC, rating_at, id LIMIT ?2 OFFSET ?3",
+    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating < ?1 "
+    "ORDER BY rating DESC, rating_at, id LIMIT ?2",
 };
 #undef PICTORA_EARLIER_TIES
 }  // namespace
 
 // From the counts: the list's size and the block where the page starts (one
-// pass over the blocks), then within that block the rating where it starts;
-// the page is read from the index on (rating, time, id) from that rating on,
-// skipping only the players of that rating before it. The player's position
+// pass over the blocks), then within that block the rating where it starts,
+// and within that rating its 64 s tie block; the page is read from the index
+// on (rating, time, id) from that tie block on, skipping only its players
+// before the page, then below that rating. The player's position
 // is the players of the blocks above theirs, of the higher ratings of their
 // block, and of their rating who reached it first: those of the tie blocks
 // before theirs, then those of their own 64 s block, walked.
@@ -982,7 +1009,7 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
   c.stmt("BEGIN").run();  // everything of one snapshot
   struct EndRead {
     Connection& c;
-    ~EndRead() { sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr); }
+    ~EndRead() { c.end_read(); }
   } end_read{c};
   auto bind_language = [&](Connection::Stmt& s) {
     if (!language.empty()) s.bind(9, language);
@@ -996,6 +1023,7 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
   };
 
   RankingView view;
+  view.page.reserve(static_cast<size_t>(limit));
   double own_at = 0;
   {
     auto s = c.stmt("SELECT name, rating, rating_at, language FROM players WHERE id = ? AND rating IS NOT NULL");
@@ -1057,11 +1085,47 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
     return true;
   });
   if (!start) return view;
-  auto s = c.stmt(sql.page);
-  bind_language(s);
-  s.bind(1, *start).bind(2, limit).bind(3, offset - above);
+  // Within that rating, the 64 s tie block where the page starts: down the
+  // scales, each among the blocks of the coarser one found.
+  int64_t skip = offset - above;  // the rating's players before the page
+  double from = -std::numeric_limits<double>::infinity();
+  {
+    int64_t first = std::numeric_limits<int64_t>::min(), last = std::numeric_limits<int64_t>::max();
+    int64_t passed = 0;  // players of the blocks before the one found
+    for (int scale = kTieScales - 1; scale >= 0; --scale) {
+      auto t = c.stmt(sql.ties);
+      bind_language(t);
+      t.bind(1, *start).bind(2, scale).bind(3, first).bind(4, last);
+      std::optional<int64_t> tie;
+      while (!tie && t.step()) {
+        if (passed + t.i64(1) > skip) {
+          tie = t.i64(0);
+        } else {
+          passed += t.i64(1);
+        }
+      }
+      if (!tie) break;  // counts behind the players: walk the whole rating
+      first = *tie * kTiesPerCoarserTie;
+      last = first + kTiesPerCoarserTie - 1;
+      if (scale == 0) {
+        from = static_cast<double>(*tie) * kTieWidths[0];
+        skip -= passed;
+      }
+    }
+  }
   int64_t position = offset;
-  while (s.step()) view.page.push_back(RankRow{s.text(0), s.i64(1), ++position});
+  {
+    auto s = c.stmt(sql.page_from);
+    bind_language(s);
+    s.bind(1, *start).bind(2, limit).bind(3, skip).bind(4, from);
+    while (s.step()) view.page.push_back(RankRow{s.text(0), s.i64(1), ++position});
+  }
+  if (static_cast<int64_t>(view.page.size()) < limit) {
+    auto s = c.stmt(sql.page_below);
+    bind_language(s);
+    s.bind(1, *start).bind(2, limit - static_cast<int64_t>(view.page.size()));
+    while (s.step()) view.page.push_back(RankRow{s.text(0), s.i64(1), ++position});
+  }
   return view;
 }
 
