@@ -936,38 +936,41 @@ namespace {
 // The statements of one ranking: every rated player, or those of one
 // language (bound as ?9).
 struct RankingSql {
-  const char* blocks;   // block, players; from the top
-  const char* ratings;  // rating, players of the ratings ?1 to ?2; from the top
-  const char* higher;   // players of the ratings above ?1 up to ?2
-  // players of rating ?1 in the tie blocks before those of ?2, ?3 and ?4
-  // (coarsest first), each within the next coarser one
-  const char* earlier_ties;
-  // players of rating ?1 from time ?4 on who reached it before time ?2 (or
-  // then, with an id below ?3)
-  const char* before;
+  const char* blocks;  // block, players; from the top
+  // rating, players of the ratings ?1 to ?2; from the top, or from the bottom
+  const char* ratings_down;
+  const char* ratings_up;
+  // The players of rating ?1 ahead of the player of id ?7 who reached it at
+  // ?6, plus ?11 times those of the ratings ?5 to ?10: those of the tie
+  // blocks ?2, ?3 and ?4 (the player's, coarsest first) before the
+  // player's, each within the coarser one, then those of their own 64 s
+  // block (from time ?8) who reached it first.
+  const char* ahead;
   const char* ties;  // tie, players of rating ?1 at scale ?2 for the tie blocks ?3 to ?4, in order
   // name, rating: ?2 players of rating ?1 from time ?4 on, after the first ?3 of them
   const char* page_from;
   const char* page_below;  // name, rating: the first ?2 players below rating ?1
 };
 
-// The tie blocks of the three scales before the player's, each part of a
-// range on the count table's key.
 static_assert(kTieScales == 3 && kTiesPerCoarserTie == 64);
-#define PICTORA_EARLIER_TIES(table, list)                                                                  \
-  "SELECT (SELECT coalesce(sum(players), 0) FROM " table " WHERE " list                                    \
-  "rating = ?1 AND scale = 2 AND tie < ?2) + (SELECT coalesce(sum(players), 0) FROM " table " WHERE " list \
-  "rating = ?1 AND scale = 1 AND tie >= ?2 * 64 AND tie < ?3) + "                                          \
-  "(SELECT coalesce(sum(players), 0) FROM " table " WHERE " list                                           \
-  "rating = ?1 AND scale = 0 AND tie >= ?3 * 64 AND tie < ?4)"
+#define PICTORA_AHEAD(counts, ties, list)                                      \
+  "SELECT ?11 * (SELECT coalesce(sum(players), 0) FROM " counts " WHERE " list \
+  "rating BETWEEN ?5 AND ?10) + "                                              \
+  "(SELECT coalesce(sum(players), 0) FROM " ties " WHERE " list                \
+  "rating = ?1 AND scale = 2 AND tie < ?2) + "                                 \
+  "(SELECT coalesce(sum(players), 0) FROM " ties " WHERE " list                \
+  "rating = ?1 AND scale = 1 AND tie >= ?2 * 64 AND tie < ?3) + "              \
+  "(SELECT coalesce(sum(players), 0) FROM " ties " WHERE " list                \
+  "rating = ?1 AND scale = 0 AND tie >= ?3 * 64 AND tie < ?4) + "              \
+  "(SELECT count(*) FROM players WHERE rating IS NOT NULL AND " list           \
+  "rating = ?1 AND rating_at >= ?8 AND "                                       \
+  "(rating_at < ?6 OR (rating_at = ?6 AND id < ?7)))"
 
 constexpr RankingSql kEveryPlayer{
     "SELECT block, players FROM rating_block_counts ORDER BY block DESC",
     "SELECT rating, players FROM rating_counts WHERE rating BETWEEN ?1 AND ?2 ORDER BY rating DESC",
-    "SELECT coalesce(sum(players), 0) FROM rating_counts WHERE rating > ?1 AND rating <= ?2",
-    PICTORA_EARLIER_TIES("rating_tie_counts", ""),
-    "SELECT count(*) FROM players WHERE rating IS NOT NULL AND rating = ?1 AND rating_at >= ?4 AND "
-    "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))",
+    "SELECT rating, players FROM rating_counts WHERE rating BETWEEN ?1 AND ?2 ORDER BY rating",
+    PICTORA_AHEAD("rating_counts", "rating_tie_counts", ""),
     "SELECT tie, players FROM rating_tie_counts WHERE rating = ?1 AND scale = ?2 AND tie BETWEEN ?3 AND ?4 "
     "ORDER BY tie",
     "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating = ?1 AND rating_at >= ?4 "
@@ -980,11 +983,9 @@ constexpr RankingSql kOneLanguage{
     "SELECT block, players FROM language_rating_block_counts WHERE language = ?9 ORDER BY block DESC",
     "SELECT rating, players FROM language_rating_counts WHERE language = ?9 AND rating BETWEEN ?1 AND ?2 "
     "ORDER BY rating DESC",
-    "SELECT coalesce(sum(players), 0) FROM language_rating_counts WHERE language = ?9 AND rating > ?1 AND "
-    "rating <= ?2",
-    PICTORA_EARLIER_TIES("language_rating_tie_counts", "language = ?9 AND "),
-    "SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating = ?1 AND rating_at >= ?4 AND "
-    "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))",
+    "SELECT rating, players FROM language_rating_counts WHERE language = ?9 AND rating BETWEEN ?1 AND ?2 "
+    "ORDER BY rating",
+    PICTORA_AHEAD("language_rating_counts", "language_rating_tie_counts", "language = ?9 AND "),
     "SELECT tie, players FROM language_rating_tie_counts WHERE language = ?9 AND rating = ?1 AND scale = ?2 AND "
     "tie BETWEEN ?3 AND ?4 ORDER BY tie",
     "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating = ?1 AND rating_at >= ?4 "
@@ -992,17 +993,18 @@ constexpr RankingSql kOneLanguage{
     "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating < ?1 "
     "ORDER BY rating DESC, rating_at, id LIMIT ?2",
 };
-#undef PICTORA_EARLIER_TIES
+#undef PICTORA_AHEAD
 }  // namespace
 
 // From the counts: the list's size and the block where the page starts (one
 // pass over the blocks), then within that block the rating where it starts,
 // and within that rating its 64 s tie block; the page is read from the index
 // on (rating, time, id) from that tie block on, skipping only its players
-// before the page, then below that rating. The player's position
-// is the players of the blocks above theirs, of the higher ratings of their
-// block, and of their rating who reached it first: those of the tie blocks
-// before theirs, then those of their own 64 s block, walked.
+// before the page, then below that rating. The player's position is the
+// players of the blocks above theirs, of the higher ratings of their block,
+// of the tie blocks of their rating before theirs, and of their own 64 s
+// block who reached the rating first. A block's ratings are summed or
+// walked from its nearer end (its count less the far side's).
 RankingView SqliteStorage::ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) {
   const RankingSql& sql = language.empty() ? kEveryPlayer : kOneLanguage;
   Connection& c = reader();
@@ -1013,13 +1015,6 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
   } end_read{c};
   auto bind_language = [&](Connection::Stmt& s) {
     if (!language.empty()) s.bind(9, language);
-  };
-  // The players of each rating of `block` from the top, until `fn` says stop.
-  auto for_ratings_of = [&](int64_t block, const auto& fn) {
-    auto s = c.stmt(sql.ratings);
-    bind_language(s);
-    s.bind(1, block * kRatingsPerBlock).bind(2, block * kRatingsPerBlock + kRatingsPerBlock - 1);
-    while (s.step() && fn(s.i64(0), s.i64(1))) {}
   };
 
   RankingView view;
@@ -1037,6 +1032,8 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
   const int64_t own_block = view.own ? view.own->rating / kRatingsPerBlock : -1;
   std::optional<int64_t> page_block;
   int64_t above = 0;  // players above page_block, then above the page's first rating
+  int64_t page_block_players = 0;
+  int64_t own_block_players = 0;
   int64_t ahead = 0;  // players ahead of the player
   {
     auto s = c.stmt(sql.blocks);
@@ -1046,44 +1043,46 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
       if (!page_block && view.total + players > offset) {
         page_block = block;
         above = view.total;
+        page_block_players = players;
       }
       if (block > own_block) ahead += players;
+      if (block == own_block) own_block_players = players;
       view.total += players;
     }
   }
   if (view.own) {
-    {
-      auto s = c.stmt(sql.higher);
-      bind_language(s);
-      s.bind(1, view.own->rating).bind(2, own_block * kRatingsPerBlock + kRatingsPerBlock - 1);
-      if (s.step()) ahead += s.i64(0);
-    }
-    {
-      auto s = c.stmt(sql.earlier_ties);
-      bind_language(s);
-      s.bind(1, view.own->rating)
-          .bind(2, TieBlock(own_at, 2))
-          .bind(3, TieBlock(own_at, 1))
-          .bind(4, TieBlock(own_at, 0));
-      if (s.step()) ahead += s.i64(0);
-    }
-    auto s = c.stmt(sql.before);
+    const int64_t rating = view.own->rating, first = own_block * kRatingsPerBlock;
+    const int64_t last = first + kRatingsPerBlock - 1;
+    // The higher ratings of the block, or the block less its ratings up to
+    // the player's, whichever range is shorter.
+    const bool from_top = last - rating <= rating - first;
+    auto s = c.stmt(sql.ahead);
     bind_language(s);
-    s.bind(1, view.own->rating).bind(2, own_at).bind(3, player);
-    s.bind(4, static_cast<double>(TieBlock(own_at, 0)) * kTieWidths[0]);
-    ahead += s.step() ? s.i64(0) : 0;
+    s.bind(1, rating).bind(2, TieBlock(own_at, 2)).bind(3, TieBlock(own_at, 1)).bind(4, TieBlock(own_at, 0));
+    s.bind(5, from_top ? rating + 1 : first).bind(10, from_top ? last : rating).bind(11, from_top ? 1 : -1);
+    s.bind(6, own_at).bind(7, player).bind(8, static_cast<double>(TieBlock(own_at, 0)) * kTieWidths[0]);
+    if (s.step()) ahead += s.i64(0) + (from_top ? 0 : own_block_players);
     view.own->position = ahead + 1;
   }
   if (!page_block) return view;
+  // The rating where the page starts, walked from the nearer end of its block.
   std::optional<int64_t> start;
-  for_ratings_of(*page_block, [&](int64_t rating, int64_t players) {
-    if (above + players > offset) {
-      start = rating;
-      return false;
+  {
+    const bool from_top = offset - above < page_block_players / 2;
+    auto s = c.stmt(from_top ? sql.ratings_down : sql.ratings_up);
+    bind_language(s);
+    s.bind(1, *page_block * kRatingsPerBlock).bind(2, *page_block * kRatingsPerBlock + kRatingsPerBlock - 1);
+    int64_t reach = from_top ? above : above + page_block_players;  // the walked side's edge
+    while (!start && s.step()) {
+      const int64_t players = s.i64(1);
+      if (from_top ? reach + players > offset : reach - players <= offset) {
+        start = s.i64(0);
+        above = from_top ? reach : reach - players;
+      } else {
+        reach += from_top ? players : -players;
+      }
     }
-    above += players;
-    return true;
-  });
+  }
   if (!start) return view;
   // Within that rating, the 64 s tie block where the page starts: down the
   // scales, each among the blocks of the coarser one found.
