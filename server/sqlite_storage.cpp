@@ -134,7 +134,9 @@ uint64_t NextStorageId() {
   return next++;
 }
 
-// Binds the tie blocks of `at` from parameter `first` on, one per scale.
+// Binds the tie blocks of `at` from parameter `first` on, one per scale (the
+// count statements below name three).
+static_assert(kTieScales == 3);
 void BindTies(SqliteStorage::Connection::Stmt& s, int first, double at) {
   for (int scale = 0; scale < kTieScales; ++scale) s.bind(first + scale, TieBlock(at, scale));
 }
@@ -158,7 +160,6 @@ void CountLanguageRating(SqliteStorage::Connection& c, const std::string& langua
       .bind(2, rating / kRatingsPerBlock)
       .bind(3, delta)
       .run();
-  static_assert(kTieScales == 3);
   auto ties = c.stmt(
       "INSERT INTO language_rating_tie_counts(language, rating, scale, tie, players) "
       "VALUES(?1, ?2, 0, ?4, ?3), (?1, ?2, 1, ?5, ?3), (?1, ?2, 2, ?6, ?3) "
