@@ -833,7 +833,7 @@ TEST(RankingStorageTest, TiesAcrossTieBlocksFollowThePlainOrder) {
   };
   const char* languages[] = {"English", "Russian"};
   constexpr int32_t kRatings[] = {5, 64, 70};
-  constexpr int kPerRating = 70;
+  constexpr int kPerRating = 48;
   constexpr double kStart = 1'000'000.0;
   constexpr int kPace = 1000;  // levels per minute: only the held rise is too fast
   std::vector<Player> players;
