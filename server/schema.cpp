@@ -12,6 +12,7 @@ namespace {
 // 64-bit integer column), {real} (a double), {serial} (the generated
 // primary key of players) and {without_rowid} (tables SQLite keeps as their
 // primary key's index alone); {ratings_per_block}; {with_name} (see 9 -> 10);
+// {tie_widths} (TieWidthsTable); {tie_counts_from_players} (TieCountsFromPlayers);
 // and {unix_now} (the moment of the migration in Unix seconds).
 const char* const kTemplates[] = {
     // 0 -> 1: the base schema.
@@ -304,21 +305,73 @@ CREATE TABLE analytics_counts(
   PRIMARY KEY(series, day, num, bucket, label, variant)
 ){without_rowid};
 )SQL",
+    // 11 -> 12: the players per rating and tie block (see kTieWidths),
+    // overall and per language, counted from the listed players.
+    R"SQL(
+CREATE TABLE rating_tie_counts(
+  rating {int64} NOT NULL,
+  scale INTEGER NOT NULL,
+  tie {int64} NOT NULL,
+  players {int64} NOT NULL,
+  PRIMARY KEY(rating, scale, tie)
+){without_rowid};
+CREATE TABLE language_rating_tie_counts(
+  language TEXT NOT NULL,
+  rating {int64} NOT NULL,
+  scale INTEGER NOT NULL,
+  tie {int64} NOT NULL,
+  players {int64} NOT NULL,
+  PRIMARY KEY(language, rating, scale, tie)
+){without_rowid};
+{tie_counts_from_players}
+)SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
 
+// The tie counts of both lists from the listed players (the tables empty).
+const char* const kTieCountsFromPlayers = R"SQL(
+WITH w(scale, width) AS ({tie_widths})
+INSERT INTO rating_tie_counts SELECT p.rating, w.scale, CAST(floor(coalesce(p.rating_at, 0) / w.width) AS {int64}),
+  count(*) FROM players p CROSS JOIN w WHERE p.rating IS NOT NULL GROUP BY 1, 2, 3;
+WITH w(scale, width) AS ({tie_widths})
+INSERT INTO language_rating_tie_counts SELECT p.language, p.rating, w.scale,
+  CAST(floor(coalesce(p.rating_at, 0) / w.width) AS {int64}), count(*) FROM players p CROSS JOIN w
+  WHERE p.rating IS NOT NULL AND p.language IS NOT NULL GROUP BY 1, 2, 3, 4;
+)SQL";
+
 }  // namespace
+
+std::string TieWidthsTable() {
+  std::string out = "VALUES ";
+  for (int scale = 0; scale < kTieScales; ++scale) {
+    if (scale > 0) out += ", ";
+    out += "(" + std::to_string(scale) + ", " + std::to_string(static_cast<int64_t>(kTieWidths[scale])) + ".0)";
+  }
+  return out;
+}
+
+std::string TieCountsFromPlayers(SqlDialect dialect) {
+  const std::string tie_widths = TieWidthsTable();
+  const SqlWord words[] = {
+      {"{int64}", dialect == SqlDialect::kSqlite ? "INTEGER" : "BIGINT"},
+      {"{tie_widths}", tie_widths},
+  };
+  return SpellWords(kTieCountsFromPlayers, words);
+}
 
 std::vector<std::string> SchemaMigrations(SqlDialect dialect) {
   const bool sqlite = dialect == SqlDialect::kSqlite;
   const std::string per_block = std::to_string(kRatingsPerBlock);
+  const std::string tie_widths = TieWidthsTable();
   const SqlWord words[] = {
+      {"{tie_counts_from_players}", kTieCountsFromPlayers},  // first: it holds words of its own
       {"{int64}", sqlite ? "INTEGER" : "BIGINT"},
       {"{real}", sqlite ? "REAL" : "DOUBLE PRECISION"},
       {"{serial}", sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY"},
       {"{without_rowid}", sqlite ? " WITHOUT ROWID" : ""},
       {"{ratings_per_block}", per_block},
       {"{with_name}", sqlite ? ", name)" : ") INCLUDE (name)"},
+      {"{tie_widths}", tie_widths},
       {"{unix_now}", sqlite ? "CAST(strftime('%s', 'now') AS INTEGER)" : "extract(epoch FROM now())::bigint"},
   };
   std::vector<std::string> out;
