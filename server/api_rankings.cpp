@@ -61,7 +61,7 @@ void AddRankingRoutes(Routes& routes, const ApiContext& ctx) {
                const int64_t size = IntField(req, "pageSize", 1, kMaxRankingPage, 50);
                const std::string language =
                    RankingLanguage(*ctx.content.current(), OptionalField(req, "language", 64).value_or(""));
-               const RankingView view = ctx.db.ranking(player, language, page * size, size);
+               const RankingView view = ctx.db.LoadRanking(player, language, page * size, size);
                res.status = 200;
                res.SetContent(RankingJson(view, page, size), "application/json");
              });

@@ -1345,7 +1345,7 @@ const std::string kRankingOfOneLanguage = RankingStatement(true);
 // ratings of their block, and of their rating who reached it first: those
 // of the tie blocks before theirs, and of their own 64 s block, walked. One
 // statement: one snapshot, one round trip.
-RankingView PostgresStorage::ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) {
+RankingView PostgresStorage::LoadRanking(int64_t player, const std::string& language, int64_t offset, int64_t limit) {
   auto c = pool_.Acquire();
   const PgResult r = language.empty()
                          ? c->Run(kRankingOfEveryPlayer.c_str(), {player, offset, limit, kRatingsPerBlock})

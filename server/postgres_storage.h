@@ -58,7 +58,7 @@ class PostgresStorage final : public Storage {
   void CountClaim(int64_t player, const ClaimFacts& claim, int64_t day) override;
   std::vector<CountRow> AnalyticsCounts(const std::string& series, int64_t from_day, int64_t to_day) override;
   std::vector<CountRow> AnalyticsTotals(const std::string& series, int64_t until_day) override;
-  RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) override;
+  RankingView LoadRanking(int64_t player, const std::string& language, int64_t offset, int64_t limit) override;
   bool AddConsoleUser(const std::string& name, const std::string& password_hash, const AuditEntry& entry) override;
   std::optional<std::string> ConsolePasswordHash(const std::string& name) override;
   void StartConsoleSession(const std::string& id_hash, const ConsoleSession& session, int64_t now,

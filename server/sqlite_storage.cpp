@@ -47,7 +47,7 @@ class SqliteStorage::Connection {
   }
   sqlite3* db() { return db_; }
 
-  void exec(const char* sql) {
+  void Exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_, "SQL failed");
   }
 
@@ -59,28 +59,28 @@ class SqliteStorage::Connection {
       sqlite3_reset(s_);
       sqlite3_clear_bindings(s_);
     }
-    Stmt& bind(int i, int64_t v) {
+    Stmt& Bind(int i, int64_t v) {
       sqlite3_bind_int64(s_, i, v);
       return *this;
     }
-    Stmt& bind(int i, int v) { return bind(i, static_cast<int64_t>(v)); }
-    Stmt& bind(int i, double v) {
+    Stmt& Bind(int i, int v) { return Bind(i, static_cast<int64_t>(v)); }
+    Stmt& Bind(int i, double v) {
       sqlite3_bind_double(s_, i, v);
       return *this;
     }
-    Stmt& bind(int i, const std::string& v) {
+    Stmt& Bind(int i, const std::string& v) {
       sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
       return *this;
     }
     // True while a row is there.
-    bool step() {
+    bool Step() {
       const int rc = sqlite3_step(s_);
       if (rc == SQLITE_ROW) return true;
       if (rc == SQLITE_DONE) return false;
       fail(db_, "SQL step");
     }
-    void run() {
-      while (step()) {}
+    void Run() {
+      while (Step()) {}
     }
     int64_t i64(int col) { return sqlite3_column_int64(s_, col); }
     double dbl(int col) { return sqlite3_column_double(s_, col); }
@@ -95,15 +95,15 @@ class SqliteStorage::Connection {
     sqlite3_stmt* s_;
   };
 
-  Stmt stmt(const char* sql) { return Stmt(db_, raw(sql)); }
+  Stmt Prepare(const char* sql) { return Stmt(db_, CachedStatement(sql)); }
 
   int64_t changes() { return sqlite3_changes64(db_); }
 
   // Ends a read transaction (from a destructor: never throws; a read has
   // nothing to lose). The statement is cached like the others.
-  void end_read() noexcept {
+  void EndRead() noexcept {
     try {
-      sqlite3_stmt* commit = raw("COMMIT");
+      sqlite3_stmt* commit = CachedStatement("COMMIT");
       sqlite3_step(commit);
       sqlite3_reset(commit);
     } catch (const std::exception&) {
@@ -113,7 +113,7 @@ class SqliteStorage::Connection {
 
  private:
   sqlite3* db_;
-  sqlite3_stmt* raw(const char* sql) {
+  sqlite3_stmt* CachedStatement(const char* sql) {
     auto it = stmts_.find(sql);
     if (it == stmts_.end()) {
       sqlite3_stmt* s = nullptr;
@@ -138,7 +138,7 @@ uint64_t NextStorageId() {
 // count statements below name three).
 static_assert(kTieScales == 3);
 void BindTies(SqliteStorage::Connection::Stmt& s, int first, double at) {
-  for (int scale = 0; scale < kTieScales; ++scale) s.bind(first + scale, TieBlock(at, scale));
+  for (int scale = 0; scale < kTieScales; ++scale) s.Bind(first + scale, TieBlock(at, scale));
 }
 
 // Moves the players-per-rating counts of one language's list, with those of
@@ -146,51 +146,51 @@ void BindTies(SqliteStorage::Connection::Stmt& s, int first, double at) {
 // `rating` reached at `at`.
 void CountLanguageRating(SqliteStorage::Connection& c, const std::string& language, int64_t rating, double at,
                          int delta) {
-  c.stmt(
+  c.Prepare(
        "INSERT INTO language_rating_counts(language, rating, players) VALUES(?1, ?2, ?3) "
        "ON CONFLICT(language, rating) DO UPDATE SET players = players + ?3")
-      .bind(1, language)
-      .bind(2, rating)
-      .bind(3, delta)
-      .run();
-  c.stmt(
+      .Bind(1, language)
+      .Bind(2, rating)
+      .Bind(3, delta)
+      .Run();
+  c.Prepare(
        "INSERT INTO language_rating_block_counts(language, block, players) VALUES(?1, ?2, ?3) "
        "ON CONFLICT(language, block) DO UPDATE SET players = players + ?3")
-      .bind(1, language)
-      .bind(2, rating / kRatingsPerBlock)
-      .bind(3, delta)
-      .run();
-  auto ties = c.stmt(
+      .Bind(1, language)
+      .Bind(2, rating / kRatingsPerBlock)
+      .Bind(3, delta)
+      .Run();
+  auto ties = c.Prepare(
       "INSERT INTO language_rating_tie_counts(language, rating, scale, tie, players) "
       "VALUES(?1, ?2, 0, ?4, ?3), (?1, ?2, 1, ?5, ?3), (?1, ?2, 2, ?6, ?3) "
       "ON CONFLICT(language, rating, scale, tie) DO UPDATE SET players = players + ?3");
-  ties.bind(1, language).bind(2, rating).bind(3, delta);
+  ties.Bind(1, language).Bind(2, rating).Bind(3, delta);
   BindTies(ties, 4, at);
-  ties.run();
+  ties.Run();
 }
 
 // The same for the list of every player, and for that of `language` when
 // known.
 void CountRating(SqliteStorage::Connection& c, const std::optional<std::string>& language, int64_t rating, double at,
                  int delta) {
-  c.stmt(
+  c.Prepare(
        "INSERT INTO rating_counts(rating, players) VALUES(?1, ?2) "
        "ON CONFLICT(rating) DO UPDATE SET players = players + ?2")
-      .bind(1, rating)
-      .bind(2, delta)
-      .run();
-  c.stmt(
+      .Bind(1, rating)
+      .Bind(2, delta)
+      .Run();
+  c.Prepare(
        "INSERT INTO rating_block_counts(block, players) VALUES(?1, ?2) "
        "ON CONFLICT(block) DO UPDATE SET players = players + ?2")
-      .bind(1, rating / kRatingsPerBlock)
-      .bind(2, delta)
-      .run();
-  auto ties = c.stmt(
+      .Bind(1, rating / kRatingsPerBlock)
+      .Bind(2, delta)
+      .Run();
+  auto ties = c.Prepare(
       "INSERT INTO rating_tie_counts(rating, scale, tie, players) VALUES(?1, 0, ?3, ?2), (?1, 1, ?4, ?2), "
       "(?1, 2, ?5, ?2) ON CONFLICT(rating, scale, tie) DO UPDATE SET players = players + ?2");
-  ties.bind(1, rating).bind(2, delta);
+  ties.Bind(1, rating).Bind(2, delta);
   BindTies(ties, 3, at);
-  ties.run();
+  ties.Run();
   if (language) CountLanguageRating(c, *language, rating, at, delta);
 }
 }  // namespace
@@ -199,10 +199,10 @@ template <typename F>
 auto SqliteStorage::RunWrite(F&& f) -> std::invoke_result_t<F&, Connection&> {
   using R = std::invoke_result_t<F&, Connection&>;
   if constexpr (std::is_void_v<R>) {
-    submit([&](Connection& c) { f(c); });
+    Submit([&](Connection& c) { f(c); });
   } else {
     std::optional<R> out;
-    submit([&](Connection& c) { out.emplace(f(c)); });
+    Submit([&](Connection& c) { out.emplace(f(c)); });
     return std::move(*out);
   }
 }
@@ -216,7 +216,7 @@ SqliteStorage::SqliteStorage(const std::string& path, Sync sync, WalLimits wal)
   // library's first use in the process.
   static const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   (void)kNoMemoryStatistics;
-  migrate(reader());
+  Migrate(reader());
   checkpointer_ = std::thread([this] { CheckpointLoop(); });
   auto writer = OpenConnection();
   sqlite3_wal_hook(
@@ -269,7 +269,7 @@ struct SqliteStorage::Job {
   std::condition_variable cv;
 };
 
-void SqliteStorage::submit(std::function<void(Connection&)> fn) {
+void SqliteStorage::Submit(std::function<void(Connection&)> fn) {
   Job job;
   job.fn = std::move(fn);
   std::unique_lock<std::mutex> lock(queue_mutex_);
@@ -297,7 +297,7 @@ void SqliteStorage::WriterLoop(std::unique_ptr<Connection> c) {
     }
     bool began = false;
     try {
-      c->exec("BEGIN IMMEDIATE");
+      c->Exec("BEGIN IMMEDIATE");
       began = true;
     } catch (...) {
       for (Job* j : batch) j->error = std::current_exception();
@@ -305,26 +305,26 @@ void SqliteStorage::WriterLoop(std::unique_ptr<Connection> c) {
     if (began) {
       for (Job* j : batch) {
         try {
-          c->exec("SAVEPOINT job");
+          c->Exec("SAVEPOINT job");
           j->fn(*c);
-          c->exec("RELEASE job");
+          c->Exec("RELEASE job");
         } catch (...) {
           j->error = std::current_exception();
           try {
-            c->exec("ROLLBACK TO job");
-            c->exec("RELEASE job");
+            c->Exec("ROLLBACK TO job");
+            c->Exec("RELEASE job");
           } catch (...) {}
         }
       }
       try {
-        c->exec("COMMIT");
+        c->Exec("COMMIT");
       } catch (...) {
         const auto e = std::current_exception();
         for (Job* j : batch) {
           if (!j->error) j->error = e;
         }
         try {
-          c->exec("ROLLBACK");
+          c->Exec("ROLLBACK");
         } catch (...) {}
       }
       BoundWal(*c);  // before the answers: a write never outruns the bound
@@ -353,7 +353,7 @@ SqliteStorage::~SqliteStorage() {
   if (checkpointer_.joinable()) checkpointer_.join();
   // A last full checkpoint keeps the WAL file small between runs.
   try {
-    reader().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    reader().Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   } catch (...) {}
 }
 
@@ -404,26 +404,26 @@ std::unique_ptr<SqliteStorage::Connection> SqliteStorage::OpenConnection() {
   }
   auto c = std::make_unique<Connection>(db);
   sqlite3_busy_timeout(db, 5000);  // other processes on the same file
-  c->exec("PRAGMA journal_mode=WAL");
-  c->exec(sync_ == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-  c->exec("PRAGMA foreign_keys=ON");
-  c->exec("PRAGMA wal_autocheckpoint=0");  // see CheckpointLoop and BoundWal
-  c->exec(("PRAGMA journal_size_limit=" + std::to_string(wal_.journal_size_limit)).c_str());
+  c->Exec("PRAGMA journal_mode=WAL");
+  c->Exec(sync_ == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+  c->Exec("PRAGMA foreign_keys=ON");
+  c->Exec("PRAGMA wal_autocheckpoint=0");  // see CheckpointLoop and BoundWal
+  c->Exec(("PRAGMA journal_size_limit=" + std::to_string(wal_.journal_size_limit)).c_str());
   // Pages read straight from the file's mapping instead of copied into each
   // connection's small cache: a ranking page reads some fifty rows spread
   // over the players' table, and each copy was a system call.
-  c->exec("PRAGMA mmap_size=1073741824");
+  c->Exec("PRAGMA mmap_size=1073741824");
   return c;
 }
 
-void SqliteStorage::migrate(Connection& c) {
+void SqliteStorage::Migrate(Connection& c) {
   std::lock_guard<std::mutex> lock(write_mutex_);
-  c.exec("BEGIN IMMEDIATE");
+  c.Exec("BEGIN IMMEDIATE");
   try {
     int version = 0;
     {
-      auto s = c.stmt("PRAGMA user_version");
-      if (s.step()) version = static_cast<int>(s.i64(0));
+      auto s = c.Prepare("PRAGMA user_version");
+      if (s.Step()) version = static_cast<int>(s.i64(0));
     }
     if (version > kSchemaVersion) {
       throw std::runtime_error("database " + path_ + " has schema version " + std::to_string(version) +
@@ -431,61 +431,61 @@ void SqliteStorage::migrate(Connection& c) {
     }
     const auto migrations = SchemaMigrations(SqlDialect::kSqlite);
     for (int v = version; v < kSchemaVersion; ++v) {
-      c.exec(migrations[static_cast<size_t>(v)].c_str());
-      c.exec(("PRAGMA user_version=" + std::to_string(v + 1)).c_str());
+      c.Exec(migrations[static_cast<size_t>(v)].c_str());
+      c.Exec(("PRAGMA user_version=" + std::to_string(v + 1)).c_str());
     }
-    c.exec("COMMIT");
+    c.Exec("COMMIT");
   } catch (...) {
-    c.exec("ROLLBACK");
+    c.Exec("ROLLBACK");
     throw;
   }
 }
 
 int SqliteStorage::SchemaVersion() {
   Connection& c = reader();
-  auto s = c.stmt("PRAGMA user_version");
-  return s.step() ? static_cast<int>(s.i64(0)) : 0;
+  auto s = c.Prepare("PRAGMA user_version");
+  return s.Step() ? static_cast<int>(s.i64(0)) : 0;
 }
 
 void SqliteStorage::CreateUser(const std::string& uid, const std::string& refresh_hash, int64_t now) {
   return RunWrite([&](Connection& c) {
-    c.stmt("INSERT INTO users(uid, refresh_hash, created_at, refreshed_at) VALUES(?1, ?2, ?3, ?3)")
-        .bind(1, uid)
-        .bind(2, refresh_hash)
-        .bind(3, now)
-        .run();
+    c.Prepare("INSERT INTO users(uid, refresh_hash, created_at, refreshed_at) VALUES(?1, ?2, ?3, ?3)")
+        .Bind(1, uid)
+        .Bind(2, refresh_hash)
+        .Bind(3, now)
+        .Run();
   });
 }
 
 std::optional<std::string> SqliteStorage::RotateRefresh(const std::string& presented, const std::string& next,
                                                         int64_t now, int64_t used_since) {
   return RunWrite([&](Connection& c) -> std::optional<std::string> {
-    auto s = c.stmt(
+    auto s = c.Prepare(
         "UPDATE users SET previous_refresh_hash = CASE WHEN refresh_hash = ?1 THEN refresh_hash "
         "ELSE previous_refresh_hash END, refresh_hash = ?2, refreshed_at = ?3 "
         "WHERE (refresh_hash = ?1 OR previous_refresh_hash = ?1) AND refreshed_at >= ?4 RETURNING uid");
-    s.bind(1, presented).bind(2, next).bind(3, now).bind(4, used_since);
-    if (!s.step()) return std::nullopt;
+    s.Bind(1, presented).Bind(2, next).Bind(3, now).Bind(4, used_since);
+    if (!s.Step()) return std::nullopt;
     std::string uid = s.text(0);
-    s.run();
+    s.Run();
     return uid;
   });
 }
 
 PlayerRecord SqliteStorage::FindOrCreatePlayer(const std::string& uid, const std::string& udid, int64_t now) {
   return RunWrite([&](Connection& c) {
-    c.stmt(
+    c.Prepare(
          "INSERT INTO players(uid, udid, created_at) VALUES(?, ?, ?) ON CONFLICT(uid) DO UPDATE SET udid = "
          "excluded.udid")
-        .bind(1, uid)
-        .bind(2, udid)
-        .bind(3, now)
-        .run();
+        .Bind(1, uid)
+        .Bind(2, udid)
+        .Bind(3, now)
+        .Run();
     PlayerRecord p;
     {
-      auto s = c.stmt("SELECT id, uid, name FROM players WHERE uid = ?");
-      s.bind(1, uid);
-      if (!s.step()) throw std::runtime_error("player vanished");
+      auto s = c.Prepare("SELECT id, uid, name FROM players WHERE uid = ?");
+      s.Bind(1, uid);
+      if (!s.Step()) throw std::runtime_error("player vanished");
       p = PlayerRecord{s.i64(0), s.text(1), s.text(2)};
     }
     return p;
@@ -494,15 +494,15 @@ PlayerRecord SqliteStorage::FindOrCreatePlayer(const std::string& uid, const std
 
 std::optional<PlayerRecord> SqliteStorage::GetPlayer(int64_t id) {
   Connection& c = reader();
-  auto s = c.stmt("SELECT id, uid, name FROM players WHERE id = ?");
-  s.bind(1, id);
-  if (!s.step()) return std::nullopt;
+  auto s = c.Prepare("SELECT id, uid, name FROM players WHERE id = ?");
+  s.Bind(1, id);
+  if (!s.Step()) return std::nullopt;
   return PlayerRecord{s.i64(0), s.text(1), s.text(2)};
 }
 
 bool SqliteStorage::SetPlayerName(int64_t id, const std::string& name) {
   return RunWrite([&](Connection& c) {
-    c.stmt("UPDATE players SET name = ? WHERE id = ?").bind(1, name).bind(2, id).run();
+    c.Prepare("UPDATE players SET name = ? WHERE id = ?").Bind(1, name).Bind(2, id).Run();
     const bool changed = c.changes() > 0;
     return changed;
   });
@@ -510,11 +510,11 @@ bool SqliteStorage::SetPlayerName(int64_t id, const std::string& name) {
 
 namespace {
 std::optional<ProgressRecord> ReadProgress(SqliteStorage::Connection& c, int64_t player) {
-  auto s = c.stmt(
+  auto s = c.Prepare(
       "SELECT current_level, coins, reveal_hints, remove_hints, entered_in_game_day, opened_quest, "
       "completed_quest, days_in_row FROM progress WHERE player_id = ?");
-  s.bind(1, player);
-  if (!s.step()) return std::nullopt;
+  s.Bind(1, player);
+  if (!s.Step()) return std::nullopt;
   ProgressRecord r;
   r.current_level = static_cast<int32_t>(s.i64(0));
   r.coins = static_cast<int32_t>(s.i64(1));
@@ -533,55 +533,55 @@ class SqliteRollups : public RollupStore {
  public:
   explicit SqliteRollups(SqliteStorage::Connection& c) : c_(c) {}
   std::optional<AnalyticsPlayer> LoadPlayer(int64_t player) override {
-    auto s = c_.stmt(
+    auto s = c_.Prepare(
         "SELECT first_day, level, level_day, language, variant, reveal_level, remove_level FROM analytics_players "
         "WHERE player_id = ?");
-    s.bind(1, player);
-    if (!s.step()) return std::nullopt;
+    s.Bind(1, player);
+    if (!s.Step()) return std::nullopt;
     return AnalyticsPlayer{s.i64(0), s.i64(1), s.i64(2), s.text(3), s.text(4), s.i64(5), s.i64(6)};
   }
   void SavePlayer(int64_t player, const AnalyticsPlayer& p) override {
-    c_.stmt(
+    c_.Prepare(
           "INSERT INTO analytics_players(player_id, first_day, level, level_day, language, variant, reveal_level, "
           "remove_level) VALUES(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(player_id) DO UPDATE SET "
           "first_day = excluded.first_day, level = excluded.level, level_day = excluded.level_day, "
           "language = excluded.language, variant = excluded.variant, reveal_level = excluded.reveal_level, "
           "remove_level = excluded.remove_level")
-        .bind(1, player)
-        .bind(2, p.first_day)
-        .bind(3, p.level)
-        .bind(4, p.level_day)
-        .bind(5, p.language)
-        .bind(6, p.variant)
-        .bind(7, p.reveal_level)
-        .bind(8, p.remove_level)
-        .run();
+        .Bind(1, player)
+        .Bind(2, p.first_day)
+        .Bind(3, p.level)
+        .Bind(4, p.level_day)
+        .Bind(5, p.language)
+        .Bind(6, p.variant)
+        .Bind(7, p.reveal_level)
+        .Bind(8, p.remove_level)
+        .Run();
   }
   bool MarkActive(int64_t player, int64_t day) override {
-    c_.stmt("INSERT INTO analytics_player_days(utc_day, player_id) VALUES(?, ?) ON CONFLICT DO NOTHING")
-        .bind(1, day)
-        .bind(2, player)
-        .run();
+    c_.Prepare("INSERT INTO analytics_player_days(utc_day, player_id) VALUES(?, ?) ON CONFLICT DO NOTHING")
+        .Bind(1, day)
+        .Bind(2, player)
+        .Run();
     return c_.changes() > 0;
   }
   bool WasActive(int64_t player, int64_t day) override {
-    auto s = c_.stmt("SELECT 1 FROM analytics_player_days WHERE utc_day = ? AND player_id = ?");
-    s.bind(1, day).bind(2, player);
-    return s.step();
+    auto s = c_.Prepare("SELECT 1 FROM analytics_player_days WHERE utc_day = ? AND player_id = ?");
+    s.Bind(1, day).Bind(2, player);
+    return s.Step();
   }
   void AddCounts(const std::vector<CountDelta>& counts) override {
     for (const auto& k : counts) {
-      c_.stmt(
+      c_.Prepare(
             "INSERT INTO analytics_counts(series, day, num, bucket, label, variant, n) VALUES(?, ?, ?, ?, ?, ?, ?) "
             "ON CONFLICT(series, day, num, bucket, label, variant) DO UPDATE SET n = n + excluded.n")
-          .bind(1, k.series)
-          .bind(2, k.day)
-          .bind(3, k.num)
-          .bind(4, k.bucket)
-          .bind(5, k.label)
-          .bind(6, k.variant)
-          .bind(7, k.n)
-          .run();
+          .Bind(1, k.series)
+          .Bind(2, k.day)
+          .Bind(3, k.num)
+          .Bind(4, k.bucket)
+          .Bind(5, k.label)
+          .Bind(6, k.variant)
+          .Bind(7, k.n)
+          .Run();
     }
   }
 
@@ -593,7 +593,7 @@ class SqliteRollups : public RollupStore {
 // player hidden through the console keeps their rating out meanwhile.
 void StoreProgress(SqliteStorage::Connection& c, int64_t player, const ProgressRecord& r, double now,
                    int levels_per_minute) {
-  c.stmt(
+  c.Prepare(
        "INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "
        "opened_quest, completed_quest, days_in_row, updated_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
        "ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "
@@ -601,28 +601,28 @@ void StoreProgress(SqliteStorage::Connection& c, int64_t player, const ProgressR
        "entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "
        "completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "
        "updated_at = excluded.updated_at")
-      .bind(1, player)
-      .bind(2, r.current_level)
-      .bind(3, r.coins)
-      .bind(4, r.reveal_hints)
-      .bind(5, r.remove_hints)
-      .bind(6, r.entered_in_game_day)
-      .bind(7, r.opened_quest)
-      .bind(8, r.completed_quest)
-      .bind(9, r.days_in_row)
-      .bind(10, now)
-      .run();
+      .Bind(1, player)
+      .Bind(2, r.current_level)
+      .Bind(3, r.coins)
+      .Bind(4, r.reveal_hints)
+      .Bind(5, r.remove_hints)
+      .Bind(6, r.entered_in_game_day)
+      .Bind(7, r.opened_quest)
+      .Bind(8, r.completed_quest)
+      .Bind(9, r.days_in_row)
+      .Bind(10, now)
+      .Run();
   const int64_t rating = r.current_level > 0 ? r.current_level : 0;
   std::optional<int64_t> old;
   std::optional<std::string> language;
   double since = 0;   // when the rating was reached, or the player made
   double old_at = 0;  // when the rating was reached, as its tie blocks count it
   {
-    auto s = c.stmt(
+    auto s = c.Prepare(
         "SELECT rating, language, coalesce(rating_at, created_at), hidden_at IS NOT NULL, rating_at FROM players "
         "WHERE id = ?");
-    s.bind(1, player);
-    if (!s.step() || s.i64(3) != 0) return;
+    s.Bind(1, player);
+    if (!s.Step() || s.i64(3) != 0) return;
     if (!s.null(0)) old = s.i64(0);
     if (!s.null(1)) language = s.text(1);
     since = s.dbl(2);
@@ -630,22 +630,22 @@ void StoreProgress(SqliteStorage::Connection& c, int64_t player, const ProgressR
   }
   if (old && *old >= rating) return;  // the rating only rises
   if (!PlausibleRise(old.value_or(0), since, rating, now, levels_per_minute)) {
-    c.stmt(
+    c.Prepare(
          "UPDATE players SET held_at = CASE WHEN held_rating IS NULL THEN ?3 ELSE held_at END, "
          "held_rating = max(coalesce(held_rating, 0), ?1) WHERE id = ?2")
-        .bind(1, rating)
-        .bind(2, player)
-        .bind(3, now)
-        .run();
+        .Bind(1, rating)
+        .Bind(2, player)
+        .Bind(3, now)
+        .Run();
     return;
   }
-  c.stmt(
+  c.Prepare(
        "UPDATE players SET rating = ?1, rating_at = ?2, "
        "held_rating = CASE WHEN held_rating <= ?1 THEN NULL ELSE held_rating END WHERE id = ?3")
-      .bind(1, rating)
-      .bind(2, now)
-      .bind(3, player)
-      .run();
+      .Bind(1, rating)
+      .Bind(2, now)
+      .Bind(3, player)
+      .Run();
   if (old) CountRating(c, language, *old, old_at, -1);
   CountRating(c, language, rating, now, +1);
 }
@@ -665,17 +665,17 @@ void SqliteStorage::PutProgress(int64_t player, const ProgressRecord& r, double 
 
 std::optional<int64_t> SqliteStorage::HeldRating(int64_t player) {
   Connection& c = reader();
-  auto s = c.stmt("SELECT held_rating FROM players WHERE id = ? AND held_rating IS NOT NULL");
-  s.bind(1, player);
-  if (!s.step()) return std::nullopt;
+  auto s = c.Prepare("SELECT held_rating FROM players WHERE id = ? AND held_rating IS NOT NULL");
+  s.Bind(1, player);
+  if (!s.Step()) return std::nullopt;
   return s.i64(0);
 }
 
 ChestRecord SqliteStorage::GetChest(int64_t player) {
   Connection& c = reader();
-  auto s = c.stmt(kChestWithLastClaim);
-  s.bind(1, player);
-  if (!s.step()) return {};
+  auto s = c.Prepare(kChestWithLastClaim);
+  s.Bind(1, player);
+  if (!s.Step()) return {};
   return ChestRecord{ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))}, s.text(2), static_cast<int32_t>(s.i64(3))};
 }
 
@@ -684,44 +684,44 @@ ChestDecision SqliteStorage::ClaimChest(int64_t player, int64_t now,
   return RunWrite([&](Connection& c) {
     ChestState state;
     {
-      auto s = c.stmt("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
-      s.bind(1, player);
-      if (s.step()) state = ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))};
+      auto s = c.Prepare("SELECT last_at, last_day_number FROM chest WHERE player_id = ?");
+      s.Bind(1, player);
+      if (s.Step()) state = ChestState{s.i64(0), static_cast<int32_t>(s.i64(1))};
     }
     ChestDecision d = decide(state);
     if (!d.ok) return d;
     const int64_t day = now >= 0 ? now / 86400 : -((-now + 86399) / 86400);
     // The primary key (player, UTC day) refuses a second claim on one day even
     // if the decision above were wrong.
-    c.stmt(
+    c.Prepare(
          "INSERT INTO chest_claims(player_id, utc_day, day_number, benefit_type, benefit_amount, created_at) "
          "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
-        .bind(1, player)
-        .bind(2, day)
-        .bind(3, d.day_number)
-        .bind(4, d.benefit_type)
-        .bind(5, d.benefit_amount)
-        .bind(6, now)
-        .run();
+        .Bind(1, player)
+        .Bind(2, day)
+        .Bind(3, d.day_number)
+        .Bind(4, d.benefit_type)
+        .Bind(5, d.benefit_amount)
+        .Bind(6, now)
+        .Run();
     if (c.changes() == 0) return ChestDecision{};
-    c.stmt(
+    c.Prepare(
          "INSERT INTO chest(player_id, last_at, last_day_number) VALUES(?, ?, ?) "
          "ON CONFLICT(player_id) DO UPDATE SET last_at = excluded.last_at, last_day_number = excluded.last_day_number")
-        .bind(1, player)
-        .bind(2, now)
-        .bind(3, d.day_number)
-        .run();
+        .Bind(1, player)
+        .Bind(2, now)
+        .Bind(3, d.day_number)
+        .Run();
     return d;
   });
 }
 
 std::vector<AchievementState> SqliteStorage::GetAchievements(int64_t player) {
   Connection& c = reader();
-  auto s = c.stmt(
+  auto s = c.Prepare(
       "SELECT achievement_id, value, claimed_stage FROM achievements WHERE player_id = ? ORDER BY achievement_id");
-  s.bind(1, player);
+  s.Bind(1, player);
   std::vector<AchievementState> out;
-  while (s.step()) out.push_back(AchievementState{static_cast<int>(s.i64(0)), s.i64(1), static_cast<int>(s.i64(2))});
+  while (s.Step()) out.push_back(AchievementState{static_cast<int>(s.i64(0)), s.i64(1), static_cast<int>(s.i64(2))});
   return out;
 }
 
@@ -734,36 +734,36 @@ std::vector<bool> SqliteStorage::ApplyAchievementOps(int64_t player, const std::
       const auto& op = ops[i];
       const auto cum = cumulative(op.id);
       if (!cum) continue;
-      c.stmt(
+      c.Prepare(
            "INSERT INTO achievement_ops(player_id, operation_id, achievement_id, value, applied_at) "
            "VALUES(?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
-          .bind(1, player)
-          .bind(2, op.operation_id)
-          .bind(3, op.id)
-          .bind(4, op.value)
-          .bind(5, now)
-          .run();
+          .Bind(1, player)
+          .Bind(2, op.operation_id)
+          .Bind(3, op.id)
+          .Bind(4, op.value)
+          .Bind(5, now)
+          .Run();
       applied[i] = true;
       if (c.changes() == 0) continue;  // seen before: applied already, nothing changes
       if (*cum) {
         // Adds, kept within the 32-bit range the game reads.
-        c.stmt(
+        c.Prepare(
              "INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, max(-2147483648, min(2147483647, "
              "?))) "
              "ON CONFLICT(player_id, achievement_id) DO UPDATE SET "
              "value = max(-2147483648, min(2147483647, value + excluded.value))")
-            .bind(1, player)
-            .bind(2, op.id)
-            .bind(3, op.value)
-            .run();
+            .Bind(1, player)
+            .Bind(2, op.id)
+            .Bind(3, op.value)
+            .Run();
       } else {
-        c.stmt(
+        c.Prepare(
              "INSERT INTO achievements(player_id, achievement_id, value) VALUES(?, ?, ?) "
              "ON CONFLICT(player_id, achievement_id) DO UPDATE SET value = excluded.value")
-            .bind(1, player)
-            .bind(2, op.id)
-            .bind(3, op.value)
-            .run();
+            .Bind(1, player)
+            .Bind(2, op.id)
+            .Bind(3, op.value)
+            .Run();
       }
     }
     return applied;
@@ -775,31 +775,31 @@ bool SqliteStorage::ClaimAchievementStage(int64_t player, int achievement_id, in
   return RunWrite([&](Connection& c) {
     AchievementState st{achievement_id, 0, 0};
     {
-      auto s = c.stmt("SELECT value, claimed_stage FROM achievements WHERE player_id = ? AND achievement_id = ?");
-      s.bind(1, player).bind(2, achievement_id);
-      if (s.step()) {
+      auto s = c.Prepare("SELECT value, claimed_stage FROM achievements WHERE player_id = ? AND achievement_id = ?");
+      s.Bind(1, player).Bind(2, achievement_id);
+      if (s.Step()) {
         st.value = s.i64(0);
         st.claimed_stage = static_cast<int>(s.i64(1));
       }
     }
     if (!decide(st)) return false;
     const int stage = st.claimed_stage + 1;
-    c.stmt(
+    c.Prepare(
          "INSERT INTO achievement_claims(player_id, achievement_id, stage, created_at) VALUES(?, ?, ?, ?) "
          "ON CONFLICT DO NOTHING")
-        .bind(1, player)
-        .bind(2, achievement_id)
-        .bind(3, stage)
-        .bind(4, now)
-        .run();
+        .Bind(1, player)
+        .Bind(2, achievement_id)
+        .Bind(3, stage)
+        .Bind(4, now)
+        .Run();
     if (c.changes() == 0) return false;
-    c.stmt(
+    c.Prepare(
          "INSERT INTO achievements(player_id, achievement_id, value, claimed_stage) VALUES(?, ?, 0, ?) "
          "ON CONFLICT(player_id, achievement_id) DO UPDATE SET claimed_stage = excluded.claimed_stage")
-        .bind(1, player)
-        .bind(2, achievement_id)
-        .bind(3, stage)
-        .run();
+        .Bind(1, player)
+        .Bind(2, achievement_id)
+        .Bind(3, stage)
+        .Run();
     return true;
   });
 }
@@ -812,19 +812,19 @@ void MoveLanguage(SqliteStorage::Connection& c, int64_t player, const std::strin
   double rating_at = 0;
   std::optional<std::string> was;
   {
-    auto q = c.stmt("SELECT rating, language, language_at, rating_at FROM players WHERE id = ?");
-    q.bind(1, player);
-    if (!q.step()) return;
+    auto q = c.Prepare("SELECT rating, language, language_at, rating_at FROM players WHERE id = ?");
+    q.Bind(1, player);
+    if (!q.Step()) return;
     if (!q.null(0)) rating = q.i64(0);
     if (!q.null(1)) was = q.text(1);
     if (!q.null(2) && q.i64(2) > at) return;
     rating_at = q.dbl(3);
   }
-  c.stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ?")
-      .bind(1, language)
-      .bind(2, at)
-      .bind(3, player)
-      .run();
+  c.Prepare("UPDATE players SET language = ?, language_at = ? WHERE id = ?")
+      .Bind(1, language)
+      .Bind(2, at)
+      .Bind(3, player)
+      .Run();
   if (rating && was != language) {
     if (was) CountLanguageRating(c, *was, *rating, rating_at, -1);
     CountLanguageRating(c, language, *rating, rating_at, +1);
@@ -834,9 +834,9 @@ void MoveLanguage(SqliteStorage::Connection& c, int64_t player, const std::strin
 
 bool SqliteStorage::SetPlayerLanguage(int64_t player, const std::string& language, int64_t at) {
   return RunWrite([&](Connection& c) {
-    auto q = c.stmt("SELECT 1 FROM players WHERE id = ?");
-    q.bind(1, player);
-    if (!q.step()) return false;
+    auto q = c.Prepare("SELECT 1 FROM players WHERE id = ?");
+    q.Bind(1, player);
+    if (!q.Step()) return false;
     MoveLanguage(c, player, language, at);
     return true;
   });
@@ -848,16 +848,16 @@ int SqliteStorage::AddSessions(int64_t player, const std::vector<SessionRow>& se
     RollupBatch rollups(store);
     int stored = 0;
     for (const auto& s : sessions) {
-      c.stmt(
+      c.Prepare(
            "INSERT INTO sessions(player_id, session_id, start_date, language, record, received_at) "
            "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
-          .bind(1, player)
-          .bind(2, s.session_id)
-          .bind(3, s.start_date)
-          .bind(4, s.language)
-          .bind(5, s.record_json)
-          .bind(6, now)
-          .run();
+          .Bind(1, player)
+          .Bind(2, s.session_id)
+          .Bind(3, s.start_date)
+          .Bind(4, s.language)
+          .Bind(5, s.record_json)
+          .Bind(6, now)
+          .Run();
       if (c.changes() == 0) continue;
       ++stored;
       MoveLanguage(c, player, s.language, s.start_date);
@@ -876,32 +876,32 @@ int SqliteStorage::AddAnalyticsEvents(int64_t player, const std::vector<Analytic
     for (const auto& e : events) {
       const int64_t day = UtcDayOfMillis(e.time_ms);
       // ?8 says whether ?7 holds a level (the statement binds no NULL).
-      c.stmt(
+      c.Prepare(
            "INSERT INTO analytics_events(player_id, event_id, name, event_time, utc_day, level, parameters, variant, "
            "language, received_at) VALUES(?1, ?2, ?3, ?4, ?5, CASE WHEN ?8 = 1 THEN ?7 END, ?6, ?9, ?10, ?11) "
            "ON CONFLICT DO NOTHING")
-          .bind(1, player)
-          .bind(2, e.event_id)
-          .bind(3, e.name)
-          .bind(4, e.time_ms)
-          .bind(5, day)
-          .bind(6, e.parameters_json)
-          .bind(7, e.level.value_or(0))
-          .bind(8, e.level ? 1 : 0)
-          .bind(9, e.variant)
-          .bind(10, e.language)
-          .bind(11, now)
-          .run();
+          .Bind(1, player)
+          .Bind(2, e.event_id)
+          .Bind(3, e.name)
+          .Bind(4, e.time_ms)
+          .Bind(5, day)
+          .Bind(6, e.parameters_json)
+          .Bind(7, e.level.value_or(0))
+          .Bind(8, e.level ? 1 : 0)
+          .Bind(9, e.variant)
+          .Bind(10, e.language)
+          .Bind(11, now)
+          .Run();
       if (c.changes() == 0) continue;
       ++stored;
-      c.stmt(
+      c.Prepare(
            "INSERT INTO analytics_daily(utc_day, name, language, variant, events) VALUES(?, ?, ?, ?, 1) "
            "ON CONFLICT(utc_day, name, language, variant) DO UPDATE SET events = events + 1")
-          .bind(1, day)
-          .bind(2, e.name)
-          .bind(3, e.language)
-          .bind(4, e.variant)
-          .run();
+          .Bind(1, day)
+          .Bind(2, e.name)
+          .Bind(3, e.language)
+          .Bind(4, e.variant)
+          .Run();
       RollUpEvent(rollups, player, e);
     }
     rollups.Finish();
@@ -921,24 +921,24 @@ void SqliteStorage::CountClaim(int64_t player, const ClaimFacts& claim, int64_t 
 namespace {
 std::vector<CountRow> ReadCounts(SqliteStorage::Connection::Stmt& s) {
   std::vector<CountRow> rows;
-  while (s.step()) rows.push_back(CountRow{s.i64(0), s.i64(1), s.i64(2), s.text(3), s.text(4), s.i64(5), s.i64(6)});
+  while (s.Step()) rows.push_back(CountRow{s.i64(0), s.i64(1), s.i64(2), s.text(3), s.text(4), s.i64(5), s.i64(6)});
   return rows;
 }
 }  // namespace
 
 std::vector<CountRow> SqliteStorage::AnalyticsCounts(const std::string& series, int64_t from_day, int64_t to_day) {
-  auto s = reader().stmt(
+  auto s = reader().Prepare(
       "SELECT day, num, bucket, label, variant, n, 0 FROM analytics_counts WHERE series = ? AND day BETWEEN ? AND ? "
       "AND n <> 0");
-  s.bind(1, series).bind(2, from_day).bind(3, to_day);
+  s.Bind(1, series).Bind(2, from_day).Bind(3, to_day);
   return ReadCounts(s);
 }
 
 std::vector<CountRow> SqliteStorage::AnalyticsTotals(const std::string& series, int64_t until_day) {
-  auto s = reader().stmt(
+  auto s = reader().Prepare(
       "SELECT 0, num, bucket, label, variant, sum(n), sum(CASE WHEN day <= ?2 THEN n ELSE 0 END) "
       "FROM analytics_counts WHERE series = ?1 GROUP BY num, bucket, label, variant HAVING sum(n) <> 0");
-  s.bind(1, series).bind(2, until_day);
+  s.Bind(1, series).Bind(2, until_day);
   return ReadCounts(s);
 }
 
@@ -1015,25 +1015,25 @@ constexpr RankingSql kOneLanguage{
 // of the tie blocks of their rating before theirs, and of their own 64 s
 // block who reached the rating first. A block's ratings are summed or
 // walked from its nearer end (its count less the far side's).
-RankingView SqliteStorage::ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) {
+RankingView SqliteStorage::LoadRanking(int64_t player, const std::string& language, int64_t offset, int64_t limit) {
   const RankingSql& sql = language.empty() ? kEveryPlayer : kOneLanguage;
   Connection& c = reader();
-  c.stmt("BEGIN").run();  // everything of one snapshot
+  c.Prepare("BEGIN").Run();  // everything of one snapshot
   struct EndRead {
     Connection& c;
-    ~EndRead() { c.end_read(); }
+    ~EndRead() { c.EndRead(); }
   } end_read{c};
   auto bind_language = [&](Connection::Stmt& s) {
-    if (!language.empty()) s.bind(9, language);
+    if (!language.empty()) s.Bind(9, language);
   };
 
   RankingView view;
   view.page.reserve(static_cast<size_t>(limit));
   double own_at = 0;
   {
-    auto s = c.stmt("SELECT name, rating, rating_at, language FROM players WHERE id = ? AND rating IS NOT NULL");
-    s.bind(1, player);
-    if (s.step()) {
+    auto s = c.Prepare("SELECT name, rating, rating_at, language FROM players WHERE id = ? AND rating IS NOT NULL");
+    s.Bind(1, player);
+    if (s.Step()) {
       view.own_rating = s.i64(1);
       if (language.empty() || (!s.null(3) && s.text(3) == language)) view.own = RankRow{s.text(0), s.i64(1), 0};
       own_at = s.dbl(2);
@@ -1046,9 +1046,9 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
   int64_t own_block_players = 0;
   int64_t ahead = 0;  // players ahead of the player
   {
-    auto s = c.stmt(sql.blocks);
+    auto s = c.Prepare(sql.blocks);
     bind_language(s);
-    while (s.step()) {
+    while (s.Step()) {
       const int64_t block = s.i64(0), players = s.i64(1);
       if (!page_block && view.total + players > offset) {
         page_block = block;
@@ -1066,12 +1066,12 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
     // The higher ratings of the block, or the block less its ratings up to
     // the player's, whichever range is shorter.
     const bool from_top = last - rating <= rating - first;
-    auto s = c.stmt(sql.ahead);
+    auto s = c.Prepare(sql.ahead);
     bind_language(s);
-    s.bind(1, rating).bind(2, TieBlock(own_at, 2)).bind(3, TieBlock(own_at, 1)).bind(4, TieBlock(own_at, 0));
-    s.bind(5, from_top ? rating + 1 : first).bind(10, from_top ? last : rating).bind(11, from_top ? 1 : -1);
-    s.bind(6, own_at).bind(7, player).bind(8, static_cast<double>(TieBlock(own_at, 0)) * kTieWidths[0]);
-    if (s.step()) ahead += s.i64(0) + (from_top ? 0 : own_block_players);
+    s.Bind(1, rating).Bind(2, TieBlock(own_at, 2)).Bind(3, TieBlock(own_at, 1)).Bind(4, TieBlock(own_at, 0));
+    s.Bind(5, from_top ? rating + 1 : first).Bind(10, from_top ? last : rating).Bind(11, from_top ? 1 : -1);
+    s.Bind(6, own_at).Bind(7, player).Bind(8, static_cast<double>(TieBlock(own_at, 0)) * kTieWidths[0]);
+    if (s.Step()) ahead += s.i64(0) + (from_top ? 0 : own_block_players);
     view.own->position = ahead + 1;
   }
   if (!page_block) return view;
@@ -1079,11 +1079,11 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
   std::optional<int64_t> start;
   {
     const bool from_top = offset - above < page_block_players / 2;
-    auto s = c.stmt(from_top ? sql.ratings_down : sql.ratings_up);
+    auto s = c.Prepare(from_top ? sql.ratings_down : sql.ratings_up);
     bind_language(s);
-    s.bind(1, *page_block * kRatingsPerBlock).bind(2, *page_block * kRatingsPerBlock + kRatingsPerBlock - 1);
+    s.Bind(1, *page_block * kRatingsPerBlock).Bind(2, *page_block * kRatingsPerBlock + kRatingsPerBlock - 1);
     int64_t reach = from_top ? above : above + page_block_players;  // the walked side's edge
-    while (!start && s.step()) {
+    while (!start && s.Step()) {
       const int64_t players = s.i64(1);
       if (from_top ? reach + players > offset : reach - players <= offset) {
         start = s.i64(0);
@@ -1102,11 +1102,11 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
     int64_t first = std::numeric_limits<int64_t>::min(), last = std::numeric_limits<int64_t>::max();
     int64_t passed = 0;  // players of the blocks before the one found
     for (int scale = kTieScales - 1; scale >= 0; --scale) {
-      auto t = c.stmt(sql.ties);
+      auto t = c.Prepare(sql.ties);
       bind_language(t);
-      t.bind(1, *start).bind(2, scale).bind(3, first).bind(4, last);
+      t.Bind(1, *start).Bind(2, scale).Bind(3, first).Bind(4, last);
       std::optional<int64_t> tie;
-      while (!tie && t.step()) {
+      while (!tie && t.Step()) {
         if (passed + t.i64(1) > skip) {
           tie = t.i64(0);
         } else {
@@ -1124,16 +1124,16 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
   }
   int64_t position = offset;
   {
-    auto s = c.stmt(sql.page_from);
+    auto s = c.Prepare(sql.page_from);
     bind_language(s);
-    s.bind(1, *start).bind(2, limit).bind(3, skip).bind(4, from);
-    while (s.step()) view.page.push_back(RankRow{s.text(0), s.i64(1), ++position});
+    s.Bind(1, *start).Bind(2, limit).Bind(3, skip).Bind(4, from);
+    while (s.Step()) view.page.push_back(RankRow{s.text(0), s.i64(1), ++position});
   }
   if (static_cast<int64_t>(view.page.size()) < limit) {
-    auto s = c.stmt(sql.page_below);
+    auto s = c.Prepare(sql.page_below);
     bind_language(s);
-    s.bind(1, *start).bind(2, limit - static_cast<int64_t>(view.page.size()));
-    while (s.step()) view.page.push_back(RankRow{s.text(0), s.i64(1), ++position});
+    s.Bind(1, *start).Bind(2, limit - static_cast<int64_t>(view.page.size()));
+    while (s.Step()) view.page.push_back(RankRow{s.text(0), s.i64(1), ++position});
   }
   return view;
 }
@@ -1143,25 +1143,25 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
 namespace {
 // Every change the service serves moves the revision the processes watch.
 void BumpContentRevision(SqliteStorage::Connection& c) {
-  c.stmt("UPDATE content_revision SET revision = revision + 1 WHERE id = 1").run();
+  c.Prepare("UPDATE content_revision SET revision = revision + 1 WHERE id = 1").Run();
 }
 
 // `player`: the player the change was about (none: the column stays NULL).
 void AddAudit(SqliteStorage::Connection& c, const AuditEntry& e, std::optional<int64_t> player = std::nullopt) {
-  auto s = c.stmt("INSERT INTO console_audit(at, who, what, before, after, player_id) VALUES(?, ?, ?, ?, ?, ?)");
-  s.bind(1, e.at).bind(2, e.who).bind(3, e.what).bind(4, e.before).bind(5, e.after);
-  if (player) s.bind(6, *player);
-  s.run();
+  auto s = c.Prepare("INSERT INTO console_audit(at, who, what, before, after, player_id) VALUES(?, ?, ?, ?, ?, ?)");
+  s.Bind(1, e.at).Bind(2, e.who).Bind(3, e.what).Bind(4, e.before).Bind(5, e.after);
+  if (player) s.Bind(6, *player);
+  s.Run();
 }
 }  // namespace
 
 bool SqliteStorage::AddConsoleUser(const std::string& name, const std::string& password_hash, const AuditEntry& entry) {
   return RunWrite([&](Connection& c) {
-    c.stmt("INSERT INTO console_users(name, password_hash, created_at) VALUES(?, ?, ?) ON CONFLICT DO NOTHING")
-        .bind(1, name)
-        .bind(2, password_hash)
-        .bind(3, entry.at)
-        .run();
+    c.Prepare("INSERT INTO console_users(name, password_hash, created_at) VALUES(?, ?, ?) ON CONFLICT DO NOTHING")
+        .Bind(1, name)
+        .Bind(2, password_hash)
+        .Bind(3, entry.at)
+        .Run();
     if (c.changes() == 0) return false;
     AddAudit(c, entry);
     return true;
@@ -1170,60 +1170,60 @@ bool SqliteStorage::AddConsoleUser(const std::string& name, const std::string& p
 
 std::optional<std::string> SqliteStorage::ConsolePasswordHash(const std::string& name) {
   Connection& c = reader();
-  auto s = c.stmt("SELECT password_hash FROM console_users WHERE name = ?");
-  s.bind(1, name);
-  if (!s.step()) return std::nullopt;
+  auto s = c.Prepare("SELECT password_hash FROM console_users WHERE name = ?");
+  s.Bind(1, name);
+  if (!s.Step()) return std::nullopt;
   return s.text(0);
 }
 
 void SqliteStorage::StartConsoleSession(const std::string& id_hash, const ConsoleSession& session, int64_t now,
                                         const AuditEntry& entry) {
   RunWrite([&](Connection& c) {
-    c.stmt("DELETE FROM console_sessions WHERE expires_at <= ?").bind(1, now).run();
-    c.stmt("INSERT INTO console_sessions(id_hash, name, csrf, expires_at, created_at) VALUES(?, ?, ?, ?, ?)")
-        .bind(1, id_hash)
-        .bind(2, session.name)
-        .bind(3, session.csrf)
-        .bind(4, session.expires_at)
-        .bind(5, now)
-        .run();
+    c.Prepare("DELETE FROM console_sessions WHERE expires_at <= ?").Bind(1, now).Run();
+    c.Prepare("INSERT INTO console_sessions(id_hash, name, csrf, expires_at, created_at) VALUES(?, ?, ?, ?, ?)")
+        .Bind(1, id_hash)
+        .Bind(2, session.name)
+        .Bind(3, session.csrf)
+        .Bind(4, session.expires_at)
+        .Bind(5, now)
+        .Run();
     AddAudit(c, entry);
   });
 }
 
 std::optional<ConsoleSession> SqliteStorage::FindConsoleSession(const std::string& id_hash, int64_t now) {
   Connection& c = reader();
-  auto s = c.stmt("SELECT name, csrf, expires_at FROM console_sessions WHERE id_hash = ? AND expires_at > ?");
-  s.bind(1, id_hash).bind(2, now);
-  if (!s.step()) return std::nullopt;
+  auto s = c.Prepare("SELECT name, csrf, expires_at FROM console_sessions WHERE id_hash = ? AND expires_at > ?");
+  s.Bind(1, id_hash).Bind(2, now);
+  if (!s.Step()) return std::nullopt;
   return ConsoleSession{s.text(0), s.text(1), s.i64(2)};
 }
 
 void SqliteStorage::EndConsoleSession(const std::string& id_hash, const AuditEntry& entry) {
   RunWrite([&](Connection& c) {
-    c.stmt("DELETE FROM console_sessions WHERE id_hash = ?").bind(1, id_hash).run();
+    c.Prepare("DELETE FROM console_sessions WHERE id_hash = ?").Bind(1, id_hash).Run();
     AddAudit(c, entry);
   });
 }
 
 PrizeTables SqliteStorage::LoadPrizeTables() {
   Connection& c = reader();
-  auto s = c.stmt("SELECT revision, config FROM prize_tables WHERE id = 1");
-  if (!s.step()) return {};
+  auto s = c.Prepare("SELECT revision, config FROM prize_tables WHERE id = 1");
+  if (!s.Step()) return {};
   return PrizeTables{s.i64(0), s.text(1)};
 }
 
 bool SqliteStorage::SavePrizeTables(int64_t revision, const std::string& json, AuditEntry entry) {
   return RunWrite([&](Connection& c) {
-    auto s = c.stmt("SELECT revision, config FROM prize_tables WHERE id = 1");
-    const PrizeTables stored = s.step() ? PrizeTables{s.i64(0), s.text(1)} : PrizeTables{};
+    auto s = c.Prepare("SELECT revision, config FROM prize_tables WHERE id = 1");
+    const PrizeTables stored = s.Step() ? PrizeTables{s.i64(0), s.text(1)} : PrizeTables{};
     if (stored.revision != revision) return false;
-    c.stmt(
+    c.Prepare(
          "INSERT INTO prize_tables(id, revision, config) VALUES(1, ?1, ?2) "
          "ON CONFLICT(id) DO UPDATE SET revision = ?1, config = ?2")
-        .bind(1, revision + 1)
-        .bind(2, json)
-        .run();
+        .Bind(1, revision + 1)
+        .Bind(2, json)
+        .Run();
     if (!stored.json.empty()) entry.before = stored.json;
     AddAudit(c, entry);
     BumpContentRevision(c);
@@ -1233,23 +1233,23 @@ bool SqliteStorage::SavePrizeTables(int64_t revision, const std::string& json, A
 
 std::vector<ScheduledWord> SqliteStorage::LoadDailySchedule() {
   Connection& c = reader();
-  auto s = c.stmt("SELECT language, utc_day, word_id, saved_at FROM daily_schedule");
+  auto s = c.Prepare("SELECT language, utc_day, word_id, saved_at FROM daily_schedule");
   std::vector<ScheduledWord> out;
-  while (s.step()) out.push_back(ScheduledWord{s.text(0), s.i64(1), static_cast<int>(s.i64(2)), s.i64(3)});
+  while (s.Step()) out.push_back(ScheduledWord{s.text(0), s.i64(1), static_cast<int>(s.i64(2)), s.i64(3)});
   return out;
 }
 
 void SqliteStorage::ScheduleDailyWords(const std::vector<ScheduledWord>& days, const std::vector<AuditEntry>& entries) {
   RunWrite([&](Connection& c) {
     for (const auto& d : days) {
-      c.stmt(
+      c.Prepare(
            "INSERT INTO daily_schedule(language, utc_day, word_id, saved_at) VALUES(?1, ?2, ?3, ?4) "
            "ON CONFLICT(language, utc_day) DO UPDATE SET word_id = ?3, saved_at = ?4")
-          .bind(1, d.language)
-          .bind(2, d.day)
-          .bind(3, d.word_id)
-          .bind(4, d.saved_at)
-          .run();
+          .Bind(1, d.language)
+          .Bind(2, d.day)
+          .Bind(3, d.word_id)
+          .Bind(4, d.saved_at)
+          .Run();
     }
     for (const auto& e : entries) AddAudit(c, e);
     BumpContentRevision(c);
@@ -1258,17 +1258,17 @@ void SqliteStorage::ScheduleDailyWords(const std::vector<ScheduledWord>& days, c
 
 int64_t SqliteStorage::ContentRevision() {
   Connection& c = reader();
-  auto s = c.stmt("SELECT revision FROM content_revision WHERE id = 1");
-  return s.step() ? s.i64(0) : 0;
+  auto s = c.Prepare("SELECT revision FROM content_revision WHERE id = 1");
+  return s.Step() ? s.i64(0) : 0;
 }
 
 std::vector<LevelDraft> SqliteStorage::LevelDrafts() {
   Connection& c = reader();
-  auto s = c.stmt(
+  auto s = c.Prepare(
       "SELECT level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, saved_at "
       "FROM level_drafts ORDER BY level, language");
   std::vector<LevelDraft> out;
-  while (s.step()) {
+  while (s.Step()) {
     LevelDraft d{static_cast<int>(s.i64(0)), s.text(1), WordsFromJson(s.text(2)), {}, s.text(7), s.i64(8)};
     for (int i = 0; i < 4; ++i) d.pictures[static_cast<size_t>(i)] = PictureFromText(s.text(3 + i));
     out.push_back(std::move(d));
@@ -1278,20 +1278,20 @@ std::vector<LevelDraft> SqliteStorage::LevelDrafts() {
 
 void SqliteStorage::SaveLevelDraft(const LevelDraft& d, const AuditEntry& entry) {
   RunWrite([&](Connection& c) {
-    c.stmt(
+    c.Prepare(
          "INSERT INTO level_drafts(level, language, words, picture_0, picture_1, picture_2, picture_3, saved_by, "
          "saved_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(level, language) DO UPDATE SET "
          "words = ?3, picture_0 = ?4, picture_1 = ?5, picture_2 = ?6, picture_3 = ?7, saved_by = ?8, saved_at = ?9")
-        .bind(1, d.level)
-        .bind(2, d.language)
-        .bind(3, WordsJson(d.words))
-        .bind(4, PictureText(d.pictures[0]))
-        .bind(5, PictureText(d.pictures[1]))
-        .bind(6, PictureText(d.pictures[2]))
-        .bind(7, PictureText(d.pictures[3]))
-        .bind(8, d.saved_by)
-        .bind(9, d.saved_at)
-        .run();
+        .Bind(1, d.level)
+        .Bind(2, d.language)
+        .Bind(3, WordsJson(d.words))
+        .Bind(4, PictureText(d.pictures[0]))
+        .Bind(5, PictureText(d.pictures[1]))
+        .Bind(6, PictureText(d.pictures[2]))
+        .Bind(7, PictureText(d.pictures[3]))
+        .Bind(8, d.saved_by)
+        .Bind(9, d.saved_at)
+        .Run();
     AddAudit(c, entry);
     BumpContentRevision(c);
   });
@@ -1299,7 +1299,7 @@ void SqliteStorage::SaveLevelDraft(const LevelDraft& d, const AuditEntry& entry)
 
 void SqliteStorage::DiscardLevelDraft(int level, const std::string& language, const AuditEntry& entry) {
   RunWrite([&](Connection& c) {
-    c.stmt("DELETE FROM level_drafts WHERE level = ? AND language = ?").bind(1, level).bind(2, language).run();
+    c.Prepare("DELETE FROM level_drafts WHERE level = ? AND language = ?").Bind(1, level).Bind(2, language).Run();
     AddAudit(c, entry);
     BumpContentRevision(c);
   });
@@ -1307,11 +1307,11 @@ void SqliteStorage::DiscardLevelDraft(int level, const std::string& language, co
 
 std::vector<PublishedLevel> SqliteStorage::PublishedLevels() {
   Connection& c = reader();
-  auto s = c.stmt(
+  auto s = c.Prepare(
       "SELECT level, language, word, picture_0, picture_1, picture_2, picture_3, published_at "
       "FROM published_levels ORDER BY level, language");
   std::vector<PublishedLevel> out;
-  while (s.step()) {
+  while (s.Step()) {
     out.push_back(PublishedLevel{
         static_cast<int>(s.i64(0)), s.text(1), s.text(2), {s.text(3), s.text(4), s.text(5), s.text(6)}, s.i64(7)});
   }
@@ -1322,9 +1322,9 @@ std::map<std::string, std::string> SqliteStorage::LevelPictures(const std::vecto
   Connection& c = reader();
   std::map<std::string, std::string> out;
   for (const auto& v : versions) {
-    auto s = c.stmt("SELECT jpeg FROM level_pictures WHERE version = ?");
-    s.bind(1, v);
-    if (s.step()) out[v] = PictureFromText(s.text(0));
+    auto s = c.Prepare("SELECT jpeg FROM level_pictures WHERE version = ?");
+    s.Bind(1, v);
+    if (s.Step()) out[v] = PictureFromText(s.text(0));
   }
   return out;
 }
@@ -1333,30 +1333,30 @@ bool SqliteStorage::PublishLevels(int64_t revision, const std::vector<PublishedL
                                   const std::map<std::string, std::string>& pictures,
                                   const std::vector<AuditEntry>& entries) {
   return RunWrite([&](Connection& c) {
-    auto s = c.stmt("SELECT revision FROM content_revision WHERE id = 1");
-    if (!s.step() || s.i64(0) != revision) return false;
+    auto s = c.Prepare("SELECT revision FROM content_revision WHERE id = 1");
+    if (!s.Step() || s.i64(0) != revision) return false;
     for (const auto& [version, jpeg] : pictures) {
-      c.stmt("INSERT INTO level_pictures(version, jpeg) VALUES(?, ?) ON CONFLICT DO NOTHING")
-          .bind(1, version)
-          .bind(2, PictureText(jpeg))
-          .run();
+      c.Prepare("INSERT INTO level_pictures(version, jpeg) VALUES(?, ?) ON CONFLICT DO NOTHING")
+          .Bind(1, version)
+          .Bind(2, PictureText(jpeg))
+          .Run();
     }
     for (const auto& l : levels) {
-      c.stmt(
+      c.Prepare(
            "INSERT INTO published_levels(level, language, word, picture_0, picture_1, picture_2, picture_3, "
            "published_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(level, language) DO UPDATE SET "
            "word = ?3, picture_0 = ?4, picture_1 = ?5, picture_2 = ?6, picture_3 = ?7, published_at = ?8")
-          .bind(1, l.level)
-          .bind(2, l.language)
-          .bind(3, l.word)
-          .bind(4, l.pictures[0])
-          .bind(5, l.pictures[1])
-          .bind(6, l.pictures[2])
-          .bind(7, l.pictures[3])
-          .bind(8, l.published_at)
-          .run();
+          .Bind(1, l.level)
+          .Bind(2, l.language)
+          .Bind(3, l.word)
+          .Bind(4, l.pictures[0])
+          .Bind(5, l.pictures[1])
+          .Bind(6, l.pictures[2])
+          .Bind(7, l.pictures[3])
+          .Bind(8, l.published_at)
+          .Run();
     }
-    c.stmt("DELETE FROM level_drafts").run();
+    c.Prepare("DELETE FROM level_drafts").Run();
     for (const auto& e : entries) AddAudit(c, e);
     BumpContentRevision(c);
     return true;
@@ -1365,10 +1365,10 @@ bool SqliteStorage::PublishLevels(int64_t revision, const std::vector<PublishedL
 
 std::vector<AuditEntry> SqliteStorage::AuditLog(int64_t limit) {
   Connection& c = reader();
-  auto s = c.stmt("SELECT at, who, what, before, after FROM console_audit ORDER BY id DESC LIMIT ?");
-  s.bind(1, std::clamp<int64_t>(limit, 0, kMaxAuditPage));
+  auto s = c.Prepare("SELECT at, who, what, before, after FROM console_audit ORDER BY id DESC LIMIT ?");
+  s.Bind(1, std::clamp<int64_t>(limit, 0, kMaxAuditPage));
   std::vector<AuditEntry> out;
-  while (s.step()) out.push_back(AuditEntry{s.i64(0), s.text(1), s.text(2), s.text(3), s.text(4)});
+  while (s.Step()) out.push_back(AuditEntry{s.i64(0), s.text(1), s.text(2), s.text(3), s.text(4)});
   return out;
 }
 
@@ -1379,7 +1379,7 @@ std::vector<PlayerMatch> SqliteStorage::FindPlayers(std::optional<int64_t> id, c
   const auto most = static_cast<size_t>(std::clamp<int64_t>(limit, 0, kMaxPlayerMatches));
   std::vector<PlayerMatch> out;
   auto take = [&](Connection::Stmt& s) {
-    while (out.size() < most && s.step()) {
+    while (out.size() < most && s.Step()) {
       out.push_back(
           PlayerMatch{s.i64(0), s.text(1), s.null(2) ? std::nullopt : std::optional(s.i64(2)), s.i64(3) != 0});
     }
@@ -1387,38 +1387,38 @@ std::vector<PlayerMatch> SqliteStorage::FindPlayers(std::optional<int64_t> id, c
   // Ids start at 1, so 0 leaves nobody out of the name parts.
   const int64_t by_id = id.value_or(0);
   if (id) {
-    auto s = c.stmt("SELECT id, name, rating, hidden_at IS NOT NULL FROM players WHERE id = ?");
-    s.bind(1, *id);
+    auto s = c.Prepare("SELECT id, name, rating, hidden_at IS NOT NULL FROM players WHERE id = ?");
+    s.Bind(1, *id);
     take(s);
   }
   const std::string literal = LikeLiteral(text);
   {
-    auto s = c.stmt(
+    auto s = c.Prepare(
         "SELECT id, name, rating, hidden_at IS NOT NULL FROM players WHERE name LIKE ?1 ESCAPE '\\' AND id <> ?2 "
         "ORDER BY id LIMIT ?3");
-    s.bind(1, literal + "%").bind(2, by_id).bind(3, static_cast<int64_t>(most - out.size()));
+    s.Bind(1, literal + "%").Bind(2, by_id).Bind(3, static_cast<int64_t>(most - out.size()));
     take(s);
   }
-  auto s = c.stmt(
+  auto s = c.Prepare(
       "SELECT id, name, rating, hidden_at IS NOT NULL FROM players WHERE name LIKE ?1 ESCAPE '\\' "
       "AND NOT name LIKE ?2 ESCAPE '\\' AND id <> ?3 ORDER BY id LIMIT ?4");
-  s.bind(1, "%" + literal + "%").bind(2, literal + "%").bind(3, by_id).bind(4, static_cast<int64_t>(most - out.size()));
+  s.Bind(1, "%" + literal + "%").Bind(2, literal + "%").Bind(3, by_id).Bind(4, static_cast<int64_t>(most - out.size()));
   take(s);
   return out;
 }
 
 namespace {
 std::optional<PlayerState> ReadPlayerState(SqliteStorage::Connection& c, int64_t player) {
-  auto s = c.stmt("SELECT name, rating, hidden_at IS NOT NULL FROM players WHERE id = ?");
-  s.bind(1, player);
-  if (!s.step()) return std::nullopt;
+  auto s = c.Prepare("SELECT name, rating, hidden_at IS NOT NULL FROM players WHERE id = ?");
+  s.Bind(1, player);
+  if (!s.Step()) return std::nullopt;
   return PlayerState{s.text(0), ReadProgress(c, player), s.null(1) ? std::nullopt : std::optional(s.i64(1)),
                      s.i64(2) != 0};
 }
 
 std::vector<PlayerAuditEntry> ReadPlayerAudit(SqliteStorage::Connection::Stmt& s) {
   std::vector<PlayerAuditEntry> out;
-  while (s.step()) {
+  while (s.Step()) {
     out.push_back(
         PlayerAuditEntry{s.i64(0), s.i64(1), AuditEntry{s.i64(2), s.text(3), s.text(4), s.text(5), s.text(6)}});
   }
@@ -1430,11 +1430,11 @@ std::optional<PlayerCard> SqliteStorage::FindPlayerCard(int64_t player) {
   Connection& c = reader();
   PlayerCard card;
   {
-    auto s = c.stmt(
+    auto s = c.Prepare(
         "SELECT id, uid, name, created_at, rating, coalesce(language, ''), held_rating, coalesce(held_at, 0), "
         "hidden_at FROM players WHERE id = ?");
-    s.bind(1, player);
-    if (!s.step()) return std::nullopt;
+    s.Bind(1, player);
+    if (!s.Step()) return std::nullopt;
     card.player = PlayerRecord{s.i64(0), s.text(1), s.text(2)};
     card.created_at = s.i64(3);
     if (!s.null(4)) card.rating = s.i64(4);
@@ -1445,41 +1445,41 @@ std::optional<PlayerCard> SqliteStorage::FindPlayerCard(int64_t player) {
   }
   card.progress = ReadProgress(c, player);
   {
-    auto s = c.stmt("SELECT updated_at FROM progress WHERE player_id = ?");
-    s.bind(1, player);
-    if (s.step()) card.progress_at = s.dbl(0);
+    auto s = c.Prepare("SELECT updated_at FROM progress WHERE player_id = ?");
+    s.Bind(1, player);
+    if (s.Step()) card.progress_at = s.dbl(0);
   }
   {
-    auto s = c.stmt(
+    auto s = c.Prepare(
         "SELECT session_id, start_date, language, record FROM sessions WHERE player_id = ? "
         "ORDER BY start_date DESC, session_id DESC LIMIT ?");
-    s.bind(1, player).bind(2, kCardRows);
-    while (s.step()) card.sessions.push_back(SessionRow{s.i64(0), s.i64(1), s.text(2), s.text(3)});
+    s.Bind(1, player).Bind(2, kCardRows);
+    while (s.Step()) card.sessions.push_back(SessionRow{s.i64(0), s.i64(1), s.text(2), s.text(3)});
   }
   {
-    auto s = c.stmt(
+    auto s = c.Prepare(
         "SELECT utc_day, day_number, benefit_type, benefit_amount, created_at FROM chest_claims WHERE player_id = ? "
         "ORDER BY utc_day DESC LIMIT ?");
-    s.bind(1, player).bind(2, kCardRows);
-    while (s.step()) {
+    s.Bind(1, player).Bind(2, kCardRows);
+    while (s.Step()) {
       card.chest_claims.push_back(
           ChestClaimRow{s.i64(0), static_cast<int32_t>(s.i64(1)), s.text(2), static_cast<int32_t>(s.i64(3)), s.i64(4)});
     }
   }
   card.achievements = GetAchievements(player);
-  auto s = c.stmt(
+  auto s = c.Prepare(
       "SELECT id, player_id, at, who, what, before, after FROM console_audit WHERE player_id = ? "
       "ORDER BY id DESC LIMIT ?");
-  s.bind(1, player).bind(2, kMaxAuditPage);
+  s.Bind(1, player).Bind(2, kMaxAuditPage);
   card.audit = ReadPlayerAudit(s);
   return card;
 }
 
 std::optional<PlayerAuditEntry> SqliteStorage::FindPlayerAuditEntry(int64_t id) {
   Connection& c = reader();
-  auto s = c.stmt(
+  auto s = c.Prepare(
       "SELECT id, player_id, at, who, what, before, after FROM console_audit WHERE id = ? AND player_id IS NOT NULL");
-  s.bind(1, id);
+  s.Bind(1, id);
   auto entries = ReadPlayerAudit(s);
   if (entries.empty()) return std::nullopt;
   return entries.front();
@@ -1493,17 +1493,17 @@ void HidePlayer(SqliteStorage::Connection& c, int64_t player, double now) {
   std::optional<std::string> language;
   double rating_at = 0;
   {
-    auto s = c.stmt("SELECT rating, language, rating_at FROM players WHERE id = ?");
-    s.bind(1, player);
-    if (!s.step()) return;
+    auto s = c.Prepare("SELECT rating, language, rating_at FROM players WHERE id = ?");
+    s.Bind(1, player);
+    if (!s.Step()) return;
     if (!s.null(0)) rating = s.i64(0);
     if (!s.null(1)) language = s.text(1);
     rating_at = s.dbl(2);
   }
-  c.stmt("UPDATE players SET hidden_at = ?, held_rating = rating, rating = NULL WHERE id = ?")
-      .bind(1, static_cast<int64_t>(now))
-      .bind(2, player)
-      .run();
+  c.Prepare("UPDATE players SET hidden_at = ?, held_rating = rating, rating = NULL WHERE id = ?")
+      .Bind(1, static_cast<int64_t>(now))
+      .Bind(2, player)
+      .Run();
   if (rating) CountRating(c, language, *rating, rating_at, -1);
 }
 
@@ -1512,9 +1512,9 @@ void ShowPlayer(SqliteStorage::Connection& c, int64_t player, double now, int le
   std::optional<std::string> language;
   double since = 0;
   {
-    auto s = c.stmt("SELECT held_rating, coalesce(rating_at, created_at), language FROM players WHERE id = ?");
-    s.bind(1, player);
-    if (!s.step()) return;
+    auto s = c.Prepare("SELECT held_rating, coalesce(rating_at, created_at), language FROM players WHERE id = ?");
+    s.Bind(1, player);
+    if (!s.Step()) return;
     if (!s.null(0)) kept = s.i64(0);
     since = s.dbl(1);
     if (!s.null(2)) language = s.text(2);
@@ -1523,14 +1523,14 @@ void ShowPlayer(SqliteStorage::Connection& c, int64_t player, double now, int le
   const ShownRating shown = RatingShownAgain(
       kept, since, record ? std::optional<int64_t>(record->current_level) : std::nullopt, now, levels_per_minute);
   // Unbound parameters are NULL.
-  auto s = c.stmt(
+  auto s = c.Prepare(
       "UPDATE players SET hidden_at = NULL, rating = ?1, rating_at = CASE WHEN ?1 IS NULL THEN rating_at ELSE ?2 END, "
       "held_rating = ?3, held_at = ?4 WHERE id = ?5");
-  if (shown.rating) s.bind(1, *shown.rating);
-  s.bind(2, shown.rating_at);
-  if (shown.held) s.bind(3, *shown.held);
-  s.bind(4, now).bind(5, player);
-  s.run();
+  if (shown.rating) s.Bind(1, *shown.rating);
+  s.Bind(2, shown.rating_at);
+  if (shown.held) s.Bind(3, *shown.held);
+  s.Bind(4, now).Bind(5, player);
+  s.Run();
   if (shown.rating) CountRating(c, language, *shown.rating, shown.rating_at, +1);
 }
 }  // namespace
@@ -1543,7 +1543,7 @@ PlayerChangeOutcome SqliteStorage::ChangePlayer(int64_t player, const PlayerChan
     switch (change.kind) {
       case PlayerChange::Kind::kRename:
         if (before->name == change.name) return PlayerChangeOutcome::kUnchanged;
-        c.stmt("UPDATE players SET name = ? WHERE id = ?").bind(1, change.name).bind(2, player).run();
+        c.Prepare("UPDATE players SET name = ? WHERE id = ?").Bind(1, change.name).Bind(2, player).Run();
         break;
       case PlayerChange::Kind::kRestore:
         StoreProgress(c, player, change.progress, now, levels_per_minute);

@@ -70,7 +70,7 @@ class SqliteStorage final : public Storage {
   void CountClaim(int64_t player, const ClaimFacts& claim, int64_t day) override;
   std::vector<CountRow> AnalyticsCounts(const std::string& series, int64_t from_day, int64_t to_day) override;
   std::vector<CountRow> AnalyticsTotals(const std::string& series, int64_t until_day) override;
-  RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) override;
+  RankingView LoadRanking(int64_t player, const std::string& language, int64_t offset, int64_t limit) override;
   bool AddConsoleUser(const std::string& name, const std::string& password_hash, const AuditEntry& entry) override;
   std::optional<std::string> ConsolePasswordHash(const std::string& name) override;
   void StartConsoleSession(const std::string& id_hash, const ConsoleSession& session, int64_t now,
@@ -101,7 +101,7 @@ class SqliteStorage final : public Storage {
 
  private:
   std::unique_ptr<Connection> OpenConnection();
-  void migrate(Connection& c);
+  void Migrate(Connection& c);
 
   // Reads run on the calling thread's own connection, made at its first
   // read: handing connections round through a shared pool cost every read a
@@ -125,7 +125,7 @@ class SqliteStorage final : public Storage {
   // Every write goes to one writer thread, which commits the writes waiting
   // at the time together (see writer_loop).
   struct Job;
-  void submit(std::function<void(Connection&)> fn);
+  void Submit(std::function<void(Connection&)> fn);
   template <typename F>
   auto RunWrite(F&& f) -> std::invoke_result_t<F&, Connection&>;
   void WriterLoop(std::unique_ptr<Connection> c);

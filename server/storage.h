@@ -371,7 +371,7 @@ class Storage {
   // The list's size, `limit` (at most kMaxRankingPage) players from position
   // offset + 1 on and the player's own standing (position 1 = best), from one
   // snapshot.
-  virtual RankingView ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) = 0;
+  virtual RankingView LoadRanking(int64_t player, const std::string& language, int64_t offset, int64_t limit) = 0;
 
   // Console operators, with their password as libsodium's Argon2id string.
   // Adding one also logs it as `entry`; false, changing nothing, when an

@@ -91,12 +91,12 @@ enum class Which { kFirst, kOwn, kLast };
 // and the last page are found by a call before it.
 double Page(server::Storage& s, int64_t player, const std::string& language, Which which) {
   constexpr int64_t kPageSize = 50;
-  const auto first = s.ranking(player, language, 0, kPageSize);
+  const auto first = s.LoadRanking(player, language, 0, kPageSize);
   int64_t page = 0;
   if (which == Which::kOwn && first.own) page = (first.own->position - 1) / kPageSize;
   if (which == Which::kLast) page = (first.total - 1) / kPageSize;
   const auto start = std::chrono::steady_clock::now();
-  const auto view = s.ranking(player, language, page * kPageSize, kPageSize);
+  const auto view = s.LoadRanking(player, language, page * kPageSize, kPageSize);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const bool own_listed =
       which != Which::kOwn || std::any_of(view.page.begin(), view.page.end(), [&](const server::RankRow& r) {

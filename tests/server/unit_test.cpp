@@ -571,7 +571,7 @@ TEST(Storage, TheWalStaysBoundedUnderSteadyWritesAndReads) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t) {
     threads.emplace_back([&] {
-      while (writing) (void)s.ranking(1, "", 0, 50);
+      while (writing) (void)s.LoadRanking(1, "", 0, 50);
     });
   }
   std::vector<std::thread> writers;
@@ -622,10 +622,10 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
   sqlite3_close(raw);
   server::SqliteStorage s(db);
   EXPECT_EQ(s.SchemaVersion(), server::SqliteStorage::kSchemaVersion);
-  EXPECT_EQ(s.ranking(3, "", 0, 10).total, 3);
-  EXPECT_EQ(s.ranking(3, "", 0, 10).own->position, 3);
-  EXPECT_EQ(s.ranking(1, "English", 0, 10).total, 2);
-  EXPECT_EQ(s.ranking(1, "English", 0, 10).own->position, 2);
+  EXPECT_EQ(s.LoadRanking(3, "", 0, 10).total, 3);
+  EXPECT_EQ(s.LoadRanking(3, "", 0, 10).own->position, 3);
+  EXPECT_EQ(s.LoadRanking(1, "English", 0, 10).total, 2);
+  EXPECT_EQ(s.LoadRanking(1, "English", 0, 10).own->position, 2);
   // A user made long ago counts as seen at the upgrade, not as expired.
   const int64_t now = std::time(nullptr);
   EXPECT_EQ(s.RotateRefresh("h1", "h2", now, now - 3600), "old-user");
@@ -726,7 +726,7 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
     // standing, in the list or not.
     auto check = [&](const Expected& p, int64_t offset, int64_t size) {
       SCOPED_TRACE(p.name + " asks at " + std::to_string(offset) + " for " + std::to_string(size));
-      const auto view = s->ranking(p.id, language, offset, size);
+      const auto view = s->LoadRanking(p.id, language, offset, size);
       EXPECT_EQ(view.total, total);
       ASSERT_EQ(static_cast<int64_t>(view.page.size()), std::clamp<int64_t>(total - offset, 0, size));
       for (size_t i = 0; i < view.page.size(); ++i) {
@@ -750,7 +750,7 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
     }
     for (; asking < kPlayers; ++asking) check(players[asking], 0, 5);
     // A player nobody knows is in no list and has no rating.
-    const auto unknown = s->ranking(players.back().id + 1000, language, 0, 3);
+    const auto unknown = s->LoadRanking(players.back().id + 1000, language, 0, 3);
     EXPECT_FALSE(unknown.own);
     EXPECT_FALSE(unknown.own_rating);
     EXPECT_EQ(unknown.total, total);
@@ -795,7 +795,7 @@ TEST(RankingStorageTest, PositionsAmongManyPlayersOfOneRating) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("p" + std::to_string(c.player) + " in '" + c.language + "'");
-    const auto view = s->ranking(id[static_cast<size_t>(c.player)], c.language, 0, 1);
+    const auto view = s->LoadRanking(id[static_cast<size_t>(c.player)], c.language, 0, 1);
     EXPECT_EQ(view.total, std::string(c.language).empty() ? 141 : 47);
     ASSERT_EQ(view.own.has_value(), c.position != 0);
     if (view.own) {
@@ -806,7 +806,7 @@ TEST(RankingStorageTest, PositionsAmongManyPlayersOfOneRating) {
   const std::pair<int64_t, std::vector<std::string>> pages[] = {
       {10, {"p15", "p140", "p10"}}, {15, {"p13", "p14", "p16"}}, {129, {"p128", "p129", "p130"}}};
   for (const auto& [offset, names] : pages) {
-    const auto view = s->ranking(id[0], "", offset, 3);
+    const auto view = s->LoadRanking(id[0], "", offset, 3);
     ASSERT_EQ(view.page.size(), 3u) << offset;
     for (size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(view.page[i].name, names[i]) << offset;
@@ -887,14 +887,14 @@ TEST(RankingStorageTest, TiesAcrossTieBlocksFollowThePlainOrder) {
       return std::tuple(-a->rating, a->at, a->id) < std::tuple(-b->rating, b->at, b->id);
     });
     for (size_t i = 0; i < list.size(); ++i) {
-      const auto view = s->ranking(list[i]->id, language, 0, 1);
+      const auto view = s->LoadRanking(list[i]->id, language, 0, 1);
       ASSERT_TRUE(view.own) << list[i]->name;
       EXPECT_EQ(view.own->position, static_cast<int64_t>(i) + 1) << list[i]->name;
       EXPECT_EQ(view.total, static_cast<int64_t>(list.size()));
     }
     for (const auto& p : players) {
       if (p.hidden) {
-        EXPECT_FALSE(s->ranking(p.id, language, 0, 1).own) << p.name;
+        EXPECT_FALSE(s->LoadRanking(p.id, language, 0, 1).own) << p.name;
       }
     }
     // Pages cut inside each tie, at its edges and past the end.
@@ -903,7 +903,7 @@ TEST(RankingStorageTest, TiesAcrossTieBlocksFollowThePlainOrder) {
     };
     const Page pages[] = {{0, 50}, {29, 7}, {63, 2}, {64, 50}, {77, 13}, {118, 50}, {150, 9}, {200, 50}, {500, 5}};
     for (const auto& [offset, size] : pages) {
-      const auto view = s->ranking(list[0]->id, language, offset, size);
+      const auto view = s->LoadRanking(list[0]->id, language, offset, size);
       const auto want = std::clamp<int64_t>(static_cast<int64_t>(list.size()) - offset, 0, size);
       ASSERT_EQ(static_cast<int64_t>(view.page.size()), want) << offset;
       for (size_t i = 0; i < view.page.size(); ++i) {
@@ -966,7 +966,7 @@ TEST(RankingStorageTest, TieCountsAreBackfilledWhenAnOlderDatabaseIsOpened) {
   auto read_positions = [&](server::Storage& s) {
     std::vector<std::pair<int64_t, int64_t>> out;
     for (size_t i = 0; i < ids.size(); ++i) {
-      const auto all = s.ranking(ids[i], "", 0, 1), one = s.ranking(ids[i], i % 2 ? "English" : "German", 0, 1);
+      const auto all = s.LoadRanking(ids[i], "", 0, 1), one = s.LoadRanking(ids[i], i % 2 ? "English" : "German", 0, 1);
       out.emplace_back(all.own ? all.own->position : 0, one.own ? one.own->position : 0);
     }
     return out;
@@ -1037,10 +1037,10 @@ TEST(RankingStorageTest, ConcurrentUploadsAreStoredAndOneForAnUnknownPlayerFails
     ASSERT_TRUE(stored) << t;
     EXPECT_EQ(stored->coins, t);
     EXPECT_EQ(stored->current_level, t == 0 ? kRounds - 1 : kRounds) << t;
-    EXPECT_EQ(s->ranking(ids[static_cast<size_t>(t)], "", 0, 1).own->rating, t == 0 ? kRounds - 1 : kRounds) << t;
+    EXPECT_EQ(s->LoadRanking(ids[static_cast<size_t>(t)], "", 0, 1).own->rating, t == 0 ? kRounds - 1 : kRounds) << t;
   }
   EXPECT_FALSE(s->GetProgress(unknown));
-  EXPECT_EQ(s->ranking(ids[0], "", 0, 1).total, kThreads);
+  EXPECT_EQ(s->LoadRanking(ids[0], "", 0, 1).total, kThreads);
 }
 
 // A rise faster than a person plays is stored with the record, kept as the
@@ -1059,14 +1059,14 @@ TEST(RankingStorageTest, AnImplausibleRiseIsHeldOutOfTheCountsUntilAPlausibleOne
   s->PutProgress(a, r, 1020, kPace);
   EXPECT_EQ(s->GetProgress(a)->current_level, 900);
   EXPECT_EQ(s->HeldRating(a), 900);
-  EXPECT_EQ(s->ranking(a, "", 0, 10).own->rating, 20);
+  EXPECT_EQ(s->LoadRanking(a, "", 0, 10).own->rating, 20);
   r.current_level = 100;  // plausible (80 in about three minutes), below the held level
   s->PutProgress(a, r, 1200, kPace);
-  EXPECT_EQ(s->ranking(a, "", 0, 10).own->rating, 100);
+  EXPECT_EQ(s->LoadRanking(a, "", 0, 10).own->rating, 100);
   EXPECT_EQ(s->HeldRating(a), 900);
   r.current_level = 950;  // an hour on
   s->PutProgress(a, r, 1200 + 3600, kPace);
-  EXPECT_EQ(s->ranking(a, "", 0, 10).own->rating, 950);
+  EXPECT_EQ(s->LoadRanking(a, "", 0, 10).own->rating, 950);
   EXPECT_FALSE(s->HeldRating(a));
 
   // Many at once, each a new player jumping far: none ranked, each held.
@@ -1082,7 +1082,7 @@ TEST(RankingStorageTest, AnImplausibleRiseIsHeldOutOfTheCountsUntilAPlausibleOne
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(s->ranking(a, "", 0, 10).total, 1);
+  EXPECT_EQ(s->LoadRanking(a, "", 0, 10).total, 1);
   for (int i = 0; i < kPlayers; ++i) EXPECT_EQ(s->HeldRating(ids[static_cast<size_t>(i)]), 500 + i) << i;
 }
 
@@ -1103,7 +1103,7 @@ TEST(RankingStorageTest, AHiddenPlayerLeavesEveryListAndReturnsToTheirPlace) {
   }
   using Standing = std::pair<int64_t, int64_t>;  // the list's size, the player's position (0: not in it)
   const auto position = [&](int64_t id, const std::string& language) {
-    const auto view = s->ranking(id, language, 0, 10);
+    const auto view = s->LoadRanking(id, language, 0, 10);
     return std::pair(view.total, view.own ? view.own->position : 0);
   };
   const auto change = [&](int64_t id, server::PlayerChange::Kind kind, double now) {
@@ -1128,7 +1128,7 @@ TEST(RankingStorageTest, AHiddenPlayerLeavesEveryListAndReturnsToTheirPlace) {
   EXPECT_EQ(change(ids[0], server::PlayerChange::Kind::kShow, 4001), server::PlayerChangeOutcome::kUnchanged);
   for (const char* language : {"", "English"}) {
     EXPECT_EQ(position(ids[0], language), Standing(3, 1)) << language;
-    EXPECT_EQ(s->ranking(ids[0], language, 0, 10).own->rating, 11) << language;
+    EXPECT_EQ(s->LoadRanking(ids[0], language, 0, 10).own->rating, 11) << language;
   }
   // Hidden and shown with nothing new: back ahead of the later tie.
   later.current_level = 10;
@@ -1219,12 +1219,12 @@ TEST(PostgresStorage, BatchesOfTwoServersRaisingLevelsNeverDeadlock) {
     EXPECT_EQ(failed, 0);
     for (const auto& h : highest) levels.push_back(h);
     // The counts say what the players say: everyone listed, each at their highest level.
-    const auto view = servers[0].ranking(ids[0][0], "", 0, 200);
+    const auto view = servers[0].LoadRanking(ids[0][0], "", 0, 200);
     EXPECT_EQ(view.total, 2 * kPlayersEach);
     ASSERT_EQ(view.page.size(), levels.size());
     std::sort(levels.rbegin(), levels.rend());
     for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(view.page[i].rating, levels[i]) << i;
-    EXPECT_EQ(servers[1].ranking(ids[1][1], "English", 0, 200).total, kPlayersEach);
+    EXPECT_EQ(servers[1].LoadRanking(ids[1][1], "English", 0, 200).total, kPlayersEach);
   }
   // The storages' sessions have ended; their counts arrive shortly after.
   int64_t after = before;
