@@ -589,7 +589,7 @@ class SqliteRollups : public RollupStore {
   SqliteStorage::Connection& c_;
 };
 
-// Stores the record and raises the rating (see Storage::put_progress); a
+// Stores the record and raises the rating (see Storage::PutProgress); a
 // player hidden through the console keeps their rating out meanwhile.
 void StoreProgress(SqliteStorage::Connection& c, int64_t player, const ProgressRecord& r, double now,
                    int levels_per_minute) {

@@ -199,7 +199,7 @@ struct PlayerCard {
   double progress_at = 0;                   // when the record was last stored
   std::optional<int64_t> rating;            // nullopt: not in the rankings
   std::string language;                     // of the rankings; "" when not known
-  std::optional<int64_t> held_rating;       // see Storage::held_rating
+  std::optional<int64_t> held_rating;       // see Storage::HeldRating
   double held_at = 0;                       // since when it is held
   std::optional<int64_t> hidden_at;         // hidden from the rankings through the console since
   std::vector<SessionRow> sessions;         // the latest kCardRows, newest first
