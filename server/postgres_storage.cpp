@@ -30,6 +30,8 @@ namespace server {
 namespace {
 
 constexpr int64_t kMigrationLock = 0x7069637472610001;  // pg_advisory_xact_lock key of the migration
+constexpr int kCountShardLock = 0x70696374;             // pg_try_advisory_lock(key, shard) of a count shard
+constexpr int kCountShards = 64;                        // shards a process may lease
 
 // The chest with what its last claim granted (the claim of last_at's UTC day).
 constexpr const char* kChestWithLastClaim =
@@ -251,6 +253,7 @@ PostgresStorage::PostgresStorage(const std::string& url, int pool_size)
   try {
     auto c = pool_.Acquire();
     Migrate(*c);
+    LeaseCountShard();
   } catch (const StorageError& e) {
     throw std::runtime_error(e.what());
   }
@@ -317,6 +320,27 @@ void PostgresStorage::Migrate(Connection& c) {
     } catch (...) {}
     throw;
   }
+}
+
+// Each process adds its count changes to rows of a shard no other living
+// process writes, so that their batches never wait for each other's count
+// rows: the lowest shard whose advisory lock is free, held by a connection
+// kept for that alone while the process lives. A restarted process takes
+// the lowest free shard again once its old session has gone, so the shards
+// in use stay about as many as the processes running at once. Readers sum
+// every shard, so where a change lands never alters a count: when every
+// shard is taken, or the lease's connection was lost and another process
+// took the shard, two processes share one and merely wait for each other.
+void PostgresStorage::LeaseCountShard() {
+  shard_lease_ = std::make_unique<Connection>(url_);
+  for (int shard = 0; shard < kCountShards; ++shard) {
+    if (shard_lease_->Run("SELECT pg_try_advisory_lock($1::integer, $2::integer)", {kCountShardLock, shard})
+            .text(0, 0) == "t") {
+      shard_ = shard;
+      return;
+    }
+  }
+  shard_ = static_cast<int>(shard_lease_->Run("SELECT pg_backend_pid() % $1::integer", {kCountShards}).i64(0, 0));
 }
 
 int PostgresStorage::SchemaVersion() {
@@ -394,18 +418,27 @@ namespace {
 // stored, and when the level raises the player's rating (the row locked and
 // checked again after any wait), the rating and the counts move with it.
 //
+// Count shards. The counts are the rows every batch touches (the levels
+// being played now), and a batch holds the rows it moved until its commit.
+// So each process moves only the rows of its own shard ($14; see
+// LeaseCountShard), and readers sum the shards: two processes' batches
+// raising the same ratings then never wait for each other's count rows.
+//
 // Lock order. Every transaction that moves counts takes its locks in one
 // order: the players' rows by id, then the rows of rating_counts by rating,
 // then those of language_rating_counts, rating_block_counts and
-// language_rating_block_counts, each by its key. This statement does so for
-// one player (its count statements run in the order written). A batch must
-// not simply run it once per upload: the second upload's rating_counts rows
-// would then be locked after the first's language_rating_counts rows, and
-// another process's batch doing the same the other way round deadlocks
-// (waiting, too, on a count row that the other inserted and has not yet
-// committed). So a batch first stores the records and raises the ratings,
-// players by id (kRaiseRating), and then moves every count it gathered, one
-// statement per table (kCountRatings...).
+// language_rating_block_counts, each by its key. That order still matters:
+// a process's own transactions share its shard, processes share a player's
+// row, and two processes may share a shard when every shard is taken. This
+// statement keeps the order for one player (its count statements run in
+// the order written). A batch must not simply run it once per upload: the
+// second upload's rating_counts rows would then be locked after the
+// first's language_rating_counts rows, and another batch on the same shard
+// doing the same the other way round deadlocks (waiting, too, on a count
+// row that the other inserted and has not yet committed). So a batch first
+// stores the records and raises the ratings, players by id (kRaiseRating),
+// and then moves every count it gathered, one statement per table
+// (kCountRatings...).
 //
 // Both begin with the record stored and, when the level raises the player's
 // rating at a plausible pace (`old.plausible`: PlausibleRise of
@@ -445,44 +478,51 @@ const char* const kPutProgress = PICTORA_SAVE_AND_RAISE
     "  SELECT rating / $12::bigint AS block, sum(change) AS change, language FROM moved "
     "  GROUP BY rating / $12::bigint, language HAVING sum(change) <> 0"
     "), counted AS ("
-    "  INSERT INTO rating_counts(rating, players) SELECT rating, change FROM moved ORDER BY rating "
-    "  ON CONFLICT(rating) DO UPDATE SET players = rating_counts.players + excluded.players RETURNING 1"
+    "  INSERT INTO rating_counts(rating, shard, players) SELECT rating, $14::integer, change FROM moved "
+    "  ORDER BY rating ON CONFLICT(rating, shard) DO UPDATE SET players = rating_counts.players + excluded.players "
+    "  RETURNING 1"
     "), language_counted AS ("
-    "  INSERT INTO language_rating_counts(language, rating, players) "
-    "  SELECT language, rating, change FROM moved WHERE language IS NOT NULL ORDER BY rating "
-    "  ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + excluded.players "
-    "  RETURNING 1"
+    "  INSERT INTO language_rating_counts(language, rating, shard, players) "
+    "  SELECT language, rating, $14::integer, change FROM moved WHERE language IS NOT NULL ORDER BY rating "
+    "  ON CONFLICT(language, rating, shard) DO UPDATE "
+    "  SET players = language_rating_counts.players + excluded.players RETURNING 1"
     "), block_counted AS ("
-    "  INSERT INTO rating_block_counts(block, players) SELECT block, change FROM block_moved ORDER BY block "
-    "  ON CONFLICT(block) DO UPDATE SET players = rating_block_counts.players + excluded.players RETURNING 1"
+    "  INSERT INTO rating_block_counts(block, shard, players) SELECT block, $14::integer, change FROM block_moved "
+    "  ORDER BY block ON CONFLICT(block, shard) DO UPDATE SET players = rating_block_counts.players + "
+    "  excluded.players RETURNING 1"
     "), language_block_counted AS ("
-    "  INSERT INTO language_rating_block_counts(language, block, players) "
-    "  SELECT language, block, change FROM block_moved WHERE language IS NOT NULL ORDER BY block "
-    "  ON CONFLICT(language, block) DO UPDATE SET players = language_rating_block_counts.players + excluded.players "
-    "  RETURNING 1"
+    "  INSERT INTO language_rating_block_counts(language, block, shard, players) "
+    "  SELECT language, block, $14::integer, change FROM block_moved WHERE language IS NOT NULL ORDER BY block "
+    "  ON CONFLICT(language, block, shard) DO UPDATE "
+    "  SET players = language_rating_block_counts.players + excluded.players RETURNING 1"
     ") SELECT count(*) FROM saved";
 
-// The first part of kPutProgress: the rating the player had (null when
-// none) and their language, one row when the rating rose.
+// The first part of kPutProgress (without its shard, $14): the rating the
+// player had (null when none) and their language, one row when the rating
+// rose.
 const char* const kRaiseRating = PICTORA_SAVE_AND_RAISE ") SELECT was, language FROM raised";
 #undef PICTORA_SAVE_AND_RAISE
 
 // The count changes of a batch, one statement per table, each sorted by its
-// key ($1 the keys, $2 the changes; with a language, $1 the languages).
+// key ($1 the keys, $2 the changes, $3 the shard; with a language, $1 the
+// languages and $4 the shard).
 const char* const kCountRatings =
-    "INSERT INTO rating_counts(rating, players) SELECT * FROM unnest($1::bigint[], $2::bigint[]) ORDER BY 1 "
-    "ON CONFLICT(rating) DO UPDATE SET players = rating_counts.players + excluded.players";
+    "INSERT INTO rating_counts(rating, shard, players) "
+    "SELECT k, $3::integer, n FROM unnest($1::bigint[], $2::bigint[]) AS u(k, n) ORDER BY 1 "
+    "ON CONFLICT(rating, shard) DO UPDATE SET players = rating_counts.players + excluded.players";
 const char* const kCountLanguageRatings =
-    "INSERT INTO language_rating_counts(language, rating, players) "
-    "SELECT * FROM unnest($1::text[], $2::bigint[], $3::bigint[]) ORDER BY 1, 2 "
-    "ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + excluded.players";
+    "INSERT INTO language_rating_counts(language, rating, shard, players) "
+    "SELECT l, k, $4::integer, n FROM unnest($1::text[], $2::bigint[], $3::bigint[]) AS u(l, k, n) ORDER BY 1, 2 "
+    "ON CONFLICT(language, rating, shard) DO UPDATE SET players = language_rating_counts.players + excluded.players";
 const char* const kCountRatingBlocks =
-    "INSERT INTO rating_block_counts(block, players) SELECT * FROM unnest($1::bigint[], $2::bigint[]) ORDER BY 1 "
-    "ON CONFLICT(block) DO UPDATE SET players = rating_block_counts.players + excluded.players";
+    "INSERT INTO rating_block_counts(block, shard, players) "
+    "SELECT k, $3::integer, n FROM unnest($1::bigint[], $2::bigint[]) AS u(k, n) ORDER BY 1 "
+    "ON CONFLICT(block, shard) DO UPDATE SET players = rating_block_counts.players + excluded.players";
 const char* const kCountLanguageRatingBlocks =
-    "INSERT INTO language_rating_block_counts(language, block, players) "
-    "SELECT * FROM unnest($1::text[], $2::bigint[], $3::bigint[]) ORDER BY 1, 2 "
-    "ON CONFLICT(language, block) DO UPDATE SET players = language_rating_block_counts.players + excluded.players";
+    "INSERT INTO language_rating_block_counts(language, block, shard, players) "
+    "SELECT l, k, $4::integer, n FROM unnest($1::text[], $2::bigint[], $3::bigint[]) AS u(l, k, n) ORDER BY 1, 2 "
+    "ON CONFLICT(language, block, shard) DO UPDATE "
+    "SET players = language_rating_block_counts.players + excluded.players";
 
 // A PostgreSQL array literal of numbers, or of texts (quoted).
 std::string ArrayOf(const std::vector<int64_t>& values) {
@@ -505,18 +545,24 @@ std::string ArrayOf(const std::vector<std::string>& values) {
   return out + "}";
 }
 
-// What a batch moves: per key, the players gained or lost; keys sorted.
+// What a transaction moves in the counts of its process's shard: per key,
+// the players gained or lost; keys sorted.
 struct CountChanges {
+  explicit CountChanges(int into_shard) : shard(into_shard) {}
+  int shard;
   std::map<int64_t, int64_t> ratings, blocks;
   std::map<std::pair<std::string, int64_t>, int64_t> language_ratings, language_blocks;
 
+  // A player onto (+1) or off (-1) `rating`, with their language's list.
   void Move(int64_t rating, int64_t change, const std::optional<std::string>& language) {
     ratings[rating] += change;
     blocks[rating / kRatingsPerBlock] += change;
-    if (language) {
-      language_ratings[{*language, rating}] += change;
-      language_blocks[{*language, rating / kRatingsPerBlock}] += change;
-    }
+    if (language) MoveInLanguage(*language, rating, change);
+  }
+  // A rated player onto or off one language's list.
+  void MoveInLanguage(const std::string& language, int64_t rating, int64_t change) {
+    language_ratings[{language, rating}] += change;
+    language_blocks[{language, rating / kRatingsPerBlock}] += change;
   }
 
   // The four count statements (nothing moved leaves a key out).
@@ -527,7 +573,7 @@ struct CountChanges {
       for (const auto& [k, v] : m) {
         if (v != 0) keys.push_back(k), changes.push_back(v);
       }
-      if (!keys.empty()) steps.push_back(Step{sql, {ArrayOf(keys), ArrayOf(changes)}});
+      if (!keys.empty()) steps.push_back(Step{sql, {ArrayOf(keys), ArrayOf(changes), shard}});
     };
     auto by_language = [&](const char* sql, const std::map<std::pair<std::string, int64_t>, int64_t>& m) {
       std::vector<std::string> languages;
@@ -535,7 +581,7 @@ struct CountChanges {
       for (const auto& [k, v] : m) {
         if (v != 0) languages.push_back(k.first), keys.push_back(k.second), changes.push_back(v);
       }
-      if (!keys.empty()) steps.push_back(Step{sql, {ArrayOf(languages), ArrayOf(keys), ArrayOf(changes)}});
+      if (!keys.empty()) steps.push_back(Step{sql, {ArrayOf(languages), ArrayOf(keys), ArrayOf(changes), shard}});
     };
     plain(kCountRatings, ratings);
     by_language(kCountLanguageRatings, language_ratings);
@@ -543,6 +589,13 @@ struct CountChanges {
     by_language(kCountLanguageRatingBlocks, language_blocks);
   }
 };
+
+// Runs the count statements of `changes` (in the lock order of kPutProgress).
+void RunCounts(PostgresStorage::Connection& c, const CountChanges& changes) {
+  std::vector<PostgresStorage::Connection::Step> steps;
+  changes.AppendSteps(steps);
+  for (const auto& step : steps) c.Run(step.sql, step.params);
+}
 
 // A player's rating is the highest level of the records sent.
 int64_t RatingOf(const ProgressRecord& p) { return p.current_level > 0 ? p.current_level : 0; }
@@ -556,6 +609,12 @@ std::vector<PgParam> ProgressParams(int64_t player, const ProgressRecord& p, dou
           p.days_in_row,    now,
           rating,           kRatingsPerBlock,
           levels_per_minute};
+}
+
+// kPutProgress's parameters: kRaiseRating's and the shard of the counts.
+std::vector<PgParam> WithShard(std::vector<PgParam> params, int shard) {
+  params.emplace_back(shard);
+  return params;
 }
 }  // namespace
 
@@ -677,7 +736,7 @@ void PostgresStorage::WriteProgress(const std::vector<ProgressJob*>& batch) {
     try {
       for (int attempt = 0;; ++attempt) {
         try {
-          pool_.Acquire()->Run(kPutProgress, j->params);
+          pool_.Acquire()->Run(kPutProgress, WithShard(j->params, shard_));
           break;
         } catch (const Connection::Retry&) {
           if (attempt >= 4) throw StorageError(StorageError::Kind::kBusy, "progress upload kept conflicting");
@@ -704,7 +763,7 @@ bool PostgresStorage::WriteProgressBatch(const std::vector<ProgressJob*>& batch)
   auto c = pool_.Acquire();
   const auto raised = c->Pipeline(steps);
   if (!raised) return false;
-  CountChanges changes;
+  CountChanges changes(shard_);
   for (size_t i = 0; i < ordered.size(); ++i) {
     const PgResult& r = (*raised)[i + 1];
     if (r.rows() == 0) continue;
@@ -1081,21 +1140,10 @@ void PostgresStorage::MoveLanguage(Connection& c, int64_t player, const std::str
   c.Run("UPDATE players SET language = $1, language_at = $2::bigint WHERE id = $3::bigint", {language, at, player});
   if (old.null(0, 0) || (!old.null(0, 1) && old.text(0, 1) == language)) return;
   const int64_t rating = old.i64(0, 0);
-  const int64_t block = rating / kRatingsPerBlock;
-  if (!old.null(0, 1)) {
-    c.Run("UPDATE language_rating_counts SET players = players - 1 WHERE language = $1 AND rating = $2::bigint",
-          {old.text(0, 1), rating});
-    c.Run("UPDATE language_rating_block_counts SET players = players - 1 WHERE language = $1 AND block = $2::bigint",
-          {old.text(0, 1), block});
-  }
-  c.Run(
-      "INSERT INTO language_rating_counts(language, rating, players) VALUES($1, $2::bigint, 1) "
-      "ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + 1",
-      {language, rating});
-  c.Run(
-      "INSERT INTO language_rating_block_counts(language, block, players) VALUES($1, $2::bigint, 1) "
-      "ON CONFLICT(language, block) DO UPDATE SET players = language_rating_block_counts.players + 1",
-      {language, block});
+  CountChanges moved(shard_);
+  if (!old.null(0, 1)) moved.MoveInLanguage(old.text(0, 1), rating, -1);
+  moved.MoveInLanguage(language, rating, +1);
+  RunCounts(c, moved);
 }
 
 bool PostgresStorage::SetPlayerLanguage(int64_t player, const std::string& language, int64_t at) {
@@ -1195,6 +1243,7 @@ namespace {
 // the language $5: $1 the player, $2 the offset, $3 the limit, $4 the
 // ratings per block. The first row holds the list's size and the player's
 // rating and position (NULL when not rated or not listed), the page follows.
+// The counts of a key are the sum of its shards (see LeaseCountShard).
 // Its plan is made once for all values (see Connection), so no part of it
 // leaves the planner to guess how many rows a LIMIT or OFFSET passes over a
 // large range: the page is the players of its first rating after those
@@ -1204,14 +1253,16 @@ std::string RankingStatement(bool one_language) {
   const std::string most = std::to_string(kMaxRankingPage);
   const char* const sql = R"SQL(
 WITH blocks AS (
-  SELECT block, players, sum(players) OVER (ORDER BY block DESC ROWS UNBOUNDED PRECEDING) AS reach
-  FROM {block_counts}),
+  SELECT block, sum(players) AS players, sum(sum(players)) OVER (ORDER BY block DESC ROWS UNBOUNDED PRECEDING) AS reach
+  FROM {block_counts} GROUP BY block),
 page_block AS (SELECT block, reach - players AS above FROM blocks WHERE reach > $2::bigint
   ORDER BY block DESC LIMIT 1),
 ratings AS (
-  SELECT r.rating, r.players, b.above + sum(r.players) OVER (ORDER BY r.rating DESC ROWS UNBOUNDED PRECEDING) AS reach
+  SELECT r.rating, sum(r.players) AS players,
+    b.above + sum(sum(r.players)) OVER (ORDER BY r.rating DESC ROWS UNBOUNDED PRECEDING) AS reach
   FROM page_block b JOIN {rating_counts} r
-    ON {counts_list} r.rating BETWEEN b.block * $4::bigint AND b.block * $4::bigint + $4::bigint - 1),
+    ON {counts_list} r.rating BETWEEN b.block * $4::bigint AND b.block * $4::bigint + $4::bigint - 1
+  GROUP BY r.rating, b.above),
 start AS (SELECT rating, reach - players AS above FROM ratings WHERE reach > $2::bigint
   ORDER BY rating DESC LIMIT 1),
 listed AS (
@@ -1551,13 +1602,6 @@ std::vector<PlayerAuditEntry> PlayerAuditOf(const PgResult& r) {
   }
   return out;
 }
-
-// Runs the count statements of `changes` (in the lock order of kPutProgress).
-void RunCounts(PostgresStorage::Connection& c, const CountChanges& changes) {
-  std::vector<PostgresStorage::Connection::Step> steps;
-  changes.AppendSteps(steps);
-  for (const auto& step : steps) c.Run(step.sql, step.params);
-}
 }  // namespace
 
 std::optional<PlayerCard> PostgresStorage::FindPlayerCard(int64_t player) {
@@ -1631,7 +1675,7 @@ PlayerChangeOutcome PostgresStorage::ChangePlayer(int64_t player, const PlayerCh
         c.Run("UPDATE players SET name = $1 WHERE id = $2::bigint", {change.name, player});
         break;
       case PlayerChange::Kind::kRestore:
-        c.Run(kPutProgress, ProgressParams(player, change.progress, now, levels_per_minute));
+        c.Run(kPutProgress, WithShard(ProgressParams(player, change.progress, now, levels_per_minute), shard_));
         break;
       case PlayerChange::Kind::kHide: {
         if (before->hidden) return PlayerChangeOutcome::kUnchanged;
@@ -1641,7 +1685,7 @@ PlayerChangeOutcome PostgresStorage::ChangePlayer(int64_t player, const PlayerCh
             "RETURNING language",
             {player, static_cast<int64_t>(now)});
         if (before->rating) {
-          CountChanges moved;
+          CountChanges moved(shard_);
           moved.Move(*before->rating, -1, r.null(0, 0) ? std::nullopt : std::optional(r.text(0, 0)));
           RunCounts(c, moved);
         }
@@ -1665,7 +1709,7 @@ PlayerChangeOutcome PostgresStorage::ChangePlayer(int64_t player, const PlayerCh
             {player, shown.rating.value_or(0), shown.rating_at, shown.held.value_or(0), shown.rating ? 1 : 0,
              shown.held ? 1 : 0, now});
         if (shown.rating) {
-          CountChanges moved;
+          CountChanges moved(shard_);
           moved.Move(*shown.rating, +1, r.null(0, 2) ? std::nullopt : std::optional(r.text(0, 2)));
           RunCounts(c, moved);
         }

@@ -304,8 +304,32 @@ CREATE TABLE analytics_counts(
   PRIMARY KEY(series, day, num, bucket, label, variant)
 ){without_rowid};
 )SQL",
+    // 11 -> 12: on PostgreSQL the counts per rating and per block are kept
+    // per shard ({count_shards}): each process adds its changes to rows of
+    // its own shard and readers sum the shards, so that two processes
+    // raising the same ratings never wait for each other's count rows until
+    // a commit. The rows already there become shard 0. SQLite has one
+    // writer, which waits for nobody: it keeps one row per key.
+    R"SQL(
+{count_shards}
+)SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
+
+// The shard column of every count table, last in its key (a key's shards
+// lie side by side in the index, summed in one range).
+constexpr const char* kCountShardsPostgres = R"SQL(
+ALTER TABLE rating_counts ADD COLUMN shard INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE rating_counts DROP CONSTRAINT rating_counts_pkey, ADD PRIMARY KEY(rating, shard);
+ALTER TABLE language_rating_counts ADD COLUMN shard INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE language_rating_counts DROP CONSTRAINT language_rating_counts_pkey,
+  ADD PRIMARY KEY(language, rating, shard);
+ALTER TABLE rating_block_counts ADD COLUMN shard INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE rating_block_counts DROP CONSTRAINT rating_block_counts_pkey, ADD PRIMARY KEY(block, shard);
+ALTER TABLE language_rating_block_counts ADD COLUMN shard INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE language_rating_block_counts DROP CONSTRAINT language_rating_block_counts_pkey,
+  ADD PRIMARY KEY(language, block, shard);
+)SQL";
 
 }  // namespace
 
@@ -320,6 +344,7 @@ std::vector<std::string> SchemaMigrations(SqlDialect dialect) {
       {"{ratings_per_block}", per_block},
       {"{with_name}", sqlite ? ", name)" : ") INCLUDE (name)"},
       {"{unix_now}", sqlite ? "CAST(strftime('%s', 'now') AS INTEGER)" : "extract(epoch FROM now())::bigint"},
+      {"{count_shards}", sqlite ? "" : kCountShardsPostgres},
   };
   std::vector<std::string> out;
   for (const char* text : kTemplates) out.push_back(SpellWords(text, words));

@@ -11,7 +11,7 @@
 
 namespace server {
 
-inline constexpr int kSchemaVersion = 11;
+inline constexpr int kSchemaVersion = 12;
 
 // Ratings are counted one by one and per block of this many (block = rating
 // / kRatingsPerBlock; ratings are never negative): a ranking's size and the

@@ -14,6 +14,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -660,10 +662,10 @@ class StorageUnderTest {
 
 // The list, its size, its pages at any depth and each player's position
 // agree with the ranking's rule (rating, then who reached it first) after
-// rating rises, ties and language changes, on either storage.
-TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
-  StorageUnderTest storage;
-  server::Storage* s = storage.get();
+// rating rises, ties and language changes. Each write and each read goes
+// through the storage `through` gives for its turn (numbered on).
+void PlayAndCheckRankings(const std::function<server::Storage*(int turn)>& through) {
+  int turn = 0;
   // What the list must hold, kept beside the storage.
   struct Expected {
     std::string name;
@@ -678,6 +680,7 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
   for (int i = 0; i < kPlayers; ++i) {
     Expected p;
     p.name = "p" + std::to_string(i);
+    server::Storage* s = through(turn++);
     p.id = s->FindOrCreatePlayer("u" + std::to_string(i), "d", 1).id;
     ASSERT_TRUE(s->SetPlayerName(p.id, p.name));
     players.push_back(p);
@@ -689,6 +692,7 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
   };
   const char* languages[] = {"English", "Russian", "German"};
   for (int op = 0; op < 300; ++op) {
+    server::Storage* s = through(turn++);
     Expected& p = players[next(kPlayers)];
     if (next(3) == 0) {
       server::SessionRow row{op, static_cast<int64_t>(next(1000)), languages[next(3)], "{}"};
@@ -725,7 +729,7 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
     // standing, in the list or not.
     auto check = [&](const Expected& p, int64_t offset, int64_t size) {
       SCOPED_TRACE(p.name + " asks at " + std::to_string(offset) + " for " + std::to_string(size));
-      const auto view = s->ranking(p.id, language, offset, size);
+      const auto view = through(turn++)->ranking(p.id, language, offset, size);
       EXPECT_EQ(view.total, total);
       ASSERT_EQ(static_cast<int64_t>(view.page.size()), std::clamp<int64_t>(total - offset, 0, size));
       for (size_t i = 0; i < view.page.size(); ++i) {
@@ -749,11 +753,16 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
     }
     for (; asking < kPlayers; ++asking) check(players[asking], 0, 5);
     // A player nobody knows is in no list and has no rating.
-    const auto unknown = s->ranking(players.back().id + 1000, language, 0, 3);
+    const auto unknown = through(turn++)->ranking(players.back().id + 1000, language, 0, 3);
     EXPECT_FALSE(unknown.own);
     EXPECT_FALSE(unknown.own_rating);
     EXPECT_EQ(unknown.total, total);
   }
+}
+
+TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
+  StorageUnderTest storage;
+  PlayAndCheckRankings([&](int) { return storage.get(); });
 }
 
 // Many players sharing a rating: each one's position among them is who
@@ -973,15 +982,43 @@ TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether)
   }
 }
 
-// The deadlocks PostgreSQL broke in the database at `url` so far (a
-// session's count is added when it ends).
-int64_t DeadlocksIn(const std::string& url) {
+// The number `sql` answers in the database at `url` (-1 when none).
+int64_t NumberIn(const std::string& url, const char* sql) {
   PGconn* c = PQconnectdb(url.c_str());
-  PGresult* r = PQexec(c, "SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()");
+  PGresult* r = PQexec(c, sql);
   const int64_t n = PQntuples(r) == 1 ? std::stoll(PQgetvalue(r, 0, 0)) : -1;
   PQclear(r);
   PQfinish(c);
   return n;
+}
+
+// The deadlocks PostgreSQL broke in the database at `url` so far (a
+// session's count is added when it ends).
+int64_t DeadlocksIn(const std::string& url) {
+  return NumberIn(url, "SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()");
+}
+
+// Processes over one database, each adding to count rows of its own, in
+// turn writing the same players onto and off the same ratings and
+// languages: one restarted half way, a third started beside the two later.
+// Whichever reads, the sizes, pages and positions are the rule's.
+TEST(PostgresStorage, ProcessesCountingInShardsOfTheirOwnAgreeOnEveryRanking) {
+  TestDatabase db;
+  if (!db.postgres()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
+  std::optional<server::PostgresStorage> a, b, c;
+  a.emplace(db.url(), 2);
+  b.emplace(db.url(), 2);
+  PlayAndCheckRankings([&](int turn) -> server::Storage* {
+    if (turn == 150) {
+      a.reset();  // a restart: its shard's rows stay, and it may take that shard again
+      a.emplace(db.url(), 2);
+    }
+    if (turn == 250) c.emplace(db.url(), 2);
+    server::PostgresStorage* by_turn[] = {&*a, &*b, c ? &*c : &*b};
+    return by_turn[turn % 3];
+  });
+  EXPECT_GE(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM rating_counts"), 3);
+  EXPECT_GE(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM language_rating_block_counts"), 3);
 }
 
 // Two servers' batches of uploads whose levels jump by different steps, in
