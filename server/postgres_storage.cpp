@@ -445,38 +445,44 @@ namespace {
 // core_rankings.cpp, in SQL), the rating raised; an implausible rise is kept
 // in held_rating instead (`held`); a player hidden through the console
 // keeps their rating out (no `old` row). `raised` has one row when the rating rose:
-// the rating before (null when none) and the language.
-#define PICTORA_SAVE_AND_RAISE                                                                                \
-  "WITH saved AS ("                                                                                           \
-  "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, " \
-  "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "   \
-  "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "            \
-  "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "   \
-  "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "                            \
-  "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "              \
-  "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "                        \
-  "  updated_at = excluded.updated_at RETURNING player_id"                                                    \
-  "), old AS ("                                                                                               \
-  "  SELECT p.id, p.rating, p.language, $13::integer <= 0 OR $11::bigint - coalesce(p.rating, 0) <= "         \
-  "  $13::integer * greatest(($10::double precision - coalesce(p.rating_at, p.created_at)) / 60.0, 1.0) "     \
-  "  AS plausible FROM players p JOIN saved ON p.id = saved.player_id "                                       \
-  "  WHERE (p.rating IS NULL OR p.rating < $11::bigint) AND p.hidden_at IS NULL FOR UPDATE OF p"              \
-  "), held AS ("                                                                                              \
-  "  UPDATE players p SET held_rating = greatest(coalesce(p.held_rating, 0), $11::bigint), "                  \
-  "  held_at = CASE WHEN p.held_rating IS NULL THEN $10::double precision ELSE p.held_at END FROM old "       \
-  "  WHERE p.id = old.id AND NOT old.plausible RETURNING 1"                                                   \
-  "), raised AS ("                                                                                            \
-  "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision, "                          \
-  "  held_rating = CASE WHEN p.held_rating <= $11::bigint THEN NULL ELSE p.held_rating END FROM old "         \
-  "  WHERE p.id = old.id AND old.plausible RETURNING old.rating AS was, old.language AS language"
+// the rating before (null when none) and the language. Each part names the
+// player's row by `p.id = $1` itself: joined to `old` alone, the plan (made
+// once for all values) scanned the whole table when it held few players,
+// through the dead rows that every raise leaves (a raise moves an indexed
+// column, so it is never a HOT update).
+#define PICTORA_SAVE_AND_RAISE                                                                                  \
+  "WITH saved AS ("                                                                                             \
+  "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "   \
+  "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "     \
+  "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "              \
+  "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "     \
+  "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "                              \
+  "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "                \
+  "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "                          \
+  "  updated_at = excluded.updated_at RETURNING player_id"                                                      \
+  "), old AS ("                                                                                                 \
+  "  SELECT p.id, p.rating, p.language, $12::integer <= 0 OR $11::bigint - coalesce(p.rating, 0) <= "           \
+  "  $12::integer * greatest(($10::double precision - coalesce(p.rating_at, p.created_at)) / 60.0, 1.0) "       \
+  "  AS plausible FROM players p JOIN saved ON p.id = saved.player_id "                                         \
+  "  WHERE p.id = $1::bigint AND (p.rating IS NULL OR p.rating < $11::bigint) AND p.hidden_at IS NULL "         \
+  "  FOR UPDATE OF p"                                                                                           \
+  "), held AS ("                                                                                                \
+  "  UPDATE players p SET held_rating = greatest(coalesce(p.held_rating, 0), $11::bigint), "                    \
+  "  held_at = CASE WHEN p.held_rating IS NULL THEN $10::double precision ELSE p.held_at END FROM old "         \
+  "  WHERE p.id = $1::bigint AND p.id = old.id AND NOT old.plausible RETURNING 1"                               \
+  "), raised AS ("                                                                                              \
+  "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision, "                            \
+  "  held_rating = CASE WHEN p.held_rating <= $11::bigint THEN NULL ELSE p.held_rating END FROM old "           \
+  "  WHERE p.id = $1::bigint AND p.id = old.id AND old.plausible RETURNING old.rating AS was, old.language AS " \
+  "language"
 
 const char* const kPutProgress = PICTORA_SAVE_AND_RAISE
     "), moved AS ("  // a player off the old rating, onto the new one
     "  SELECT was AS rating, -1 AS change, language FROM raised WHERE was IS NOT NULL "
     "  UNION ALL SELECT $11::bigint, 1, language FROM raised"
-    "), block_moved AS ("  // the same by blocks of $12 ratings: nothing when both are in one block
-    "  SELECT rating / $12::bigint AS block, sum(change) AS change, language FROM moved "
-    "  GROUP BY rating / $12::bigint, language HAVING sum(change) <> 0"
+    "), block_moved AS ("  // the same by blocks of $13 ratings: nothing when both are in one block
+    "  SELECT rating / $13::bigint AS block, sum(change) AS change, language FROM moved "
+    "  GROUP BY rating / $13::bigint, language HAVING sum(change) <> 0"
     "), counted AS ("
     "  INSERT INTO rating_counts(rating, shard, players) SELECT rating, $14::integer, change FROM moved "
     "  ORDER BY rating ON CONFLICT(rating, shard) DO UPDATE SET players = rating_counts.players + excluded.players "
@@ -497,7 +503,7 @@ const char* const kPutProgress = PICTORA_SAVE_AND_RAISE
     "  SET players = language_rating_block_counts.players + excluded.players RETURNING 1"
     ") SELECT count(*) FROM saved";
 
-// The first part of kPutProgress (without its shard, $14): the rating the
+// The first part of kPutProgress (without its $13 and $14): the rating the
 // player had (null when none) and their language, one row when the rating
 // rose.
 const char* const kRaiseRating = PICTORA_SAVE_AND_RAISE ") SELECT was, language FROM raised";
@@ -602,17 +608,19 @@ int64_t RatingOf(const ProgressRecord& p) { return p.current_level > 0 ? p.curre
 
 std::vector<PgParam> ProgressParams(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
   const int64_t rating = RatingOf(p);
-  return {player,           p.current_level,
-          p.coins,          p.reveal_hints,
-          p.remove_hints,   p.entered_in_game_day,
-          p.opened_quest,   p.completed_quest,
-          p.days_in_row,    now,
-          rating,           kRatingsPerBlock,
-          levels_per_minute};
+  return {player,         p.current_level,
+          p.coins,        p.reveal_hints,
+          p.remove_hints, p.entered_in_game_day,
+          p.opened_quest, p.completed_quest,
+          p.days_in_row,  now,
+          rating,         levels_per_minute};
 }
 
-// kPutProgress's parameters: kRaiseRating's and the shard of the counts.
-std::vector<PgParam> WithShard(std::vector<PgParam> params, int shard) {
+// kPutProgress's parameters: kRaiseRating's, the ratings per block and the
+// shard of the counts (a statement must use every parameter it is prepared
+// with, so kRaiseRating has none of these).
+std::vector<PgParam> WithCounts(std::vector<PgParam> params, int shard) {
+  params.emplace_back(kRatingsPerBlock);
   params.emplace_back(shard);
   return params;
 }
@@ -736,7 +744,7 @@ void PostgresStorage::WriteProgress(const std::vector<ProgressJob*>& batch) {
     try {
       for (int attempt = 0;; ++attempt) {
         try {
-          pool_.Acquire()->Run(kPutProgress, WithShard(j->params, shard_));
+          pool_.Acquire()->Run(kPutProgress, WithCounts(j->params, shard_));
           break;
         } catch (const Connection::Retry&) {
           if (attempt >= 4) throw StorageError(StorageError::Kind::kBusy, "progress upload kept conflicting");
@@ -1675,7 +1683,7 @@ PlayerChangeOutcome PostgresStorage::ChangePlayer(int64_t player, const PlayerCh
         c.Run("UPDATE players SET name = $1 WHERE id = $2::bigint", {change.name, player});
         break;
       case PlayerChange::Kind::kRestore:
-        c.Run(kPutProgress, WithShard(ProgressParams(player, change.progress, now, levels_per_minute), shard_));
+        c.Run(kPutProgress, WithCounts(ProgressParams(player, change.progress, now, levels_per_minute), shard_));
         break;
       case PlayerChange::Kind::kHide: {
         if (before->hidden) return PlayerChangeOutcome::kUnchanged;

@@ -1021,15 +1021,23 @@ TEST(PostgresStorage, ProcessesCountingInShardsOfTheirOwnAgreeOnEveryRanking) {
   EXPECT_GE(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM language_rating_block_counts"), 3);
 }
 
+// The transactions the database at `url` rolled back so far (a failed
+// statement outside one counts too; a session's count is added when it
+// ends).
+int64_t RollbacksIn(const std::string& url) {
+  return NumberIn(url, "SELECT xact_rollback FROM pg_stat_database WHERE datname = current_database()");
+}
+
 // Two servers' batches of uploads whose levels jump by different steps, in
-// two languages, all moving the same few count rows: every batch takes its
-// locks in one order, so they wait for each other and none deadlocks; the
-// counts stay those of the players.
+// two languages, raising the same ratings: none deadlocks, no batch fails
+// (and is written again upload by upload), and the counts stay those of
+// the players.
 TEST(PostgresStorage, BatchesOfTwoServersRaisingLevelsNeverDeadlock) {
   TestDatabase db;
   if (!db.postgres()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
   constexpr int kPlayersEach = 24, kThreadsEach = 12, kRounds = 60;
   const int64_t before = DeadlocksIn(db.url());
+  const int64_t rollbacks_before = RollbacksIn(db.url());
   std::vector<int64_t> levels;
   {
     server::PostgresStorage servers[2] = {server::PostgresStorage(db.url(), 6), server::PostgresStorage(db.url(), 6)};
@@ -1081,6 +1089,7 @@ TEST(PostgresStorage, BatchesOfTwoServersRaisingLevelsNeverDeadlock) {
     after = DeadlocksIn(db.url());
   }
   EXPECT_EQ(after - before, 0);
+  EXPECT_EQ(RollbacksIn(db.url()) - rollbacks_before, 0);
 }
 
 TEST(Secret, GeneratedOnFirstStartWithOwnerOnlyPermissionsAndKept) {
