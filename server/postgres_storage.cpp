@@ -389,22 +389,28 @@ bool PostgresStorage::SetPlayerName(int64_t id, const std::string& name) {
 }
 
 namespace {
-std::optional<ProgressRecord> ReadProgress(PostgresStorage::Connection& c, int64_t player) {
-  const PgResult r = c.Run(
-      "SELECT current_level, coins, reveal_hints, remove_hints, entered_in_game_day, opened_quest, "
-      "completed_quest, days_in_row FROM progress WHERE player_id = $1::bigint",
-      {player});
-  if (r.rows() == 0) return std::nullopt;
+#define PICTORA_PROGRESS_COLUMNS \
+  "current_level, coins, reveal_hints, remove_hints, entered_in_game_day, opened_quest, completed_quest, days_in_row"
+
+// The record in the PICTORA_PROGRESS_COLUMNS of the first row from column
+// `col` on; none when they are null (no record).
+std::optional<ProgressRecord> ProgressOf(const PgResult& r, int col) {
+  if (r.rows() == 0 || r.null(0, col)) return std::nullopt;
   ProgressRecord p;
-  p.current_level = static_cast<int32_t>(r.i64(0, 0));
-  p.coins = static_cast<int32_t>(r.i64(0, 1));
-  p.reveal_hints = static_cast<int32_t>(r.i64(0, 2));
-  p.remove_hints = static_cast<int32_t>(r.i64(0, 3));
-  p.entered_in_game_day = r.dbl(0, 4);
-  p.opened_quest = r.text(0, 5);
-  p.completed_quest = r.text(0, 6);
-  p.days_in_row = static_cast<int32_t>(r.i64(0, 7));
+  p.current_level = static_cast<int32_t>(r.i64(0, col));
+  p.coins = static_cast<int32_t>(r.i64(0, col + 1));
+  p.reveal_hints = static_cast<int32_t>(r.i64(0, col + 2));
+  p.remove_hints = static_cast<int32_t>(r.i64(0, col + 3));
+  p.entered_in_game_day = r.dbl(0, col + 4);
+  p.opened_quest = r.text(0, col + 5);
+  p.completed_quest = r.text(0, col + 6);
+  p.days_in_row = static_cast<int32_t>(r.i64(0, col + 7));
   return p;
+}
+
+std::optional<ProgressRecord> ReadProgress(PostgresStorage::Connection& c, int64_t player) {
+  return ProgressOf(c.Run("SELECT " PICTORA_PROGRESS_COLUMNS " FROM progress WHERE player_id = $1::bigint", {player}),
+                    0);
 }
 }  // namespace
 
@@ -445,13 +451,17 @@ namespace {
 // core_rankings.cpp, in SQL), the rating raised; an implausible rise is kept
 // in held_rating instead (`held`); a player hidden through the console
 // keeps their rating out (no `old` row). `raised` has one row when the rating rose:
-// the rating before (null when none) and the language. Each part names the
+// the rating before (null when none) and the language. `previous` is the
+// record stored before this one (read in the same statement, so that an
+// upload costs one statement). Each part names the
 // player's row by `p.id = $1` itself: joined to `old` alone, the plan (made
 // once for all values) scanned the whole table when it held few players,
 // through the dead rows that every raise leaves (a raise moves an indexed
 // column, so it is never a HOT update).
 #define PICTORA_SAVE_AND_RAISE                                                                                  \
-  "WITH saved AS ("                                                                                             \
+  "WITH previous AS (SELECT " PICTORA_PROGRESS_COLUMNS                                                          \
+  " FROM progress WHERE player_id = $1::bigint"                                                                 \
+  "), saved AS ("                                                                                               \
   "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "   \
   "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "     \
   "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "              \
@@ -475,6 +485,12 @@ namespace {
   "  held_rating = CASE WHEN p.held_rating <= $11::bigint THEN NULL ELSE p.held_rating END FROM old "           \
   "  WHERE p.id = $1::bigint AND p.id = old.id AND old.plausible RETURNING old.rating AS was, old.language AS " \
   "language"
+
+// Both answer one row: whether the rating rose, from what rating, the
+// player's language, and the record stored before (nulls when none).
+#define PICTORA_RAISED_AND_PREVIOUS                                                                  \
+  " SELECT (SELECT count(*) FROM raised), (SELECT was FROM raised), (SELECT language FROM raised), " \
+  "p.* FROM (SELECT 1) AS one LEFT JOIN previous p ON true"
 
 const char* const kPutProgress = PICTORA_SAVE_AND_RAISE
     "), moved AS ("  // a player off the old rating, onto the new one
@@ -501,13 +517,30 @@ const char* const kPutProgress = PICTORA_SAVE_AND_RAISE
     "  SELECT language, block, $14::integer, change FROM block_moved WHERE language IS NOT NULL ORDER BY block "
     "  ON CONFLICT(language, block, shard) DO UPDATE "
     "  SET players = language_rating_block_counts.players + excluded.players RETURNING 1"
-    ") SELECT count(*) FROM saved";
+    ")" PICTORA_RAISED_AND_PREVIOUS;
 
-// The first part of kPutProgress (without its $13 and $14): the rating the
-// player had (null when none) and their language, one row when the rating
-// rose.
-const char* const kRaiseRating = PICTORA_SAVE_AND_RAISE ") SELECT was, language FROM raised";
+// The first part of kPutProgress (without its $13 and $14).
+const char* const kRaiseRating = PICTORA_SAVE_AND_RAISE ")" PICTORA_RAISED_AND_PREVIOUS;
 #undef PICTORA_SAVE_AND_RAISE
+#undef PICTORA_RAISED_AND_PREVIOUS
+#undef PICTORA_PROGRESS_COLUMNS
+
+// What kPutProgress and kRaiseRating answer.
+struct Raise {
+  std::optional<ProgressRecord> previous;  // none for a player's first record
+  bool rose = false;                       // the rating rose, from `was` (none when unrated)
+  std::optional<int64_t> was;
+  std::optional<std::string> language;
+};
+
+Raise RaiseOf(const PgResult& r) {
+  Raise out;
+  out.rose = r.i64(0, 0) > 0;
+  if (!r.null(0, 1)) out.was = r.i64(0, 1);
+  if (!r.null(0, 2)) out.language = r.text(0, 2);
+  out.previous = ProgressOf(r, 3);
+  return out;
+}
 
 // The count changes of a batch, one statement per table, each sorted by its
 // key ($1 the keys, $2 the changes, $3 the shard; with a language, $1 the
@@ -631,6 +664,7 @@ struct PostgresStorage::ProgressJob {
   int64_t player = 0;
   int64_t rating = 0;
   std::vector<PgParam> params;
+  std::optional<ProgressRecord> previous;  // the record it replaced, once written
   std::exception_ptr error;
   bool done = false;
 };
@@ -695,9 +729,10 @@ class PostgresRollups : public RollupStore {
 void PostgresStorage::PutProgress(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
   // The roll-ups move from the record stored before this upload, in a
   // transaction of their own after it (the uploads are written in batches
-  // of many players); a device sends one upload at a time.
-  const std::optional<ProgressRecord> before = GetProgress(player);
-  WriteProgressJob(player, p, now, levels_per_minute);
+  // of many players), when they count anything; a device sends one upload
+  // at a time.
+  const std::optional<ProgressRecord> before = WriteProgressJob(player, p, now, levels_per_minute);
+  if (!ProgressRollsUp(before, p)) return;
   InTransaction([&](Connection& c) {
     PostgresRollups store(c);
     RollupBatch rollups(store);
@@ -706,7 +741,8 @@ void PostgresStorage::PutProgress(int64_t player, const ProgressRecord& p, doubl
   });
 }
 
-void PostgresStorage::WriteProgressJob(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
+std::optional<ProgressRecord> PostgresStorage::WriteProgressJob(int64_t player, const ProgressRecord& p, double now,
+                                                                int levels_per_minute) {
   ProgressJob job;
   job.player = player;
   job.rating = RatingOf(p);
@@ -730,6 +766,7 @@ void PostgresStorage::WriteProgressJob(int64_t player, const ProgressRecord& p, 
     progress_cv_.notify_all();
   }
   if (job.error) std::rethrow_exception(job.error);
+  return job.previous;
 }
 
 void PostgresStorage::WriteProgress(const std::vector<ProgressJob*>& batch) {
@@ -744,7 +781,7 @@ void PostgresStorage::WriteProgress(const std::vector<ProgressJob*>& batch) {
     try {
       for (int attempt = 0;; ++attempt) {
         try {
-          pool_.Acquire()->Run(kPutProgress, WithCounts(j->params, shard_));
+          j->previous = RaiseOf(pool_.Acquire()->Run(kPutProgress, WithCounts(j->params, shard_))).previous;
           break;
         } catch (const Connection::Retry&) {
           if (attempt >= 4) throw StorageError(StorageError::Kind::kBusy, "progress upload kept conflicting");
@@ -761,7 +798,7 @@ void PostgresStorage::WriteProgress(const std::vector<ProgressJob*>& batch) {
 // the commit. False when anything failed, and then nothing is written.
 bool PostgresStorage::WriteProgressBatch(const std::vector<ProgressJob*>& batch) {
   using Step = Connection::Step;
-  std::vector<const ProgressJob*> ordered(batch.begin(), batch.end());
+  std::vector<ProgressJob*> ordered(batch.begin(), batch.end());
   std::sort(ordered.begin(), ordered.end(),
             [](const ProgressJob* a, const ProgressJob* b) { return a->player < b->player; });
   std::vector<Step> steps;
@@ -769,15 +806,15 @@ bool PostgresStorage::WriteProgressBatch(const std::vector<ProgressJob*>& batch)
   steps.push_back(Step{"BEGIN", {}, false});
   for (const ProgressJob* j : ordered) steps.push_back(Step{kRaiseRating, j->params});
   auto c = pool_.Acquire();
-  const auto raised = c->Pipeline(steps);
+  const auto raised = c->Pipeline(steps);  // BEGIN's result, then one per upload
   if (!raised) return false;
   CountChanges changes(shard_);
   for (size_t i = 0; i < ordered.size(); ++i) {
-    const PgResult& r = (*raised)[i + 1];
-    if (r.rows() == 0) continue;
-    const std::optional<std::string> language = r.null(0, 1) ? std::nullopt : std::optional(r.text(0, 1));
-    if (!r.null(0, 0)) changes.Move(r.i64(0, 0), -1, language);
-    changes.Move(ordered[i]->rating, +1, language);
+    const Raise raise = RaiseOf((*raised)[i + 1]);
+    ordered[i]->previous = raise.previous;
+    if (!raise.rose) continue;
+    if (raise.was) changes.Move(*raise.was, -1, raise.language);
+    changes.Move(ordered[i]->rating, +1, raise.language);
   }
   steps.clear();
   changes.AppendSteps(steps);

@@ -107,7 +107,9 @@ class PostgresStorage final : public Storage {
 
   // Progress uploads committed together (see put_progress).
   struct ProgressJob;
-  void WriteProgressJob(int64_t player, const ProgressRecord& p, double now, int levels_per_minute);
+  // Writes the record (in the next batch) and answers the one it replaced.
+  std::optional<ProgressRecord> WriteProgressJob(int64_t player, const ProgressRecord& p, double now,
+                                                 int levels_per_minute);
   void WriteProgress(const std::vector<ProgressJob*>& batch);
   bool WriteProgressBatch(const std::vector<ProgressJob*>& batch);
   std::mutex progress_mutex_;

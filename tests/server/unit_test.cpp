@@ -1340,5 +1340,53 @@ TEST(ViewRules, MergedCountsSumPerCounterInKeyOrder) {
   EXPECT_EQ(merged[1].n, 5);
 }
 
+// An upload skips the views' transaction exactly when its roll-up would
+// count nothing.
+TEST(ViewRules, AnUploadNeedsTheViewsOnlyWhenItsRollUpCounts) {
+  struct Recorder : server::RollupStore {
+    std::optional<server::AnalyticsPlayer> LoadPlayer(int64_t) override { return std::nullopt; }
+    void SavePlayer(int64_t, const server::AnalyticsPlayer&) override { saved = true; }
+    bool MarkActive(int64_t, int64_t) override { return false; }
+    bool WasActive(int64_t, int64_t) override { return false; }
+    void AddCounts(const std::vector<server::CountDelta>& counts) override { counted += counts.size(); }
+    size_t counted = 0;
+    bool saved = false;
+  };
+  server::ProgressRecord base;
+  base.current_level = 10;
+  base.coins = 100;
+  base.reveal_hints = 3;
+  base.remove_hints = 2;
+  base.completed_quest = "1709337700";
+  base.days_in_row = 4;
+  const auto with = [&](auto change) {
+    server::ProgressRecord r = base;
+    change(r);
+    return r;
+  };
+  const std::pair<const char*, server::ProgressRecord> uploads[] = {
+      {"the same record", base},
+      {"a level and coins", with([](auto& r) { r.current_level = 11, r.coins = 130; })},
+      {"hints bought", with([](auto& r) { r.reveal_hints = 5, r.remove_hints = 3; })},
+      {"a reveal hint used", with([](auto& r) { r.reveal_hints = 2; })},
+      {"a remove hint used", with([](auto& r) { r.remove_hints = 1; })},
+      {"a new quest completed", with([](auto& r) { r.completed_quest = "1709424100"; })},
+      {"a quest time that is no number", with([](auto& r) { r.completed_quest = "soon"; })},
+      {"a negative quest time", with([](auto& r) { r.completed_quest = "-5"; })},
+      {"no quest", with([](auto& r) { r.completed_quest.clear(); })},
+      {"another day in a row", with([](auto& r) { r.days_in_row = 5; })},
+  };
+  for (const std::optional<server::ProgressRecord>& before :
+       {std::optional(base), std::optional<server::ProgressRecord>()}) {
+    for (const auto& [what, after] : uploads) {
+      SCOPED_TRACE(std::string(what) + (before ? "" : ", the first upload"));
+      Recorder store;
+      server::RollUpProgress(store, 1, before, after, 19800);
+      EXPECT_FALSE(store.saved);
+      EXPECT_EQ(server::ProgressRollsUp(before, after), store.counted > 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace server_test
