@@ -1021,6 +1021,51 @@ TEST(PostgresStorage, ProcessesCountingInShardsOfTheirOwnAgreeOnEveryRanking) {
   EXPECT_GE(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM language_rating_block_counts"), 3);
 }
 
+// Counts written before they had shards become shard 0 when migrated: a
+// process moving a player off them in a shard of its own and another
+// process both read the list the players make.
+TEST(PostgresStorage, CountsFromBeforeTheShardsAreKeptByTheMigration) {
+  TestDatabase db;
+  if (!db.postgres()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
+  std::vector<int64_t> ids;
+  {
+    server::PostgresStorage s(db.url(), 2);
+    for (int i = 0; i < 3; ++i) {
+      ids.push_back(s.FindOrCreatePlayer("u" + std::to_string(i), "d", 1).id);
+      s.AddSessions(ids.back(), {{1, 1, "English", "{}"}}, 1);
+      server::ProgressRecord r;
+      r.current_level = 10 + 100 * i;  // in three blocks
+      s.PutProgress(ids.back(), r, 100 + i, 0);
+    }
+  }
+  // The schema as it was: one row per key, without the shard.
+  const std::string undo[][2] = {{"rating_counts", "rating"},
+                                 {"language_rating_counts", "language, rating"},
+                                 {"rating_block_counts", "block"},
+                                 {"language_rating_block_counts", "language, block"}};
+  std::string sql = "UPDATE schema_version SET version = " + std::to_string(server::kSchemaVersion - 1) + ";";
+  for (const auto& [table, key] : undo) {
+    sql += "ALTER TABLE " + table + " DROP CONSTRAINT " + table + "_pkey, DROP COLUMN shard, ADD PRIMARY KEY(" + key +
+           ");";
+  }
+  ASSERT_EQ(NumberIn(db.url(), (sql + "SELECT 0").c_str()), 0);
+  server::PostgresStorage a(db.url(), 2);
+  server::PostgresStorage b(db.url(), 2);
+  server::ProgressRecord up;
+  up.current_level = 250;  // the first player past the others, moved in b's shard
+  b.PutProgress(ids[0], up, 200, 0);
+  EXPECT_EQ(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM rating_counts"), 2);
+  for (server::Storage* s : {static_cast<server::Storage*>(&a), static_cast<server::Storage*>(&b)}) {
+    for (const char* language : {"", "English"}) {
+      const auto view = s->ranking(ids[0], language, 0, 10);
+      EXPECT_EQ(view.total, 3) << language;
+      ASSERT_TRUE(view.own) << language;
+      EXPECT_EQ(view.own->position, 1) << language;
+      EXPECT_EQ(s->ranking(ids[1], language, 0, 10).own->position, 3) << language;
+    }
+  }
+}
+
 // The transactions the database at `url` rolled back so far (a failed
 // statement outside one counts too; a session's count is added when it
 // ends).
