@@ -1,4 +1,6 @@
 // Rankings: a page of players by rating, with the caller's own standing.
+#include <charconv>
+
 #include "server/api.h"
 #include "server/core_rankings.h"
 
@@ -6,11 +8,17 @@ namespace server {
 
 namespace {
 
+void AppendNumber(std::string& out, int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
 void AppendMember(std::string& out, std::string_view name, int64_t value) {
   out += '"';
   out += name;
   out += "\":";
-  out += std::to_string(value);
+  AppendNumber(out, value);
   out += ',';
 }
 
@@ -29,7 +37,7 @@ std::string RankingJson(const RankingView& view, int64_t page, int64_t size) {
     out += ',';
     AppendMember(out, "rating", r.rating);
     out += "\"position\":";
-    out += std::to_string(r.position);
+    AppendNumber(out, r.position);
     out += "},";
   }
   if (!view.page.empty()) out.pop_back();
@@ -41,7 +49,7 @@ std::string RankingJson(const RankingView& view, int64_t page, int64_t size) {
   AppendMember(out, "rating", me.rating);
   AppendMember(out, "totalCount", view.total);
   out += "\"position\":";
-  out += std::to_string(me.position);
+  AppendNumber(out, me.position);
   out += '}';
   return out;
 }

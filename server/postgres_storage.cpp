@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -432,9 +433,10 @@ namespace {
 //
 // Lock order. Every transaction that moves counts takes its locks in one
 // order: the players' rows by id, then the rows of rating_counts by rating,
-// then those of language_rating_counts, rating_block_counts and
-// language_rating_block_counts, each by its key. That order still matters:
-// a process's own transactions share its shard, processes share a player's
+// then those of language_rating_counts, rating_block_counts,
+// language_rating_block_counts, rating_tie_counts and
+// language_rating_tie_counts, each by its key. That order still matters: a
+// process's own transactions share its shard, processes share a player's
 // row, and two processes may share a shard when every shard is taken. This
 // statement keeps the order for one player (its count statements run in
 // the order written). A batch must not simply run it once per upload: the
@@ -451,54 +453,59 @@ namespace {
 // core_rankings.cpp, in SQL), the rating raised; an implausible rise is kept
 // in held_rating instead (`held`); a player hidden through the console
 // keeps their rating out (no `old` row). `raised` has one row when the rating rose:
-// the rating before (null when none) and the language. `previous` is the
-// record stored before this one (read in the same statement, so that an
-// upload costs one statement). Each part names the
-// player's row by `p.id = $1` itself: joined to `old` alone, the plan (made
-// once for all values) scanned the whole table when it held few players,
-// through the dead rows that every raise leaves (a raise moves an indexed
-// column, so it is never a HOT update).
-#define PICTORA_SAVE_AND_RAISE                                                                                  \
-  "WITH previous AS (SELECT " PICTORA_PROGRESS_COLUMNS                                                          \
-  " FROM progress WHERE player_id = $1::bigint"                                                                 \
-  "), saved AS ("                                                                                               \
-  "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "   \
-  "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "     \
-  "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "              \
-  "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "     \
-  "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "                              \
-  "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "                \
-  "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "                          \
-  "  updated_at = excluded.updated_at RETURNING player_id"                                                      \
-  "), old AS ("                                                                                                 \
-  "  SELECT p.id, p.rating, p.language, $12::integer <= 0 OR $11::bigint - coalesce(p.rating, 0) <= "           \
-  "  $12::integer * greatest(($10::double precision - coalesce(p.rating_at, p.created_at)) / 60.0, 1.0) "       \
-  "  AS plausible FROM players p JOIN saved ON p.id = saved.player_id "                                         \
-  "  WHERE p.id = $1::bigint AND (p.rating IS NULL OR p.rating < $11::bigint) AND p.hidden_at IS NULL "         \
-  "  FOR UPDATE OF p"                                                                                           \
-  "), held AS ("                                                                                                \
-  "  UPDATE players p SET held_rating = greatest(coalesce(p.held_rating, 0), $11::bigint), "                    \
-  "  held_at = CASE WHEN p.held_rating IS NULL THEN $10::double precision ELSE p.held_at END FROM old "         \
-  "  WHERE p.id = $1::bigint AND p.id = old.id AND NOT old.plausible RETURNING 1"                               \
-  "), raised AS ("                                                                                              \
-  "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision, "                            \
-  "  held_rating = CASE WHEN p.held_rating <= $11::bigint THEN NULL ELSE p.held_rating END FROM old "           \
-  "  WHERE p.id = $1::bigint AND p.id = old.id AND old.plausible RETURNING old.rating AS was, old.language AS " \
-  "language"
+// the rating before (null when none), when it was reached, and the
+// language. `previous` is the record stored before this one (read in the
+// same statement, so that an upload costs one statement). Each part names
+// the player's row by `p.id = $1` itself: joined to `old` alone, the plan
+// (made once for all values) scanned the whole table when it held few
+// players, through the dead rows that every raise leaves (a raise moves an
+// indexed column, so it is never a HOT update).
+#define PICTORA_SAVE_AND_RAISE                                                                                     \
+  "WITH previous AS (SELECT " PICTORA_PROGRESS_COLUMNS                                                             \
+  " FROM progress WHERE player_id = $1::bigint"                                                                    \
+  "), saved AS ("                                                                                                  \
+  "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "      \
+  "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "        \
+  "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "                 \
+  "  ON CONFLICT(player_id) DO UPDATE SET current_level = excluded.current_level, coins = excluded.coins, "        \
+  "  reveal_hints = excluded.reveal_hints, remove_hints = excluded.remove_hints, "                                 \
+  "  entered_in_game_day = excluded.entered_in_game_day, opened_quest = excluded.opened_quest, "                   \
+  "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "                             \
+  "  updated_at = excluded.updated_at RETURNING player_id"                                                         \
+  "), old AS ("                                                                                                    \
+  "  SELECT p.id, p.rating, p.rating_at, p.language, $12::integer <= 0 OR $11::bigint - coalesce(p.rating, 0) <= " \
+  "  $12::integer * greatest(($10::double precision - coalesce(p.rating_at, p.created_at)) / 60.0, 1.0) "          \
+  "  AS plausible FROM players p JOIN saved ON p.id = saved.player_id "                                            \
+  "  WHERE p.id = $1::bigint AND (p.rating IS NULL OR p.rating < $11::bigint) AND p.hidden_at IS NULL "            \
+  "  FOR UPDATE OF p"                                                                                              \
+  "), held AS ("                                                                                                   \
+  "  UPDATE players p SET held_rating = greatest(coalesce(p.held_rating, 0), $11::bigint), "                       \
+  "  held_at = CASE WHEN p.held_rating IS NULL THEN $10::double precision ELSE p.held_at END FROM old "            \
+  "  WHERE p.id = $1::bigint AND p.id = old.id AND NOT old.plausible RETURNING 1"                                  \
+  "), raised AS ("                                                                                                 \
+  "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision, "                               \
+  "  held_rating = CASE WHEN p.held_rating <= $11::bigint THEN NULL ELSE p.held_rating END FROM old "              \
+  "  WHERE p.id = $1::bigint AND p.id = old.id AND old.plausible "                                                 \
+  "  RETURNING old.rating AS was, coalesce(old.rating_at, 0) AS was_at, old.language AS language"
 
-// Both answer one row: whether the rating rose, from what rating, the
-// player's language, and the record stored before (nulls when none).
-#define PICTORA_RAISED_AND_PREVIOUS                                                                  \
-  " SELECT (SELECT count(*) FROM raised), (SELECT was FROM raised), (SELECT language FROM raised), " \
-  "p.* FROM (SELECT 1) AS one LEFT JOIN previous p ON true"
+// Both answer one row: whether the rating rose, from what rating reached
+// when, the player's language, and the record stored before (nulls when
+// none).
+#define PICTORA_RAISED_AND_PREVIOUS                                                                \
+  " SELECT (SELECT count(*) FROM raised), (SELECT was FROM raised), (SELECT was_at FROM raised), " \
+  "(SELECT language FROM raised), p.* FROM (SELECT 1) AS one LEFT JOIN previous p ON true"
 
-const char* const kPutProgress = PICTORA_SAVE_AND_RAISE
+const std::string kPutProgress = SpellWords(
+    PICTORA_SAVE_AND_RAISE
     "), moved AS ("  // a player off the old rating, onto the new one
-    "  SELECT was AS rating, -1 AS change, language FROM raised WHERE was IS NOT NULL "
-    "  UNION ALL SELECT $11::bigint, 1, language FROM raised"
+    "  SELECT was AS rating, was_at AS at, -1 AS change, language FROM raised WHERE was IS NOT NULL "
+    "  UNION ALL SELECT $11::bigint, $10::double precision, 1, language FROM raised"
     "), block_moved AS ("  // the same by blocks of $13 ratings: nothing when both are in one block
     "  SELECT rating / $13::bigint AS block, sum(change) AS change, language FROM moved "
     "  GROUP BY rating / $13::bigint, language HAVING sum(change) <> 0"
+    "), tie_moved AS ("  // the same by tie blocks of each scale
+    "  SELECT m.rating, w.scale, floor(m.at / w.width)::bigint AS tie, sum(m.change) AS change, m.language "
+    "  FROM moved m CROSS JOIN ({tie_widths}) AS w(scale, width) GROUP BY 1, 2, 3, 5 HAVING sum(m.change) <> 0"
     "), counted AS ("
     "  INSERT INTO rating_counts(rating, shard, players) SELECT rating, $14::integer, change FROM moved "
     "  ORDER BY rating ON CONFLICT(rating, shard) DO UPDATE SET players = rating_counts.players + excluded.players "
@@ -517,7 +524,18 @@ const char* const kPutProgress = PICTORA_SAVE_AND_RAISE
     "  SELECT language, block, $14::integer, change FROM block_moved WHERE language IS NOT NULL ORDER BY block "
     "  ON CONFLICT(language, block, shard) DO UPDATE "
     "  SET players = language_rating_block_counts.players + excluded.players RETURNING 1"
-    ")" PICTORA_RAISED_AND_PREVIOUS;
+    "), tie_counted AS ("
+    "  INSERT INTO rating_tie_counts(rating, scale, tie, shard, players) "
+    "  SELECT rating, scale, tie, $14::integer, change FROM tie_moved ORDER BY rating, scale, tie "
+    "  ON CONFLICT(rating, scale, tie, shard) DO UPDATE SET players = rating_tie_counts.players + excluded.players "
+    "  RETURNING 1"
+    "), language_tie_counted AS ("
+    "  INSERT INTO language_rating_tie_counts(language, rating, scale, tie, shard, players) "
+    "  SELECT language, rating, scale, tie, $14::integer, change FROM tie_moved WHERE language IS NOT NULL "
+    "  ORDER BY rating, scale, tie ON CONFLICT(language, rating, scale, tie, shard) "
+    "  DO UPDATE SET players = language_rating_tie_counts.players + excluded.players RETURNING 1"
+    ")" PICTORA_RAISED_AND_PREVIOUS,
+    std::array{SqlWord{"{tie_widths}", TieWidthsTable()}});
 
 // The first part of kPutProgress (without its $13 and $14).
 const char* const kRaiseRating = PICTORA_SAVE_AND_RAISE ")" PICTORA_RAISED_AND_PREVIOUS;
@@ -530,6 +548,7 @@ struct Raise {
   std::optional<ProgressRecord> previous;  // none for a player's first record
   bool rose = false;                       // the rating rose, from `was` (none when unrated)
   std::optional<int64_t> was;
+  double was_at = 0;  // when `was` was reached
   std::optional<std::string> language;
 };
 
@@ -537,14 +556,15 @@ Raise RaiseOf(const PgResult& r) {
   Raise out;
   out.rose = r.i64(0, 0) > 0;
   if (!r.null(0, 1)) out.was = r.i64(0, 1);
-  if (!r.null(0, 2)) out.language = r.text(0, 2);
-  out.previous = ProgressOf(r, 3);
+  out.was_at = r.dbl(0, 2);
+  if (!r.null(0, 3)) out.language = r.text(0, 3);
+  out.previous = ProgressOf(r, 4);
   return out;
 }
 
 // The count changes of a batch, one statement per table, each sorted by its
-// key ($1 the keys, $2 the changes, $3 the shard; with a language, $1 the
-// languages and $4 the shard).
+// key ($1 the keys, $2 the changes; with a language, $1 the languages; the
+// tie blocks' keys are the rating, the scale and the block), the shard last.
 const char* const kCountRatings =
     "INSERT INTO rating_counts(rating, shard, players) "
     "SELECT k, $3::integer, n FROM unnest($1::bigint[], $2::bigint[]) AS u(k, n) ORDER BY 1 "
@@ -562,6 +582,17 @@ const char* const kCountLanguageRatingBlocks =
     "SELECT l, k, $4::integer, n FROM unnest($1::text[], $2::bigint[], $3::bigint[]) AS u(l, k, n) ORDER BY 1, 2 "
     "ON CONFLICT(language, block, shard) DO UPDATE "
     "SET players = language_rating_block_counts.players + excluded.players";
+const char* const kCountRatingTies =
+    "INSERT INTO rating_tie_counts(rating, scale, tie, shard, players) "
+    "SELECT k, s, t, $5::integer, n FROM unnest($1::bigint[], $2::integer[], $3::bigint[], $4::bigint[]) "
+    "AS u(k, s, t, n) ORDER BY 1, 2, 3 "
+    "ON CONFLICT(rating, scale, tie, shard) DO UPDATE SET players = rating_tie_counts.players + excluded.players";
+const char* const kCountLanguageRatingTies =
+    "INSERT INTO language_rating_tie_counts(language, rating, scale, tie, shard, players) "
+    "SELECT l, k, s, t, $6::integer, n "
+    "FROM unnest($1::text[], $2::bigint[], $3::integer[], $4::bigint[], $5::bigint[]) AS u(l, k, s, t, n) "
+    "ORDER BY 1, 2, 3, 4 ON CONFLICT(language, rating, scale, tie, shard) "
+    "DO UPDATE SET players = language_rating_tie_counts.players + excluded.players";
 
 // A PostgreSQL array literal of numbers, or of texts (quoted).
 std::string ArrayOf(const std::vector<int64_t>& values) {
@@ -588,23 +619,31 @@ std::string ArrayOf(const std::vector<std::string>& values) {
 // the players gained or lost; keys sorted.
 struct CountChanges {
   explicit CountChanges(int into_shard) : shard(into_shard) {}
+  using Tie = std::tuple<int64_t, int64_t, int64_t>;  // rating, scale, tie block
   int shard;
   std::map<int64_t, int64_t> ratings, blocks;
   std::map<std::pair<std::string, int64_t>, int64_t> language_ratings, language_blocks;
+  std::map<Tie, int64_t> ties;
+  std::map<std::pair<std::string, Tie>, int64_t> language_ties;
 
-  // A player onto (+1) or off (-1) `rating`, with their language's list.
-  void Move(int64_t rating, int64_t change, const std::optional<std::string>& language) {
+  // A player of `rating`, reached at `at`, of `language` when known.
+  void Move(int64_t rating, double at, int64_t change, const std::optional<std::string>& language) {
     ratings[rating] += change;
     blocks[rating / kRatingsPerBlock] += change;
-    if (language) MoveInLanguage(*language, rating, change);
-  }
-  // A rated player onto or off one language's list.
-  void MoveInLanguage(const std::string& language, int64_t rating, int64_t change) {
-    language_ratings[{language, rating}] += change;
-    language_blocks[{language, rating / kRatingsPerBlock}] += change;
+    for (int scale = 0; scale < kTieScales; ++scale) ties[{rating, scale, TieBlock(at, scale)}] += change;
+    if (language) MoveInLanguage(*language, rating, at, change);
   }
 
-  // The four count statements (nothing moved leaves a key out).
+  // The same in the list of `language` alone.
+  void MoveInLanguage(const std::string& language, int64_t rating, double at, int64_t change) {
+    language_ratings[{language, rating}] += change;
+    language_blocks[{language, rating / kRatingsPerBlock}] += change;
+    for (int scale = 0; scale < kTieScales; ++scale) {
+      language_ties[{language, {rating, scale, TieBlock(at, scale)}}] += change;
+    }
+  }
+
+  // The count statements (nothing moved leaves a key out).
   template <class Step>
   void AppendSteps(std::vector<Step>& steps) const {
     auto plain = [&](const char* sql, const std::map<int64_t, int64_t>& m) {
@@ -622,10 +661,36 @@ struct CountChanges {
       }
       if (!keys.empty()) steps.push_back(Step{sql, {ArrayOf(languages), ArrayOf(keys), ArrayOf(changes), shard}});
     };
+    struct TieArrays {
+      std::vector<int64_t> ratings, scales, ties, changes;
+      void Add(const Tie& t, int64_t change) {
+        ratings.push_back(std::get<0>(t)), scales.push_back(std::get<1>(t)), ties.push_back(std::get<2>(t));
+        changes.push_back(change);
+      }
+    };
     plain(kCountRatings, ratings);
     by_language(kCountLanguageRatings, language_ratings);
     plain(kCountRatingBlocks, blocks);
     by_language(kCountLanguageRatingBlocks, language_blocks);
+    TieArrays all;
+    for (const auto& [t, v] : ties) {
+      if (v != 0) all.Add(t, v);
+    }
+    if (!all.ratings.empty()) {
+      steps.push_back(
+          Step{kCountRatingTies,
+               {ArrayOf(all.ratings), ArrayOf(all.scales), ArrayOf(all.ties), ArrayOf(all.changes), shard}});
+    }
+    std::vector<std::string> languages;
+    TieArrays of_language;
+    for (const auto& [k, v] : language_ties) {
+      if (v != 0) languages.push_back(k.first), of_language.Add(k.second, v);
+    }
+    if (!languages.empty()) {
+      steps.push_back(Step{kCountLanguageRatingTies,
+                           {ArrayOf(languages), ArrayOf(of_language.ratings), ArrayOf(of_language.scales),
+                            ArrayOf(of_language.ties), ArrayOf(of_language.changes), shard}});
+    }
   }
 };
 
@@ -663,6 +728,7 @@ std::vector<PgParam> WithCounts(std::vector<PgParam> params, int shard) {
 struct PostgresStorage::ProgressJob {
   int64_t player = 0;
   int64_t rating = 0;
+  double at = 0;  // when the rating would be reached
   std::vector<PgParam> params;
   std::optional<ProgressRecord> previous;  // the record it replaced, once written
   std::exception_ptr error;
@@ -746,6 +812,7 @@ std::optional<ProgressRecord> PostgresStorage::WriteProgressJob(int64_t player, 
   ProgressJob job;
   job.player = player;
   job.rating = RatingOf(p);
+  job.at = now;
   job.params = ProgressParams(player, p, now, levels_per_minute);
   std::unique_lock<std::mutex> lock(progress_mutex_);
   progress_queue_.push_back(&job);
@@ -781,7 +848,7 @@ void PostgresStorage::WriteProgress(const std::vector<ProgressJob*>& batch) {
     try {
       for (int attempt = 0;; ++attempt) {
         try {
-          j->previous = RaiseOf(pool_.Acquire()->Run(kPutProgress, WithCounts(j->params, shard_))).previous;
+          j->previous = RaiseOf(pool_.Acquire()->Run(kPutProgress.c_str(), WithCounts(j->params, shard_))).previous;
           break;
         } catch (const Connection::Retry&) {
           if (attempt >= 4) throw StorageError(StorageError::Kind::kBusy, "progress upload kept conflicting");
@@ -813,8 +880,8 @@ bool PostgresStorage::WriteProgressBatch(const std::vector<ProgressJob*>& batch)
     const Raise raise = RaiseOf((*raised)[i + 1]);
     ordered[i]->previous = raise.previous;
     if (!raise.rose) continue;
-    if (raise.was) changes.Move(*raise.was, -1, raise.language);
-    changes.Move(ordered[i]->rating, +1, raise.language);
+    if (raise.was) changes.Move(*raise.was, raise.was_at, -1, raise.language);
+    changes.Move(ordered[i]->rating, ordered[i]->at, +1, raise.language);
   }
   steps.clear();
   changes.AppendSteps(steps);
@@ -1179,15 +1246,17 @@ bool PostgresStorage::ClaimAchievementStage(int64_t player, int achievement_id, 
 // The player's language becomes `language` unless it was set at a later
 // time than `at`; a rated player's counts move with it.
 void PostgresStorage::MoveLanguage(Connection& c, int64_t player, const std::string& language, int64_t at) {
-  const PgResult old =
-      c.Run("SELECT rating, language, language_at FROM players WHERE id = $1::bigint FOR UPDATE", {player});
+  const PgResult old = c.Run(
+      "SELECT rating, language, language_at, coalesce(rating_at, 0) FROM players WHERE id = $1::bigint FOR UPDATE",
+      {player});
   if (old.rows() == 0 || (!old.null(0, 2) && old.i64(0, 2) > at)) return;
   c.Run("UPDATE players SET language = $1, language_at = $2::bigint WHERE id = $3::bigint", {language, at, player});
   if (old.null(0, 0) || (!old.null(0, 1) && old.text(0, 1) == language)) return;
   const int64_t rating = old.i64(0, 0);
+  const double rating_at = old.dbl(0, 3);
   CountChanges moved(shard_);
-  if (!old.null(0, 1)) moved.MoveInLanguage(old.text(0, 1), rating, -1);
-  moved.MoveInLanguage(language, rating, +1);
+  if (!old.null(0, 1)) moved.MoveInLanguage(old.text(0, 1), rating, rating_at, -1);
+  moved.MoveInLanguage(language, rating, rating_at, +1);
   RunCounts(c, moved);
 }
 
@@ -1319,21 +1388,41 @@ listed AS (
      AND rating < (SELECT rating FROM start)
    ORDER BY rating DESC, rating_at, id LIMIT {most})
   ORDER BY rating DESC, rating_at, id LIMIT $3::bigint),
-me AS (SELECT name, rating, rating_at, {me_listed} AS listed FROM players WHERE id = $1::bigint AND rating IS NOT NULL)
+me AS (SELECT name, rating, rating_at, {me_listed} AS listed, floor(rating_at / {width_0})::bigint AS tie_0,
+  floor(rating_at / {width_1})::bigint AS tie_1, floor(rating_at / {width_2})::bigint AS tie_2
+  FROM players WHERE id = $1::bigint AND rating IS NOT NULL)
 SELECT 0 AS part, me.name, me.rating, (SELECT coalesce(sum(players), 0) FROM blocks)::bigint AS total,
   CASE WHEN me.listed THEN (1
     + (SELECT coalesce(sum(players), 0) FROM blocks WHERE block > me.rating / $4::bigint)
     + (SELECT coalesce(sum(players), 0) FROM {rating_counts} r WHERE {counts_list} r.rating > me.rating
          AND r.rating < (me.rating / $4::bigint + 1) * $4::bigint)
+    + (SELECT coalesce(sum(players), 0) FROM {tie_counts} t WHERE {ties_list} t.rating = me.rating
+         AND t.scale = 2 AND t.tie < me.tie_2)
+    + (SELECT coalesce(sum(players), 0) FROM {tie_counts} t WHERE {ties_list} t.rating = me.rating
+         AND t.scale = 1 AND t.tie >= me.tie_2 * {per_tie} AND t.tie < me.tie_1)
+    + (SELECT coalesce(sum(players), 0) FROM {tie_counts} t WHERE {ties_list} t.rating = me.rating
+         AND t.scale = 0 AND t.tie >= me.tie_1 * {per_tie} AND t.tie < me.tie_0)
     + (SELECT count(*) FROM players p WHERE p.rating IS NOT NULL {players_list} AND p.rating = me.rating
-         AND (p.rating_at, p.id) < (me.rating_at, $1::bigint)))::bigint END AS position,
+         AND p.rating_at >= me.tie_0 * {width_0} AND (p.rating_at, p.id) < (me.rating_at, $1::bigint)))::bigint
+  END AS position,
   NULL::double precision AS rating_at, NULL::bigint AS id
 FROM (SELECT 1) AS one LEFT JOIN me ON true
 UNION ALL
 SELECT 1, l.name, l.rating, NULL, NULL, l.rating_at, l.id FROM listed l
 ORDER BY part, rating DESC, rating_at, id
 )SQL";
+  static_assert(kTieScales == 3);
+  const std::string widths[] = {std::to_string(static_cast<int64_t>(kTieWidths[0])) + ".0",
+                                std::to_string(static_cast<int64_t>(kTieWidths[1])) + ".0",
+                                std::to_string(static_cast<int64_t>(kTieWidths[2])) + ".0"};
+  const std::string per_tie = std::to_string(kTiesPerCoarserTie);
   const SqlWord words[] = {
+      {"{tie_counts}", one_language ? "language_rating_tie_counts" : "rating_tie_counts"},
+      {"{ties_list}", one_language ? "t.language = $5 AND" : ""},
+      {"{width_0}", widths[0]},
+      {"{width_1}", widths[1]},
+      {"{width_2}", widths[2]},
+      {"{per_tie}", per_tie},
       {"{block_counts}", one_language ? "language_rating_block_counts WHERE language = $5" : "rating_block_counts"},
       {"{rating_counts}", one_language ? "language_rating_counts" : "rating_counts"},
       {"{counts_list}", one_language ? "r.language = $5 AND" : ""},
@@ -1354,7 +1443,8 @@ const std::string kRankingOfOneLanguage = RankingStatement(true);
 // rating on, skipping only the players of that rating before it (the index
 // carries the names, so it is read alone). The
 // player's position is the players of the blocks above theirs, of the higher
-// ratings of their block, and of their rating who reached it first. One
+// ratings of their block, and of their rating who reached it first: those
+// of the tie blocks before theirs, and of their own 64 s block, walked. One
 // statement: one snapshot, one round trip.
 RankingView PostgresStorage::ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) {
   auto c = pool_.Acquire();
@@ -1720,18 +1810,19 @@ PlayerChangeOutcome PostgresStorage::ChangePlayer(int64_t player, const PlayerCh
         c.Run("UPDATE players SET name = $1 WHERE id = $2::bigint", {change.name, player});
         break;
       case PlayerChange::Kind::kRestore:
-        c.Run(kPutProgress, WithCounts(ProgressParams(player, change.progress, now, levels_per_minute), shard_));
+        c.Run(kPutProgress.c_str(),
+              WithCounts(ProgressParams(player, change.progress, now, levels_per_minute), shard_));
         break;
       case PlayerChange::Kind::kHide: {
         if (before->hidden) return PlayerChangeOutcome::kUnchanged;
         // The rating leaves the rankings and waits in held_rating.
         const PgResult r = c.Run(
             "UPDATE players SET hidden_at = $2::bigint, held_rating = rating, rating = NULL WHERE id = $1::bigint "
-            "RETURNING language",
+            "RETURNING language, coalesce(rating_at, 0)",
             {player, static_cast<int64_t>(now)});
         if (before->rating) {
           CountChanges moved(shard_);
-          moved.Move(*before->rating, -1, r.null(0, 0) ? std::nullopt : std::optional(r.text(0, 0)));
+          moved.Move(*before->rating, r.dbl(0, 1), -1, r.null(0, 0) ? std::nullopt : std::optional(r.text(0, 0)));
           RunCounts(c, moved);
         }
         break;
@@ -1755,7 +1846,7 @@ PlayerChangeOutcome PostgresStorage::ChangePlayer(int64_t player, const PlayerCh
              shown.held ? 1 : 0, now});
         if (shown.rating) {
           CountChanges moved(shard_);
-          moved.Move(*shown.rating, +1, r.null(0, 2) ? std::nullopt : std::optional(r.text(0, 2)));
+          moved.Move(*shown.rating, shown.rating_at, +1, r.null(0, 2) ? std::nullopt : std::optional(r.text(0, 2)));
           RunCounts(c, moved);
         }
         break;

@@ -12,7 +12,9 @@ namespace {
 // 64-bit integer column), {real} (a double), {serial} (the generated
 // primary key of players) and {without_rowid} (tables SQLite keeps as their
 // primary key's index alone); {ratings_per_block}; {with_name} (see 9 -> 10);
-// and {unix_now} (the moment of the migration in Unix seconds).
+// {tie_widths} (TieWidthsTable); {tie_counts_from_players} (TieCountsFromPlayers);
+// {unix_now} (the moment of the migration in Unix seconds); and
+// {count_shards} (kCountShardsPostgres, nothing on SQLite).
 const char* const kTemplates[] = {
     // 0 -> 1: the base schema.
     R"SQL(
@@ -304,17 +306,49 @@ CREATE TABLE analytics_counts(
   PRIMARY KEY(series, day, num, bucket, label, variant)
 ){without_rowid};
 )SQL",
-    // 11 -> 12: on PostgreSQL the counts per rating and per block are kept
-    // per shard ({count_shards}): each process adds its changes to rows of
-    // its own shard and readers sum the shards, so that two processes
-    // raising the same ratings never wait for each other's count rows until
-    // a commit. The rows already there become shard 0. SQLite has one
-    // writer, which waits for nobody: it keeps one row per key.
+    // 11 -> 12: the players per rating and tie block (see kTieWidths),
+    // overall and per language, counted from the listed players.
+    R"SQL(
+CREATE TABLE rating_tie_counts(
+  rating {int64} NOT NULL,
+  scale INTEGER NOT NULL,
+  tie {int64} NOT NULL,
+  players {int64} NOT NULL,
+  PRIMARY KEY(rating, scale, tie)
+){without_rowid};
+CREATE TABLE language_rating_tie_counts(
+  language TEXT NOT NULL,
+  rating {int64} NOT NULL,
+  scale INTEGER NOT NULL,
+  tie {int64} NOT NULL,
+  players {int64} NOT NULL,
+  PRIMARY KEY(language, rating, scale, tie)
+){without_rowid};
+{tie_counts_from_players}
+)SQL",
+    // 12 -> 13: on PostgreSQL the counts per rating, per block and per tie
+    // block are kept per shard ({count_shards}): each process adds its
+    // changes to rows of its own shard and readers sum the shards, so that
+    // two processes raising the same ratings never wait for each other's
+    // count rows until a commit. The rows already there become shard 0.
+    // SQLite has one writer, which waits for nobody: it keeps one row per
+    // key.
     R"SQL(
 {count_shards}
 )SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
+
+// The tie counts of both lists from the listed players (the tables empty).
+const char* const kTieCountsFromPlayers = R"SQL(
+WITH w(scale, width) AS ({tie_widths})
+INSERT INTO rating_tie_counts SELECT p.rating, w.scale, CAST(floor(coalesce(p.rating_at, 0) / w.width) AS {int64}),
+  count(*) FROM players p CROSS JOIN w WHERE p.rating IS NOT NULL GROUP BY 1, 2, 3;
+WITH w(scale, width) AS ({tie_widths})
+INSERT INTO language_rating_tie_counts SELECT p.language, p.rating, w.scale,
+  CAST(floor(coalesce(p.rating_at, 0) / w.width) AS {int64}), count(*) FROM players p CROSS JOIN w
+  WHERE p.rating IS NOT NULL AND p.language IS NOT NULL GROUP BY 1, 2, 3, 4;
+)SQL";
 
 // The shard column of every count table, last in its key (a key's shards
 // lie side by side in the index, summed in one range).
@@ -329,20 +363,46 @@ ALTER TABLE rating_block_counts DROP CONSTRAINT rating_block_counts_pkey, ADD PR
 ALTER TABLE language_rating_block_counts ADD COLUMN shard INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE language_rating_block_counts DROP CONSTRAINT language_rating_block_counts_pkey,
   ADD PRIMARY KEY(language, block, shard);
+ALTER TABLE rating_tie_counts ADD COLUMN shard INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE rating_tie_counts DROP CONSTRAINT rating_tie_counts_pkey, ADD PRIMARY KEY(rating, scale, tie, shard);
+ALTER TABLE language_rating_tie_counts ADD COLUMN shard INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE language_rating_tie_counts DROP CONSTRAINT language_rating_tie_counts_pkey,
+  ADD PRIMARY KEY(language, rating, scale, tie, shard);
 )SQL";
 
 }  // namespace
 
+std::string TieWidthsTable() {
+  std::string out = "VALUES ";
+  for (int scale = 0; scale < kTieScales; ++scale) {
+    if (scale > 0) out += ", ";
+    out += "(" + std::to_string(scale) + ", " + std::to_string(static_cast<int64_t>(kTieWidths[scale])) + ".0)";
+  }
+  return out;
+}
+
+std::string TieCountsFromPlayers(SqlDialect dialect) {
+  const std::string tie_widths = TieWidthsTable();
+  const SqlWord words[] = {
+      {"{int64}", dialect == SqlDialect::kSqlite ? "INTEGER" : "BIGINT"},
+      {"{tie_widths}", tie_widths},
+  };
+  return SpellWords(kTieCountsFromPlayers, words);
+}
+
 std::vector<std::string> SchemaMigrations(SqlDialect dialect) {
   const bool sqlite = dialect == SqlDialect::kSqlite;
   const std::string per_block = std::to_string(kRatingsPerBlock);
+  const std::string tie_widths = TieWidthsTable();
   const SqlWord words[] = {
+      {"{tie_counts_from_players}", kTieCountsFromPlayers},  // first: it holds words of its own
       {"{int64}", sqlite ? "INTEGER" : "BIGINT"},
       {"{real}", sqlite ? "REAL" : "DOUBLE PRECISION"},
       {"{serial}", sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY"},
       {"{without_rowid}", sqlite ? " WITHOUT ROWID" : ""},
       {"{ratings_per_block}", per_block},
       {"{with_name}", sqlite ? ", name)" : ") INCLUDE (name)"},
+      {"{tie_widths}", tie_widths},
       {"{unix_now}", sqlite ? "CAST(strftime('%s', 'now') AS INTEGER)" : "extract(epoch FROM now())::bigint"},
       {"{count_shards}", sqlite ? "" : kCountShardsPostgres},
   };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -94,7 +95,25 @@ class SqliteStorage::Connection {
     sqlite3_stmt* s_;
   };
 
-  Stmt stmt(const char* sql) {
+  Stmt stmt(const char* sql) { return Stmt(db_, raw(sql)); }
+
+  int64_t changes() { return sqlite3_changes64(db_); }
+
+  // Ends a read transaction (from a destructor: never throws; a read has
+  // nothing to lose). The statement is cached like the others.
+  void end_read() noexcept {
+    try {
+      sqlite3_stmt* commit = raw("COMMIT");
+      sqlite3_step(commit);
+      sqlite3_reset(commit);
+    } catch (const std::exception&) {
+      sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* raw(const char* sql) {
     auto it = stmts_.find(sql);
     if (it == stmts_.end()) {
       sqlite3_stmt* s = nullptr;
@@ -103,13 +122,9 @@ class SqliteStorage::Connection {
       }
       it = stmts_.emplace(sql, s).first;
     }
-    return Stmt(db_, it->second);
+    return it->second;
   }
 
-  int64_t changes() { return sqlite3_changes64(db_); }
-
- private:
-  sqlite3* db_;
   std::unordered_map<const char*, sqlite3_stmt*> stmts_;  // keyed by the literal's address
 };
 
@@ -119,9 +134,18 @@ uint64_t NextStorageId() {
   return next++;
 }
 
-// Moves the players-per-rating counts of one language's list, with that of
-// the rating's block, by `delta` for a player of `rating`.
-void CountLanguageRating(SqliteStorage::Connection& c, const std::string& language, int64_t rating, int delta) {
+// Binds the tie blocks of `at` from parameter `first` on, one per scale (the
+// count statements below name three).
+static_assert(kTieScales == 3);
+void BindTies(SqliteStorage::Connection::Stmt& s, int first, double at) {
+  for (int scale = 0; scale < kTieScales; ++scale) s.bind(first + scale, TieBlock(at, scale));
+}
+
+// Moves the players-per-rating counts of one language's list, with those of
+// the rating's block and of its tie blocks, by `delta` for a player of
+// `rating` reached at `at`.
+void CountLanguageRating(SqliteStorage::Connection& c, const std::string& language, int64_t rating, double at,
+                         int delta) {
   c.stmt(
        "INSERT INTO language_rating_counts(language, rating, players) VALUES(?1, ?2, ?3) "
        "ON CONFLICT(language, rating) DO UPDATE SET players = players + ?3")
@@ -136,11 +160,19 @@ void CountLanguageRating(SqliteStorage::Connection& c, const std::string& langua
       .bind(2, rating / kRatingsPerBlock)
       .bind(3, delta)
       .run();
+  auto ties = c.stmt(
+      "INSERT INTO language_rating_tie_counts(language, rating, scale, tie, players) "
+      "VALUES(?1, ?2, 0, ?4, ?3), (?1, ?2, 1, ?5, ?3), (?1, ?2, 2, ?6, ?3) "
+      "ON CONFLICT(language, rating, scale, tie) DO UPDATE SET players = players + ?3");
+  ties.bind(1, language).bind(2, rating).bind(3, delta);
+  BindTies(ties, 4, at);
+  ties.run();
 }
 
 // The same for the list of every player, and for that of `language` when
 // known.
-void CountRating(SqliteStorage::Connection& c, const std::optional<std::string>& language, int64_t rating, int delta) {
+void CountRating(SqliteStorage::Connection& c, const std::optional<std::string>& language, int64_t rating, double at,
+                 int delta) {
   c.stmt(
        "INSERT INTO rating_counts(rating, players) VALUES(?1, ?2) "
        "ON CONFLICT(rating) DO UPDATE SET players = players + ?2")
@@ -153,7 +185,13 @@ void CountRating(SqliteStorage::Connection& c, const std::optional<std::string>&
       .bind(1, rating / kRatingsPerBlock)
       .bind(2, delta)
       .run();
-  if (language) CountLanguageRating(c, *language, rating, delta);
+  auto ties = c.stmt(
+      "INSERT INTO rating_tie_counts(rating, scale, tie, players) VALUES(?1, 0, ?3, ?2), (?1, 1, ?4, ?2), "
+      "(?1, 2, ?5, ?2) ON CONFLICT(rating, scale, tie) DO UPDATE SET players = players + ?2");
+  ties.bind(1, rating).bind(2, delta);
+  BindTies(ties, 3, at);
+  ties.run();
+  if (language) CountLanguageRating(c, *language, rating, at, delta);
 }
 }  // namespace
 
@@ -568,15 +606,18 @@ void StoreProgress(SqliteStorage::Connection& c, int64_t player, const ProgressR
   const int64_t rating = r.current_level > 0 ? r.current_level : 0;
   std::optional<int64_t> old;
   std::optional<std::string> language;
-  double since = 0;  // when the rating was reached, or the player made
+  double since = 0;   // when the rating was reached, or the player made
+  double old_at = 0;  // when the rating was reached, as its tie blocks count it
   {
     auto s = c.stmt(
-        "SELECT rating, language, coalesce(rating_at, created_at), hidden_at IS NOT NULL FROM players WHERE id = ?");
+        "SELECT rating, language, coalesce(rating_at, created_at), hidden_at IS NOT NULL, rating_at FROM players "
+        "WHERE id = ?");
     s.bind(1, player);
     if (!s.step() || s.i64(3) != 0) return;
     if (!s.null(0)) old = s.i64(0);
     if (!s.null(1)) language = s.text(1);
     since = s.dbl(2);
+    old_at = s.dbl(4);
   }
   if (old && *old >= rating) return;  // the rating only rises
   if (!PlausibleRise(old.value_or(0), since, rating, now, levels_per_minute)) {
@@ -596,8 +637,8 @@ void StoreProgress(SqliteStorage::Connection& c, int64_t player, const ProgressR
       .bind(2, now)
       .bind(3, player)
       .run();
-  if (old) CountRating(c, language, *old, -1);
-  CountRating(c, language, rating, +1);
+  if (old) CountRating(c, language, *old, old_at, -1);
+  CountRating(c, language, rating, now, +1);
 }
 }  // namespace
 
@@ -759,14 +800,16 @@ namespace {
 // time than `at`; a rated player's counts move with it.
 void MoveLanguage(SqliteStorage::Connection& c, int64_t player, const std::string& language, int64_t at) {
   std::optional<int64_t> rating;
+  double rating_at = 0;
   std::optional<std::string> was;
   {
-    auto q = c.stmt("SELECT rating, language, language_at FROM players WHERE id = ?");
+    auto q = c.stmt("SELECT rating, language, language_at, rating_at FROM players WHERE id = ?");
     q.bind(1, player);
     if (!q.step()) return;
     if (!q.null(0)) rating = q.i64(0);
     if (!q.null(1)) was = q.text(1);
     if (!q.null(2) && q.i64(2) > at) return;
+    rating_at = q.dbl(3);
   }
   c.stmt("UPDATE players SET language = ?, language_at = ? WHERE id = ?")
       .bind(1, language)
@@ -774,8 +817,8 @@ void MoveLanguage(SqliteStorage::Connection& c, int64_t player, const std::strin
       .bind(3, player)
       .run();
   if (rating && was != language) {
-    if (was) CountLanguageRating(c, *was, *rating, -1);
-    CountLanguageRating(c, language, *rating, +1);
+    if (was) CountLanguageRating(c, *was, *rating, rating_at, -1);
+    CountLanguageRating(c, language, *rating, rating_at, +1);
   }
 }
 }  // namespace
@@ -894,62 +937,89 @@ namespace {
 // The statements of one ranking: every rated player, or those of one
 // language (bound as ?9).
 struct RankingSql {
-  const char* blocks;   // block, players; from the top
-  const char* ratings;  // rating, players of the ratings ?1 to ?2; from the top
-  const char* higher;   // players of the ratings above ?1 up to ?2
-  const char* before;   // players of rating ?1 who reached it before time ?2 (or then, with an id below ?3)
-  const char* page;     // name, rating: ?2 players from rating ?1 on, after the first ?3 of them
+  const char* blocks;  // block, players; from the top
+  // rating, players of the ratings ?1 to ?2; from the top, or from the bottom
+  const char* ratings_down;
+  const char* ratings_up;
+  // The players of rating ?1 ahead of the player of id ?7 who reached it at
+  // ?6, plus ?11 times those of the ratings ?5 to ?10: those of the tie
+  // blocks ?2, ?3 and ?4 (the player's, coarsest first) before the
+  // player's, each within the coarser one, then those of their own 64 s
+  // block (from time ?8) who reached it first.
+  const char* ahead;
+  const char* ties;  // tie, players of rating ?1 at scale ?2 for the tie blocks ?3 to ?4, in order
+  // name, rating: ?2 players of rating ?1 from time ?4 on, after the first ?3 of them
+  const char* page_from;
+  const char* page_below;  // name, rating: the first ?2 players below rating ?1
 };
+
+static_assert(kTieScales == 3 && kTiesPerCoarserTie == 64);
+#define PICTORA_AHEAD(counts, ties, list)                                      \
+  "SELECT ?11 * (SELECT coalesce(sum(players), 0) FROM " counts " WHERE " list \
+  "rating BETWEEN ?5 AND ?10) + "                                              \
+  "(SELECT coalesce(sum(players), 0) FROM " ties " WHERE " list                \
+  "rating = ?1 AND scale = 2 AND tie < ?2) + "                                 \
+  "(SELECT coalesce(sum(players), 0) FROM " ties " WHERE " list                \
+  "rating = ?1 AND scale = 1 AND tie >= ?2 * 64 AND tie < ?3) + "              \
+  "(SELECT coalesce(sum(players), 0) FROM " ties " WHERE " list                \
+  "rating = ?1 AND scale = 0 AND tie >= ?3 * 64 AND tie < ?4) + "              \
+  "(SELECT count(*) FROM players WHERE rating IS NOT NULL AND " list           \
+  "rating = ?1 AND rating_at >= ?8 AND "                                       \
+  "(rating_at < ?6 OR (rating_at = ?6 AND id < ?7)))"
 
 constexpr RankingSql kEveryPlayer{
     "SELECT block, players FROM rating_block_counts ORDER BY block DESC",
     "SELECT rating, players FROM rating_counts WHERE rating BETWEEN ?1 AND ?2 ORDER BY rating DESC",
-    "SELECT coalesce(sum(players), 0) FROM rating_counts WHERE rating > ?1 AND rating <= ?2",
-    "SELECT count(*) FROM players WHERE rating IS NOT NULL AND rating = ?1 AND "
-    "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))",
-    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating <= ?1 "
+    "SELECT rating, players FROM rating_counts WHERE rating BETWEEN ?1 AND ?2 ORDER BY rating",
+    PICTORA_AHEAD("rating_counts", "rating_tie_counts", ""),
+    "SELECT tie, players FROM rating_tie_counts WHERE rating = ?1 AND scale = ?2 AND tie BETWEEN ?3 AND ?4 "
+    "ORDER BY tie",
+    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating = ?1 AND rating_at >= ?4 "
     "ORDER BY rating DESC, rating_at, id LIMIT ?2 OFFSET ?3",
+    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND rating < ?1 "
+    "ORDER BY rating DESC, rating_at, id LIMIT ?2",
 };
 
 constexpr RankingSql kOneLanguage{
     "SELECT block, players FROM language_rating_block_counts WHERE language = ?9 ORDER BY block DESC",
     "SELECT rating, players FROM language_rating_counts WHERE language = ?9 AND rating BETWEEN ?1 AND ?2 "
     "ORDER BY rating DESC",
-    "SELECT coalesce(sum(players), 0) FROM language_rating_counts WHERE language = ?9 AND rating > ?1 AND "
-    "rating <= ?2",
-    "SELECT count(*) FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating = ?1 AND "
-    "(rating_at < ?2 OR (rating_at = ?2 AND id < ?3))",
-    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating <= ?1 "
+    "SELECT rating, players FROM language_rating_counts WHERE language = ?9 AND rating BETWEEN ?1 AND ?2 "
+    "ORDER BY rating",
+    PICTORA_AHEAD("language_rating_counts", "language_rating_tie_counts", "language = ?9 AND "),
+    "SELECT tie, players FROM language_rating_tie_counts WHERE language = ?9 AND rating = ?1 AND scale = ?2 AND "
+    "tie BETWEEN ?3 AND ?4 ORDER BY tie",
+    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating = ?1 AND rating_at >= ?4 "
     "ORDER BY rating DESC, rating_at, id LIMIT ?2 OFFSET ?3",
+    "SELECT name, rating FROM players WHERE rating IS NOT NULL AND language = ?9 AND rating < ?1 "
+    "ORDER BY rating DESC, rating_at, id LIMIT ?2",
 };
+#undef PICTORA_AHEAD
 }  // namespace
 
 // From the counts: the list's size and the block where the page starts (one
-// pass over the blocks), then within that block the rating where it starts;
-// the page is read from the index on (rating, time, id) from that rating on,
-// skipping only the players of that rating before it. The player's position
-// is the players of the blocks above theirs, of the higher ratings of their
-// block, and of their rating who reached it first.
+// pass over the blocks), then within that block the rating where it starts,
+// and within that rating its 64 s tie block; the page is read from the index
+// on (rating, time, id) from that tie block on, skipping only its players
+// before the page, then below that rating. The player's position is the
+// players of the blocks above theirs, of the higher ratings of their block,
+// of the tie blocks of their rating before theirs, and of their own 64 s
+// block who reached the rating first. A block's ratings are summed or
+// walked from its nearer end (its count less the far side's).
 RankingView SqliteStorage::ranking(int64_t player, const std::string& language, int64_t offset, int64_t limit) {
   const RankingSql& sql = language.empty() ? kEveryPlayer : kOneLanguage;
   Connection& c = reader();
   c.stmt("BEGIN").run();  // everything of one snapshot
   struct EndRead {
     Connection& c;
-    ~EndRead() { sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr); }
+    ~EndRead() { c.end_read(); }
   } end_read{c};
   auto bind_language = [&](Connection::Stmt& s) {
     if (!language.empty()) s.bind(9, language);
   };
-  // The players of each rating of `block` from the top, until `fn` says stop.
-  auto for_ratings_of = [&](int64_t block, const auto& fn) {
-    auto s = c.stmt(sql.ratings);
-    bind_language(s);
-    s.bind(1, block * kRatingsPerBlock).bind(2, block * kRatingsPerBlock + kRatingsPerBlock - 1);
-    while (s.step() && fn(s.i64(0), s.i64(1))) {}
-  };
 
   RankingView view;
+  view.page.reserve(static_cast<size_t>(limit));
   double own_at = 0;
   {
     auto s = c.stmt("SELECT name, rating, rating_at, language FROM players WHERE id = ? AND rating IS NOT NULL");
@@ -963,6 +1033,8 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
   const int64_t own_block = view.own ? view.own->rating / kRatingsPerBlock : -1;
   std::optional<int64_t> page_block;
   int64_t above = 0;  // players above page_block, then above the page's first rating
+  int64_t page_block_players = 0;
+  int64_t own_block_players = 0;
   int64_t ahead = 0;  // players ahead of the player
   {
     auto s = c.stmt(sql.blocks);
@@ -972,40 +1044,88 @@ RankingView SqliteStorage::ranking(int64_t player, const std::string& language, 
       if (!page_block && view.total + players > offset) {
         page_block = block;
         above = view.total;
+        page_block_players = players;
       }
       if (block > own_block) ahead += players;
+      if (block == own_block) own_block_players = players;
       view.total += players;
     }
   }
   if (view.own) {
-    {
-      auto s = c.stmt(sql.higher);
-      bind_language(s);
-      s.bind(1, view.own->rating).bind(2, own_block * kRatingsPerBlock + kRatingsPerBlock - 1);
-      if (s.step()) ahead += s.i64(0);
-    }
-    auto s = c.stmt(sql.before);
+    const int64_t rating = view.own->rating, first = own_block * kRatingsPerBlock;
+    const int64_t last = first + kRatingsPerBlock - 1;
+    // The higher ratings of the block, or the block less its ratings up to
+    // the player's, whichever range is shorter.
+    const bool from_top = last - rating <= rating - first;
+    auto s = c.stmt(sql.ahead);
     bind_language(s);
-    s.bind(1, view.own->rating).bind(2, own_at).bind(3, player);
-    ahead += s.step() ? s.i64(0) : 0;
+    s.bind(1, rating).bind(2, TieBlock(own_at, 2)).bind(3, TieBlock(own_at, 1)).bind(4, TieBlock(own_at, 0));
+    s.bind(5, from_top ? rating + 1 : first).bind(10, from_top ? last : rating).bind(11, from_top ? 1 : -1);
+    s.bind(6, own_at).bind(7, player).bind(8, static_cast<double>(TieBlock(own_at, 0)) * kTieWidths[0]);
+    if (s.step()) ahead += s.i64(0) + (from_top ? 0 : own_block_players);
     view.own->position = ahead + 1;
   }
   if (!page_block) return view;
+  // The rating where the page starts, walked from the nearer end of its block.
   std::optional<int64_t> start;
-  for_ratings_of(*page_block, [&](int64_t rating, int64_t players) {
-    if (above + players > offset) {
-      start = rating;
-      return false;
+  {
+    const bool from_top = offset - above < page_block_players / 2;
+    auto s = c.stmt(from_top ? sql.ratings_down : sql.ratings_up);
+    bind_language(s);
+    s.bind(1, *page_block * kRatingsPerBlock).bind(2, *page_block * kRatingsPerBlock + kRatingsPerBlock - 1);
+    int64_t reach = from_top ? above : above + page_block_players;  // the walked side's edge
+    while (!start && s.step()) {
+      const int64_t players = s.i64(1);
+      if (from_top ? reach + players > offset : reach - players <= offset) {
+        start = s.i64(0);
+        above = from_top ? reach : reach - players;
+      } else {
+        reach += from_top ? players : -players;
+      }
     }
-    above += players;
-    return true;
-  });
+  }
   if (!start) return view;
-  auto s = c.stmt(sql.page);
-  bind_language(s);
-  s.bind(1, *start).bind(2, limit).bind(3, offset - above);
+  // Within that rating, the 64 s tie block where the page starts: down the
+  // scales, each among the blocks of the coarser one found.
+  int64_t skip = offset - above;  // the rating's players before the page
+  double from = -std::numeric_limits<double>::infinity();
+  {
+    int64_t first = std::numeric_limits<int64_t>::min(), last = std::numeric_limits<int64_t>::max();
+    int64_t passed = 0;  // players of the blocks before the one found
+    for (int scale = kTieScales - 1; scale >= 0; --scale) {
+      auto t = c.stmt(sql.ties);
+      bind_language(t);
+      t.bind(1, *start).bind(2, scale).bind(3, first).bind(4, last);
+      std::optional<int64_t> tie;
+      while (!tie && t.step()) {
+        if (passed + t.i64(1) > skip) {
+          tie = t.i64(0);
+        } else {
+          passed += t.i64(1);
+        }
+      }
+      if (!tie) break;  // counts behind the players: walk the whole rating
+      first = *tie * kTiesPerCoarserTie;
+      last = first + kTiesPerCoarserTie - 1;
+      if (scale == 0) {
+        from = static_cast<double>(*tie) * kTieWidths[0];
+        skip -= passed;
+      }
+    }
+  }
   int64_t position = offset;
-  while (s.step()) view.page.push_back(RankRow{s.text(0), s.i64(1), ++position});
+  {
+    auto s = c.stmt(sql.page_from);
+    bind_language(s);
+    s.bind(1, *start).bind(2, limit).bind(3, skip).bind(4, from);
+    while (s.step()) view.page.push_back(RankRow{s.text(0), s.i64(1), ++position});
+  }
+  if (static_cast<int64_t>(view.page.size()) < limit) {
+    auto s = c.stmt(sql.page_below);
+    bind_language(s);
+    s.bind(1, *start).bind(2, limit - static_cast<int64_t>(view.page.size()));
+    while (s.step()) view.page.push_back(RankRow{s.text(0), s.i64(1), ++position});
+  }
   return view;
 }
 
@@ -1362,18 +1482,20 @@ namespace {
 void HidePlayer(SqliteStorage::Connection& c, int64_t player, double now) {
   std::optional<int64_t> rating;
   std::optional<std::string> language;
+  double rating_at = 0;
   {
-    auto s = c.stmt("SELECT rating, language FROM players WHERE id = ?");
+    auto s = c.stmt("SELECT rating, language, rating_at FROM players WHERE id = ?");
     s.bind(1, player);
     if (!s.step()) return;
     if (!s.null(0)) rating = s.i64(0);
     if (!s.null(1)) language = s.text(1);
+    rating_at = s.dbl(2);
   }
   c.stmt("UPDATE players SET hidden_at = ?, held_rating = rating, rating = NULL WHERE id = ?")
       .bind(1, static_cast<int64_t>(now))
       .bind(2, player)
       .run();
-  if (rating) CountRating(c, language, *rating, -1);
+  if (rating) CountRating(c, language, *rating, rating_at, -1);
 }
 
 void ShowPlayer(SqliteStorage::Connection& c, int64_t player, double now, int levels_per_minute) {
@@ -1400,7 +1522,7 @@ void ShowPlayer(SqliteStorage::Connection& c, int64_t player, double now, int le
   if (shown.held) s.bind(3, *shown.held);
   s.bind(4, now).bind(5, player);
   s.run();
-  if (shown.rating) CountRating(c, language, *shown.rating, +1);
+  if (shown.rating) CountRating(c, language, *shown.rating, shown.rating_at, +1);
 }
 }  // namespace
 

@@ -54,6 +54,8 @@ DELETE FROM rating_counts;
 DELETE FROM language_rating_counts;
 DELETE FROM rating_block_counts;
 DELETE FROM language_rating_block_counts;
+DELETE FROM rating_tie_counts;
+DELETE FROM language_rating_tie_counts;
 INSERT INTO rating_counts SELECT rating, count(*) FROM players WHERE rating IS NOT NULL GROUP BY rating;
 INSERT INTO language_rating_counts SELECT language, rating, count(*) FROM players
   WHERE rating IS NOT NULL AND language IS NOT NULL GROUP BY language, rating;
@@ -61,12 +63,13 @@ INSERT INTO rating_block_counts SELECT rating / {per_block}, sum(players) FROM r
   GROUP BY rating / {per_block};
 INSERT INTO language_rating_block_counts SELECT language, rating / {per_block}, sum(players)
   FROM language_rating_counts GROUP BY language, rating / {per_block};
-COMMIT;
-ANALYZE;
 )SQL",
                        {{{"{per_block}", std::to_string(server::kRatingsPerBlock)}}});
-const std::string kSqliteSeedAll = kSqliteSeed + kCountsFromPlayers;
-const std::string kPostgresSeedAll = kPostgresSeed + kCountsFromPlayers;
+std::string SeedAll(const std::string& seed, server::SqlDialect dialect) {
+  return seed + kCountsFromPlayers + server::TieCountsFromPlayers(dialect) + "COMMIT;\nANALYZE;\n";
+}
+const std::string kSqliteSeedAll = SeedAll(kSqliteSeed, server::SqlDialect::kSqlite);
+const std::string kPostgresSeedAll = SeedAll(kPostgresSeed, server::SqlDialect::kPostgres);
 
 void Report(const char* what, std::vector<double>& ms) {
   std::sort(ms.begin(), ms.end());

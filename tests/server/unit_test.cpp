@@ -615,7 +615,8 @@ TEST(Storage, AnOlderSchemaIsMigratedForward) {
                          "INSERT INTO users(uid, refresh_hash, created_at) VALUES('old-user', 'h1', 1); "
                          "DROP INDEX players_rank; DROP INDEX players_language_rank; DROP TABLE rating_counts; "
                          "DROP TABLE language_rating_counts; DROP TABLE rating_block_counts; "
-                         "DROP TABLE language_rating_block_counts; PRAGMA user_version=1; "
+                         "DROP TABLE language_rating_block_counts; DROP TABLE rating_tie_counts; "
+                         "DROP TABLE language_rating_tie_counts; PRAGMA user_version=1; "
                          "INSERT INTO players(uid, created_at, rating, rating_at, language) VALUES"
                          "('a', 1, 5, 1.0, 'English'), ('b', 1, 7, 2.0, 'English'), ('c', 1, 5, 3.0, NULL)",
                          nullptr, nullptr, nullptr),
@@ -823,6 +824,217 @@ TEST(RankingStorageTest, PositionsAmongManyPlayersOfOneRating) {
   }
 }
 
+// Ratings each shared by more players than one tie block counts, reached
+// over days (across tie blocks of every width), several at the same moment
+// and stored out of order, some from a lower rating, some hidden (one shown
+// again), one held, some changing language: every position and page equals
+// the plain order (rating, then who reached it first, then id).
+TEST(RankingStorageTest, TiesAcrossTieBlocksFollowThePlainOrder) {
+  StorageUnderTest storage;
+  server::Storage* s = storage.get();
+  struct Player {
+    std::string name;
+    int64_t id = 0;
+    int64_t rating = 0;
+    double at = 0;
+    std::string language;
+    bool hidden = false;
+  };
+  const char* languages[] = {"English", "Russian"};
+  constexpr int32_t kRatings[] = {5, 64, 70};
+  constexpr int kPerRating = 48;
+  constexpr double kStart = 1'000'000.0;
+  constexpr int kPace = 1000;  // levels per minute: only the held rise is too fast
+  std::vector<Player> players;
+  auto put = [&](const Player& p, int32_t level, double now) {
+    server::ProgressRecord r;
+    r.current_level = level;
+    s->PutProgress(p.id, r, now, kPace);
+  };
+  for (int k = 0; k < kPerRating; ++k) {
+    for (const int32_t rating : kRatings) {
+      Player p;
+      p.name = "r" + std::to_string(rating) + "k" + std::to_string(k);
+      p.id = s->FindOrCreatePlayer(p.name, "d", 1).id;
+      ASSERT_TRUE(s->SetPlayerName(p.id, p.name));
+      p.language = languages[(k + rating) % 2];
+      s->AddSessions(p.id, {server::SessionRow{1, 10, p.language, "{}"}}, 10);
+      // Pairs at the same moment, three moments in each 64 s block used;
+      // spread over days (coarse blocks) and hours, not in arrival order.
+      const int pair = k / 2;
+      p.at = kStart + (pair % 4) * 90'000.0 + (pair % 3) * 1'500.0 + (pair / 12) * 10.0;
+      p.rating = rating;
+      if (k % 3 == 0) put(p, rating - 3, p.at - 5'000);  // first a lower rating, left at p.at
+      put(p, rating, p.at);
+      players.push_back(p);
+    }
+  }
+  // Out of the lists and back: hidden ones, one shown again in its place.
+  auto change = [&](Player& p, server::PlayerChange::Kind kind, double now) {
+    ASSERT_EQ(
+        s->ChangePlayer(p.id, server::PlayerChange{kind, "", {}}, now, kPace, server::AuditEntry{1, "op", "x", "", ""}),
+        server::PlayerChangeOutcome::kChanged);
+    p.hidden = kind == server::PlayerChange::Kind::kHide;
+  };
+  for (size_t i = 0; i < players.size(); i += 11) change(players[i], server::PlayerChange::Kind::kHide, 2e6);
+  change(players[22], server::PlayerChange::Kind::kShow, 2e6 + 1);
+  // A rise far too fast stays out; the player keeps their place.
+  put(players[5], 4000, players[5].at + 1);
+  // Language changes after the rating: the player moves lists, not places.
+  for (size_t i = 3; i < players.size(); i += 17) {
+    players[i].language = players[i].language == "English" ? "Russian" : "English";
+    s->AddSessions(players[i].id, {server::SessionRow{2, 20, players[i].language, "{}"}}, 20);
+  }
+
+  for (const std::string language : {"", "English", "Russian"}) {
+    SCOPED_TRACE("list '" + language + "'");
+    std::vector<const Player*> list;
+    for (const auto& p : players) {
+      if (!p.hidden && (language.empty() || p.language == language)) list.push_back(&p);
+    }
+    std::sort(list.begin(), list.end(), [](const Player* a, const Player* b) {
+      return std::tuple(-a->rating, a->at, a->id) < std::tuple(-b->rating, b->at, b->id);
+    });
+    for (size_t i = 0; i < list.size(); ++i) {
+      const auto view = s->ranking(list[i]->id, language, 0, 1);
+      ASSERT_TRUE(view.own) << list[i]->name;
+      EXPECT_EQ(view.own->position, static_cast<int64_t>(i) + 1) << list[i]->name;
+      EXPECT_EQ(view.total, static_cast<int64_t>(list.size()));
+    }
+    for (const auto& p : players) {
+      if (p.hidden) {
+        EXPECT_FALSE(s->ranking(p.id, language, 0, 1).own) << p.name;
+      }
+    }
+    // Pages cut inside each tie, at its edges and past the end.
+    struct Page {
+      int64_t offset, size;
+    };
+    const Page pages[] = {{0, 50}, {29, 7}, {63, 2}, {64, 50}, {77, 13}, {118, 50}, {150, 9}, {200, 50}, {500, 5}};
+    for (const auto& [offset, size] : pages) {
+      const auto view = s->ranking(list[0]->id, language, offset, size);
+      const auto want = std::clamp<int64_t>(static_cast<int64_t>(list.size()) - offset, 0, size);
+      ASSERT_EQ(static_cast<int64_t>(view.page.size()), want) << offset;
+      for (size_t i = 0; i < view.page.size(); ++i) {
+        EXPECT_EQ(view.page[i].name, list[static_cast<size_t>(offset) + i]->name) << offset << "+" << i;
+        EXPECT_EQ(view.page[i].position, offset + static_cast<int64_t>(i) + 1);
+      }
+    }
+  }
+}
+
+// PostgreSQL's count tables, each with its key but for the shard, the tie
+// counts last.
+const std::pair<const char*, const char*> kCountTables[] = {
+    {"rating_counts", "rating"},
+    {"language_rating_counts", "language, rating"},
+    {"rating_block_counts", "block"},
+    {"language_rating_block_counts", "language, block"},
+    {"rating_tie_counts", "rating, scale, tie"},
+    {"language_rating_tie_counts", "language, rating, scale, tie"}};
+
+// SQL that takes the first `tables` of kCountTables back to one row per
+// key, as they were before they had shards (one process's counts: shard 0).
+std::string WithoutCountShards(size_t tables) {
+  std::string sql;
+  for (size_t i = 0; i < tables; ++i) {
+    const auto [table, key] = kCountTables[i];
+    sql += std::string("ALTER TABLE ") + table + " DROP CONSTRAINT " + table + "_pkey, DROP COLUMN shard, " +
+           "ADD PRIMARY KEY(" + key + ");";
+  }
+  return sql;
+}
+
+// A database from before the tie blocks were counted gets them counted from
+// its players when opened, on either storage: the same counts as kept live,
+// and the same positions.
+TEST(RankingStorageTest, TieCountsAreBackfilledWhenAnOlderDatabaseIsOpened) {
+  TempDir tmp;
+  TestDatabase db;
+  const std::string file = tmp.path() + "/old.db";
+  auto open = [&]() -> std::unique_ptr<server::Storage> {
+    if (db.postgres()) return std::make_unique<server::PostgresStorage>(db.url(), 2);
+    return std::make_unique<server::SqliteStorage>(file);
+  };
+  // Raw SQL on the same database; each row's fields joined by '|'.
+  auto sql = [&](const std::string& text) {
+    std::vector<std::string> rows;
+    if (db.postgres()) {
+      PGconn* c = PQconnectdb(db.url().c_str());
+      PGresult* r = PQexec(c, text.c_str());
+      EXPECT_TRUE(PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK) << PQerrorMessage(c);
+      for (int i = 0; i < PQntuples(r); ++i) {
+        std::string row;
+        for (int f = 0; f < PQnfields(r); ++f) row += std::string(PQgetvalue(r, i, f)) + "|";
+        rows.push_back(row);
+      }
+      PQclear(r);
+      PQfinish(c);
+      return rows;
+    }
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    const char* rest = text.c_str();
+    while (*rest) {
+      sqlite3_stmt* st = nullptr;
+      EXPECT_EQ(sqlite3_prepare_v2(raw, rest, -1, &st, &rest), SQLITE_OK) << sqlite3_errmsg(raw);
+      if (!st) break;
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int f = 0; f < sqlite3_column_count(st); ++f) {
+          row += reinterpret_cast<const char*>(sqlite3_column_text(st, f));
+          row += "|";
+        }
+        rows.push_back(row);
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(raw);
+    return rows;
+  };
+  std::vector<int64_t> ids;
+  std::vector<std::pair<int64_t, int64_t>> positions;  // overall, in the player's language (0: not listed)
+  auto read_positions = [&](server::Storage& s) {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const auto all = s.ranking(ids[i], "", 0, 1), one = s.ranking(ids[i], i % 2 ? "English" : "German", 0, 1);
+      out.emplace_back(all.own ? all.own->position : 0, one.own ? one.own->position : 0);
+    }
+    return out;
+  };
+  {
+    auto s = open();
+    for (int i = 0; i < 40; ++i) {
+      ids.push_back(s->FindOrCreatePlayer("m" + std::to_string(i), "d", 1).id);
+      s->AddSessions(ids.back(), {server::SessionRow{1, 10, i % 2 ? "English" : "German", "{}"}}, 10);
+      server::ProgressRecord r;
+      r.current_level = 5 + i % 3;
+      s->PutProgress(ids.back(), r, 1e6 + (i % 4) * 70'000.0 + (i % 5) * 3'000.0 + (i % 6) * 20.0, 0);
+      if (i % 9 == 0) {
+        s->ChangePlayer(ids.back(), server::PlayerChange{server::PlayerChange::Kind::kHide, "", {}}, 2e6, 0,
+                        server::AuditEntry{1, "op", "x", "", ""});
+      }
+    }
+    positions = read_positions(*s);
+  }
+  const std::string counts =
+      "SELECT rating, scale, tie, players FROM rating_tie_counts WHERE players <> 0 ORDER BY 1, 2, 3";
+  const std::string language_counts =
+      "SELECT language, rating, scale, tie, players FROM language_rating_tie_counts WHERE players <> 0 "
+      "ORDER BY 1, 2, 3, 4";
+  const auto kept = sql(counts), kept_language = sql(language_counts);
+  ASSERT_FALSE(kept.empty());
+  // Back to the version before the tie counts (and the count shards after them).
+  const std::string before = std::to_string(server::kSchemaVersion - 2);
+  sql("DROP TABLE rating_tie_counts; DROP TABLE language_rating_tie_counts; " +
+      (db.postgres() ? WithoutCountShards(4) + "UPDATE schema_version SET version = " + before
+                     : "PRAGMA user_version = " + before));
+  auto s = open();
+  EXPECT_EQ(sql(counts), kept);
+  EXPECT_EQ(sql(language_counts), kept_language);
+  EXPECT_EQ(read_positions(*s), positions);
+}
+
 // Uploads arriving together are committed together; one that names no
 // player fails alone, and every other one is stored with its rating.
 TEST(RankingStorageTest, ConcurrentUploadsAreStoredAndOneForAnUnknownPlayerFailsAlone) {
@@ -1019,6 +1231,7 @@ TEST(PostgresStorage, ProcessesCountingInShardsOfTheirOwnAgreeOnEveryRanking) {
   });
   EXPECT_GE(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM rating_counts"), 3);
   EXPECT_GE(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM language_rating_block_counts"), 3);
+  EXPECT_GE(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM rating_tie_counts"), 3);
 }
 
 // Counts written before they had shards become shard 0 when migrated: a
@@ -1039,22 +1252,17 @@ TEST(PostgresStorage, CountsFromBeforeTheShardsAreKeptByTheMigration) {
     }
   }
   // The schema as it was: one row per key, without the shard.
-  const std::string undo[][2] = {{"rating_counts", "rating"},
-                                 {"language_rating_counts", "language, rating"},
-                                 {"rating_block_counts", "block"},
-                                 {"language_rating_block_counts", "language, block"}};
-  std::string sql = "UPDATE schema_version SET version = " + std::to_string(server::kSchemaVersion - 1) + ";";
-  for (const auto& [table, key] : undo) {
-    sql += "ALTER TABLE " + table + " DROP CONSTRAINT " + table + "_pkey, DROP COLUMN shard, ADD PRIMARY KEY(" + key +
-           ");";
-  }
-  ASSERT_EQ(NumberIn(db.url(), (sql + "SELECT 0").c_str()), 0);
+  const std::string undo = WithoutCountShards(std::size(kCountTables)) +
+                           "UPDATE schema_version SET version = " + std::to_string(server::kSchemaVersion - 1) +
+                           "; SELECT 0";
+  ASSERT_EQ(NumberIn(db.url(), undo.c_str()), 0);
   server::PostgresStorage a(db.url(), 2);
   server::PostgresStorage b(db.url(), 2);
   server::ProgressRecord up;
   up.current_level = 250;  // the first player past the others, moved in b's shard
   b.PutProgress(ids[0], up, 200, 0);
   EXPECT_EQ(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM rating_counts"), 2);
+  EXPECT_EQ(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM language_rating_tie_counts"), 2);
   for (server::Storage* s : {static_cast<server::Storage*>(&a), static_cast<server::Storage*>(&b)}) {
     for (const char* language : {"", "English"}) {
       const auto view = s->ranking(ids[0], language, 0, 10);
