@@ -183,16 +183,33 @@ void RollUpEvent(RollupStore& store, int64_t player, const AnalyticsEventRow& ev
   r.Save();
 }
 
+namespace {
+// The opening time of the daily quest an upload newly completes, if any.
+std::optional<int64_t> NewlyCompletedQuest(const std::optional<ProgressRecord>& before, const ProgressRecord& after) {
+  if (after.completed_quest.empty() || (before && before->completed_quest == after.completed_quest)) return {};
+  const auto at = ParseNumber<int64_t>(after.completed_quest);
+  if (!at || *at < 0) return {};
+  return at;
+}
+
+bool StreakMoved(const std::optional<ProgressRecord>& before, const ProgressRecord& after) {
+  return !before || before->days_in_row != after.days_in_row;
+}
+}  // namespace
+
+bool ProgressRollsUp(const std::optional<ProgressRecord>& before, const ProgressRecord& after) {
+  return NewlyCompletedQuest(before, after) || StreakMoved(before, after) ||
+         (before && (before->reveal_hints > after.reveal_hints || before->remove_hints > after.remove_hints));
+}
+
 void RollUpProgress(RollupStore& store, int64_t player, const std::optional<ProgressRecord>& before,
                     const ProgressRecord& after, int64_t day) {
   Rollup r(store, player);
   const std::string& variant = r.p.variant;
   // The quest time is that of its opening: the completion counts on that day.
-  if (!after.completed_quest.empty() && (!before || before->completed_quest != after.completed_quest)) {
-    if (const auto at = ParseNumber<int64_t>(after.completed_quest); at && *at >= 0) {
-      r.Count(series::kQuest, UtcDayOfSeconds(*at), 0, 1);
-      r.Count(series::kEarned, UtcDayOfSeconds(*at), 0, kCoinsForDailyQuest, "daily", variant);
-    }
+  if (const auto at = NewlyCompletedQuest(before, after)) {
+    r.Count(series::kQuest, UtcDayOfSeconds(*at), 0, 1);
+    r.Count(series::kEarned, UtcDayOfSeconds(*at), 0, kCoinsForDailyQuest, "daily", variant);
   }
   if (before) {
     if (before->reveal_hints > after.reveal_hints) {
@@ -202,7 +219,7 @@ void RollUpProgress(RollupStore& store, int64_t player, const std::optional<Prog
       r.Count(series::kFreeUsed, day, 0, before->remove_hints - after.remove_hints, kRemove, variant);
     }
   }
-  if (!before || before->days_in_row != after.days_in_row) {
+  if (StreakMoved(before, after)) {
     if (before) r.Count(series::kStreak, 0, before->days_in_row, -1);
     r.Count(series::kStreak, 0, after.days_in_row, 1);
   }

@@ -116,6 +116,9 @@ std::vector<CountDelta> MergedCounts(std::vector<CountDelta> counts);
 // sent before). `day` is the UTC day of the server's clock.
 void RollUpSession(RollupStore& store, int64_t player, const SessionRow& session);
 void RollUpEvent(RollupStore& store, int64_t player, const AnalyticsEventRow& event);
+// Whether RollUpProgress counts anything for that upload: most uploads (a
+// level, coins) move no counter, and need no transaction for the views.
+bool ProgressRollsUp(const std::optional<ProgressRecord>& before, const ProgressRecord& after);
 void RollUpProgress(RollupStore& store, int64_t player, const std::optional<ProgressRecord>& before,
                     const ProgressRecord& after, int64_t day);
 void RollUpClaim(RollupStore& store, int64_t player, const ClaimFacts& claim, int64_t day);

@@ -31,6 +31,8 @@ namespace server {
 namespace {
 
 constexpr int64_t kMigrationLock = 0x7069637472610001;  // pg_advisory_xact_lock key of the migration
+constexpr int kCountShardLock = 0x70696374;             // pg_try_advisory_lock(key, shard) of a count shard
+constexpr int kCountShards = 64;                        // shards a process may lease
 
 // The chest with what its last claim granted (the claim of last_at's UTC day).
 constexpr const char* kChestWithLastClaim =
@@ -252,6 +254,7 @@ PostgresStorage::PostgresStorage(const std::string& url, int pool_size)
   try {
     auto c = pool_.Acquire();
     Migrate(*c);
+    LeaseCountShard();
   } catch (const StorageError& e) {
     throw std::runtime_error(e.what());
   }
@@ -320,6 +323,27 @@ void PostgresStorage::Migrate(Connection& c) {
   }
 }
 
+// Each process adds its count changes to rows of a shard no other living
+// process writes, so that their batches never wait for each other's count
+// rows: the lowest shard whose advisory lock is free, held by a connection
+// kept for that alone while the process lives. A restarted process takes
+// the lowest free shard again once its old session has gone, so the shards
+// in use stay about as many as the processes running at once. Readers sum
+// every shard, so where a change lands never alters a count: when every
+// shard is taken, or the lease's connection was lost and another process
+// took the shard, two processes share one and merely wait for each other.
+void PostgresStorage::LeaseCountShard() {
+  shard_lease_ = std::make_unique<Connection>(url_);
+  for (int shard = 0; shard < kCountShards; ++shard) {
+    if (shard_lease_->Run("SELECT pg_try_advisory_lock($1::integer, $2::integer)", {kCountShardLock, shard})
+            .text(0, 0) == "t") {
+      shard_ = shard;
+      return;
+    }
+  }
+  shard_ = static_cast<int>(shard_lease_->Run("SELECT pg_backend_pid() % $1::integer", {kCountShards}).i64(0, 0));
+}
+
 int PostgresStorage::SchemaVersion() {
   auto c = pool_.Acquire();
   const PgResult r = c->Run("SELECT version FROM schema_version");
@@ -366,22 +390,28 @@ bool PostgresStorage::SetPlayerName(int64_t id, const std::string& name) {
 }
 
 namespace {
-std::optional<ProgressRecord> ReadProgress(PostgresStorage::Connection& c, int64_t player) {
-  const PgResult r = c.Run(
-      "SELECT current_level, coins, reveal_hints, remove_hints, entered_in_game_day, opened_quest, "
-      "completed_quest, days_in_row FROM progress WHERE player_id = $1::bigint",
-      {player});
-  if (r.rows() == 0) return std::nullopt;
+#define PICTORA_PROGRESS_COLUMNS \
+  "current_level, coins, reveal_hints, remove_hints, entered_in_game_day, opened_quest, completed_quest, days_in_row"
+
+// The record in the PICTORA_PROGRESS_COLUMNS of the first row from column
+// `col` on; none when they are null (no record).
+std::optional<ProgressRecord> ProgressOf(const PgResult& r, int col) {
+  if (r.rows() == 0 || r.null(0, col)) return std::nullopt;
   ProgressRecord p;
-  p.current_level = static_cast<int32_t>(r.i64(0, 0));
-  p.coins = static_cast<int32_t>(r.i64(0, 1));
-  p.reveal_hints = static_cast<int32_t>(r.i64(0, 2));
-  p.remove_hints = static_cast<int32_t>(r.i64(0, 3));
-  p.entered_in_game_day = r.dbl(0, 4);
-  p.opened_quest = r.text(0, 5);
-  p.completed_quest = r.text(0, 6);
-  p.days_in_row = static_cast<int32_t>(r.i64(0, 7));
+  p.current_level = static_cast<int32_t>(r.i64(0, col));
+  p.coins = static_cast<int32_t>(r.i64(0, col + 1));
+  p.reveal_hints = static_cast<int32_t>(r.i64(0, col + 2));
+  p.remove_hints = static_cast<int32_t>(r.i64(0, col + 3));
+  p.entered_in_game_day = r.dbl(0, col + 4);
+  p.opened_quest = r.text(0, col + 5);
+  p.completed_quest = r.text(0, col + 6);
+  p.days_in_row = static_cast<int32_t>(r.i64(0, col + 7));
   return p;
+}
+
+std::optional<ProgressRecord> ReadProgress(PostgresStorage::Connection& c, int64_t player) {
+  return ProgressOf(c.Run("SELECT " PICTORA_PROGRESS_COLUMNS " FROM progress WHERE player_id = $1::bigint", {player}),
+                    0);
 }
 }  // namespace
 
@@ -395,28 +425,45 @@ namespace {
 // stored, and when the level raises the player's rating (the row locked and
 // checked again after any wait), the rating and the counts move with it.
 //
+// Count shards. The counts are the rows every batch touches (the levels
+// being played now), and a batch holds the rows it moved until its commit.
+// So each process moves only the rows of its own shard ($14; see
+// LeaseCountShard), and readers sum the shards: two processes' batches
+// raising the same ratings then never wait for each other's count rows.
+//
 // Lock order. Every transaction that moves counts takes its locks in one
 // order: the players' rows by id, then the rows of rating_counts by rating,
 // then those of language_rating_counts, rating_block_counts,
 // language_rating_block_counts, rating_tie_counts and
-// language_rating_tie_counts, each by its key. This statement does so for
-// one player (its count statements run in the order written). A batch must
-// not simply run it once per upload: the second upload's rating_counts rows
-// would then be locked after the first's language_rating_counts rows, and
-// another process's batch doing the same the other way round deadlocks
-// (waiting, too, on a count row that the other inserted and has not yet
-// committed). So a batch first stores the records and raises the ratings,
-// players by id (kRaiseRating), and then moves every count it gathered, one
-// statement per table (kCountRatings...).
+// language_rating_tie_counts, each by its key. That order still matters: a
+// process's own transactions share its shard, processes share a player's
+// row, and two processes may share a shard when every shard is taken. This
+// statement keeps the order for one player (its count statements run in
+// the order written). A batch must not simply run it once per upload: the
+// second upload's rating_counts rows would then be locked after the
+// first's language_rating_counts rows, and another batch on the same shard
+// doing the same the other way round deadlocks (waiting, too, on a count
+// row that the other inserted and has not yet committed). So a batch first
+// stores the records and raises the ratings, players by id (kRaiseRating),
+// and then moves every count it gathered, one statement per table
+// (kCountRatings...).
 //
 // Both begin with the record stored and, when the level raises the player's
 // rating at a plausible pace (`old.plausible`: PlausibleRise of
 // core_rankings.cpp, in SQL), the rating raised; an implausible rise is kept
 // in held_rating instead (`held`); a player hidden through the console
 // keeps their rating out (no `old` row). `raised` has one row when the rating rose:
-// the rating before (null when none) and the language.
+// the rating before (null when none), when it was reached, and the
+// language. `previous` is the record stored before this one (read in the
+// same statement, so that an upload costs one statement). Each part names
+// the player's row by `p.id = $1` itself: joined to `old` alone, the plan
+// (made once for all values) scanned the whole table when it held few
+// players, through the dead rows that every raise leaves (a raise moves an
+// indexed column, so it is never a HOT update).
 #define PICTORA_SAVE_AND_RAISE                                                                                     \
-  "WITH saved AS ("                                                                                                \
+  "WITH previous AS (SELECT " PICTORA_PROGRESS_COLUMNS                                                             \
+  " FROM progress WHERE player_id = $1::bigint"                                                                    \
+  "), saved AS ("                                                                                                  \
   "  INSERT INTO progress(player_id, current_level, coins, reveal_hints, remove_hints, entered_in_game_day, "      \
   "  opened_quest, completed_quest, days_in_row, updated_at) VALUES($1::bigint, $2::integer, $3::integer, "        \
   "  $4::integer, $5::integer, $6::double precision, $7, $8, $9::integer, $10::double precision) "                 \
@@ -426,90 +473,125 @@ namespace {
   "  completed_quest = excluded.completed_quest, days_in_row = excluded.days_in_row, "                             \
   "  updated_at = excluded.updated_at RETURNING player_id"                                                         \
   "), old AS ("                                                                                                    \
-  "  SELECT p.id, p.rating, p.rating_at, p.language, $13::integer <= 0 OR $11::bigint - coalesce(p.rating, 0) <= " \
-  "  $13::integer * greatest(($10::double precision - coalesce(p.rating_at, p.created_at)) / 60.0, 1.0) "          \
+  "  SELECT p.id, p.rating, p.rating_at, p.language, $12::integer <= 0 OR $11::bigint - coalesce(p.rating, 0) <= " \
+  "  $12::integer * greatest(($10::double precision - coalesce(p.rating_at, p.created_at)) / 60.0, 1.0) "          \
   "  AS plausible FROM players p JOIN saved ON p.id = saved.player_id "                                            \
-  "  WHERE (p.rating IS NULL OR p.rating < $11::bigint) AND p.hidden_at IS NULL FOR UPDATE OF p"                   \
+  "  WHERE p.id = $1::bigint AND (p.rating IS NULL OR p.rating < $11::bigint) AND p.hidden_at IS NULL "            \
+  "  FOR UPDATE OF p"                                                                                              \
   "), held AS ("                                                                                                   \
   "  UPDATE players p SET held_rating = greatest(coalesce(p.held_rating, 0), $11::bigint), "                       \
   "  held_at = CASE WHEN p.held_rating IS NULL THEN $10::double precision ELSE p.held_at END FROM old "            \
-  "  WHERE p.id = old.id AND NOT old.plausible RETURNING 1"                                                        \
+  "  WHERE p.id = $1::bigint AND p.id = old.id AND NOT old.plausible RETURNING 1"                                  \
   "), raised AS ("                                                                                                 \
   "  UPDATE players p SET rating = $11::bigint, rating_at = $10::double precision, "                               \
   "  held_rating = CASE WHEN p.held_rating <= $11::bigint THEN NULL ELSE p.held_rating END FROM old "              \
-  "  WHERE p.id = old.id AND old.plausible "                                                                       \
+  "  WHERE p.id = $1::bigint AND p.id = old.id AND old.plausible "                                                 \
   "  RETURNING old.rating AS was, coalesce(old.rating_at, 0) AS was_at, old.language AS language"
+
+// Both answer one row: whether the rating rose, from what rating reached
+// when, the player's language, and the record stored before (nulls when
+// none).
+#define PICTORA_RAISED_AND_PREVIOUS                                                                \
+  " SELECT (SELECT count(*) FROM raised), (SELECT was FROM raised), (SELECT was_at FROM raised), " \
+  "(SELECT language FROM raised), p.* FROM (SELECT 1) AS one LEFT JOIN previous p ON true"
 
 const std::string kPutProgress = SpellWords(
     PICTORA_SAVE_AND_RAISE
     "), moved AS ("  // a player off the old rating, onto the new one
     "  SELECT was AS rating, was_at AS at, -1 AS change, language FROM raised WHERE was IS NOT NULL "
     "  UNION ALL SELECT $11::bigint, $10::double precision, 1, language FROM raised"
-    "), block_moved AS ("  // the same by blocks of $12 ratings: nothing when both are in one block
-    "  SELECT rating / $12::bigint AS block, sum(change) AS change, language FROM moved "
-    "  GROUP BY rating / $12::bigint, language HAVING sum(change) <> 0"
+    "), block_moved AS ("  // the same by blocks of $13 ratings: nothing when both are in one block
+    "  SELECT rating / $13::bigint AS block, sum(change) AS change, language FROM moved "
+    "  GROUP BY rating / $13::bigint, language HAVING sum(change) <> 0"
     "), tie_moved AS ("  // the same by tie blocks of each scale
     "  SELECT m.rating, w.scale, floor(m.at / w.width)::bigint AS tie, sum(m.change) AS change, m.language "
     "  FROM moved m CROSS JOIN ({tie_widths}) AS w(scale, width) GROUP BY 1, 2, 3, 5 HAVING sum(m.change) <> 0"
     "), counted AS ("
-    "  INSERT INTO rating_counts(rating, players) SELECT rating, change FROM moved ORDER BY rating "
-    "  ON CONFLICT(rating) DO UPDATE SET players = rating_counts.players + excluded.players RETURNING 1"
+    "  INSERT INTO rating_counts(rating, shard, players) SELECT rating, $14::integer, change FROM moved "
+    "  ORDER BY rating ON CONFLICT(rating, shard) DO UPDATE SET players = rating_counts.players + excluded.players "
+    "  RETURNING 1"
     "), language_counted AS ("
-    "  INSERT INTO language_rating_counts(language, rating, players) "
-    "  SELECT language, rating, change FROM moved WHERE language IS NOT NULL ORDER BY rating "
-    "  ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + excluded.players "
-    "  RETURNING 1"
+    "  INSERT INTO language_rating_counts(language, rating, shard, players) "
+    "  SELECT language, rating, $14::integer, change FROM moved WHERE language IS NOT NULL ORDER BY rating "
+    "  ON CONFLICT(language, rating, shard) DO UPDATE "
+    "  SET players = language_rating_counts.players + excluded.players RETURNING 1"
     "), block_counted AS ("
-    "  INSERT INTO rating_block_counts(block, players) SELECT block, change FROM block_moved ORDER BY block "
-    "  ON CONFLICT(block) DO UPDATE SET players = rating_block_counts.players + excluded.players RETURNING 1"
+    "  INSERT INTO rating_block_counts(block, shard, players) SELECT block, $14::integer, change FROM block_moved "
+    "  ORDER BY block ON CONFLICT(block, shard) DO UPDATE SET players = rating_block_counts.players + "
+    "  excluded.players RETURNING 1"
     "), language_block_counted AS ("
-    "  INSERT INTO language_rating_block_counts(language, block, players) "
-    "  SELECT language, block, change FROM block_moved WHERE language IS NOT NULL ORDER BY block "
-    "  ON CONFLICT(language, block) DO UPDATE SET players = language_rating_block_counts.players + excluded.players "
-    "  RETURNING 1"
+    "  INSERT INTO language_rating_block_counts(language, block, shard, players) "
+    "  SELECT language, block, $14::integer, change FROM block_moved WHERE language IS NOT NULL ORDER BY block "
+    "  ON CONFLICT(language, block, shard) DO UPDATE "
+    "  SET players = language_rating_block_counts.players + excluded.players RETURNING 1"
     "), tie_counted AS ("
-    "  INSERT INTO rating_tie_counts(rating, scale, tie, players) "
-    "  SELECT rating, scale, tie, change FROM tie_moved ORDER BY rating, scale, tie "
-    "  ON CONFLICT(rating, scale, tie) DO UPDATE SET players = rating_tie_counts.players + excluded.players "
+    "  INSERT INTO rating_tie_counts(rating, scale, tie, shard, players) "
+    "  SELECT rating, scale, tie, $14::integer, change FROM tie_moved ORDER BY rating, scale, tie "
+    "  ON CONFLICT(rating, scale, tie, shard) DO UPDATE SET players = rating_tie_counts.players + excluded.players "
     "  RETURNING 1"
     "), language_tie_counted AS ("
-    "  INSERT INTO language_rating_tie_counts(language, rating, scale, tie, players) "
-    "  SELECT language, rating, scale, tie, change FROM tie_moved WHERE language IS NOT NULL "
-    "  ORDER BY rating, scale, tie ON CONFLICT(language, rating, scale, tie) "
+    "  INSERT INTO language_rating_tie_counts(language, rating, scale, tie, shard, players) "
+    "  SELECT language, rating, scale, tie, $14::integer, change FROM tie_moved WHERE language IS NOT NULL "
+    "  ORDER BY rating, scale, tie ON CONFLICT(language, rating, scale, tie, shard) "
     "  DO UPDATE SET players = language_rating_tie_counts.players + excluded.players RETURNING 1"
-    ") SELECT count(*) FROM saved",
+    ")" PICTORA_RAISED_AND_PREVIOUS,
     std::array{SqlWord{"{tie_widths}", TieWidthsTable()}});
 
-// The first part of kPutProgress: the rating the player had (null when
-// none), when they reached it, and their language, one row when the rating
-// rose.
-const char* const kRaiseRating = PICTORA_SAVE_AND_RAISE ") SELECT was, language, was_at FROM raised";
+// The first part of kPutProgress (without its $13 and $14).
+const char* const kRaiseRating = PICTORA_SAVE_AND_RAISE ")" PICTORA_RAISED_AND_PREVIOUS;
 #undef PICTORA_SAVE_AND_RAISE
+#undef PICTORA_RAISED_AND_PREVIOUS
+#undef PICTORA_PROGRESS_COLUMNS
+
+// What kPutProgress and kRaiseRating answer.
+struct Raise {
+  std::optional<ProgressRecord> previous;  // none for a player's first record
+  bool rose = false;                       // the rating rose, from `was` (none when unrated)
+  std::optional<int64_t> was;
+  double was_at = 0;  // when `was` was reached
+  std::optional<std::string> language;
+};
+
+Raise RaiseOf(const PgResult& r) {
+  Raise out;
+  out.rose = r.i64(0, 0) > 0;
+  if (!r.null(0, 1)) out.was = r.i64(0, 1);
+  out.was_at = r.dbl(0, 2);
+  if (!r.null(0, 3)) out.language = r.text(0, 3);
+  out.previous = ProgressOf(r, 4);
+  return out;
+}
 
 // The count changes of a batch, one statement per table, each sorted by its
-// key ($1 the keys, $2 the changes; with a language, $1 the languages).
+// key ($1 the keys, $2 the changes; with a language, $1 the languages; the
+// tie blocks' keys are the rating, the scale and the block), the shard last.
 const char* const kCountRatings =
-    "INSERT INTO rating_counts(rating, players) SELECT * FROM unnest($1::bigint[], $2::bigint[]) ORDER BY 1 "
-    "ON CONFLICT(rating) DO UPDATE SET players = rating_counts.players + excluded.players";
+    "INSERT INTO rating_counts(rating, shard, players) "
+    "SELECT k, $3::integer, n FROM unnest($1::bigint[], $2::bigint[]) AS u(k, n) ORDER BY 1 "
+    "ON CONFLICT(rating, shard) DO UPDATE SET players = rating_counts.players + excluded.players";
 const char* const kCountLanguageRatings =
-    "INSERT INTO language_rating_counts(language, rating, players) "
-    "SELECT * FROM unnest($1::text[], $2::bigint[], $3::bigint[]) ORDER BY 1, 2 "
-    "ON CONFLICT(language, rating) DO UPDATE SET players = language_rating_counts.players + excluded.players";
+    "INSERT INTO language_rating_counts(language, rating, shard, players) "
+    "SELECT l, k, $4::integer, n FROM unnest($1::text[], $2::bigint[], $3::bigint[]) AS u(l, k, n) ORDER BY 1, 2 "
+    "ON CONFLICT(language, rating, shard) DO UPDATE SET players = language_rating_counts.players + excluded.players";
 const char* const kCountRatingBlocks =
-    "INSERT INTO rating_block_counts(block, players) SELECT * FROM unnest($1::bigint[], $2::bigint[]) ORDER BY 1 "
-    "ON CONFLICT(block) DO UPDATE SET players = rating_block_counts.players + excluded.players";
+    "INSERT INTO rating_block_counts(block, shard, players) "
+    "SELECT k, $3::integer, n FROM unnest($1::bigint[], $2::bigint[]) AS u(k, n) ORDER BY 1 "
+    "ON CONFLICT(block, shard) DO UPDATE SET players = rating_block_counts.players + excluded.players";
 const char* const kCountLanguageRatingBlocks =
-    "INSERT INTO language_rating_block_counts(language, block, players) "
-    "SELECT * FROM unnest($1::text[], $2::bigint[], $3::bigint[]) ORDER BY 1, 2 "
-    "ON CONFLICT(language, block) DO UPDATE SET players = language_rating_block_counts.players + excluded.players";
+    "INSERT INTO language_rating_block_counts(language, block, shard, players) "
+    "SELECT l, k, $4::integer, n FROM unnest($1::text[], $2::bigint[], $3::bigint[]) AS u(l, k, n) ORDER BY 1, 2 "
+    "ON CONFLICT(language, block, shard) DO UPDATE "
+    "SET players = language_rating_block_counts.players + excluded.players";
 const char* const kCountRatingTies =
-    "INSERT INTO rating_tie_counts(rating, scale, tie, players) "
-    "SELECT * FROM unnest($1::bigint[], $2::integer[], $3::bigint[], $4::bigint[]) ORDER BY 1, 2, 3 "
-    "ON CONFLICT(rating, scale, tie) DO UPDATE SET players = rating_tie_counts.players + excluded.players";
+    "INSERT INTO rating_tie_counts(rating, scale, tie, shard, players) "
+    "SELECT k, s, t, $5::integer, n FROM unnest($1::bigint[], $2::integer[], $3::bigint[], $4::bigint[]) "
+    "AS u(k, s, t, n) ORDER BY 1, 2, 3 "
+    "ON CONFLICT(rating, scale, tie, shard) DO UPDATE SET players = rating_tie_counts.players + excluded.players";
 const char* const kCountLanguageRatingTies =
-    "INSERT INTO language_rating_tie_counts(language, rating, scale, tie, players) "
-    "SELECT * FROM unnest($1::text[], $2::bigint[], $3::integer[], $4::bigint[], $5::bigint[]) ORDER BY 1, 2, 3, 4 "
-    "ON CONFLICT(language, rating, scale, tie) "
+    "INSERT INTO language_rating_tie_counts(language, rating, scale, tie, shard, players) "
+    "SELECT l, k, s, t, $6::integer, n "
+    "FROM unnest($1::text[], $2::bigint[], $3::integer[], $4::bigint[], $5::bigint[]) AS u(l, k, s, t, n) "
+    "ORDER BY 1, 2, 3, 4 ON CONFLICT(language, rating, scale, tie, shard) "
     "DO UPDATE SET players = language_rating_tie_counts.players + excluded.players";
 
 // A PostgreSQL array literal of numbers, or of texts (quoted).
@@ -533,9 +615,12 @@ std::string ArrayOf(const std::vector<std::string>& values) {
   return out + "}";
 }
 
-// What a batch moves: per key, the players gained or lost; keys sorted.
+// What a transaction moves in the counts of its process's shard: per key,
+// the players gained or lost; keys sorted.
 struct CountChanges {
+  explicit CountChanges(int into_shard) : shard(into_shard) {}
   using Tie = std::tuple<int64_t, int64_t, int64_t>;  // rating, scale, tie block
+  int shard;
   std::map<int64_t, int64_t> ratings, blocks;
   std::map<std::pair<std::string, int64_t>, int64_t> language_ratings, language_blocks;
   std::map<Tie, int64_t> ties;
@@ -566,7 +651,7 @@ struct CountChanges {
       for (const auto& [k, v] : m) {
         if (v != 0) keys.push_back(k), changes.push_back(v);
       }
-      if (!keys.empty()) steps.push_back(Step{sql, {ArrayOf(keys), ArrayOf(changes)}});
+      if (!keys.empty()) steps.push_back(Step{sql, {ArrayOf(keys), ArrayOf(changes), shard}});
     };
     auto by_language = [&](const char* sql, const std::map<std::pair<std::string, int64_t>, int64_t>& m) {
       std::vector<std::string> languages;
@@ -574,7 +659,7 @@ struct CountChanges {
       for (const auto& [k, v] : m) {
         if (v != 0) languages.push_back(k.first), keys.push_back(k.second), changes.push_back(v);
       }
-      if (!keys.empty()) steps.push_back(Step{sql, {ArrayOf(languages), ArrayOf(keys), ArrayOf(changes)}});
+      if (!keys.empty()) steps.push_back(Step{sql, {ArrayOf(languages), ArrayOf(keys), ArrayOf(changes), shard}});
     };
     struct TieArrays {
       std::vector<int64_t> ratings, scales, ties, changes;
@@ -593,7 +678,8 @@ struct CountChanges {
     }
     if (!all.ratings.empty()) {
       steps.push_back(
-          Step{kCountRatingTies, {ArrayOf(all.ratings), ArrayOf(all.scales), ArrayOf(all.ties), ArrayOf(all.changes)}});
+          Step{kCountRatingTies,
+               {ArrayOf(all.ratings), ArrayOf(all.scales), ArrayOf(all.ties), ArrayOf(all.changes), shard}});
     }
     std::vector<std::string> languages;
     TieArrays of_language;
@@ -603,7 +689,7 @@ struct CountChanges {
     if (!languages.empty()) {
       steps.push_back(Step{kCountLanguageRatingTies,
                            {ArrayOf(languages), ArrayOf(of_language.ratings), ArrayOf(of_language.scales),
-                            ArrayOf(of_language.ties), ArrayOf(of_language.changes)}});
+                            ArrayOf(of_language.ties), ArrayOf(of_language.changes), shard}});
     }
   }
 };
@@ -620,13 +706,21 @@ int64_t RatingOf(const ProgressRecord& p) { return p.current_level > 0 ? p.curre
 
 std::vector<PgParam> ProgressParams(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
   const int64_t rating = RatingOf(p);
-  return {player,           p.current_level,
-          p.coins,          p.reveal_hints,
-          p.remove_hints,   p.entered_in_game_day,
-          p.opened_quest,   p.completed_quest,
-          p.days_in_row,    now,
-          rating,           kRatingsPerBlock,
-          levels_per_minute};
+  return {player,         p.current_level,
+          p.coins,        p.reveal_hints,
+          p.remove_hints, p.entered_in_game_day,
+          p.opened_quest, p.completed_quest,
+          p.days_in_row,  now,
+          rating,         levels_per_minute};
+}
+
+// kPutProgress's parameters: kRaiseRating's, the ratings per block and the
+// shard of the counts (a statement must use every parameter it is prepared
+// with, so kRaiseRating has none of these).
+std::vector<PgParam> WithCounts(std::vector<PgParam> params, int shard) {
+  params.emplace_back(kRatingsPerBlock);
+  params.emplace_back(shard);
+  return params;
 }
 }  // namespace
 
@@ -636,6 +730,7 @@ struct PostgresStorage::ProgressJob {
   int64_t rating = 0;
   double at = 0;  // when the rating would be reached
   std::vector<PgParam> params;
+  std::optional<ProgressRecord> previous;  // the record it replaced, once written
   std::exception_ptr error;
   bool done = false;
 };
@@ -700,9 +795,10 @@ class PostgresRollups : public RollupStore {
 void PostgresStorage::PutProgress(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
   // The roll-ups move from the record stored before this upload, in a
   // transaction of their own after it (the uploads are written in batches
-  // of many players); a device sends one upload at a time.
-  const std::optional<ProgressRecord> before = GetProgress(player);
-  WriteProgressJob(player, p, now, levels_per_minute);
+  // of many players), when they count anything; a device sends one upload
+  // at a time.
+  const std::optional<ProgressRecord> before = WriteProgressJob(player, p, now, levels_per_minute);
+  if (!ProgressRollsUp(before, p)) return;
   InTransaction([&](Connection& c) {
     PostgresRollups store(c);
     RollupBatch rollups(store);
@@ -711,7 +807,8 @@ void PostgresStorage::PutProgress(int64_t player, const ProgressRecord& p, doubl
   });
 }
 
-void PostgresStorage::WriteProgressJob(int64_t player, const ProgressRecord& p, double now, int levels_per_minute) {
+std::optional<ProgressRecord> PostgresStorage::WriteProgressJob(int64_t player, const ProgressRecord& p, double now,
+                                                                int levels_per_minute) {
   ProgressJob job;
   job.player = player;
   job.rating = RatingOf(p);
@@ -736,6 +833,7 @@ void PostgresStorage::WriteProgressJob(int64_t player, const ProgressRecord& p, 
     progress_cv_.notify_all();
   }
   if (job.error) std::rethrow_exception(job.error);
+  return job.previous;
 }
 
 void PostgresStorage::WriteProgress(const std::vector<ProgressJob*>& batch) {
@@ -750,7 +848,7 @@ void PostgresStorage::WriteProgress(const std::vector<ProgressJob*>& batch) {
     try {
       for (int attempt = 0;; ++attempt) {
         try {
-          pool_.Acquire()->Run(kPutProgress.c_str(), j->params);
+          j->previous = RaiseOf(pool_.Acquire()->Run(kPutProgress.c_str(), WithCounts(j->params, shard_))).previous;
           break;
         } catch (const Connection::Retry&) {
           if (attempt >= 4) throw StorageError(StorageError::Kind::kBusy, "progress upload kept conflicting");
@@ -767,7 +865,7 @@ void PostgresStorage::WriteProgress(const std::vector<ProgressJob*>& batch) {
 // the commit. False when anything failed, and then nothing is written.
 bool PostgresStorage::WriteProgressBatch(const std::vector<ProgressJob*>& batch) {
   using Step = Connection::Step;
-  std::vector<const ProgressJob*> ordered(batch.begin(), batch.end());
+  std::vector<ProgressJob*> ordered(batch.begin(), batch.end());
   std::sort(ordered.begin(), ordered.end(),
             [](const ProgressJob* a, const ProgressJob* b) { return a->player < b->player; });
   std::vector<Step> steps;
@@ -775,15 +873,15 @@ bool PostgresStorage::WriteProgressBatch(const std::vector<ProgressJob*>& batch)
   steps.push_back(Step{"BEGIN", {}, false});
   for (const ProgressJob* j : ordered) steps.push_back(Step{kRaiseRating, j->params});
   auto c = pool_.Acquire();
-  const auto raised = c->Pipeline(steps);
+  const auto raised = c->Pipeline(steps);  // BEGIN's result, then one per upload
   if (!raised) return false;
-  CountChanges changes;
+  CountChanges changes(shard_);
   for (size_t i = 0; i < ordered.size(); ++i) {
-    const PgResult& r = (*raised)[i + 1];
-    if (r.rows() == 0) continue;
-    const std::optional<std::string> language = r.null(0, 1) ? std::nullopt : std::optional(r.text(0, 1));
-    if (!r.null(0, 0)) changes.Move(r.i64(0, 0), r.dbl(0, 2), -1, language);
-    changes.Move(ordered[i]->rating, ordered[i]->at, +1, language);
+    const Raise raise = RaiseOf((*raised)[i + 1]);
+    ordered[i]->previous = raise.previous;
+    if (!raise.rose) continue;
+    if (raise.was) changes.Move(*raise.was, raise.was_at, -1, raise.language);
+    changes.Move(ordered[i]->rating, ordered[i]->at, +1, raise.language);
   }
   steps.clear();
   changes.AppendSteps(steps);
@@ -1156,7 +1254,7 @@ void PostgresStorage::MoveLanguage(Connection& c, int64_t player, const std::str
   if (old.null(0, 0) || (!old.null(0, 1) && old.text(0, 1) == language)) return;
   const int64_t rating = old.i64(0, 0);
   const double rating_at = old.dbl(0, 3);
-  CountChanges moved;
+  CountChanges moved(shard_);
   if (!old.null(0, 1)) moved.MoveInLanguage(old.text(0, 1), rating, rating_at, -1);
   moved.MoveInLanguage(language, rating, rating_at, +1);
   RunCounts(c, moved);
@@ -1259,6 +1357,7 @@ namespace {
 // the language $5: $1 the player, $2 the offset, $3 the limit, $4 the
 // ratings per block. The first row holds the list's size and the player's
 // rating and position (NULL when not rated or not listed), the page follows.
+// The counts of a key are the sum of its shards (see LeaseCountShard).
 // Its plan is made once for all values (see Connection), so no part of it
 // leaves the planner to guess how many rows a LIMIT or OFFSET passes over a
 // large range: the page is the players of its first rating after those
@@ -1268,14 +1367,16 @@ std::string RankingStatement(bool one_language) {
   const std::string most = std::to_string(kMaxRankingPage);
   const char* const sql = R"SQL(
 WITH blocks AS (
-  SELECT block, players, sum(players) OVER (ORDER BY block DESC ROWS UNBOUNDED PRECEDING) AS reach
-  FROM {block_counts}),
+  SELECT block, sum(players) AS players, sum(sum(players)) OVER (ORDER BY block DESC ROWS UNBOUNDED PRECEDING) AS reach
+  FROM {block_counts} GROUP BY block),
 page_block AS (SELECT block, reach - players AS above FROM blocks WHERE reach > $2::bigint
   ORDER BY block DESC LIMIT 1),
 ratings AS (
-  SELECT r.rating, r.players, b.above + sum(r.players) OVER (ORDER BY r.rating DESC ROWS UNBOUNDED PRECEDING) AS reach
+  SELECT r.rating, sum(r.players) AS players,
+    b.above + sum(sum(r.players)) OVER (ORDER BY r.rating DESC ROWS UNBOUNDED PRECEDING) AS reach
   FROM page_block b JOIN {rating_counts} r
-    ON {counts_list} r.rating BETWEEN b.block * $4::bigint AND b.block * $4::bigint + $4::bigint - 1),
+    ON {counts_list} r.rating BETWEEN b.block * $4::bigint AND b.block * $4::bigint + $4::bigint - 1
+  GROUP BY r.rating, b.above),
 start AS (SELECT rating, reach - players AS above FROM ratings WHERE reach > $2::bigint
   ORDER BY rating DESC LIMIT 1),
 listed AS (
@@ -1636,7 +1737,6 @@ std::vector<PlayerAuditEntry> PlayerAuditOf(const PgResult& r) {
   }
   return out;
 }
-
 }  // namespace
 
 std::optional<PlayerCard> PostgresStorage::FindPlayerCard(int64_t player) {
@@ -1710,7 +1810,8 @@ PlayerChangeOutcome PostgresStorage::ChangePlayer(int64_t player, const PlayerCh
         c.Run("UPDATE players SET name = $1 WHERE id = $2::bigint", {change.name, player});
         break;
       case PlayerChange::Kind::kRestore:
-        c.Run(kPutProgress.c_str(), ProgressParams(player, change.progress, now, levels_per_minute));
+        c.Run(kPutProgress.c_str(),
+              WithCounts(ProgressParams(player, change.progress, now, levels_per_minute), shard_));
         break;
       case PlayerChange::Kind::kHide: {
         if (before->hidden) return PlayerChangeOutcome::kUnchanged;
@@ -1720,7 +1821,7 @@ PlayerChangeOutcome PostgresStorage::ChangePlayer(int64_t player, const PlayerCh
             "RETURNING language, coalesce(rating_at, 0)",
             {player, static_cast<int64_t>(now)});
         if (before->rating) {
-          CountChanges moved;
+          CountChanges moved(shard_);
           moved.Move(*before->rating, r.dbl(0, 1), -1, r.null(0, 0) ? std::nullopt : std::optional(r.text(0, 0)));
           RunCounts(c, moved);
         }
@@ -1744,7 +1845,7 @@ PlayerChangeOutcome PostgresStorage::ChangePlayer(int64_t player, const PlayerCh
             {player, shown.rating.value_or(0), shown.rating_at, shown.held.value_or(0), shown.rating ? 1 : 0,
              shown.held ? 1 : 0, now});
         if (shown.rating) {
-          CountChanges moved;
+          CountChanges moved(shard_);
           moved.Move(*shown.rating, shown.rating_at, +1, r.null(0, 2) ? std::nullopt : std::optional(r.text(0, 2)));
           RunCounts(c, moved);
         }

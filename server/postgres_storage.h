@@ -89,7 +89,8 @@ class PostgresStorage final : public Storage {
 
  private:
   void Migrate(Connection& c);
-  static void MoveLanguage(Connection& c, int64_t player, const std::string& language, int64_t at);
+  void LeaseCountShard();
+  void MoveLanguage(Connection& c, int64_t player, const std::string& language, int64_t at);
   // Runs fn(connection) in one transaction, again (a few times) when the
   // database reports a serialization failure or a deadlock.
   template <typename F>
@@ -98,9 +99,17 @@ class PostgresStorage final : public Storage {
   std::string url_;
   ConnectionPool<Connection> pool_;
 
+  // The shard of the count tables this process adds its changes to, held
+  // by a session advisory lock on a connection of its own while it lives
+  // (see LeaseCountShard).
+  std::unique_ptr<Connection> shard_lease_;
+  int shard_ = 0;
+
   // Progress uploads committed together (see put_progress).
   struct ProgressJob;
-  void WriteProgressJob(int64_t player, const ProgressRecord& p, double now, int levels_per_minute);
+  // Writes the record (in the next batch) and answers the one it replaced.
+  std::optional<ProgressRecord> WriteProgressJob(int64_t player, const ProgressRecord& p, double now,
+                                                 int levels_per_minute);
   void WriteProgress(const std::vector<ProgressJob*>& batch);
   bool WriteProgressBatch(const std::vector<ProgressJob*>& batch);
   std::mutex progress_mutex_;

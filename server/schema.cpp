@@ -13,7 +13,8 @@ namespace {
 // primary key of players) and {without_rowid} (tables SQLite keeps as their
 // primary key's index alone); {ratings_per_block}; {with_name} (see 9 -> 10);
 // {tie_widths} (TieWidthsTable); {tie_counts_from_players} (TieCountsFromPlayers);
-// and {unix_now} (the moment of the migration in Unix seconds).
+// {unix_now} (the moment of the migration in Unix seconds); and
+// {count_shards} (kCountShardsPostgres, nothing on SQLite).
 const char* const kTemplates[] = {
     // 0 -> 1: the base schema.
     R"SQL(
@@ -325,6 +326,16 @@ CREATE TABLE language_rating_tie_counts(
 ){without_rowid};
 {tie_counts_from_players}
 )SQL",
+    // 12 -> 13: on PostgreSQL the counts per rating, per block and per tie
+    // block are kept per shard ({count_shards}): each process adds its
+    // changes to rows of its own shard and readers sum the shards, so that
+    // two processes raising the same ratings never wait for each other's
+    // count rows until a commit. The rows already there become shard 0.
+    // SQLite has one writer, which waits for nobody: it keeps one row per
+    // key.
+    R"SQL(
+{count_shards}
+)SQL",
 };
 static_assert(sizeof(kTemplates) / sizeof(kTemplates[0]) == kSchemaVersion);
 
@@ -337,6 +348,26 @@ WITH w(scale, width) AS ({tie_widths})
 INSERT INTO language_rating_tie_counts SELECT p.language, p.rating, w.scale,
   CAST(floor(coalesce(p.rating_at, 0) / w.width) AS {int64}), count(*) FROM players p CROSS JOIN w
   WHERE p.rating IS NOT NULL AND p.language IS NOT NULL GROUP BY 1, 2, 3, 4;
+)SQL";
+
+// The shard column of every count table, last in its key (a key's shards
+// lie side by side in the index, summed in one range).
+constexpr const char* kCountShardsPostgres = R"SQL(
+ALTER TABLE rating_counts ADD COLUMN shard INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE rating_counts DROP CONSTRAINT rating_counts_pkey, ADD PRIMARY KEY(rating, shard);
+ALTER TABLE language_rating_counts ADD COLUMN shard INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE language_rating_counts DROP CONSTRAINT language_rating_counts_pkey,
+  ADD PRIMARY KEY(language, rating, shard);
+ALTER TABLE rating_block_counts ADD COLUMN shard INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE rating_block_counts DROP CONSTRAINT rating_block_counts_pkey, ADD PRIMARY KEY(block, shard);
+ALTER TABLE language_rating_block_counts ADD COLUMN shard INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE language_rating_block_counts DROP CONSTRAINT language_rating_block_counts_pkey,
+  ADD PRIMARY KEY(language, block, shard);
+ALTER TABLE rating_tie_counts ADD COLUMN shard INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE rating_tie_counts DROP CONSTRAINT rating_tie_counts_pkey, ADD PRIMARY KEY(rating, scale, tie, shard);
+ALTER TABLE language_rating_tie_counts ADD COLUMN shard INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE language_rating_tie_counts DROP CONSTRAINT language_rating_tie_counts_pkey,
+  ADD PRIMARY KEY(language, rating, scale, tie, shard);
 )SQL";
 
 }  // namespace
@@ -373,6 +404,7 @@ std::vector<std::string> SchemaMigrations(SqlDialect dialect) {
       {"{with_name}", sqlite ? ", name)" : ") INCLUDE (name)"},
       {"{tie_widths}", tie_widths},
       {"{unix_now}", sqlite ? "CAST(strftime('%s', 'now') AS INTEGER)" : "extract(epoch FROM now())::bigint"},
+      {"{count_shards}", sqlite ? "" : kCountShardsPostgres},
   };
   std::vector<std::string> out;
   for (const char* text : kTemplates) out.push_back(SpellWords(text, words));

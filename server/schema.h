@@ -12,7 +12,7 @@
 
 namespace server {
 
-inline constexpr int kSchemaVersion = 12;
+inline constexpr int kSchemaVersion = 13;
 
 // Ratings are counted one by one and per block of this many (block = rating
 // / kRatingsPerBlock; ratings are never negative): a ranking's size and the

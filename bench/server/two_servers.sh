@@ -11,7 +11,9 @@
 # The first server runs on the CPUs of PICTORA_BENCH_CPUS (default "0,1"),
 # the second on PICTORA_BENCH_CPUS2 (default: the first's), wrk on
 # PICTORA_BENCH_WRK_CPUS and the database on PICTORA_BENCH_PG_CPUS (both
-# default: the servers' CPUs).
+# default: the servers' CPUs). With PICTORA_LEVELS_BY_CLOCK=1 every player
+# of both servers climbs the same levels at the same moments
+# (raise_levels.lua), so that their batches move the same count rows.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=bench/server/lib.sh
@@ -53,6 +55,8 @@ prepare_players "http://127.0.0.1:${ports[0]}" 64 "alone" "$work/tokens-alone"
 deadlocks() { psql "$(cat "$work/pg/url")" -Atc "SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()"; }
 requests_per_second() { grep -o 'Requests/sec: *[0-9.]*' "$1" | grep -o '[0-9.]*$'; }
 before="$(deadlocks)"
+export PICTORA_LEVELS_SINCE="$(date +%s)"
+echo "levels by the clock: ${PICTORA_LEVELS_BY_CLOCK:-0}"
 echo "one server over one PostgreSQL database: 64 connections, ${seconds}s, CPUs $cpus (wrk $wrk_cpus, database $pg_cpus)"
 PICTORA_TOKENS="$work/tokens-alone" taskset -c "$wrk_cpus" wrk -t2 -c64 -d"${seconds}s" --latency \
   -s "$here/raise_levels.lua" "http://127.0.0.1:${ports[0]}" > "$work/wrk-alone"

@@ -14,6 +14,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -661,10 +663,10 @@ class StorageUnderTest {
 
 // The list, its size, its pages at any depth and each player's position
 // agree with the ranking's rule (rating, then who reached it first) after
-// rating rises, ties and language changes, on either storage.
-TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
-  StorageUnderTest storage;
-  server::Storage* s = storage.get();
+// rating rises, ties and language changes. Each write and each read goes
+// through the storage `through` gives for its turn (numbered on).
+void PlayAndCheckRankings(const std::function<server::Storage*(int turn)>& through) {
+  int turn = 0;
   // What the list must hold, kept beside the storage.
   struct Expected {
     std::string name;
@@ -679,6 +681,7 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
   for (int i = 0; i < kPlayers; ++i) {
     Expected p;
     p.name = "p" + std::to_string(i);
+    server::Storage* s = through(turn++);
     p.id = s->FindOrCreatePlayer("u" + std::to_string(i), "d", 1).id;
     ASSERT_TRUE(s->SetPlayerName(p.id, p.name));
     players.push_back(p);
@@ -690,6 +693,7 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
   };
   const char* languages[] = {"English", "Russian", "German"};
   for (int op = 0; op < 300; ++op) {
+    server::Storage* s = through(turn++);
     Expected& p = players[next(kPlayers)];
     if (next(3) == 0) {
       server::SessionRow row{op, static_cast<int64_t>(next(1000)), languages[next(3)], "{}"};
@@ -726,7 +730,7 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
     // standing, in the list or not.
     auto check = [&](const Expected& p, int64_t offset, int64_t size) {
       SCOPED_TRACE(p.name + " asks at " + std::to_string(offset) + " for " + std::to_string(size));
-      const auto view = s->LoadRanking(p.id, language, offset, size);
+      const auto view = through(turn++)->LoadRanking(p.id, language, offset, size);
       EXPECT_EQ(view.total, total);
       ASSERT_EQ(static_cast<int64_t>(view.page.size()), std::clamp<int64_t>(total - offset, 0, size));
       for (size_t i = 0; i < view.page.size(); ++i) {
@@ -750,11 +754,16 @@ TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
     }
     for (; asking < kPlayers; ++asking) check(players[asking], 0, 5);
     // A player nobody knows is in no list and has no rating.
-    const auto unknown = s->LoadRanking(players.back().id + 1000, language, 0, 3);
+    const auto unknown = through(turn++)->LoadRanking(players.back().id + 1000, language, 0, 3);
     EXPECT_FALSE(unknown.own);
     EXPECT_FALSE(unknown.own_rating);
     EXPECT_EQ(unknown.total, total);
   }
+}
+
+TEST(RankingStorageTest, PagesSizesAndPositionsFollowTheRule) {
+  StorageUnderTest storage;
+  PlayAndCheckRankings([&](int) { return storage.get(); });
 }
 
 // Many players sharing a rating: each one's position among them is who
@@ -914,6 +923,28 @@ TEST(RankingStorageTest, TiesAcrossTieBlocksFollowThePlainOrder) {
   }
 }
 
+// PostgreSQL's count tables, each with its key but for the shard, the tie
+// counts last.
+const std::pair<const char*, const char*> kCountTables[] = {
+    {"rating_counts", "rating"},
+    {"language_rating_counts", "language, rating"},
+    {"rating_block_counts", "block"},
+    {"language_rating_block_counts", "language, block"},
+    {"rating_tie_counts", "rating, scale, tie"},
+    {"language_rating_tie_counts", "language, rating, scale, tie"}};
+
+// SQL that takes the first `tables` of kCountTables back to one row per
+// key, as they were before they had shards (one process's counts: shard 0).
+std::string WithoutCountShards(size_t tables) {
+  std::string sql;
+  for (size_t i = 0; i < tables; ++i) {
+    const auto [table, key] = kCountTables[i];
+    sql += std::string("ALTER TABLE ") + table + " DROP CONSTRAINT " + table + "_pkey, DROP COLUMN shard, " +
+           "ADD PRIMARY KEY(" + key + ");";
+  }
+  return sql;
+}
+
 // A database from before the tie blocks were counted gets them counted from
 // its players when opened, on either storage: the same counts as kept live,
 // and the same positions.
@@ -993,10 +1024,11 @@ TEST(RankingStorageTest, TieCountsAreBackfilledWhenAnOlderDatabaseIsOpened) {
       "ORDER BY 1, 2, 3, 4";
   const auto kept = sql(counts), kept_language = sql(language_counts);
   ASSERT_FALSE(kept.empty());
-  // Back to the version before the tie counts.
-  const std::string before = std::to_string(server::kSchemaVersion - 1);
+  // Back to the version before the tie counts (and the count shards after them).
+  const std::string before = std::to_string(server::kSchemaVersion - 2);
   sql("DROP TABLE rating_tie_counts; DROP TABLE language_rating_tie_counts; " +
-      (db.postgres() ? "UPDATE schema_version SET version = " + before : "PRAGMA user_version = " + before));
+      (db.postgres() ? WithoutCountShards(4) + "UPDATE schema_version SET version = " + before
+                     : "PRAGMA user_version = " + before));
   auto s = open();
   EXPECT_EQ(sql(counts), kept);
   EXPECT_EQ(sql(language_counts), kept_language);
@@ -1162,26 +1194,103 @@ TEST(PostgresStorage, SchemaIsVersionedAndMigratedOnceByServersStartingTogether)
   }
 }
 
-// The deadlocks PostgreSQL broke in the database at `url` so far (a
-// session's count is added when it ends).
-int64_t DeadlocksIn(const std::string& url) {
+// The number `sql` answers in the database at `url` (-1 when none).
+int64_t NumberIn(const std::string& url, const char* sql) {
   PGconn* c = PQconnectdb(url.c_str());
-  PGresult* r = PQexec(c, "SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()");
+  PGresult* r = PQexec(c, sql);
   const int64_t n = PQntuples(r) == 1 ? std::stoll(PQgetvalue(r, 0, 0)) : -1;
   PQclear(r);
   PQfinish(c);
   return n;
 }
 
+// The deadlocks PostgreSQL broke in the database at `url` so far (a
+// session's count is added when it ends).
+int64_t DeadlocksIn(const std::string& url) {
+  return NumberIn(url, "SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()");
+}
+
+// Processes over one database, each adding to count rows of its own, in
+// turn writing the same players onto and off the same ratings and
+// languages: one restarted half way, a third started beside the two later.
+// Whichever reads, the sizes, pages and positions are the rule's.
+TEST(PostgresStorage, ProcessesCountingInShardsOfTheirOwnAgreeOnEveryRanking) {
+  TestDatabase db;
+  if (!db.postgres()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
+  std::optional<server::PostgresStorage> a, b, c;
+  a.emplace(db.url(), 2);
+  b.emplace(db.url(), 2);
+  PlayAndCheckRankings([&](int turn) -> server::Storage* {
+    if (turn == 150) {
+      a.reset();  // a restart: its shard's rows stay, and it may take that shard again
+      a.emplace(db.url(), 2);
+    }
+    if (turn == 250) c.emplace(db.url(), 2);
+    server::PostgresStorage* by_turn[] = {&*a, &*b, c ? &*c : &*b};
+    return by_turn[turn % 3];
+  });
+  EXPECT_GE(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM rating_counts"), 3);
+  EXPECT_GE(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM language_rating_block_counts"), 3);
+  EXPECT_GE(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM rating_tie_counts"), 3);
+}
+
+// Counts written before they had shards become shard 0 when migrated: a
+// process moving a player off them in a shard of its own and another
+// process both read the list the players make.
+TEST(PostgresStorage, CountsFromBeforeTheShardsAreKeptByTheMigration) {
+  TestDatabase db;
+  if (!db.postgres()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
+  std::vector<int64_t> ids;
+  {
+    server::PostgresStorage s(db.url(), 2);
+    for (int i = 0; i < 3; ++i) {
+      ids.push_back(s.FindOrCreatePlayer("u" + std::to_string(i), "d", 1).id);
+      s.AddSessions(ids.back(), {{1, 1, "English", "{}"}}, 1);
+      server::ProgressRecord r;
+      r.current_level = 10 + 100 * i;  // in three blocks
+      s.PutProgress(ids.back(), r, 100 + i, 0);
+    }
+  }
+  // The schema as it was: one row per key, without the shard.
+  const std::string undo = WithoutCountShards(std::size(kCountTables)) +
+                           "UPDATE schema_version SET version = " + std::to_string(server::kSchemaVersion - 1) +
+                           "; SELECT 0";
+  ASSERT_EQ(NumberIn(db.url(), undo.c_str()), 0);
+  server::PostgresStorage a(db.url(), 2);
+  server::PostgresStorage b(db.url(), 2);
+  server::ProgressRecord up;
+  up.current_level = 250;  // the first player past the others, moved in b's shard
+  b.PutProgress(ids[0], up, 200, 0);
+  EXPECT_EQ(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM rating_counts"), 2);
+  EXPECT_EQ(NumberIn(db.url(), "SELECT count(DISTINCT shard) FROM language_rating_tie_counts"), 2);
+  for (server::Storage* s : {static_cast<server::Storage*>(&a), static_cast<server::Storage*>(&b)}) {
+    for (const char* language : {"", "English"}) {
+      const auto view = s->LoadRanking(ids[0], language, 0, 10);
+      EXPECT_EQ(view.total, 3) << language;
+      ASSERT_TRUE(view.own) << language;
+      EXPECT_EQ(view.own->position, 1) << language;
+      EXPECT_EQ(s->LoadRanking(ids[1], language, 0, 10).own->position, 3) << language;
+    }
+  }
+}
+
+// The transactions the database at `url` rolled back so far (a failed
+// statement outside one counts too; a session's count is added when it
+// ends).
+int64_t RollbacksIn(const std::string& url) {
+  return NumberIn(url, "SELECT xact_rollback FROM pg_stat_database WHERE datname = current_database()");
+}
+
 // Two servers' batches of uploads whose levels jump by different steps, in
-// two languages, all moving the same few count rows: every batch takes its
-// locks in one order, so they wait for each other and none deadlocks; the
-// counts stay those of the players.
+// two languages, raising the same ratings: none deadlocks, no batch fails
+// (and is written again upload by upload), and the counts stay those of
+// the players.
 TEST(PostgresStorage, BatchesOfTwoServersRaisingLevelsNeverDeadlock) {
   TestDatabase db;
   if (!db.postgres()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
   constexpr int kPlayersEach = 24, kThreadsEach = 12, kRounds = 60;
   const int64_t before = DeadlocksIn(db.url());
+  const int64_t rollbacks_before = RollbacksIn(db.url());
   std::vector<int64_t> levels;
   {
     server::PostgresStorage servers[2] = {server::PostgresStorage(db.url(), 6), server::PostgresStorage(db.url(), 6)};
@@ -1233,6 +1342,7 @@ TEST(PostgresStorage, BatchesOfTwoServersRaisingLevelsNeverDeadlock) {
     after = DeadlocksIn(db.url());
   }
   EXPECT_EQ(after - before, 0);
+  EXPECT_EQ(RollbacksIn(db.url()) - rollbacks_before, 0);
 }
 
 TEST(Secret, GeneratedOnFirstStartWithOwnerOnlyPermissionsAndKept) {
@@ -1481,6 +1591,54 @@ TEST(ViewRules, MergedCountsSumPerCounterInKeyOrder) {
   EXPECT_EQ(merged[0].series, "a");
   EXPECT_EQ(merged[0].day, 5);
   EXPECT_EQ(merged[1].n, 5);
+}
+
+// An upload skips the views' transaction exactly when its roll-up would
+// count nothing.
+TEST(ViewRules, AnUploadNeedsTheViewsOnlyWhenItsRollUpCounts) {
+  struct Recorder : server::RollupStore {
+    std::optional<server::AnalyticsPlayer> LoadPlayer(int64_t) override { return std::nullopt; }
+    void SavePlayer(int64_t, const server::AnalyticsPlayer&) override { saved = true; }
+    bool MarkActive(int64_t, int64_t) override { return false; }
+    bool WasActive(int64_t, int64_t) override { return false; }
+    void AddCounts(const std::vector<server::CountDelta>& counts) override { counted += counts.size(); }
+    size_t counted = 0;
+    bool saved = false;
+  };
+  server::ProgressRecord base;
+  base.current_level = 10;
+  base.coins = 100;
+  base.reveal_hints = 3;
+  base.remove_hints = 2;
+  base.completed_quest = "1709337700";
+  base.days_in_row = 4;
+  const auto with = [&](auto change) {
+    server::ProgressRecord r = base;
+    change(r);
+    return r;
+  };
+  const std::pair<const char*, server::ProgressRecord> uploads[] = {
+      {"the same record", base},
+      {"a level and coins", with([](auto& r) { r.current_level = 11, r.coins = 130; })},
+      {"hints bought", with([](auto& r) { r.reveal_hints = 5, r.remove_hints = 3; })},
+      {"a reveal hint used", with([](auto& r) { r.reveal_hints = 2; })},
+      {"a remove hint used", with([](auto& r) { r.remove_hints = 1; })},
+      {"a new quest completed", with([](auto& r) { r.completed_quest = "1709424100"; })},
+      {"a quest time that is no number", with([](auto& r) { r.completed_quest = "soon"; })},
+      {"a negative quest time", with([](auto& r) { r.completed_quest = "-5"; })},
+      {"no quest", with([](auto& r) { r.completed_quest.clear(); })},
+      {"another day in a row", with([](auto& r) { r.days_in_row = 5; })},
+  };
+  for (const std::optional<server::ProgressRecord>& before :
+       {std::optional(base), std::optional<server::ProgressRecord>()}) {
+    for (const auto& [what, after] : uploads) {
+      SCOPED_TRACE(std::string(what) + (before ? "" : ", the first upload"));
+      Recorder store;
+      server::RollUpProgress(store, 1, before, after, 19800);
+      EXPECT_FALSE(store.saved);
+      EXPECT_EQ(server::ProgressRollsUp(before, after), store.counted > 0);
+    }
+  }
 }
 
 }  // namespace
